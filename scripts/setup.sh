@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build, test and benchmark the launcher.
+# Safe to run again: packages already present are left alone, the font assets are re-checked.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+packages=(
+  # toolchain and build
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # general libraries
+  libexpected-dev libfmt-dev libcurl4-openssl-dev libssl-dev rapidjson-dev libzip-dev zlib1g-dev
+  # window layer and OpenGL
+  libx11-dev libxi-dev libxcursor-dev libxext-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  # text, fonts, images, SVG
+  libfreetype-dev libharfbuzz-dev libicu-dev libfontconfig-dev fonts-dejavu-core
+  libpng-dev libjpeg-dev libgif-dev libwebp-dev libwoff-dev libbrotli-dev libpugixml-dev
+  # test-only tools: real X server, injected input, reference rasteriser, test fonts, peers
+  xvfb xdotool x11-xserver-utils mesa-utils libcairo2-dev libpango1.0-dev python3-fonttools
+  unzip curl openssl xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node.js with npm fetches the font assets; some images ship their own build, which Debian's conflicts with.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# npm-packaged assets (fonts), pinned by the lock file in assets/npm.
+if [ -f "$here/assets/npm/package-lock.json" ]; then
+  if [ ! -d "$here/assets/npm/node_modules" ]; then
+    (cd "$here/assets/npm" && npm ci --no-audit --no-fund --ignore-scripts)
+  fi
+fi

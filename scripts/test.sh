@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets up the machine if needed, configures, builds and runs every test.
+# Exits non-zero on any failure. Tests that need a display get a private Xvfb with Mesa.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+bash scripts/setup.sh
+
+build=${KORVANE_BUILD_DIR:-build}
+jobs=${KORVANE_JOBS:-$(nproc)}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$jobs"
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp +extension GLX >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.05
+    done
+    break
+  done
+fi
+export LIBGL_ALWAYS_SOFTWARE=1
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
