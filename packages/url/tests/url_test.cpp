@@ -1,0 +1,186 @@
+// The parser against expectations captured from an independent implementation (tools/url/), plus
+// the cases whose answers follow from the record's own invariants.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "url/form_urlencoded.hpp"
+#include "url/percent_encoding.hpp"
+#include "url/url.hpp"
+#include "url/utf8.hpp"
+
+namespace {
+
+rapidjson::Document load(const std::string& name) {
+    std::ifstream file(std::string(URL_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    rapidjson::Document doc;
+    doc.Parse(text.str().c_str(), text.str().size());
+    if (doc.HasParseError()) {
+        ADD_FAILURE() << "cannot read " << name;
+    }
+    return doc;
+}
+
+std::string str(const rapidjson::Value& v) { return std::string(v.GetString(), v.GetStringLength()); }
+
+TEST(UrlParse, MatchesCapturedExpectations) {
+    const auto doc = load("url_parse.json");
+    ASSERT_TRUE(doc.IsArray());
+    ASSERT_GT(doc.Size(), 100u);
+    for (const auto& c : doc.GetArray()) {
+        const std::string input = str(c["input"]);
+        std::optional<url::Url> parsed;
+        std::string label = "input " + input;
+        if (c["base"].IsNull()) {
+            parsed = url::Url::parse(input);
+        } else {
+            parsed = url::Url::parse(input, std::string_view(str(c["base"])));
+            label += " base " + str(c["base"]);
+        }
+        SCOPED_TRACE(label);
+        const auto& want = c["result"];
+        if (want.IsNull()) {
+            EXPECT_FALSE(parsed.has_value()) << "parsed as " << parsed->href();
+            continue;
+        }
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->href(), str(want["href"]));
+        EXPECT_EQ(parsed->origin(), str(want["origin"]));
+        EXPECT_EQ(parsed->protocol(), str(want["protocol"]));
+        EXPECT_EQ(parsed->username(), str(want["username"]));
+        EXPECT_EQ(parsed->password(), str(want["password"]));
+        EXPECT_EQ(parsed->host_text(), str(want["host"]));
+        EXPECT_EQ(parsed->hostname(), str(want["hostname"]));
+        EXPECT_EQ(parsed->port_text(), str(want["port"]));
+        EXPECT_EQ(parsed->pathname(), str(want["pathname"]));
+        EXPECT_EQ(parsed->search(), str(want["search"]));
+        EXPECT_EQ(parsed->hash(), str(want["hash"]));
+
+        // A serialisation parses back to the same record.
+        const auto again = url::Url::parse(parsed->href());
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->href(), parsed->href());
+    }
+}
+
+TEST(UrlSetters, MatchCapturedExpectations) {
+    const auto doc = load("url_setters.json");
+    ASSERT_TRUE(doc.IsArray());
+    for (const auto& c : doc.GetArray()) {
+        const std::string setter = str(c["setter"]);
+        const std::string value = str(c["value"]);
+        SCOPED_TRACE(str(c["href"]) + " ." + setter + " = " + value);
+        auto parsed = url::Url::parse(str(c["href"]));
+        ASSERT_TRUE(parsed.has_value());
+        if (setter == "protocol") {
+            parsed->set_protocol(value);
+        } else if (setter == "search") {
+            parsed->set_search(value);
+        } else if (setter == "hash") {
+            parsed->set_hash(value);
+        } else {
+            FAIL() << "unknown setter";
+        }
+        EXPECT_EQ(parsed->href(), str(c["result"]));
+    }
+}
+
+TEST(FormUrlencoded, MatchesCapturedExpectations) {
+    const auto doc = load("form_urlencoded.json");
+    for (const auto& c : doc["parse"].GetArray()) {
+        SCOPED_TRACE(str(c["input"]));
+        const auto pairs = url::parse_form_urlencoded(str(c["input"]));
+        ASSERT_EQ(pairs.size(), c["pairs"].Size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            EXPECT_EQ(pairs[i].first, str(c["pairs"][static_cast<rapidjson::SizeType>(i)][0]));
+            EXPECT_EQ(pairs[i].second, str(c["pairs"][static_cast<rapidjson::SizeType>(i)][1]));
+        }
+    }
+    for (const auto& c : doc["serialize"].GetArray()) {
+        std::vector<url::FormPair> pairs;
+        for (const auto& p : c["pairs"].GetArray()) {
+            pairs.emplace_back(str(p[0]), str(p[1]));
+        }
+        const std::string encoded = url::serialize_form_urlencoded(pairs);
+        EXPECT_EQ(encoded, str(c["result"]));
+        EXPECT_EQ(url::parse_form_urlencoded(encoded), pairs) << "round trip of " << encoded;
+    }
+}
+
+TEST(UrlParse, InvalidUtf8InInputReadsAsReplacement) {
+    const auto parsed = url::Url::parse("http://h/a\xFF" "b?\xC3#\xE2\x82");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->href(), "http://h/a%EF%BF%BDb?%EF%BF%BD#%EF%BF%BD");
+}
+
+TEST(UrlParse, RecordPartsOfSpecialAndOpaqueUrls) {
+    const auto web = url::Url::parse("https://[::1]:8443/a/b?q");
+    ASSERT_TRUE(web.has_value());
+    ASSERT_TRUE(web->host().has_value());
+    EXPECT_EQ(web->host()->kind, url::Host::Kind::Ipv6);
+    EXPECT_EQ(web->host()->ipv6[7], 1);
+    EXPECT_EQ(web->port(), 8443);
+    EXPECT_EQ(web->path_segments(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(web->has_opaque_path());
+
+    const auto opaque = url::Url::parse("mailto:x@y");
+    ASSERT_TRUE(opaque.has_value());
+    EXPECT_TRUE(opaque->has_opaque_path());
+    EXPECT_FALSE(opaque->host().has_value());
+    EXPECT_EQ(opaque->pathname(), "x@y");
+
+    const auto app = url::Url::parse("korvane://OPEN/");
+    ASSERT_TRUE(app.has_value());
+    EXPECT_EQ(app->host()->kind, url::Host::Kind::Opaque);
+    EXPECT_EQ(app->hostname(), "OPEN");  // opaque hosts keep their case
+}
+
+TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
+    EXPECT_EQ(url::percent_decode("a%20b%2f%2F%zz%4%"), "a b//%zz%4%");
+    EXPECT_EQ(url::percent_decode("%FF%00"), std::string("\xFF\0", 2));
+}
+
+TEST(Utf8, ValidityAndReplacementPerMaximalSubpart) {
+    struct Case {
+        std::string_view bytes;
+        bool valid;
+        std::string_view replaced;
+    };
+    const Case cases[] = {
+        {"plain", true, "plain"},
+        {"\xC3\xA9\xF0\x9F\x98\x80", true, "\xC3\xA9\xF0\x9F\x98\x80"},
+        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong: two subparts
+        {"\xE2\x82", false, "\xEF\xBF\xBD"},                          // truncated: one subpart
+        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {"a\xE2\x82" "b", false, "a\xEF\xBF\xBD" "b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(url::is_valid_utf8(c.bytes), c.valid);
+        EXPECT_EQ(url::utf8_with_replacement(c.bytes), c.replaced);
+    }
+}
+
+TEST(PercentEncode, SetsNestAsTheyShould) {
+    // Every byte a smaller set encodes, the larger sets built on it encode too.
+    using S = url::PercentEncodeSet;
+    const std::pair<S, S> nested[] = {{S::C0Control, S::Query}, {S::Query, S::SpecialQuery}, {S::Query, S::Path},
+                                      {S::Path, S::Userinfo},   {S::Userinfo, S::Component},
+                                      {S::Component, S::FormUrlencoded}, {S::C0Control, S::Fragment}};
+    for (const auto& [inner, outer] : nested) {
+        for (int b = 0; b < 256; ++b) {
+            if (url::in_percent_encode_set(static_cast<unsigned char>(b), inner)) {
+                EXPECT_TRUE(url::in_percent_encode_set(static_cast<unsigned char>(b), outer)) << b;
+            }
+        }
+    }
+    EXPECT_EQ(url::percent_encode("a b/é", S::Path), "a%20b/%C3%A9");
+    EXPECT_EQ(url::form_urlencode("a b/c*"), "a+b%2Fc*");
+}
+
+}  // namespace
