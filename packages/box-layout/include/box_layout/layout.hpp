@@ -1,0 +1,35 @@
+// The engine's entry points. The tree's compute_child_layout picks one of these per node.
+#pragma once
+
+#include <functional>
+
+#include "box_layout/tree.hpp"
+
+namespace box_layout {
+
+// Block formatting context bookkeeping. No floats reach the engine, so it carries nothing yet;
+// it exists so that callers keep one shape of call when floats arrive.
+struct BlockContext {};
+
+LayoutResult layout_block(LayoutTree& tree, NodeId node, const LayoutRequest& request,
+                          BlockContext* context = nullptr);
+
+// Measures a leaf's content: given the content-box sizes already known and the space available to
+// the content box, returns the content-box size.
+using MeasureContent = std::function<Size<float>(const OptionalSize& known, const Size<AvailableSpace>& available)>;
+
+// A box without children laid out by the engine: padding, border, box sizing, size, min and max
+// sizes, aspect ratio and scrollbar gutter around a measured content.
+LayoutResult layout_leaf(LayoutTree& tree, NodeId node, const LayoutRequest& request,
+                         const MeasureContent& measure);
+
+// Gives `node` and its whole subtree zero layouts (display: none).
+void layout_hidden(LayoutTree& tree, NodeId node);
+
+// Lays out `root` into the viewport and stores its own layout.
+void layout_root(LayoutTree& tree, NodeId root, Size<AvailableSpace> available);
+
+// Pixel-snaps the stored layouts from `root` down so that adjacent boxes share their rounded edges.
+void round_layout(RoundingTree& tree, NodeId root);
+
+}  // namespace box_layout

@@ -1,0 +1,34 @@
+// Per-node memo of layout results: one final layout and nine size measurements.
+// The tree owns one per node and clears it when the node's subtree changes.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "box_layout/request.hpp"
+
+namespace box_layout {
+
+class LayoutCache {
+public:
+    std::optional<LayoutResult> get(const OptionalSize& known, const Size<AvailableSpace>& available,
+                                    RunMode mode) const;
+    void store(const OptionalSize& known, const Size<AvailableSpace>& available, RunMode mode,
+               const LayoutResult& result);
+    void clear();
+    bool is_empty() const { return empty_; }
+
+private:
+    struct Entry {
+        OptionalSize known;
+        Size<AvailableSpace> available;
+        LayoutResult result;  // the whole result for the final entry, only its size for measurements
+    };
+    static bool matches(const Entry& entry, const OptionalSize& known, const Size<AvailableSpace>& available);
+
+    std::optional<Entry> final_;
+    std::array<std::optional<Entry>, 9> measurements_;
+    bool empty_ = true;
+};
+
+}  // namespace box_layout

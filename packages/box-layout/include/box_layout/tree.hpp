@@ -1,0 +1,60 @@
+// The tree the engine lays out: the document (or a view over part of it) answers these calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "box_layout/node_layout.hpp"
+#include "box_layout/request.hpp"
+#include "box_layout/style.hpp"
+
+namespace box_layout {
+
+// Machine-word node identity; the engine never interprets it.
+using NodeId = std::size_t;
+
+// Track sizes of one grid axis after layout, with the gutters between them.
+struct GridTrackDetail {
+    std::uint32_t negative_implicit_tracks = 0;  // implicit tracks before the explicit grid
+    std::uint32_t explicit_tracks = 0;
+    std::uint32_t positive_implicit_tracks = 0;  // implicit tracks after it
+    std::vector<float> gutters;  // one per grid line: before the first track, between, after the last
+    std::vector<float> sizes;    // one per track
+    bool operator==(const GridTrackDetail&) const = default;
+};
+
+struct GridDetail {
+    GridTrackDetail rows;
+    GridTrackDetail columns;
+    bool operator==(const GridDetail&) const = default;
+};
+
+class LayoutTree {
+public:
+    virtual ~LayoutTree() = default;
+
+    virtual std::size_t child_count(NodeId node) = 0;
+    virtual NodeId child_id(NodeId node, std::size_t index) = 0;
+    virtual const LayoutStyle& style(NodeId node) = 0;
+    // Lays out one child by whatever algorithm its kind needs (usually through its cache).
+    virtual LayoutResult compute_child_layout(NodeId node, const LayoutRequest& request) = 0;
+    virtual void store_unrounded_layout(NodeId node, const NodeLayout& layout) = 0;
+    // A calc() length with every percentage taken of `basis`.
+    virtual float resolve_calc_value(CalcRef calc, float basis) = 0;
+    // The track sizes of a grid container after its layout; only tables keep them.
+    virtual void store_grid_detail(NodeId /*node*/, const GridDetail& /*detail*/) {}
+};
+
+// What the rounding pass reads and writes.
+class RoundingTree {
+public:
+    virtual ~RoundingTree() = default;
+
+    virtual std::size_t child_count(NodeId node) = 0;
+    virtual NodeId child_id(NodeId node, std::size_t index) = 0;
+    virtual const NodeLayout& unrounded_layout(NodeId node) = 0;
+    virtual void store_final_layout(NodeId node, const NodeLayout& layout) = 0;
+};
+
+}  // namespace box_layout

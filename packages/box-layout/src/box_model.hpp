@@ -1,0 +1,97 @@
+// Resolving a style's lengths into the numbers of one box: the sizing helpers every algorithm shares.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "box_layout/layout.hpp"
+
+namespace box_layout::detail {
+
+inline float max0(float v) { return v > 0 ? v : 0; }
+inline float finite_or_zero(float v) { return std::isfinite(v) ? v : 0; }
+
+// Limits by max first, then by min, so the minimum wins when the two disagree.
+inline float clamp_size(float v, std::optional<float> min, std::optional<float> max) {
+    if (max && v > *max) v = *max;
+    if (min && v < *min) v = *min;
+    return v;
+}
+inline std::optional<float> clamp_size(std::optional<float> v, std::optional<float> min,
+                                       std::optional<float> max) {
+    if (!v) return v;
+    return clamp_size(*v, min, max);
+}
+
+// A length-percentage against an optional basis; an unknown basis gives 0 for percentages.
+float resolve_or_zero(LayoutTree& tree, const LengthPercentage& v, std::optional<float> basis);
+// A size against an optional basis; auto, and a percentage or calc of an unknown basis, stay unknown.
+std::optional<float> resolve(LayoutTree& tree, const Dimension& v, std::optional<float> basis);
+Edges<float> resolve_edges(LayoutTree& tree, const Edges<LengthPercentage>& e, std::optional<float> basis);
+// Margins with auto taken as 0.
+Edges<float> resolve_margins(LayoutTree& tree, const Edges<Dimension>& e, std::optional<float> basis);
+Edges<bool> auto_margins(const Edges<Dimension>& e);
+
+// The box-level numbers of one node for one request.
+struct BoxMetrics {
+    Edges<float> padding;
+    Edges<float> border;
+    Edges<float> margin;  // auto as 0
+    Size<float> padding_border;
+    Size<float> scrollbar;  // gutter reserved for scroll overflow: width on the right, height at the bottom
+    // Border-box sizes from the style: size clamped by min and max, aspect ratio applied.
+    OptionalSize size;
+    OptionalSize min_size;
+    OptionalSize max_size;
+    std::optional<float> aspect_ratio;
+    BoxSizing box_sizing = BoxSizing::ContentBox;
+
+    // The border-box height that the aspect ratio gives for a border-box width (and back).
+    float height_from_width(float width) const;
+    float width_from_height(float height) const;
+    Size<float> content_box_inset() const {
+        return {padding_border.width + scrollbar.width, padding_border.height + scrollbar.height};
+    }
+};
+
+BoxMetrics resolve_box(LayoutTree& tree, const LayoutStyle& style, const OptionalSize& parent_size,
+                       SizingMode mode);
+
+// The border-box size a node takes before its content is known: the request's known sizes, else the
+// style's, with the aspect ratio filling a missing axis; never below padding plus border.
+OptionalSize initial_size(const BoxMetrics& box, const LayoutRequest& request);
+
+// True when the box keeps its content's margins and floats to itself.
+inline bool establishes_independent_context(const LayoutStyle& s) {
+    auto scrolls = [](Overflow o) { return o == Overflow::Hidden || o == Overflow::Scroll; };
+    return scrolls(s.overflow.x) || scrolls(s.overflow.y) || s.position == Position::Absolute ||
+           s.display != Display::Block;
+}
+
+// The record stored for a child placed by its parent.
+NodeLayout make_node_layout(LayoutTree& tree, const LayoutStyle& child_style, const LayoutResult& result,
+                            Point<float> location, Edges<float> margin, std::uint32_t order,
+                            std::optional<float> containing_width);
+
+// The offset `position: relative` adds to a placed box.
+Point<float> relative_offset(LayoutTree& tree, const LayoutStyle& style, const OptionalSize& containing);
+
+// Lays out the absolutely positioned child `child` inside `container` (of size `container_size`, with
+// `border`), from its static position (relative to the container's border box).
+void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, const LayoutRequest& parent,
+                           Size<float> container_size, const Edges<float>& border, Point<float> static_position,
+                           Point<float>* extent);
+
+// Grows the scrollable extent by a placed child's border box and its visible overflow.
+void include_in_extent(Point<float>& extent, const LayoutStyle& child_style, Point<float> location,
+                       const LayoutResult& result);
+
+// True when a nested request went past the depth bound; such boxes become empty.
+inline bool too_deep(const LayoutRequest& r) { return r.depth > max_layout_depth; }
+
+// Measures a child's border-box size on one axis for an intrinsic (min- or max-content) request.
+float measure_child_width(LayoutTree& tree, NodeId child, const LayoutRequest& parent, AvailableSpace space,
+                          const OptionalSize& parent_size);
+
+}  // namespace box_layout::detail

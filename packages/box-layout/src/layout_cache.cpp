@@ -1,0 +1,85 @@
+#include "box_layout/layout_cache.hpp"
+
+#include <cmath>
+
+namespace box_layout {
+
+namespace {
+
+bool roughly_equal(const AvailableSpace& a, const AvailableSpace& b) {
+    if (a.kind() != b.kind()) return false;
+    if (!a.is_definite()) return true;
+    return std::fabs(*a.value() - *b.value()) < 1.1920929e-7f;
+}
+
+bool axis_matches(std::optional<float> known, std::optional<float> entry_known, float cached_size,
+                  const AvailableSpace& available, const AvailableSpace& entry_available) {
+    bool known_ok = known == entry_known || (known && *known == cached_size);
+    if (!known_ok) return false;
+    return known || roughly_equal(available, entry_available);
+}
+
+std::size_t measurement_slot(const OptionalSize& known, const Size<AvailableSpace>& available) {
+    bool w = known.width.has_value();
+    bool h = known.height.has_value();
+    bool min_w = available.width.is_min_content();
+    bool min_h = available.height.is_min_content();
+    if (w && h) return 0;
+    if (w) return min_h ? 2 : 1;
+    if (h) return min_w ? 4 : 3;
+    if (min_w && min_h) return 8;
+    if (min_w) return 7;
+    if (min_h) return 6;
+    return 5;
+}
+
+}  // namespace
+
+bool LayoutCache::matches(const Entry& e, const OptionalSize& known, const Size<AvailableSpace>& available) {
+    return axis_matches(known.width, e.known.width, e.result.size.width, available.width, e.available.width) &&
+           axis_matches(known.height, e.known.height, e.result.size.height, available.height,
+                        e.available.height);
+}
+
+std::optional<LayoutResult> LayoutCache::get(const OptionalSize& known, const Size<AvailableSpace>& available,
+                                             RunMode mode) const {
+    switch (mode) {
+        case RunMode::PerformLayout:
+            if (final_ && matches(*final_, known, available)) return final_->result;
+            return std::nullopt;
+        case RunMode::ComputeSize:
+            for (const auto& entry : measurements_) {
+                if (entry && matches(*entry, known, available)) {
+                    return LayoutResult::from_size(entry->result.size);
+                }
+            }
+            return std::nullopt;
+        case RunMode::PerformHiddenLayout:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void LayoutCache::store(const OptionalSize& known, const Size<AvailableSpace>& available, RunMode mode,
+                        const LayoutResult& result) {
+    empty_ = false;
+    switch (mode) {
+        case RunMode::PerformLayout:
+            final_ = Entry{known, available, result};
+            break;
+        case RunMode::ComputeSize:
+            measurements_[measurement_slot(known, available)] =
+                Entry{known, available, LayoutResult::from_size(result.size)};
+            break;
+        case RunMode::PerformHiddenLayout:
+            break;
+    }
+}
+
+void LayoutCache::clear() {
+    final_.reset();
+    for (auto& e : measurements_) e.reset();
+    empty_ = true;
+}
+
+}  // namespace box_layout

@@ -1,0 +1,98 @@
+// Entry from the viewport, display: none subtrees, and the pixel-snapping pass over stored layouts.
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "box_model.hpp"
+
+namespace box_layout {
+
+using namespace detail;
+
+void layout_root(LayoutTree& tree, NodeId root, Size<AvailableSpace> available) {
+    const LayoutStyle& style = tree.style(root);
+    if (style.display == Display::None) {
+        layout_hidden(tree, root);
+        return;
+    }
+    LayoutRequest r;
+    r.parent_size = {available.width.value(), available.height.value()};
+    r.available_space = available;
+    r.run_mode = RunMode::PerformLayout;
+    r.sizing_mode = SizingMode::InherentSize;
+    LayoutResult result = tree.compute_child_layout(root, r);
+    Edges<float> margin = resolve_margins(tree, style.margin, r.parent_size.width);
+    Point<float> location{margin.left, margin.top};
+    if (style.position == Position::Absolute) {
+        std::optional<float> left = resolve(tree, style.inset.left, r.parent_size.width);
+        std::optional<float> top = resolve(tree, style.inset.top, r.parent_size.height);
+        location.x += left.value_or(0);
+        location.y += top.value_or(0);
+    } else {
+        Point<float> off = relative_offset(tree, style, r.parent_size);
+        location.x += off.x;
+        location.y += off.y;
+    }
+    tree.store_unrounded_layout(root, make_node_layout(tree, style, result, location, margin, 0,
+                                                       r.parent_size.width));
+}
+
+void layout_hidden(LayoutTree& tree, NodeId node) {
+    // Iterative so that a deep hidden subtree cannot exhaust the stack.
+    std::vector<std::pair<NodeId, std::uint32_t>> stack{{node, 0}};
+    while (!stack.empty()) {
+        auto [id, order] = stack.back();
+        stack.pop_back();
+        NodeLayout zero;
+        zero.order = order;
+        tree.store_unrounded_layout(id, zero);
+        std::size_t n = tree.child_count(id);
+        for (std::size_t i = 0; i < n; ++i) stack.emplace_back(tree.child_id(id, i), static_cast<std::uint32_t>(i));
+    }
+}
+
+namespace {
+
+float round_half_up(float v) { return std::floor(v + 0.5f); }
+
+NodeLayout rounded(const NodeLayout& u, float x, float y) {
+    auto R = round_half_up;
+    float right = x + u.size.width;
+    float bottom = y + u.size.height;
+    NodeLayout f;
+    f.location = {R(u.location.x), R(u.location.y)};
+    f.size = {R(right) - R(x), R(bottom) - R(y)};
+    f.content_size = {R(x + u.content_size.width) - R(x), R(y + u.content_size.height) - R(y)};
+    f.scrollbar_size = {R(u.scrollbar_size.width), R(u.scrollbar_size.height)};
+    auto sides = [&](const Edges<float>& e) {
+        return Edges<float>{R(x + e.left) - R(x), R(right) - R(right - e.right), R(y + e.top) - R(y),
+                            R(bottom) - R(bottom - e.bottom)};
+    };
+    f.border = sides(u.border);
+    f.padding = sides(u.padding);
+    f.margin = u.margin;
+    f.order = u.order;
+    return f;
+}
+
+}  // namespace
+
+void round_layout(RoundingTree& tree, NodeId root) {
+    struct Item {
+        NodeId node;
+        Point<float> parent_position;
+    };
+    std::vector<Item> stack{{root, {0, 0}}};
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        const NodeLayout& u = tree.unrounded_layout(item.node);
+        float x = item.parent_position.x + u.location.x;
+        float y = item.parent_position.y + u.location.y;
+        tree.store_final_layout(item.node, rounded(u, x, y));
+        std::size_t n = tree.child_count(item.node);
+        for (std::size_t i = n; i-- > 0;) stack.push_back({tree.child_id(item.node, i), {x, y}});
+    }
+}
+
+}  // namespace box_layout
