@@ -1,0 +1,56 @@
+// The launcher configuration and the records derived from it: built once at start-up, copied whole
+// into every worker command, and only read by the release actions.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane_launcher_core {
+
+// The publisher of the game application; its presence also lets a record without a release base
+// match the configuration.
+struct PublisherIdentity {
+    std::string bundle_id;
+    std::string team_id;
+
+    friend bool operator==(const PublisherIdentity&, const PublisherIdentity&) = default;
+};
+
+struct LauncherConfig {
+    std::string release_url;
+    std::filesystem::path install_dir;
+    std::string target;
+    std::vector<std::string> launch_args;
+    std::string display_name;
+    std::string app_name;
+    std::optional<std::string> open_link;
+    std::optional<std::string> link_scheme;
+    std::optional<PublisherIdentity> publisher_identity;
+
+    // A deep copy: every field is a value, so the copy shares nothing with the original.
+    LauncherConfig clone() const { return *this; }
+
+    friend bool operator==(const LauncherConfig&, const LauncherConfig&) = default;
+};
+
+enum class ReleaseChannel { Production, Staging, Custom };
+
+// "Production", "Staging" or "Custom".
+std::string_view release_channel_name(ReleaseChannel channel);
+
+// The channel of a release URL, trailing "/" ignored: Production or Staging when it equals that
+// configured base byte for byte, Custom otherwise.
+ReleaseChannel classify_release_url(std::string_view release_url);
+
+enum class ReleaseEnvironment { Production, Staging, Development };
+
+// "--environment" followed by "production", "staging" or "development".
+std::vector<std::string> launch_args_for(ReleaseEnvironment environment);
+
+// The configured publisher of the game application; present for every environment.
+std::optional<PublisherIdentity> publisher_identity_for(ReleaseEnvironment environment);
+
+}  // namespace korvane_launcher_core

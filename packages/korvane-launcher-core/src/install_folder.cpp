@@ -1,0 +1,210 @@
+#include "korvane_launcher_core/install_folder.hpp"
+
+#include <array>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <platform/file.hpp>
+
+#include "json_reader.hpp"
+#include "korvane_launcher_core/release_checks.hpp"
+#include "record_reader.hpp"
+
+namespace fs = std::filesystem;
+
+namespace korvane_launcher_core {
+
+bool InstalledRelease::matches_config(const LauncherConfig& config) const {
+    if (target != config.target) {
+        return false;
+    }
+    if (release_url.empty()) {
+        return config.publisher_identity.has_value();
+    }
+    return trim_trailing_slashes(release_url) == trim_trailing_slashes(config.release_url);
+}
+
+tl::expected<InstallLock, std::string> acquire_install_lock(const fs::path& install_dir) {
+    std::error_code error;
+    fs::create_directories(install_dir, error);
+    if (error) {
+        return tl::unexpected("Could not create the install folder: " + error.message());
+    }
+    auto lock = platform::lock_file_exclusive(install_dir / install_layout::lock_file);
+    if (!lock) {
+        if (lock.error().kind == platform::LockError::Kind::Open) {
+            return tl::unexpected("Could not open the launcher lock: " + lock.error().text);
+        }
+        return tl::unexpected(std::string(lock_held_message));
+    }
+    return InstallLock(std::move(*lock));
+}
+
+fs::path join_relative(const fs::path& folder, std::string_view relative) {
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find_first_of("/\\", start);
+        if (end == std::string_view::npos) {
+            end = relative.size();
+        }
+        std::string_view component = relative.substr(start, end - start);
+        if (component == "..") {
+            if (!components.empty()) {
+                components.pop_back();
+            }
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    fs::path joined = folder;
+    for (std::string_view component : components) {
+        joined /= fs::path(std::string(component));
+    }
+    return joined;
+}
+
+tl::expected<VersionPaths, std::string> version_paths(const fs::path& install_dir, std::string_view version,
+                                                      std::string_view executable) {
+    fs::path versions = install_dir / install_layout::versions_folder;
+    if (auto valid = validate_release_version(version); !valid) {
+        return tl::unexpected(valid.error());
+    }
+    fs::path version_dir = versions / fs::path(std::string(version));
+    auto relative = validate_executable_path(executable);
+    if (!relative) {
+        return tl::unexpected(relative.error());
+    }
+    return VersionPaths{version_dir, join_relative(version_dir, *relative)};
+}
+
+namespace {
+
+bool is_not_found(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+}  // namespace
+
+tl::expected<void, std::string> remove_file_if_present(const fs::path& path) {
+    std::error_code error;
+    fs::remove(path, error);
+    if (error && !is_not_found(error)) {
+        return tl::unexpected(fmt::format("Could not remove {}: {}", path.string(), error.message()));
+    }
+    return {};
+}
+
+tl::expected<void, std::string> remove_folder_if_present(const fs::path& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error && !is_not_found(error)) {
+        return tl::unexpected(fmt::format("Could not remove {}: {}", path.string(), error.message()));
+    }
+    return {};
+}
+
+std::string format_installed_release(const InstalledRelease& record) {
+    return fmt::format(
+        "{{\n"
+        "  \"version\": {},\n"
+        "  \"target\": {},\n"
+        "  \"release_url\": {},\n"
+        "  \"archive_sha256\": {},\n"
+        "  \"executable\": {},\n"
+        "  \"executable_sha256\": {},\n"
+        "  \"app_bundle\": {}\n"
+        "}}",
+        json::quote(record.version), json::quote(record.target), json::quote(record.release_url),
+        json::quote(record.archive_sha256), json::quote(record.executable), json::quote(record.executable_sha256),
+        record.app_bundle ? json::quote(*record.app_bundle) : std::string("null"));
+}
+
+tl::expected<InstalledRelease, std::string> read_installed_release(std::string_view bytes) {
+    using json::FieldSpec;
+    using json::Reader;
+    Reader reader(bytes);
+    InstalledRelease record;
+    auto text = [](std::string& out) {
+        return [&out](Reader& r) {
+            return json::read_string_field(r).map([&out](std::string value) { out = std::move(value); });
+        };
+    };
+    const std::array<FieldSpec, 7> fields{{
+        {"version", true, text(record.version)},
+        {"target", true, text(record.target)},
+        {"release_url", false, text(record.release_url)},
+        {"archive_sha256", true, text(record.archive_sha256)},
+        {"executable", true, text(record.executable)},
+        {"executable_sha256", true, text(record.executable_sha256)},
+        {"app_bundle", false,
+         [&](Reader& r) -> json::Result<void> {
+             auto kind = r.peek();
+             if (!kind) {
+                 return tl::unexpected(kind.error());
+             }
+             if (*kind == json::Kind::Null) {
+                 return r.read_literal();
+             }
+             return json::read_string_field(r).map([&](std::string value) { record.app_bundle = std::move(value); });
+         }},
+    }};
+    if (auto read = json::read_record(reader, "struct InstalledRelease", fields, 6); !read) {
+        return tl::unexpected(read.error());
+    }
+    if (auto finished = reader.finish(); !finished) {
+        return tl::unexpected(finished.error());
+    }
+    return record;
+}
+
+std::optional<InstalledRelease> load_installed_release(const fs::path& install_dir) {
+    auto bytes = platform::read_file(install_dir / install_layout::record_file);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    auto record = read_installed_release(*bytes);
+    if (!record) {
+        return std::nullopt;
+    }
+    return std::move(*record);
+}
+
+tl::expected<void, std::string> save_installed_release(const fs::path& install_dir, const InstalledRelease& record) {
+    const std::string bytes = format_installed_release(record);
+    const fs::path temp_path = install_dir / install_layout::record_temp_file;
+    {
+        auto file = platform::File::create_or_truncate(temp_path);
+        if (!file) {
+            return tl::unexpected("Could not save installed version: " + file.error());
+        }
+        auto written = file->write_all(std::as_bytes(std::span(bytes.data(), bytes.size())));
+        if (written) {
+            written = file->sync();
+        }
+        if (!written) {
+            return tl::unexpected("Could not save installed version: " + written.error());
+        }
+    }
+    // rename replaces the old record atomically, so there is never a moment without one.
+    std::error_code error;
+    fs::rename(temp_path, install_dir / install_layout::record_file, error);
+    if (error) {
+        return tl::unexpected("Could not activate installed version metadata: " + error.message());
+    }
+    if (auto synced = platform::sync_folder(install_dir); !synced) {
+        return tl::unexpected("Could not activate installed version metadata: " + synced.error());
+    }
+    return {};
+}
+
+std::optional<std::string> installed_version_label(const LauncherConfig& config) {
+    auto record = load_installed_release(config.install_dir);
+    if (record && record->matches_config(config)) {
+        return std::move(record->version);
+    }
+    return std::nullopt;
+}
+
+}  // namespace korvane_launcher_core

@@ -1,0 +1,62 @@
+// An open file owned by one object: closed when it goes, never inherited by started programs.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include <tl/expected.hpp>
+
+namespace platform {
+
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+
+    // Errors are the system's own texts.
+    static tl::expected<File, std::string> open_read(const std::filesystem::path& path);
+    // Read and write; created when missing, never truncated.
+    static tl::expected<File, std::string> open_or_create(const std::filesystem::path& path);
+    // Fails when anything of that name already exists.
+    static tl::expected<File, std::string> create_new(const std::filesystem::path& path);
+    // With `executable`, the new file is created with execute permission (as the umask allows).
+    static tl::expected<File, std::string> create_or_truncate(const std::filesystem::path& path,
+                                                              bool executable = false);
+
+    // Reads up to `buffer.size()` bytes; 0 at the end of the file. Interrupted reads are retried.
+    tl::expected<std::size_t, std::string> read(std::span<std::byte> buffer) const;
+    tl::expected<void, std::string> write_all(std::span<const std::byte> bytes) const;
+    // Flushes the file's data to the disk.
+    tl::expected<void, std::string> sync() const;
+    // A second handle of the same open file, sharing its position.
+    tl::expected<File, std::string> duplicate() const;
+    void close();
+
+    bool is_open() const { return fd_ >= 0; }
+    int native_handle() const { return fd_; }
+
+private:
+    explicit File(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Reads a whole (small) file.
+tl::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// Flushes a folder's entries (names created, renamed or removed in it) to the disk.
+tl::expected<void, std::string> sync_folder(const std::filesystem::path& path);
+
+// Adds execute permission for whoever may read the file.
+tl::expected<void, std::string> add_execute_permission(const std::filesystem::path& path);
+
+// Swaps two existing paths in one atomic step, so neither name is ever missing. Fails without
+// changing anything when the file system cannot do it.
+tl::expected<void, std::string> exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// Child processes, the process's own identity and the environment.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "platform/file.hpp"
+
+namespace platform {
+
+// Runs a program with the launcher's own standard streams and waits for it. A program name
+// without "/" is looked up in PATH. The result is the exit status; a start failure or a death by
+// signal is an error text.
+tl::expected<int, std::string> run_and_wait(const std::string& program, const std::vector<std::string>& args);
+
+struct DetachedProgram {
+    std::filesystem::path program;  // run as given, never looked up in PATH
+    std::vector<std::string> args;  // without the program itself
+    std::filesystem::path working_dir;
+    const File* output = nullptr;  // becomes standard output
+    const File* error = nullptr;   // becomes standard error
+};
+
+// Starts a program without waiting: standard input from the null device, the environment
+// inherited. The error text is the system's alone.
+tl::expected<void, std::string> start_detached(const DetachedProgram& program);
+
+std::uint32_t process_id();
+
+std::optional<std::string> environment_variable(const std::string& name);
+
+tl::expected<std::filesystem::path, std::string> own_executable_path();
+
+// Whole seconds since 1970-01-01 00:00:00 UTC; 0 for a clock set before then.
+std::uint64_t unix_time_seconds();
+
+}  // namespace platform

@@ -1,0 +1,164 @@
+#include "platform/file.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+std::string system_error_text(int error) { return std::strerror(error); }
+
+tl::expected<int, std::string> open_fd(const std::filesystem::path& path, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return tl::unexpected(system_error_text(errno));
+    }
+    return fd;
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+tl::expected<File, std::string> File::open_read(const std::filesystem::path& path) {
+    return open_fd(path, O_RDONLY, 0).map([](int fd) { return File(fd); });
+}
+
+tl::expected<File, std::string> File::open_or_create(const std::filesystem::path& path) {
+    return open_fd(path, O_RDWR | O_CREAT, 0666).map([](int fd) { return File(fd); });
+}
+
+tl::expected<File, std::string> File::create_new(const std::filesystem::path& path) {
+    return open_fd(path, O_WRONLY | O_CREAT | O_EXCL, 0666).map([](int fd) { return File(fd); });
+}
+
+tl::expected<File, std::string> File::create_or_truncate(const std::filesystem::path& path, bool executable) {
+    return open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, executable ? 0777 : 0666).map([](int fd) {
+        return File(fd);
+    });
+}
+
+tl::expected<std::size_t, std::string> File::read(std::span<std::byte> buffer) const {
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return tl::unexpected(system_error_text(errno));
+        }
+    }
+}
+
+tl::expected<void, std::string> File::write_all(std::span<const std::byte> bytes) const {
+    while (!bytes.empty()) {
+        ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return tl::unexpected(system_error_text(errno));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+    return {};
+}
+
+tl::expected<void, std::string> File::sync() const {
+    if (::fsync(fd_) != 0) {
+        return tl::unexpected(system_error_text(errno));
+    }
+    return {};
+}
+
+tl::expected<File, std::string> File::duplicate() const {
+    int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        return tl::unexpected(system_error_text(errno));
+    }
+    return File(fd);
+}
+
+tl::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+    auto file = File::open_read(path);
+    if (!file) {
+        return tl::unexpected(file.error());
+    }
+    std::string content;
+    std::byte buffer[8192];
+    for (;;) {
+        auto got = file->read(buffer);
+        if (!got) {
+            return tl::unexpected(got.error());
+        }
+        if (*got == 0) {
+            return content;
+        }
+        content.append(reinterpret_cast<const char*>(buffer), *got);
+    }
+}
+
+tl::expected<void, std::string> sync_folder(const std::filesystem::path& path) {
+    auto fd = open_fd(path, O_RDONLY | O_DIRECTORY, 0);
+    if (!fd) {
+        return tl::unexpected(fd.error());
+    }
+    int result = ::fsync(*fd);
+    int error = errno;
+    ::close(*fd);
+    if (result != 0) {
+        return tl::unexpected(system_error_text(error));
+    }
+    return {};
+}
+
+tl::expected<void, std::string> add_execute_permission(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return tl::unexpected(system_error_text(errno));
+    }
+    mode_t mode = info.st_mode & 07777;
+    if (mode & S_IRUSR) mode |= S_IXUSR;
+    if (mode & S_IRGRP) mode |= S_IXGRP;
+    if (mode & S_IROTH) mode |= S_IXOTH;
+    if (::chmod(path.c_str(), mode) != 0) {
+        return tl::unexpected(system_error_text(errno));
+    }
+    return {};
+}
+
+tl::expected<void, std::string> exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+        return tl::unexpected(system_error_text(errno));
+    }
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// argv for posix_spawn: pointers into strings that outlive the call.
+std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+class FileActions {
+public:
+    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+}  // namespace
+
+tl::expected<int, std::string> run_and_wait(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv = make_argv(program, args);
+    pid_t pid = 0;
+    int error = program.find('/') == std::string::npos
+                    ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
+                    : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        return tl::unexpected(std::string(std::strerror(error)));
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return tl::unexpected(std::string(std::strerror(errno)));
+        }
+    }
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return tl::unexpected(fmt::format("terminated by signal {}", WTERMSIG(status)));
+}
+
+tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
+    FileActions actions;
+    int error = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (error == 0 && program.output != nullptr) {
+        error = ::posix_spawn_file_actions_adddup2(actions.get(), program.output->native_handle(), STDOUT_FILENO);
+    }
+    if (error == 0 && program.error != nullptr) {
+        error = ::posix_spawn_file_actions_adddup2(actions.get(), program.error->native_handle(), STDERR_FILENO);
+    }
+    if (error == 0) {
+        error = ::posix_spawn_file_actions_addchdir_np(actions.get(), program.working_dir.c_str());
+    }
+    if (error != 0) {
+        return tl::unexpected(std::string(std::strerror(error)));
+    }
+    const std::string path = program.program.string();
+    std::vector<char*> argv = make_argv(path, program.args);
+    pid_t pid = 0;
+    error = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (error != 0) {
+        return tl::unexpected(std::string(std::strerror(error)));
+    }
+    return {};
+}
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::optional<std::string> environment_variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+tl::expected<std::filesystem::path, std::string> own_executable_path() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return tl::unexpected(error.message());
+    }
+    return path;
+}
+
+std::uint64_t unix_time_seconds() {
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+}  // namespace platform
