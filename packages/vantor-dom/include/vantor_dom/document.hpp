@@ -1,0 +1,227 @@
+// One HTML document: its node table and what hangs off it, its host services, its viewport and its
+// interaction state. Everything here runs on the UI thread.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dom_types/shell_services.hpp"
+#include "dom_types/viewport.hpp"
+#include "support/borrow_cell.hpp"
+#include "vantor_dom/document_interface.hpp"
+#include "vantor_dom/node_table.hpp"
+
+namespace vantor_dom {
+
+class DocumentMutator;
+class InnerHtmlParser;
+
+// Parses HTML into nodes under `node` through the mutator. The default does nothing.
+class InnerHtmlParser {
+public:
+    virtual ~InnerHtmlParser() = default;
+    virtual void parse_inner_html(DocumentMutator& /*mutator*/, NodeId /*node*/, const std::string& /*html*/) {}
+};
+
+struct DocumentConfig {
+    std::optional<std::string> base_url;
+    // Absent: the built-in user-agent sheet alone; an empty list installs none.
+    std::optional<std::vector<std::string>> ua_stylesheets;
+    std::shared_ptr<dom_types::ShellServices> shell_services;
+    std::shared_ptr<InnerHtmlParser> html_parser;
+    std::optional<std::string> media_type;
+    std::optional<dom_types::Viewport> viewport;
+};
+
+// An element's state and attributes as they were before the first change since the last restyle.
+struct RestyleSnapshot {
+    std::uint64_t state = 0;
+    std::optional<Attributes> attributes;  // for elements only
+    std::vector<QualName> changed_attribute_names;
+    bool class_changed = true;
+    bool id_changed = true;
+    bool other_attributes_changed = true;
+};
+
+// Ordering of two nodes in tree order.
+enum class TreeOrder { Before, Equal, After };
+
+class BaseDocument : public DocumentInterface {
+public:
+    explicit BaseDocument(DocumentConfig config = {});
+    BaseDocument(const BaseDocument&) = delete;
+    BaseDocument& operator=(const BaseDocument&) = delete;
+    ~BaseDocument() override;
+
+    // DocumentInterface: a plain document lends itself.
+    DocumentTypeId type_id() const override;
+    DocumentGuard borrow() override;
+    DocumentGuard borrow_mut() override;
+    void handle_ui_event(dom_types::UiEvent event) override;
+    bool poll() override { return false; }
+    std::uint64_t id() const override { return id_; }
+
+    NodeTable& nodes() { return *nodes_; }
+    const NodeTable& nodes() const { return *nodes_; }
+    Node& node(NodeId id) { return (*nodes_)[id]; }
+    const Node& node(NodeId id) const { return (*nodes_)[id]; }
+    const Node& root_node() const { return (*nodes_)[0]; }
+    Node& root_node() { return (*nodes_)[0]; }
+    // The first Element child of the Document node; stops when there is none.
+    const Node& root_element() const;
+
+    DocumentMutator mutate();
+    void set_shell_services(std::shared_ptr<dom_types::ShellServices> services);
+    dom_types::ShellServices& shell_services() { return *shell_services_; }
+    InnerHtmlParser& html_parser() { return *html_parser_; }
+
+    const std::string& base_url() const { return base_url_; }
+    const std::string& media_type() const { return media_type_; }
+    const dom_types::Viewport& viewport() const { return viewport_; }
+    const std::vector<std::string>& user_agent_stylesheets() const { return ua_sheets_; }
+    void add_user_agent_stylesheet(const std::string& text);
+
+    // Node creation, copying, hosting and removal. None of these mark damage or connect nodes.
+    NodeId create_text_node(std::string text);
+    NodeId create_element_node(QualName name, std::vector<Attribute> attrs);
+    NodeId create_comment_node();
+    NodeId deep_clone_node(NodeId id);
+    void set_sub_document(NodeId id, std::unique_ptr<DocumentInterface> document);
+    void clear_sub_document(NodeId id);
+    // Takes the subtree out of the table (pseudo-elements and generated boxes included) and returns
+    // the record of its root; its parent still lists it. Nothing when the slot is vacant.
+    std::unique_ptr<Node> remove_node(NodeId id);
+    std::unique_ptr<Node> remove_and_unlink_node(NodeId id);
+
+    // Restyle snapshot before a state or attribute change; the first since the last restyle stays.
+    void snapshot_node(NodeId id);
+    const std::unordered_map<NodeId, RestyleSnapshot>& snapshots() const { return snapshots_; }
+    // Element state setters used when "disabled" changes on a form control.
+    void enable_node(NodeId id);
+    void disable_node(NodeId id);
+
+    // Tree order and traversal.
+    std::vector<NodeId> node_chain(NodeId id) const;
+    TreeOrder compare_document_order(NodeId a, NodeId b) const;
+    std::vector<NodeId> dom_ancestors_from_root(NodeId id) const;
+    void collect_inline_roots(NodeId id, std::vector<NodeId>& out) const;
+    void collect_inline_roots_between(NodeId id, std::optional<NodeId> start_child, std::optional<NodeId> stop_node,
+                                      std::vector<NodeId>& out) const;
+    bool has_active_canvas() const;
+    // Calls f for each node of the subtree in document order (pre-order, explicit stack).
+    template <class F>
+    void walk_tree_order(NodeId start, F&& f) const;
+
+    // The multi-line developer dump of one node, as written to standard output.
+    std::string debug_dump_node(NodeId id) const;
+    void debug_log_node(NodeId id) const;
+
+    // Interaction state.
+    std::optional<NodeId> hover_node_id;
+    bool hover_node_is_text = false;
+    std::optional<NodeId> focus_node_id;
+    std::optional<NodeId> active_node_id;
+    std::optional<NodeId> pressed_node;
+    double viewport_scroll_x = 0, viewport_scroll_y = 0;
+    bool caret_visible = true;
+    bool animations_running = false;
+    bool has_sourced_canvas = false;
+    bool subdocuments_animating = false;
+    bool layout_outlines_enabled = false;
+    bool node_inspection_enabled = false;
+
+    // Registrations kept by the connection walks and the mutator.
+    std::unordered_map<std::string, NodeId> id_map;
+    std::unordered_map<NodeId, NodeId> form_owners;
+    std::set<NodeId> sub_document_hosts;
+    std::map<NodeId, std::shared_ptr<DocumentStylesheet>> node_to_sheet;
+
+    // Recomputes a form-associated element's owner: the "form" attribute's element when it is a
+    // form, else the nearest ancestor form. Nothing found keeps an earlier entry.
+    void reset_form_owner(NodeId control);
+
+    const std::shared_ptr<std::shared_mutex>& style_lock() const { return style_lock_; }
+
+private:
+    friend class DocumentMutator;
+    std::unique_ptr<Node> make_node(NodeKind kind, std::variant<std::monostate, ElementData, TextNodeData> data);
+    NodeId clone_subtree(NodeId source);
+
+    std::uint64_t id_;
+    std::shared_ptr<std::shared_mutex> style_lock_;
+    std::unique_ptr<NodeTable> nodes_;
+    std::unordered_map<NodeId, RestyleSnapshot> snapshots_;
+    std::vector<std::string> ua_sheets_;
+    std::string base_url_;
+    std::string media_type_;
+    dom_types::Viewport viewport_;
+    std::shared_ptr<dom_types::ShellServices> shell_services_;
+    std::shared_ptr<InnerHtmlParser> html_parser_;
+    bool mutator_alive_ = false;
+};
+
+template <class F>
+void BaseDocument::walk_tree_order(NodeId start, F&& f) const {
+    std::vector<NodeId> stack;
+    stack.reserve(32);
+    stack.push_back(start);
+    while (!stack.empty()) {
+        NodeId id = stack.back();
+        stack.pop_back();
+        const Node& n = node(id);
+        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
+            stack.push_back(*it);
+        }
+        if (!f(n)) {
+            return;
+        }
+    }
+}
+
+// What borrow and borrow_mut return: the document itself, or a borrow of a cell that ends with the guard.
+class DocumentGuard {
+public:
+    explicit DocumentGuard(BaseDocument& document) : document_(&document) {}
+    DocumentGuard(BaseDocument& document, support::Ref<BaseDocument> borrow)
+        : document_(&document), shared_(std::move(borrow)) {}
+    DocumentGuard(BaseDocument& document, support::RefMut<BaseDocument> borrow)
+        : document_(&document), exclusive_(std::move(borrow)) {}
+    DocumentGuard(DocumentGuard&&) noexcept = default;
+
+    BaseDocument& operator*() const { return *document_; }
+    BaseDocument* operator->() const { return document_; }
+    // 0 for a plain reference, 1 for a cell borrow.
+    int kind() const { return shared_ || exclusive_ ? 1 : 0; }
+
+private:
+    BaseDocument* document_;
+    std::optional<support::Ref<BaseDocument>> shared_;
+    std::optional<support::RefMut<BaseDocument>> exclusive_;
+};
+
+// A reference-counted cell with borrow tracking holding one document, shared within the UI thread.
+class DocumentCell : public DocumentInterface {
+public:
+    explicit DocumentCell(DocumentConfig config = {});
+    DocumentTypeId type_id() const override;
+    DocumentGuard borrow() override;
+    DocumentGuard borrow_mut() override;
+    void handle_ui_event(dom_types::UiEvent event) override;
+    bool poll() override { return false; }
+    std::uint64_t id() const override { return id_; }
+    const support::BorrowCell<BaseDocument>& cell() const { return cell_; }
+
+private:
+    support::BorrowCell<BaseDocument> cell_;
+    std::uint64_t id_;
+};
+
+}  // namespace vantor_dom

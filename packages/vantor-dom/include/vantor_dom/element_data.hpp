@@ -1,0 +1,115 @@
+// The element record: name, attributes, focusability and element-specific state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "dom_types/node_id.hpp"
+#include "support/shared_bytes.hpp"
+#include "vantor_dom/attributes.hpp"
+#include "vantor_dom/document_interface.hpp"
+#include "vantor_dom/qual_name.hpp"
+
+namespace vantor_dom {
+
+using dom_types::NodeId;
+
+// Records owned by engines that plug in later (style sheets, tables, text inputs, SVG trees,
+// text layouts); the document only holds them by shared handle.
+struct DocumentStylesheet;
+struct TableContext;
+struct TextInputData;
+struct SvgTree;
+
+struct RasterImageData {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    support::SharedBytes data;  // RGBA, 8 bits per channel
+};
+
+struct NoImage {};
+
+// Raster, Svg or None, in this order.
+using ImageData = std::variant<RasterImageData, std::shared_ptr<const SvgTree>, NoImage>;
+
+enum class ImageLoadStatus : std::uint8_t { Ok, Error, Loading };
+
+struct BackgroundImageData {
+    std::shared_ptr<const std::string> url;
+    ImageLoadStatus status = ImageLoadStatus::Loading;
+    ImageData image = NoImage{};
+};
+
+struct SubDocumentData {
+    std::unique_ptr<DocumentInterface> document;
+};
+struct StylesheetData {
+    std::shared_ptr<DocumentStylesheet> sheet;
+};
+struct ImageSpecificData {
+    std::unique_ptr<ImageData> image;
+};
+struct CanvasData {
+    std::uint64_t source_id = 0;  // custom-paint source
+};
+struct TableRootData {
+    std::shared_ptr<TableContext> context;
+};
+struct TextInputSpecificData {
+    std::shared_ptr<TextInputData> data;
+};
+struct CheckboxData {
+    bool checked = false;
+};
+struct RangeData {
+    double value = 0;
+};
+struct FileInputData {
+    std::vector<std::filesystem::path> files;
+};
+struct NoSpecificData {};
+
+// Variant order is fixed: SubDocument, Stylesheet, Image, Canvas, TableRoot, TextInput,
+// CheckboxInput, RangeInput, FileInput, None.
+using NodeSpecificData = std::variant<SubDocumentData, StylesheetData, ImageSpecificData, CanvasData, TableRootData,
+                                      TextInputSpecificData, CheckboxData, RangeData, FileInputData, NoSpecificData>;
+
+// A copy that never duplicates a hosted document and shares what is reference-counted.
+NodeSpecificData clone_specific_data(const NodeSpecificData& data);
+// "NodeSpecificData::Image(Raster)" and the like.
+std::string specific_data_debug_name(const NodeSpecificData& data);
+
+struct ElementData {
+    QualName name;
+    std::optional<std::string> id;  // value of the first "id" attribute, kept current by the mutator
+    Attributes attrs;
+    bool is_focussable = false;
+    NodeSpecificData special_data = NoSpecificData{};
+    std::vector<std::optional<BackgroundImageData>> background_images;
+    std::optional<NodeId> template_contents;
+
+    ElementData(QualName name, std::vector<Attribute> attrs);
+    ElementData(const ElementData& other);
+    ElementData& operator=(const ElementData& other);
+    ElementData(ElementData&&) noexcept = default;
+    ElementData& operator=(ElementData&&) noexcept = default;
+
+    const std::string* attr(std::string_view local) const { return attrs.get(local); }
+    bool has_attr(std::string_view local) const { return attrs.has(local); }
+    void update_focussable();
+    bool is_submit_button() const;
+    // The whitespace-separated tokens of the first "class" attribute, empty tokens skipped.
+    std::vector<std::string_view> class_list() const;
+};
+
+// Parses a signed 32-bit decimal integer: an optional sign, then one or more ASCII digits.
+std::optional<std::int32_t> parse_html_i32(std::string_view text);
+// An unsigned 64-bit decimal number: an optional "+", then digits only.
+std::optional<std::uint64_t> parse_html_u64(std::string_view text);
+
+}  // namespace vantor_dom

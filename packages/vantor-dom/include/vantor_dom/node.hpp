@@ -1,0 +1,159 @@
+// One node of a document's node table.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "dom_types/node_id.hpp"
+#include "vantor_dom/element_data.hpp"
+
+namespace vantor_dom {
+
+class NodeTable;
+
+enum class NodeKind : std::uint8_t { Document, Element, AnonymousBlock, Text, Comment };
+
+struct TextNodeData {
+    std::string content;
+};
+
+// Node flags.
+inline constexpr std::uint32_t kFlagInlineRoot = 0x01;
+inline constexpr std::uint32_t kFlagTableRoot = 0x02;
+inline constexpr std::uint32_t kFlagInDocument = 0x04;
+inline constexpr std::uint32_t kFlagGenerated = 0x08;  // anonymous box made by box construction
+
+// Element state bits read by selector matching.
+inline constexpr std::uint64_t kStateActive = 0x1;
+inline constexpr std::uint64_t kStateFocus = 0x2;
+inline constexpr std::uint64_t kStateHover = 0x4;
+inline constexpr std::uint64_t kStateEnabled = 0x8;
+inline constexpr std::uint64_t kStateDisabled = 0x10;
+inline constexpr std::uint64_t kStateFocusVisible = 0x40000000;
+
+// Restyle-hint bits the document sets for the style engine.
+inline constexpr std::uint32_t kRestyleSelf = 0x01;
+inline constexpr std::uint32_t kRestyleDescendants = 0x08;
+inline constexpr std::uint32_t kRestyleStyleAttribute = 0x200;
+
+// Every damage bit: the node must be restyled, rebuilt and laid out again.
+inline constexpr std::uint8_t kDamageAll = 0x7f;
+
+// The style engine's per-element record as far as the document reads and writes it.
+struct NodeStyleData {
+    std::uint32_t restyle_hint = 0;
+    std::uint8_t damage = 0;
+};
+
+struct Edges {
+    float left = 0, right = 0, top = 0, bottom = 0;
+    friend bool operator==(const Edges&, const Edges&) = default;
+};
+
+// One node's layout as the box layout engine reports it, in CSS pixels.
+struct NodeLayout {
+    std::uint32_t order = 0;
+    float x = 0, y = 0;
+    float width = 0, height = 0;
+    float content_width = 0, content_height = 0;
+    float scrollbar_width = 0, scrollbar_height = 0;
+    Edges border, padding, margin;
+    friend bool operator==(const NodeLayout&, const NodeLayout&) = default;
+};
+
+// The outer and inner display kind last flushed to layout.
+enum class DisplayOuter : std::uint8_t { None, Contents, Block, Inline, TableCaption, InternalTable };
+enum class DisplayInner : std::uint8_t { Flow, FlowRoot, Flex, Grid, Table, Ruby };
+struct DisplayKind {
+    DisplayOuter outer = DisplayOuter::Block;
+    DisplayInner inner = DisplayInner::Flow;
+};
+// The CSS keyword form ("block", "inline-flex", ...).
+std::string serialize_display(DisplayKind display);
+
+class Node {
+public:
+    Node(const NodeTable* table, NodeId id, NodeKind kind, std::variant<std::monostate, ElementData, TextNodeData> data,
+         std::shared_ptr<std::shared_mutex> style_lock);
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // A fresh node for slot `id`. The form controls start enabled, or disabled when they have a
+    // "disabled" attribute; every other node starts with no state bits.
+    static std::unique_ptr<Node> create(const NodeTable* table, NodeId id, NodeKind kind,
+                                        std::variant<std::monostate, ElementData, TextNodeData> data,
+                                        std::shared_ptr<std::shared_mutex> style_lock);
+
+    NodeId id;
+    std::optional<NodeId> parent;
+    std::vector<NodeId> children;
+    std::optional<NodeId> layout_parent;
+    std::optional<std::vector<NodeId>> layout_children;
+    std::optional<std::vector<NodeId>> paint_children;
+    NodeKind kind;
+    std::variant<std::monostate, ElementData, TextNodeData> data;
+    std::optional<NodeStyleData> style_data;
+    mutable std::atomic<std::uint64_t> selector_flags{0};
+    std::shared_ptr<std::shared_mutex> style_lock;
+    std::uint64_t element_state = 0;
+    bool has_snapshot = false;
+    mutable std::atomic<bool> snapshot_handled{false};
+    std::optional<NodeId> before;
+    std::optional<NodeId> after;
+    DisplayKind display_kind;
+    NodeLayout unrounded_layout;
+    NodeLayout final_layout;
+    std::uint32_t flags = 0;
+    double scroll_x = 0, scroll_y = 0;
+    mutable std::atomic<bool> dirty_descendants{true};
+
+    bool is_element() const { return kind == NodeKind::Element || kind == NodeKind::AnonymousBlock; }
+    bool in_document() const { return (flags & kFlagInDocument) != 0; }
+    bool is_inline_root() const { return (flags & kFlagInlineRoot) != 0; }
+
+    // Element data of an Element or AnonymousBlock; nothing for other kinds.
+    const ElementData* element_data() const;
+    ElementData* element_data();
+    // Stops with "Not an element" for other kinds.
+    const ElementData& expect_element_data() const;
+    ElementData& expect_element_data();
+    const TextNodeData* text_data() const;
+    TextNodeData* text_data();
+
+    // Whether this is an Element (not an anonymous block) with that local name.
+    bool is_element_named(std::string_view local) const;
+    const std::string* attr(std::string_view local) const;
+    bool is_whitespace_text() const;
+    // Appends the text of this node and all its descendants, in document order.
+    void text_content(std::string& out) const;
+    std::string text_content() const;
+    // The node `n` places after this one among its parent's children.
+    const Node* sibling_after(std::size_t n) const;
+    // Converts a point relative to this node's border box into document coordinates.
+    std::pair<float, float> absolute_position(float x, float y) const;
+    // One line naming this node for debug output.
+    std::string description() const;
+
+    void mark_full_damage();
+    void mark_restyle(std::uint32_t hint_bits);
+    // Sets `dirty_descendants` up the parent chain, stopping after the first already set.
+    void mark_dirty_ancestors() const;
+
+    const NodeTable& table() const { return *table_; }
+
+private:
+    const NodeTable* table_;
+};
+
+// Element state of a new node: the form controls are enabled or disabled, others 0.
+std::uint64_t initial_element_state(NodeKind kind, const ElementData* data);
+// "button", "input", "select" and "textarea": the elements with an enabled or disabled state.
+bool is_form_control_name(std::string_view local);
+
+}  // namespace vantor_dom

@@ -1,0 +1,56 @@
+// A document's nodes, addressed by NodeId. Vacant slots form a list: the last freed id is the next one
+// handed out.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "vantor_dom/node.hpp"
+
+namespace vantor_dom {
+
+class NodeTable {
+public:
+    NodeTable() = default;
+    NodeTable(const NodeTable&) = delete;
+    NodeTable& operator=(const NodeTable&) = delete;
+
+    // The id the next insert will use (a node stores its own id, so it must be known first).
+    NodeId next_free_id() const { return next_vacant_; }
+    // Inserts at next_free_id(); the node's id must be that id.
+    NodeId insert(std::unique_ptr<Node> node);
+    // Frees the slot and hands the node back; nothing when the slot is vacant or out of range.
+    std::unique_ptr<Node> remove(NodeId id);
+
+    // Checked access: a vacant or out-of-range id stops with "invalid key".
+    Node& operator[](NodeId id);
+    const Node& operator[](NodeId id) const;
+    // Unchecked lookup for walks that treat missing nodes as absent.
+    Node* get(NodeId id);
+    const Node* get(NodeId id) const;
+    bool contains(NodeId id) const { return get(id) != nullptr; }
+
+    std::size_t size() const { return occupied_; }
+    std::size_t capacity() const { return slots_.size(); }
+
+    template <class F>
+    void for_each(F&& f) const {
+        for (const auto& slot : slots_) {
+            if (slot.node) {
+                f(*slot.node);
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::unique_ptr<Node> node;
+        std::size_t next_vacant = 0;
+    };
+    std::vector<Slot> slots_;
+    std::size_t next_vacant_ = 0;  // equals slots_.size() when no slot is vacant
+    std::size_t occupied_ = 0;
+};
+
+}  // namespace vantor_dom

@@ -1,0 +1,511 @@
+#include "vantor_dom/document.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "support/stop.hpp"
+#include "vantor_dom/mutator.hpp"
+#include "vantor_dom/user_agent_stylesheet.hpp"
+
+namespace vantor_dom {
+
+namespace {
+
+std::atomic<std::uint64_t> g_next_document_id{1};
+
+constexpr std::string_view kDefaultBaseUrl = "data:text/css;charset=utf-8;base64,";
+
+// Shortest text that reads back to the same float, never with an exponent.
+std::string format_float(float value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) {
+        return "NaN";
+    }
+    return std::string(buffer, end);
+}
+
+std::string quote(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+std::string optional_id(const std::optional<NodeId>& id) {
+    return id ? "Some(" + std::to_string(*id) + ")" : std::string("None");
+}
+
+}  // namespace
+
+BaseDocument::BaseDocument(DocumentConfig config)
+    : id_(g_next_document_id.fetch_add(1)),
+      style_lock_(std::make_shared<std::shared_mutex>()),
+      nodes_(std::make_unique<NodeTable>()),
+      media_type_(config.media_type.value_or("screen")),
+      viewport_(config.viewport.value_or(dom_types::Viewport{})),
+      shell_services_(config.shell_services ? config.shell_services
+                                            : std::make_shared<dom_types::ShellServices>()),
+      html_parser_(config.html_parser ? config.html_parser : std::make_shared<InnerHtmlParser>()) {
+    // The URL parser plugs in here; until then an absent base takes the default.
+    base_url_ = config.base_url.value_or(std::string(kDefaultBaseUrl));
+
+    auto document_node = make_node(NodeKind::Document, std::monostate{});
+    document_node->flags |= kFlagInDocument;
+    nodes_->insert(std::move(document_node));
+
+    if (config.ua_stylesheets) {
+        for (const auto& text : *config.ua_stylesheets) {
+            add_user_agent_stylesheet(text);
+        }
+    } else {
+        add_user_agent_stylesheet(std::string(user_agent_stylesheet()));
+    }
+    root_node().style_data = NodeStyleData{0, kDamageAll};
+}
+
+BaseDocument::~BaseDocument() = default;
+
+DocumentTypeId BaseDocument::type_id() const { return {0x6261736500000001ull, 0x646f63756d656e74ull}; }
+DocumentGuard BaseDocument::borrow() { return DocumentGuard(*this); }
+DocumentGuard BaseDocument::borrow_mut() { return DocumentGuard(*this); }
+
+void BaseDocument::handle_ui_event(dom_types::UiEvent /*event*/) {
+    // The document's input handling plugs in here; without it an input event changes nothing.
+}
+
+const Node& BaseDocument::root_element() const {
+    const Node& document = root_node();
+    if (document.children.empty()) {
+        support::stop("BaseDocument::root_element: the document has no root element");
+    }
+    const Node* current = &node(document.children.front());
+    while (current && current->kind != NodeKind::Element) {
+        current = current->sibling_after(1);
+    }
+    if (!current) {
+        support::stop("BaseDocument::root_element: the document has no root element");
+    }
+    return *current;
+}
+
+DocumentMutator BaseDocument::mutate() { return DocumentMutator(*this); }
+
+void BaseDocument::set_shell_services(std::shared_ptr<dom_types::ShellServices> services) {
+    shell_services_ = services ? std::move(services) : std::make_shared<dom_types::ShellServices>();
+}
+
+void BaseDocument::add_user_agent_stylesheet(const std::string& text) {
+    // Every call appends; the style engine receives each text as a sheet of its own.
+    ua_sheets_.push_back(text);
+}
+
+std::unique_ptr<Node> BaseDocument::make_node(NodeKind kind,
+                                              std::variant<std::monostate, ElementData, TextNodeData> data) {
+    return Node::create(nodes_.get(), nodes_->next_free_id(), kind, std::move(data), style_lock_);
+}
+
+NodeId BaseDocument::create_text_node(std::string text) {
+    return nodes_->insert(make_node(NodeKind::Text, TextNodeData{std::move(text)}));
+}
+
+NodeId BaseDocument::create_element_node(QualName name, std::vector<Attribute> attrs) {
+    return nodes_->insert(make_node(NodeKind::Element, ElementData(std::move(name), std::move(attrs))));
+}
+
+NodeId BaseDocument::create_comment_node() { return nodes_->insert(make_node(NodeKind::Comment, std::monostate{})); }
+
+NodeId BaseDocument::clone_subtree(NodeId source) {
+    const Node& src = node(source);
+    auto copy = make_node(src.kind, src.data);
+    copy->element_state = initial_element_state(src.kind, copy->element_data());
+    copy->children = src.children;
+    return nodes_->insert(std::move(copy));
+}
+
+NodeId BaseDocument::deep_clone_node(NodeId id) {
+    // Copies are made in document order (a node before its children), as a recursive copy would
+    // make them, but with an explicit stack so that deep trees cannot overflow the call stack.
+    NodeId root = clone_subtree(id);
+    struct Pending {
+        NodeId copy;
+        std::size_t next_child;
+    };
+    std::vector<Pending> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto& top = stack.back();
+        Node& copy = node(top.copy);
+        if (top.next_child == copy.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        std::size_t index = top.next_child++;
+        NodeId child_copy = clone_subtree(copy.children[index]);
+        Node& parent_copy = node(top.copy);  // the table may have grown, but nodes never move
+        parent_copy.children[index] = child_copy;
+        node(child_copy).parent = top.copy;
+        stack.push_back({child_copy, 0});
+    }
+    return root;
+}
+
+void BaseDocument::set_sub_document(NodeId id, std::unique_ptr<DocumentInterface> document) {
+    auto& element = node(id).expect_element_data();
+    element.special_data = SubDocumentData{std::move(document)};
+    sub_document_hosts.insert(id);
+}
+
+void BaseDocument::clear_sub_document(NodeId id) {
+    auto& element = node(id).expect_element_data();
+    element.special_data = NoSpecificData{};
+    sub_document_hosts.erase(id);
+}
+
+std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
+    auto first = nodes_->remove(id);
+    if (!first) {
+        return nullptr;
+    }
+    // Each removed node's pseudo-elements, the boxes box construction generated for it, and its
+    // children follow it, in that order (an explicit stack keeps deep trees off the call stack).
+    auto dependents = [this](const Node& n, std::vector<NodeId>& out) {
+        std::vector<NodeId> next;
+        if (n.before) {
+            next.push_back(*n.before);
+        }
+        if (n.after) {
+            next.push_back(*n.after);
+        }
+        if (n.layout_children) {
+            for (NodeId child : *n.layout_children) {
+                const Node* c = nodes_->get(child);
+                if (c && (c->flags & kFlagGenerated) != 0) {
+                    next.push_back(child);
+                }
+            }
+        }
+        next.insert(next.end(), n.children.begin(), n.children.end());
+        out.insert(out.end(), next.rbegin(), next.rend());
+    };
+    std::vector<NodeId> stack;
+    dependents(*first, stack);
+    while (!stack.empty()) {
+        NodeId next = stack.back();
+        stack.pop_back();
+        const Node* candidate = nodes_->get(next);
+        if (!candidate) {
+            continue;  // already vacant
+        }
+        auto removed = nodes_->remove(next);
+        dependents(*removed, stack);
+    }
+    return first;
+}
+
+std::unique_ptr<Node> BaseDocument::remove_and_unlink_node(NodeId id) {
+    auto removed = remove_node(id);
+    if (removed && removed->parent) {
+        auto& siblings = node(*removed->parent).children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+    }
+    return removed;
+}
+
+void BaseDocument::snapshot_node(NodeId id) {
+    Node& n = node(id);
+    n.has_snapshot = true;
+    n.snapshot_handled.store(false);
+    if (snapshots_.contains(id)) {
+        return;
+    }
+    RestyleSnapshot snapshot;
+    snapshot.state = n.element_state;
+    if (const auto* element = n.element_data()) {
+        snapshot.attributes = element->attrs;
+        for (const auto& attr : element->attrs.inner) {
+            snapshot.changed_attribute_names.push_back(attr.name);
+        }
+    }
+    snapshots_.emplace(id, std::move(snapshot));
+}
+
+void BaseDocument::enable_node(NodeId id) {
+    snapshot_node(id);
+    Node& n = node(id);
+    n.element_state = (n.element_state | kStateEnabled) & ~kStateDisabled;
+    n.mark_restyle(kRestyleSelf | kRestyleDescendants);
+    n.mark_dirty_ancestors();
+}
+
+void BaseDocument::disable_node(NodeId id) {
+    snapshot_node(id);
+    Node& n = node(id);
+    n.element_state = (n.element_state | kStateDisabled) & ~kStateEnabled;
+    n.mark_restyle(kRestyleSelf | kRestyleDescendants);
+    n.mark_dirty_ancestors();
+}
+
+std::vector<NodeId> BaseDocument::node_chain(NodeId id) const {
+    std::vector<NodeId> chain;
+    chain.reserve(16);
+    chain.push_back(id);
+    const Node* current = nodes_->get(id);
+    while (current && current->parent) {
+        const Node& parent = node(*current->parent);
+        if (parent.kind == NodeKind::Element) {
+            chain.push_back(parent.id);
+        }
+        current = &parent;
+    }
+    return chain;
+}
+
+std::vector<NodeId> BaseDocument::dom_ancestors_from_root(NodeId id) const {
+    std::vector<NodeId> chain;
+    chain.reserve(16);
+    std::optional<NodeId> current = id;
+    while (current) {
+        if (*current >= nodes_->capacity()) {
+            break;
+        }
+        chain.push_back(*current);
+        current = node(*current).parent;
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+TreeOrder BaseDocument::compare_document_order(NodeId a, NodeId b) const {
+    if (a == b) {
+        return TreeOrder::Equal;
+    }
+    auto chain_a = dom_ancestors_from_root(a);
+    auto chain_b = dom_ancestors_from_root(b);
+    std::size_t i = 0;
+    while (i < chain_a.size() && i < chain_b.size() && chain_a[i] == chain_b[i]) {
+        ++i;
+    }
+    if (i == chain_a.size()) {
+        return TreeOrder::Before;
+    }
+    if (i == chain_b.size()) {
+        return TreeOrder::After;
+    }
+    if (i > 0) {
+        for (NodeId child : node(chain_a[i - 1]).children) {
+            if (child == chain_a[i]) {
+                return TreeOrder::Before;
+            }
+            if (child == chain_b[i]) {
+                return TreeOrder::After;
+            }
+        }
+        return TreeOrder::Equal;
+    }
+    return a < b ? TreeOrder::Before : TreeOrder::After;
+}
+
+void BaseDocument::collect_inline_roots(NodeId id, std::vector<NodeId>& out) const {
+    std::vector<NodeId> stack{id};
+    while (!stack.empty()) {
+        const Node& n = node(stack.back());
+        stack.pop_back();
+        if (!n.layout_children) {
+            continue;
+        }
+        const auto& children = *n.layout_children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            stack.push_back(*it);
+        }
+        // Children are examined in order: inline roots are emitted, the rest searched in place.
+        while (!stack.empty() && node(stack.back()).is_inline_root()) {
+            out.push_back(stack.back());
+            stack.pop_back();
+        }
+    }
+}
+
+void BaseDocument::collect_inline_roots_between(NodeId id, std::optional<NodeId> start_child,
+                                                std::optional<NodeId> stop_node, std::vector<NodeId>& out) const {
+    const Node& n = node(id);
+    if (!n.layout_children) {
+        return;
+    }
+    std::vector<NodeId> stop_chain;
+    if (stop_node) {
+        std::optional<NodeId> current = stop_node;
+        while (current) {
+            stop_chain.push_back(*current);
+            current = node(*current).parent;
+        }
+    }
+    bool started = !start_child;
+    for (NodeId child : *n.layout_children) {
+        if (!started) {
+            if (child != *start_child) {
+                continue;
+            }
+            started = true;
+        }
+        if (std::find(stop_chain.begin(), stop_chain.end(), child) != stop_chain.end()) {
+            return;
+        }
+        if (node(child).is_inline_root()) {
+            out.push_back(child);
+        } else {
+            collect_inline_roots(child, out);
+        }
+    }
+}
+
+bool BaseDocument::has_active_canvas() const {
+    bool found = false;
+    walk_tree_order(0, [&](const Node& n) {
+        if (n.is_element_named("canvas") && n.attr("src")) {
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+void BaseDocument::reset_form_owner(NodeId control) {
+    const Node& n = node(control);
+    std::optional<NodeId> owner;
+    if (const auto* form_id = n.attr("form")) {
+        auto it = id_map.find(*form_id);
+        if (it != id_map.end()) {
+            const Node* candidate = nodes_->get(it->second);
+            if (candidate && candidate->is_element() && candidate->expect_element_data().name.local == "form") {
+                owner = candidate->id;
+            }
+        }
+    }
+    if (!owner) {
+        std::optional<NodeId> current = n.parent;
+        while (current) {
+            const Node& ancestor = node(*current);
+            if (ancestor.is_element() && ancestor.expect_element_data().name.local == "form") {
+                owner = ancestor.id;
+                break;
+            }
+            current = ancestor.parent;
+        }
+    }
+    if (owner) {
+        form_owners[control] = *owner;
+    }
+}
+
+std::string BaseDocument::debug_dump_node(NodeId id) const {
+    const Node& n = node(id);
+    std::string out = "\nNode " + std::to_string(n.id) + " " + n.description() + "\n";
+    out += "Attrs:\n";
+    if (const auto* element = n.element_data()) {
+        for (const auto& attr : element->attrs.inner) {
+            out += "    " + attr.name.local + ": " + attr.value + "\n";
+        }
+    }
+    const auto& l = n.final_layout;
+    out += "Layout:\n";
+    out += "  x: " + format_float(l.x) + " y: " + format_float(l.y) + " w: " + format_float(l.width) +
+           " h: " + format_float(l.height) + " content_w: " + format_float(l.content_width) +
+           " content_h: " + format_float(l.content_height) + "\n";
+    auto edges = [](const char* label, const Edges& e) {
+        return std::string("  ") + label + ": l:" + format_float(e.left) + " r:" + format_float(e.right) +
+               " t:" + format_float(e.top) + " b:" + format_float(e.bottom) + "\n";
+    };
+    out += edges("border", l.border);
+    out += edges("padding", l.padding);
+    out += edges("margin", l.margin);
+    auto child_list = [&](const std::vector<NodeId>& ids) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const Node& child = node(ids[i]);
+            std::int64_t key = 0;  // the computed order value once styles exist
+            if (n.before && *n.before == child.id) {
+                key = std::numeric_limits<std::int32_t>::min();
+            } else if (n.after && *n.after == child.id) {
+                key = std::numeric_limits<std::int32_t>::max();
+            }
+            if (i > 0) {
+                list += ", ";
+            }
+            list += "(" + std::to_string(child.id) + ", " + std::to_string(key) + ", " + quote(child.description()) + ")";
+        }
+        return list + "]";
+    };
+    out += "Parent: " + optional_id(n.parent) + "\n";
+    out += "Children: " + child_list(n.children) + "\n";
+    out += "Layout Parent: " + optional_id(n.layout_parent) + "\n";
+    if (n.layout_children) {
+        out += "Layout Children: " + child_list(*n.layout_children) + "\n";
+    }
+    if (n.paint_children) {
+        out += "Paint Children: " + child_list(*n.paint_children) + "\n";
+    }
+    return out;
+}
+
+void BaseDocument::debug_log_node(NodeId id) const {
+    auto text = debug_dump_node(id);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+DocumentCell::DocumentCell(DocumentConfig config)
+    : cell_(support::BorrowCell<BaseDocument>::make(std::move(config))), id_(cell_.borrow()->id()) {}
+
+DocumentTypeId DocumentCell::type_id() const { return {0x63656c6c00000002ull, 0x646f63756d656e74ull}; }
+
+DocumentGuard DocumentCell::borrow() {
+    auto ref = cell_.borrow();
+    auto& document = const_cast<BaseDocument&>(*ref);
+    return DocumentGuard(document, std::move(ref));
+}
+
+DocumentGuard DocumentCell::borrow_mut() {
+    auto ref = cell_.borrow_mut();
+    auto& document = *ref;
+    return DocumentGuard(document, std::move(ref));
+}
+
+void DocumentCell::handle_ui_event(dom_types::UiEvent event) {
+    auto guard = borrow_mut();
+    guard->handle_ui_event(std::move(event));
+}
+
+}  // namespace vantor_dom

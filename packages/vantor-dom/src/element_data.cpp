@@ -1,0 +1,174 @@
+#include "vantor_dom/element_data.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace vantor_dom {
+
+namespace {
+
+bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+}  // namespace
+
+std::optional<std::int32_t> parse_html_i32(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+        if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) {
+            return std::nullopt;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::uint64_t> parse_html_u64(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+NodeSpecificData clone_specific_data(const NodeSpecificData& data) {
+    return std::visit(
+        [](const auto& value) -> NodeSpecificData {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, SubDocumentData>) {
+                return NoSpecificData{};  // a hosted document is never duplicated
+            } else if constexpr (std::is_same_v<T, ImageSpecificData>) {
+                return ImageSpecificData{value.image ? std::make_unique<ImageData>(*value.image) : nullptr};
+            } else if constexpr (std::is_same_v<T, TextInputSpecificData>) {
+                // The editor state is copied whole once text inputs exist; until then nothing
+                // creates this variant.
+                return TextInputSpecificData{value.data};
+            } else {
+                return value;
+            }
+        },
+        data);
+}
+
+std::string specific_data_debug_name(const NodeSpecificData& data) {
+    static constexpr const char* kNames[] = {"SubDocument", "Stylesheet",   "Image",        "Canvas",
+                                             "TableRoot",   "TextInput",    "CheckboxInput", "RangeInput",
+                                             "FileInput",   "None"};
+    std::string name = std::string("NodeSpecificData::") + kNames[data.index()];
+    if (const auto* image = std::get_if<ImageSpecificData>(&data)) {
+        static constexpr const char* kImageKinds[] = {"Raster", "Svg", "None"};
+        name += "(";
+        name += image->image ? kImageKinds[image->image->index()] : "None";
+        name += ")";
+    }
+    return name;
+}
+
+ElementData::ElementData(QualName name_in, std::vector<Attribute> attrs_in)
+    : name(std::move(name_in)), attrs{std::move(attrs_in)} {
+    if (const auto* value = attrs.get("id")) {
+        id = *value;
+    }
+    update_focussable();
+}
+
+ElementData::ElementData(const ElementData& other)
+    : name(other.name),
+      id(other.id),
+      attrs(other.attrs),
+      is_focussable(other.is_focussable),
+      special_data(clone_specific_data(other.special_data)),
+      background_images(other.background_images),
+      template_contents(other.template_contents) {}
+
+ElementData& ElementData::operator=(const ElementData& other) {
+    if (this != &other) {
+        ElementData copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void ElementData::update_focussable() {
+    bool disabled = attrs.has("disabled");
+    std::optional<std::int32_t> tabindex;
+    if (const auto* text = attrs.get("tabindex")) {
+        tabindex = parse_html_i32(*text);
+    }
+    if (std::holds_alternative<SubDocumentData>(special_data)) {
+        is_focussable = true;
+    } else if (disabled) {
+        is_focussable = false;
+    } else if (tabindex) {
+        is_focussable = *tabindex >= 0;
+    } else {
+        const auto& local = name.local;
+        is_focussable = local == "input" || local == "button" || local == "select" || local == "textarea" ||
+                        local == "iframe" || local == "frame" ||
+                        ((local == "a" || local == "area") && attrs.has("href"));
+    }
+}
+
+bool ElementData::is_submit_button() const {
+    if (name.local != "button") {
+        return false;
+    }
+    if (const auto* type = attrs.get("type")) {
+        return *type == "submit";
+    }
+    return !attrs.has("command") && !attrs.has("commandfor");
+}
+
+std::vector<std::string_view> ElementData::class_list() const {
+    std::vector<std::string_view> tokens;
+    const auto* value = attrs.get("class");
+    if (!value) {
+        return tokens;
+    }
+    std::string_view rest(*value);
+    while (!rest.empty()) {
+        std::size_t start = 0;
+        while (start < rest.size() && is_html_space(rest[start])) {
+            ++start;
+        }
+        std::size_t end = start;
+        while (end < rest.size() && !is_html_space(rest[end])) {
+            ++end;
+        }
+        if (end > start) {
+            tokens.push_back(rest.substr(start, end - start));
+        }
+        rest.remove_prefix(end);
+    }
+    return tokens;
+}
+
+}  // namespace vantor_dom

@@ -1,0 +1,498 @@
+#include "vantor_dom/mutator.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "support/stop.hpp"
+
+namespace vantor_dom {
+
+bool is_form_associated_name(std::string_view local) {
+    return local == "input" || local == "button" || local == "select" || local == "object" || local == "output" ||
+           local == "fieldset" || local == "textarea";
+}
+
+DocumentMutator::DocumentMutator(BaseDocument& document) : doc_(document) {
+    if (doc_.mutator_alive_) {
+        support::stop("already mutably borrowed");
+    }
+    doc_.mutator_alive_ = true;
+}
+
+DocumentMutator::~DocumentMutator() {
+    flush();
+    doc_.mutator_alive_ = false;
+}
+
+NodeId DocumentMutator::node_at_path(NodeId start, std::span<const std::uint8_t> path) const {
+    NodeId current = start;
+    for (std::uint8_t index : path) {
+        const auto& children = doc_.node(current).children;
+        if (index >= children.size()) {
+            support::stop("index out of bounds");
+        }
+        current = children[index];
+    }
+    return current;
+}
+
+NodeId DocumentMutator::create_element(QualName name, std::vector<Attribute> attrs) {
+    NodeId id = doc_.create_element_node(std::move(name), std::move(attrs));
+    doc_.node(id).style_data = NodeStyleData{0, kDamageAll};
+    return id;
+}
+
+void DocumentMutator::track_title_or_style(NodeId id) {
+    const Node& n = doc_.node(id);
+    if (n.is_element_named("title")) {
+        title_element_ = id;
+    } else if (n.is_element_named("style")) {
+        changed_style_elements_.insert(id);
+    }
+}
+
+void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> anchor,
+                                      std::span<const NodeId> children) {
+    // Copy first: the span may view a list this routine changes.
+    std::vector<NodeId> ids(children.begin(), children.end());
+    Node& parent = doc_.node(parent_id);
+    parent.mark_full_damage();
+    bool parent_in_document = parent.in_document();
+    if (parent_in_document) {
+        parent.mark_restyle(kRestyleSelf | kRestyleDescendants);
+        parent.mark_dirty_ancestors();
+    }
+
+    auto& list = parent.children;
+    std::size_t insert_at = list.size();
+    if (anchor) {
+        auto it = std::find(list.begin(), list.end(), *anchor);
+        if (it == list.end()) {
+            support::stop("DocumentMutator: the anchor is not a child of its parent");
+        }
+        insert_at = static_cast<std::size_t>(it - list.begin());
+    }
+    // A child that already sits under this parent leaves its old place first, so it ends up
+    // exactly once, at the new place.
+    for (NodeId id : ids) {
+        if (doc_.node(id).parent != parent_id) {
+            continue;
+        }
+        auto it = std::find(list.begin(), list.end(), id);
+        if (it != list.end()) {
+            auto pos = static_cast<std::size_t>(it - list.begin());
+            list.erase(it);
+            if (pos < insert_at) {
+                --insert_at;
+            }
+        }
+    }
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(insert_at), ids.begin(), ids.end());
+
+    for (NodeId id : ids) {
+        Node& child = doc_.node(id);
+        std::optional<NodeId> old_parent = child.parent;
+        bool child_was_in_document = child.in_document();
+        child.parent = parent_id;
+        if (parent_in_document && !child_was_in_document) {
+            connect_subtree(id);
+            process_pending_element_tasks();
+        }
+        if (old_parent) {
+            Node& previous = doc_.node(*old_parent);
+            previous.mark_full_damage();
+            if (child_was_in_document) {
+                previous.mark_restyle(kRestyleSelf | kRestyleDescendants);
+                previous.mark_dirty_ancestors();
+            }
+            if (*old_parent != parent_id) {
+                auto& old_list = previous.children;
+                auto it = std::find(old_list.begin(), old_list.end(), id);
+                if (it != old_list.end()) {
+                    old_list.erase(it);
+                }
+            }
+            track_title_or_style(*old_parent);
+        }
+    }
+    track_title_or_style(parent_id);
+}
+
+void DocumentMutator::append_children(NodeId parent, std::span<const NodeId> children) {
+    insert_children(parent, std::nullopt, children);
+}
+
+void DocumentMutator::insert_nodes_before(NodeId anchor, std::span<const NodeId> nodes) {
+    auto parent = doc_.node(anchor).parent;
+    if (!parent) {
+        support::stop("DocumentMutator::insert_nodes_before: the anchor has no parent");
+    }
+    insert_children(*parent, anchor, nodes);
+}
+
+void DocumentMutator::insert_nodes_after(NodeId anchor, std::span<const NodeId> nodes) {
+    const Node& a = doc_.node(anchor);
+    if (!a.parent) {
+        support::stop("DocumentMutator::insert_nodes_after: the anchor has no parent");
+    }
+    const Node* next = a.sibling_after(1);
+    insert_children(*a.parent, next ? std::optional<NodeId>(next->id) : std::nullopt, nodes);
+}
+
+std::unique_ptr<Node> DocumentMutator::remove_node(NodeId id) {
+    std::optional<NodeId> parent = doc_.node(id).parent;
+    NodeId start[] = {id};
+    invalidate_ancestor_paint_order(start);
+    disconnect_subtree(id);
+    process_pending_element_tasks();
+    auto record = doc_.remove_node(id);
+    if (parent) {
+        Node& p = doc_.node(*parent);
+        p.mark_full_damage();
+        if (p.in_document()) {
+            p.mark_restyle(kRestyleSelf | kRestyleDescendants);
+            p.mark_dirty_ancestors();
+        }
+        p.children.erase(std::remove(p.children.begin(), p.children.end(), id), p.children.end());
+        track_title_or_style(*parent);
+    }
+    return record;
+}
+
+void DocumentMutator::remove_children(NodeId parent_id) {
+    std::vector<NodeId> children = doc_.node(parent_id).children;
+    invalidate_ancestor_paint_order(children);
+    Node& parent = doc_.node(parent_id);
+    if (parent.in_document()) {
+        parent.mark_restyle(kRestyleSelf | kRestyleDescendants);
+        parent.mark_dirty_ancestors();
+    }
+    auto taken = std::move(parent.children);
+    parent.children.clear();
+    for (NodeId child : taken) {
+        disconnect_subtree(child);
+        process_pending_element_tasks();
+        doc_.remove_node(child);
+    }
+    track_title_or_style(parent_id);
+}
+
+void DocumentMutator::set_node_text(NodeId id, const std::string& text) {
+    Node& n = doc_.node(id);
+    auto* data = n.text_data();
+    if (!data || data->content == text) {
+        return;
+    }
+    data->content = text;
+    n.mark_full_damage();
+    n.mark_dirty_ancestors();
+    if (n.parent) {
+        doc_.node(*n.parent).mark_full_damage();
+        track_title_or_style(*n.parent);
+    }
+}
+
+void DocumentMutator::set_inner_html(NodeId id, const std::string& html) {
+    remove_children(id);
+    // Keep the parser alive even if it replaces the document's provider while it runs.
+    auto parser_keepalive = &doc_.html_parser();
+    parser_keepalive->parse_inner_html(*this, id, html);
+}
+
+void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::string& value) {
+    doc_.snapshot_node(id);
+    Node& n = doc_.node(id);
+    n.mark_full_damage();
+    n.mark_restyle(kRestyleSelf | kRestyleDescendants);
+    if (n.parent) {
+        doc_.node(*n.parent).mark_restyle(kRestyleSelf | kRestyleDescendants);
+    }
+    n.mark_dirty_ancestors();
+    if (n.kind != NodeKind::Element) {
+        return;
+    }
+    auto& element = n.expect_element_data();
+    element.attrs.set(name, value);
+    const std::string& local = name.local;
+    if (local == "id") {
+        // Keep the id map in step for connected elements: the entry moves with the attribute.
+        if (n.in_document()) {
+            if (element.id) {
+                auto it = doc_.id_map.find(*element.id);
+                if (it != doc_.id_map.end() && it->second == id) {
+                    doc_.id_map.erase(it);
+                }
+            }
+            if (const auto* first = element.attr("id")) {
+                doc_.id_map[*first] = id;
+            }
+        }
+        element.id = element.attr("id") ? std::optional<std::string>(*element.attr("id")) : std::nullopt;
+    } else if (local == "tabindex") {
+        element.update_focussable();
+    } else if (local == "disabled") {
+        element.update_focussable();
+        if (is_form_control_name(element.name.local)) {
+            doc_.disable_node(id);
+            return;
+        }
+    } else if (local == "style") {
+        // The style attribute is parsed by the style engine once it is wired in.
+        n.mark_restyle(kRestyleStyleAttribute);
+        n.dirty_descendants.store(true);
+        return;
+    } else if (local == "value") {
+        if (auto* range = std::get_if<RangeData>(&element.special_data)) {
+            char* end = nullptr;
+            double parsed = std::strtod(value.c_str(), &end);
+            if (!value.empty() && end == value.c_str() + value.size()) {
+                range->value = parsed;
+            }
+        }
+        return;
+    }
+    if (!n.in_document()) {
+        return;
+    }
+    if (local == "checked" && element.name.local == "input") {
+        if (auto* checkbox = std::get_if<CheckboxData>(&element.special_data)) {
+            if (value == "true") {
+                checkbox->checked = true;
+            } else if (value == "false") {
+                checkbox->checked = false;
+            }
+        }
+    } else if (local == "src" && element.name.local == "canvas") {
+        apply_canvas_source(id);
+    }
+    // "src" on img and "href" on link start loads once resource loading is wired in.
+}
+
+void DocumentMutator::clear_attribute(NodeId id, const QualName& name) {
+    doc_.snapshot_node(id);
+    Node& n = doc_.node(id);
+    n.mark_full_damage();
+    n.mark_restyle(kRestyleSelf | kRestyleDescendants);
+    n.mark_dirty_ancestors();
+    auto* element = n.element_data();
+    if (!element || !element->attrs.remove(name)) {
+        return;
+    }
+    const std::string& local = name.local;
+    if (local == "id") {
+        if (n.in_document() && element->id) {
+            auto it = doc_.id_map.find(*element->id);
+            if (it != doc_.id_map.end() && it->second == id) {
+                doc_.id_map.erase(it);
+            }
+            if (const auto* next = element->attr("id")) {
+                doc_.id_map[*next] = id;
+            }
+        }
+        element->id = element->attr("id") ? std::optional<std::string>(*element->attr("id")) : std::nullopt;
+    } else if (local == "disabled" && is_form_control_name(element->name.local)) {
+        element->update_focussable();
+        doc_.enable_node(id);
+    } else if (local == "style") {
+        n.mark_restyle(kRestyleStyleAttribute);
+        n.dirty_descendants.store(true);
+    } else if (local == "value") {
+        if (auto* range = std::get_if<RangeData>(&element->special_data)) {
+            range->value = 50.0;
+        }
+    } else if (local == "src" && element->name.local == "canvas") {
+        canvas_check_needed_ = true;
+    } else if (local == "href" && element->name.local == "link") {
+        if (std::holds_alternative<StylesheetData>(element->special_data)) {
+            element->special_data = NoSpecificData{};
+            doc_.node_to_sheet.erase(id);
+        }
+    }
+}
+
+void DocumentMutator::connect_subtree(NodeId id) {
+    doc_.walk_tree_order(id, [&](const Node& visited) {
+        Node& n = doc_.node(visited.id);
+        n.flags |= kFlagInDocument;
+        n.mark_full_damage();
+        if (const auto* element = n.element_data()) {
+            if (const auto* value = element->attr("id")) {
+                doc_.id_map[*value] = n.id;
+            }
+        }
+        if (n.kind == NodeKind::Element) {
+            const std::string& local = std::get<ElementData>(n.data).name.local;
+            if (local == "img") {
+                pending_element_tasks_.emplace_back(ElementTaskKind::LoadImage, n.id);
+            } else if (local == "link") {
+                pending_element_tasks_.emplace_back(ElementTaskKind::LoadLinkedStylesheet, n.id);
+            } else if (local == "canvas") {
+                pending_element_tasks_.emplace_back(ElementTaskKind::CanvasSource, n.id);
+            } else if (local == "title") {
+                title_element_ = n.id;
+            } else if (local == "style") {
+                changed_style_elements_.insert(n.id);
+            } else if (is_form_associated_name(local)) {
+                pending_element_tasks_.emplace_back(ElementTaskKind::FormControlSetup, n.id);
+                changed_form_controls_.insert(n.id);
+            }
+        }
+        return true;
+    });
+}
+
+void DocumentMutator::disconnect_subtree(NodeId id) {
+    doc_.walk_tree_order(id, [&](const Node& visited) {
+        Node& n = doc_.node(visited.id);
+        n.flags &= ~kFlagInDocument;
+        if (doc_.hover_node_id == n.id) {
+            doc_.hover_node_id.reset();
+            doc_.hover_node_is_text = false;
+        }
+        if (doc_.active_node_id == n.id) {
+            doc_.active_node_id.reset();
+        }
+        // A removed node's id may be reused at once; a focus that names it would then name a stranger.
+        if (doc_.focus_node_id == n.id) {
+            doc_.focus_node_id.reset();
+        }
+        if (n.has_snapshot) {
+            doc_.snapshots_.erase(n.id);
+            n.has_snapshot = false;
+        }
+        if (const auto* element = n.element_data()) {
+            if (const auto* value = element->attr("id")) {
+                auto it = doc_.id_map.find(*value);
+                if (it != doc_.id_map.end() && it->second == n.id) {
+                    doc_.id_map.erase(it);
+                }
+            }
+            if (n.kind == NodeKind::Element) {
+                if (std::holds_alternative<StylesheetData>(element->special_data)) {
+                    pending_element_tasks_.emplace_back(ElementTaskKind::DropStylesheet, n.id);
+                } else if (std::holds_alternative<CanvasData>(element->special_data)) {
+                    canvas_check_needed_ = true;
+                }
+            }
+        }
+        return true;
+    });
+}
+
+void DocumentMutator::process_pending_element_tasks() {
+    auto tasks = std::move(pending_element_tasks_);
+    pending_element_tasks_.clear();
+    for (auto [kind, id] : tasks) {
+        switch (kind) {
+            case ElementTaskKind::CanvasSource:
+                apply_canvas_source(id);
+                break;
+            case ElementTaskKind::FormControlSetup:
+                setup_form_control(id);
+                break;
+            case ElementTaskKind::DropStylesheet: {
+                auto& element = doc_.node(id).expect_element_data();
+                if (std::holds_alternative<StylesheetData>(element.special_data)) {
+                    element.special_data = NoSpecificData{};
+                    doc_.node_to_sheet.erase(id);
+                }
+                break;
+            }
+            case ElementTaskKind::LoadImage:
+            case ElementTaskKind::LoadLinkedStylesheet:
+                // Resource loading plugs in here; the document's default network provider fetches
+                // nothing, so without it these elements simply stay unloaded.
+                break;
+        }
+    }
+}
+
+void DocumentMutator::setup_form_control(NodeId id) {
+    const Node& n = doc_.node(id);
+    if (!n.is_element_named("input")) {
+        return;
+    }
+    const auto* type = n.attr("type");
+    if (!type) {
+        return;
+    }
+    if (*type == "button" || *type == "submit" || *type == "reset") {
+        if (const auto* value = n.attr("value")) {
+            NodeId text = doc_.create_text_node(*value);
+            NodeId children[] = {text};
+            insert_children(id, std::nullopt, children);
+        }
+    } else if (*type == "file") {
+        NodeId button = create_element(QualName::html("button"),
+                                       {Attribute{QualName::plain("type"), "button"},
+                                        Attribute{QualName::plain("tabindex"), "-1"}});
+        NodeId label = create_element(QualName::html("label"), {});
+        NodeId none_text = doc_.create_text_node("No File Selected");
+        NodeId browse_text = doc_.create_text_node("Browse");
+        NodeId input_children[] = {button, label};
+        insert_children(id, std::nullopt, input_children);
+        NodeId label_children[] = {none_text};
+        insert_children(label, std::nullopt, label_children);
+        NodeId button_children[] = {browse_text};
+        insert_children(button, std::nullopt, button_children);
+    }
+}
+
+void DocumentMutator::apply_canvas_source(NodeId id) {
+    auto* element = doc_.node(id).element_data();
+    if (!element) {
+        return;
+    }
+    const auto* src = element->attr("src");
+    if (!src) {
+        return;
+    }
+    if (auto source = parse_html_u64(*src)) {
+        element->special_data = CanvasData{*source};
+        canvas_check_needed_ = true;
+    }
+}
+
+void DocumentMutator::invalidate_ancestor_paint_order(std::span<const NodeId> start) {
+    std::vector<NodeId> frontier;
+    for (NodeId id : start) {
+        const Node& n = doc_.node(id);
+        for (auto up : {n.parent, n.layout_parent}) {
+            if (up && std::find(frontier.begin(), frontier.end(), *up) == frontier.end()) {
+                frontier.push_back(*up);
+            }
+        }
+    }
+    for (NodeId id : frontier) {
+        if (auto& paint = doc_.node(id).paint_children) {
+            paint->clear();
+        }
+    }
+    // Stacking contexts up both chains are rebuilt by the next resolve; they are dropped here
+    // once paint order is kept on the nodes.
+}
+
+void DocumentMutator::flush() {
+    if (canvas_check_needed_) {
+        doc_.has_sourced_canvas = doc_.has_active_canvas();
+        canvas_check_needed_ = false;
+    }
+    if (title_element_) {
+        const Node* title = doc_.nodes().get(*title_element_);
+        if (title && title->is_element_named("title")) {
+            doc_.shell_services().set_window_title(title->text_content());
+        }
+        title_element_.reset();
+    }
+    // Style elements become sheets here once the style engine is wired in.
+    for (NodeId id : changed_form_controls_) {
+        const Node* control = doc_.nodes().get(id);
+        if (control && control->is_element()) {
+            doc_.reset_form_owner(id);
+        }
+    }
+    changed_style_elements_.clear();
+    changed_form_controls_.clear();
+}
+
+}  // namespace vantor_dom

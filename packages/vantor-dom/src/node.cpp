@@ -1,0 +1,248 @@
+#include "vantor_dom/node.hpp"
+
+#include "support/stop.hpp"
+#include "vantor_dom/node_table.hpp"
+
+namespace vantor_dom {
+
+namespace {
+
+bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            return false;
+        }
+        std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc >> 6) != 0x2) {
+                return false;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_form_control_name(std::string_view local) {
+    return local == "input" || local == "button" || local == "select" || local == "textarea";
+}
+
+std::uint64_t initial_element_state(NodeKind kind, const ElementData* data) {
+    if (kind != NodeKind::Element || !data || !is_form_control_name(data->name.local)) {
+        return 0;
+    }
+    return data->has_attr("disabled") ? kStateDisabled : kStateEnabled;
+}
+
+std::string serialize_display(DisplayKind display) {
+    switch (display.outer) {
+        case DisplayOuter::None:
+            return "none";
+        case DisplayOuter::Contents:
+            return "contents";
+        default:
+            break;
+    }
+    bool inline_outer = display.outer == DisplayOuter::Inline;
+    switch (display.inner) {
+        case DisplayInner::Flow:
+            return display.outer == DisplayOuter::TableCaption ? "table-caption"
+                   : display.outer == DisplayOuter::InternalTable ? "table-cell"
+                   : inline_outer ? "inline" : "block";
+        case DisplayInner::FlowRoot:
+            return inline_outer ? "inline-block" : "flow-root";
+        case DisplayInner::Flex:
+            return inline_outer ? "inline-flex" : "flex";
+        case DisplayInner::Grid:
+            return inline_outer ? "inline-grid" : "grid";
+        case DisplayInner::Table:
+            return inline_outer ? "inline-table" : "table";
+        case DisplayInner::Ruby:
+            return inline_outer ? "ruby" : "block ruby";
+    }
+    return "block";
+}
+
+Node::Node(const NodeTable* table, NodeId id_in, NodeKind kind_in,
+           std::variant<std::monostate, ElementData, TextNodeData> data_in,
+           std::shared_ptr<std::shared_mutex> lock)
+    : id(id_in), kind(kind_in), data(std::move(data_in)), style_lock(std::move(lock)), table_(table) {}
+
+std::unique_ptr<Node> Node::create(const NodeTable* table, NodeId id, NodeKind kind,
+                                   std::variant<std::monostate, ElementData, TextNodeData> data,
+                                   std::shared_ptr<std::shared_mutex> style_lock) {
+    auto node = std::make_unique<Node>(table, id, kind, std::move(data), std::move(style_lock));
+    node->element_state = initial_element_state(kind, node->element_data());
+    return node;
+}
+
+const ElementData* Node::element_data() const {
+    return is_element() ? std::get_if<ElementData>(&data) : nullptr;
+}
+ElementData* Node::element_data() { return is_element() ? std::get_if<ElementData>(&data) : nullptr; }
+
+const ElementData& Node::expect_element_data() const {
+    const auto* element = element_data();
+    if (!element) {
+        support::stop("Not an element");
+    }
+    return *element;
+}
+ElementData& Node::expect_element_data() {
+    auto* element = element_data();
+    if (!element) {
+        support::stop("Not an element");
+    }
+    return *element;
+}
+
+const TextNodeData* Node::text_data() const {
+    return kind == NodeKind::Text ? std::get_if<TextNodeData>(&data) : nullptr;
+}
+TextNodeData* Node::text_data() { return kind == NodeKind::Text ? std::get_if<TextNodeData>(&data) : nullptr; }
+
+bool Node::is_element_named(std::string_view local) const {
+    return kind == NodeKind::Element && std::get<ElementData>(data).name.local == local;
+}
+
+const std::string* Node::attr(std::string_view local) const {
+    const auto* element = element_data();
+    return element ? element->attr(local) : nullptr;
+}
+
+bool Node::is_whitespace_text() const {
+    const auto* text = text_data();
+    if (!text) {
+        return false;
+    }
+    for (char c : text->content) {
+        if (!is_html_space(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Node::text_content(std::string& out) const {
+    // An explicit stack: documents built from outside input can be arbitrarily deep.
+    std::vector<const Node*> stack{this};
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        if (const auto* text = node->text_data()) {
+            out += text->content;
+        } else if (node->is_element()) {
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+                stack.push_back(&(*table_)[*it]);
+            }
+        }
+    }
+}
+
+std::string Node::text_content() const {
+    std::string out;
+    text_content(out);
+    return out;
+}
+
+const Node* Node::sibling_after(std::size_t n) const {
+    if (!parent) {
+        return nullptr;
+    }
+    const Node& p = (*table_)[*parent];
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < p.children.size(); ++i) {
+        if (p.children[i] == id) {
+            position = i;
+            break;
+        }
+    }
+    std::size_t target = position + n;
+    if (target >= p.children.size()) {
+        return nullptr;
+    }
+    return table_->get(p.children[target]);
+}
+
+std::pair<float, float> Node::absolute_position(float x, float y) const {
+    const Node* node = this;
+    while (true) {
+        x += node->final_layout.x - static_cast<float>(node->scroll_x);
+        y += node->final_layout.y - static_cast<float>(node->scroll_y);
+        if (!node->layout_parent) {
+            break;
+        }
+        node = &(*table_)[*node->layout_parent];
+    }
+    return {x, y};
+}
+
+std::string Node::description() const {
+    switch (kind) {
+        case NodeKind::Document:
+            return "DOCUMENT";
+        case NodeKind::Comment:
+            return "COMMENT";
+        case NodeKind::AnonymousBlock:
+            return "AnonymousBlock";
+        case NodeKind::Text: {
+            std::string_view content = std::get<TextNodeData>(data).content;
+            std::string_view head = content.substr(0, 10);
+            return valid_utf8(head) ? "TEXT " + std::string(head) : "TEXT INVALID UTF8";
+        }
+        case NodeKind::Element:
+            break;
+    }
+    const auto& element = std::get<ElementData>(data);
+    std::string out = "<" + element.name.local;
+    if (const auto* id_value = element.attr("id"); id_value && !id_value->empty()) {
+        out += " #" + *id_value;
+    }
+    if (const auto* class_value = element.attr("class"); class_value && !class_value->empty()) {
+        if (class_value->find(' ') != std::string::npos) {
+            out += " class=\"" + *class_value + "\"";
+        } else {
+            out += " ." + *class_value;
+        }
+    }
+    out += "> (" + serialize_display(display_kind) + ")";
+    return out;
+}
+
+void Node::mark_full_damage() {
+    if (style_data) {
+        style_data->damage |= kDamageAll;
+    }
+}
+
+void Node::mark_restyle(std::uint32_t hint_bits) {
+    if (style_data) {
+        style_data->restyle_hint |= hint_bits;
+    }
+}
+
+void Node::mark_dirty_ancestors() const {
+    std::optional<NodeId> current = parent;
+    while (current) {
+        const Node& ancestor = (*table_)[*current];
+        if (ancestor.dirty_descendants.exchange(true)) {
+            break;
+        }
+        current = ancestor.parent;
+    }
+}
+
+}  // namespace vantor_dom

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include "vantor_dom/document.hpp"
+#include "vantor_dom/mutator.hpp"
+
+namespace vantor_dom {
+namespace {
+
+Attribute attr(std::string name, std::string value) { return Attribute{QualName::plain(std::move(name)), std::move(value)}; }
+
+struct RecordingShell : dom_types::ShellServices {
+    std::vector<std::string> titles;
+    void set_window_title(const std::string& title) override { titles.push_back(title); }
+};
+
+// A document with <html><body></body></html> connected.
+struct Fixture {
+    std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
+    BaseDocument doc{[&] {
+        DocumentConfig config;
+        config.shell_services = shell;
+        return config;
+    }()};
+    NodeId html = 0, body = 0;
+    Fixture() {
+        auto m = doc.mutate();
+        html = m.create_element(QualName::html("html"), {});
+        body = m.create_element(QualName::html("body"), {});
+        NodeId root_children[] = {html};
+        m.append_children(0, root_children);
+        NodeId html_children[] = {body};
+        m.append_children(html, html_children);
+    }
+    NodeId element(DocumentMutator& m, const char* name, std::vector<Attribute> attrs = {}) {
+        return m.create_element(QualName::html(name), std::move(attrs));
+    }
+    void append(DocumentMutator& m, NodeId parent, std::initializer_list<NodeId> ids) {
+        std::vector<NodeId> list(ids);
+        m.append_children(parent, list);
+    }
+    void clear_marks() {
+        doc.nodes().for_each([](const Node& n) {
+            auto& node = const_cast<Node&>(n);
+            if (node.style_data) {
+                node.style_data->damage = 0;
+                node.style_data->restyle_hint = 0;
+            }
+            node.dirty_descendants.store(false);
+        });
+    }
+};
+
+TEST(Mutator, InsertionConnectsAndMovesWithinParent) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId a = f.element(m, "p"), b = f.element(m, "p"), c = f.element(m, "p");
+    f.append(m, f.body, {a, b, c});
+    EXPECT_TRUE(f.doc.node(c).in_document());
+    NodeId moved[] = {c};
+    m.insert_nodes_before(a, moved);
+    EXPECT_EQ(f.doc.node(f.body).children, (std::vector<NodeId>{c, a, b}));
+    NodeId after[] = {c};
+    m.insert_nodes_after(b, after);
+    EXPECT_EQ(f.doc.node(f.body).children, (std::vector<NodeId>{a, b, c}));
+    NodeId after_a[] = {c};
+    m.insert_nodes_after(a, after_a);
+    EXPECT_EQ(f.doc.node(f.body).children, (std::vector<NodeId>{a, c, b}));
+    EXPECT_EQ(m.node_at_path(0, std::vector<std::uint8_t>{0, 0, 1}), c);
+}
+
+TEST(Mutator, MovingBetweenParentsUnlinksFromTheOldOne) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId left = f.element(m, "div"), right = f.element(m, "div"), item = f.element(m, "span");
+    f.append(m, f.body, {left, right});
+    f.append(m, left, {item});
+    f.append(m, right, {item});
+    EXPECT_TRUE(f.doc.node(left).children.empty());
+    EXPECT_EQ(f.doc.node(right).children, std::vector<NodeId>{item});
+    EXPECT_EQ(f.doc.node(item).parent, right);
+}
+
+TEST(Mutator, MarkingsOfTextAndAttributeChanges) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId p = f.element(m, "p");
+    NodeId t = m.create_text_node("same");
+    f.append(m, f.body, {p});
+    f.append(m, p, {t});
+    f.clear_marks();
+
+    m.set_node_text(t, "same");
+    EXPECT_EQ(f.doc.node(p).style_data->damage, 0);
+    EXPECT_FALSE(f.doc.node(f.body).dirty_descendants.load());
+
+    m.set_node_text(t, "changed");
+    EXPECT_EQ(f.doc.node(p).style_data->damage, kDamageAll);
+    EXPECT_TRUE(f.doc.node(p).dirty_descendants.load());
+    EXPECT_TRUE(f.doc.node(f.html).dirty_descendants.load());
+
+    f.clear_marks();
+    m.set_attribute(p, QualName::plain("class"), "x");
+    EXPECT_EQ(f.doc.node(p).style_data->restyle_hint, kRestyleSelf | kRestyleDescendants);
+    EXPECT_EQ(f.doc.node(f.body).style_data->restyle_hint, kRestyleSelf | kRestyleDescendants);
+    EXPECT_EQ(f.doc.node(f.body).style_data->damage, 0);
+    EXPECT_TRUE(f.doc.snapshots().contains(p));
+    EXPECT_EQ(*f.doc.node(p).attr("class"), "x");
+
+    // Attributes never land on a comment, but the snapshot and damage are taken.
+    NodeId comment = m.create_comment_node();
+    m.set_attribute(comment, QualName::plain("class"), "x");
+    EXPECT_TRUE(f.doc.snapshots().contains(comment));
+    EXPECT_EQ(f.doc.node(comment).attr("class"), nullptr);
+}
+
+TEST(Mutator, DisabledAttributeTogglesStateOfFormControls) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId button = f.element(m, "button");
+    NodeId div = f.element(m, "div");
+    f.append(m, f.body, {button, div});
+    m.set_attribute(button, QualName::plain("disabled"), "");
+    EXPECT_EQ(f.doc.node(button).element_state & (kStateEnabled | kStateDisabled), kStateDisabled);
+    EXPECT_FALSE(f.doc.node(button).expect_element_data().is_focussable);
+    m.clear_attribute(button, QualName::plain("disabled"));
+    EXPECT_EQ(f.doc.node(button).element_state & (kStateEnabled | kStateDisabled), kStateEnabled);
+    EXPECT_TRUE(f.doc.node(button).expect_element_data().is_focussable);
+    m.set_attribute(div, QualName::plain("disabled"), "");
+    EXPECT_EQ(f.doc.node(div).element_state, 0u);
+}
+
+TEST(Mutator, RangeAndCheckboxValues) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId range = f.element(m, "input", {attr("type", "range")});
+    NodeId box = f.element(m, "input", {attr("type", "checkbox")});
+    f.append(m, f.body, {range, box});
+    f.doc.node(range).expect_element_data().special_data = RangeData{10};
+    f.doc.node(box).expect_element_data().special_data = CheckboxData{false};
+    m.set_attribute(range, QualName::plain("value"), "12.5");
+    EXPECT_EQ(std::get<RangeData>(f.doc.node(range).expect_element_data().special_data).value, 12.5);
+    m.set_attribute(range, QualName::plain("value"), "12.5px");
+    EXPECT_EQ(std::get<RangeData>(f.doc.node(range).expect_element_data().special_data).value, 12.5);
+    m.clear_attribute(range, QualName::plain("value"));
+    EXPECT_EQ(std::get<RangeData>(f.doc.node(range).expect_element_data().special_data).value, 50.0);
+    m.set_attribute(box, QualName::plain("checked"), "yes");
+    EXPECT_FALSE(std::get<CheckboxData>(f.doc.node(box).expect_element_data().special_data).checked);
+    m.set_attribute(box, QualName::plain("checked"), "true");
+    EXPECT_TRUE(std::get<CheckboxData>(f.doc.node(box).expect_element_data().special_data).checked);
+}
+
+TEST(Mutator, ConnectWalkRegistersIdsAndSetsUpInputs) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId file = f.element(m, "input", {attr("type", "file")});
+    NodeId submit = f.element(m, "input", {attr("type", "submit"), attr("value", "Go")});
+    NodeId bare_submit = f.element(m, "input", {attr("type", "submit")});
+    NodeId wrapper = f.element(m, "div", {attr("id", "w")});
+    f.append(m, wrapper, {file, submit, bare_submit});
+    EXPECT_TRUE(f.doc.node(file).children.empty());  // detached: nothing happens yet
+    f.append(m, f.body, {wrapper});
+
+    EXPECT_EQ(f.doc.id_map.at("w"), wrapper);
+    const auto& file_children = f.doc.node(file).children;
+    ASSERT_EQ(file_children.size(), 2u);
+    EXPECT_EQ(f.doc.node(file_children[0]).description(), "<button> (block)");
+    EXPECT_EQ(f.doc.node(file_children[0]).text_content(), "Browse");
+    EXPECT_EQ(*f.doc.node(file_children[0]).attr("tabindex"), "-1");
+    EXPECT_EQ(f.doc.node(file_children[1]).text_content(), "No File Selected");
+    ASSERT_EQ(f.doc.node(submit).children.size(), 1u);
+    EXPECT_EQ(f.doc.node(submit).text_content(), "Go");
+    EXPECT_TRUE(f.doc.node(bare_submit).children.empty());
+    EXPECT_TRUE(m.changed_form_controls().contains(file_children[0]));
+}
+
+TEST(Mutator, IdMapFollowsAttributeChangesAndDisconnects) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId a = f.element(m, "div", {attr("id", "x")});
+    NodeId b = f.element(m, "div", {attr("id", "x")});
+    f.append(m, f.body, {a, b});
+    EXPECT_EQ(f.doc.id_map.at("x"), b);  // connected last wins
+
+    m.set_attribute(a, QualName::plain("id"), "y");
+    EXPECT_EQ(f.doc.id_map.at("y"), a);
+    EXPECT_EQ(f.doc.id_map.at("x"), b);  // a did not own "x", so b keeps it
+
+    m.remove_node(a);
+    EXPECT_FALSE(f.doc.id_map.contains("y"));
+    EXPECT_EQ(f.doc.id_map.at("x"), b);
+
+    m.clear_attribute(b, QualName::plain("id"));
+    EXPECT_FALSE(f.doc.id_map.contains("x"));
+}
+
+TEST(Mutator, DisconnectClearsInteractionIdsOfRemovedNodes) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId box = f.element(m, "div");
+    NodeId inner = f.element(m, "button");
+    f.append(m, f.body, {box});
+    f.append(m, box, {inner});
+    f.doc.hover_node_id = inner;
+    f.doc.hover_node_is_text = true;
+    f.doc.active_node_id = box;
+    f.doc.focus_node_id = inner;
+    m.set_attribute(inner, QualName::plain("class"), "x");  // leaves a snapshot
+    ASSERT_TRUE(f.doc.snapshots().contains(inner));
+
+    auto record = m.remove_node(box);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->children, std::vector<NodeId>{inner});
+    EXPECT_FALSE(f.doc.hover_node_id);
+    EXPECT_FALSE(f.doc.hover_node_is_text);
+    EXPECT_FALSE(f.doc.active_node_id);
+    EXPECT_FALSE(f.doc.focus_node_id);
+    EXPECT_FALSE(f.doc.snapshots().contains(inner));
+    EXPECT_FALSE(f.doc.nodes().contains(inner));
+    EXPECT_TRUE(f.doc.node(f.body).children.empty());
+}
+
+TEST(Mutator, CanvasSourceAndFlushCanvasFlag) {
+    Fixture f;
+    {
+        auto m = f.doc.mutate();
+        NodeId good = f.element(m, "canvas", {attr("src", "42")});
+        NodeId bad = f.element(m, "canvas", {attr("src", "4x2")});
+        NodeId negative = f.element(m, "canvas", {attr("src", "-1")});
+        f.append(m, f.body, {good, bad, negative});
+        EXPECT_EQ(std::get<CanvasData>(f.doc.node(good).expect_element_data().special_data).source_id, 42u);
+        EXPECT_TRUE(std::holds_alternative<NoSpecificData>(f.doc.node(bad).expect_element_data().special_data));
+        EXPECT_TRUE(std::holds_alternative<NoSpecificData>(f.doc.node(negative).expect_element_data().special_data));
+    }
+    EXPECT_TRUE(f.doc.has_sourced_canvas);
+}
+
+TEST(Mutator, TitleTextReachesTheWindowOnceAtFlush) {
+    Fixture f;
+    NodeId text = 0;
+    {
+        auto m = f.doc.mutate();
+        NodeId title = f.element(m, "title");
+        text = m.create_text_node("Korvane");
+        f.append(m, title, {text});
+        f.append(m, f.html, {title});
+        m.set_node_text(text, "Korvane World");
+        m.set_node_text(text, "Korvane World Launcher");
+        EXPECT_TRUE(f.shell->titles.empty());
+    }
+    EXPECT_EQ(f.shell->titles, std::vector<std::string>{"Korvane World Launcher"});
+}
+
+TEST(Mutator, InnerHtmlReplacesChildrenThroughTheParser) {
+    struct OneParagraph : InnerHtmlParser {
+        void parse_inner_html(DocumentMutator& m, NodeId node, const std::string& html) override {
+            NodeId p = m.create_element(QualName::html("p"), {});
+            NodeId t = m.create_text_node(html);
+            NodeId kids[] = {t};
+            m.append_children(p, kids);
+            NodeId top[] = {p};
+            m.append_children(node, top);
+        }
+    };
+    DocumentConfig config;
+    config.html_parser = std::make_shared<OneParagraph>();
+    BaseDocument doc(std::move(config));
+    auto m = doc.mutate();
+    NodeId div = m.create_element(QualName::html("div"), {});
+    NodeId old = m.create_text_node("old");
+    NodeId kids[] = {old};
+    m.append_children(div, kids);
+    m.set_inner_html(div, "new");
+    ASSERT_EQ(doc.node(div).children.size(), 1u);
+    EXPECT_EQ(doc.node(div).text_content(), "new");
+}
+
+TEST(Document, DeepCloneCopiesSubtreeWithFreshState) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId select = f.element(m, "select", {attr("disabled", "")});
+    NodeId options[] = {f.element(m, "option"), f.element(m, "option"), m.create_text_node("t")};
+    m.append_children(select, options);
+    NodeId copy = m.deep_clone_node(select);
+    const Node& c = f.doc.node(copy);
+    EXPECT_EQ(c.element_state, kStateDisabled);
+    EXPECT_FALSE(c.style_data);
+    EXPECT_FALSE(c.parent);
+    ASSERT_EQ(c.children.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(c.children[i], options[i]);
+        EXPECT_EQ(f.doc.node(c.children[i]).parent, copy);
+    }
+    EXPECT_EQ(f.doc.node(c.children[2]).text_content(), "t");
+    EXPECT_EQ(f.doc.node(m.deep_clone_node(f.element(m, "div"))).element_state, 0u);
+}
+
+TEST(Document, RemovalFreesPseudoElementsAndGeneratedBoxes) {
+    BaseDocument doc;
+    NodeId div = doc.create_element_node(QualName::html("div"), {});
+    NodeId before = doc.create_element_node(QualName::html("span"), {});
+    NodeId after = doc.create_element_node(QualName::html("span"), {});
+    NodeId anon = doc.create_element_node(QualName::html("div"), {});
+    NodeId child = doc.create_text_node("x");
+    doc.node(div).before = before;
+    doc.node(div).after = after;
+    doc.node(anon).flags |= kFlagGenerated;
+    doc.node(div).layout_children = std::vector<NodeId>{anon, child};
+    doc.node(div).children = {child};
+    doc.node(child).parent = div;
+    std::size_t count = doc.nodes().size();
+    doc.remove_node(div);
+    EXPECT_EQ(doc.nodes().size(), count - 5);
+}
+
+TEST(Traversal, ChainsAndDocumentOrder) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId a = f.element(m, "div"), b = f.element(m, "div");
+    NodeId t = m.create_text_node("x");
+    f.append(m, f.body, {a, b});
+    f.append(m, a, {t});
+    EXPECT_EQ(f.doc.node_chain(t), (std::vector<NodeId>{t, a, f.body, f.html}));
+    EXPECT_EQ(f.doc.compare_document_order(a, t), TreeOrder::Before);
+    EXPECT_EQ(f.doc.compare_document_order(b, a), TreeOrder::After);
+    EXPECT_EQ(f.doc.compare_document_order(t, b), TreeOrder::Before);
+    NodeId x = m.create_comment_node(), y = m.create_comment_node();
+    EXPECT_EQ(f.doc.compare_document_order(y, x), TreeOrder::After);  // detached: by id
+    EXPECT_EQ(f.doc.compare_document_order(a, a), TreeOrder::Equal);
+}
+
+TEST(Traversal, InlineRootsInLayoutOrder) {
+    BaseDocument doc;
+    NodeId block = doc.create_element_node(QualName::html("div"), {});
+    NodeId p1 = doc.create_element_node(QualName::html("p"), {});
+    NodeId anon = doc.create_element_node(QualName::html("div"), {});
+    NodeId wrap = doc.create_element_node(QualName::html("section"), {});
+    NodeId p2 = doc.create_element_node(QualName::html("p"), {});
+    for (NodeId id : {p1, anon, p2}) {
+        doc.node(id).flags |= kFlagInlineRoot;
+    }
+    doc.node(block).layout_children = std::vector<NodeId>{p1, anon, wrap};
+    doc.node(wrap).layout_children = std::vector<NodeId>{p2};
+    doc.node(wrap).children = {p2};
+    doc.node(p2).parent = wrap;
+    std::vector<NodeId> out;
+    doc.collect_inline_roots(block, out);
+    EXPECT_EQ(out, (std::vector<NodeId>{p1, anon, p2}));
+    out.clear();
+    doc.collect_inline_roots_between(block, anon, p2, out);
+    EXPECT_EQ(out, std::vector<NodeId>{anon});
+}
+
+TEST(DebugDump, MatchesTheTemplate) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId div = f.element(m, "div", {attr("id", "main"), attr("class", "card")});
+    NodeId text = m.create_text_node("say \"hi\"");
+    f.append(m, f.body, {div});
+    f.append(m, div, {text});
+    f.doc.node(div).final_layout.width = 12.5f;
+    f.doc.node(div).layout_children = std::vector<NodeId>{};
+    std::string expected =
+        "\nNode " + std::to_string(div) + " <div #main .card> (block)\n"
+        "Attrs:\n    id: main\n    class: card\n"
+        "Layout:\n  x: 0 y: 0 w: 12.5 h: 0 content_w: 0 content_h: 0\n"
+        "  border: l:0 r:0 t:0 b:0\n  padding: l:0 r:0 t:0 b:0\n  margin: l:0 r:0 t:0 b:0\n"
+        "Parent: Some(" + std::to_string(f.body) + ")\n"
+        "Children: [(" + std::to_string(text) + ", 0, \"TEXT say \\\"hi\\\"\")]\n"
+        "Layout Parent: None\n"
+        "Layout Children: []\n";
+    EXPECT_EQ(f.doc.debug_dump_node(div), expected);
+    std::string text_dump = f.doc.debug_dump_node(text);
+    EXPECT_NE(text_dump.find("Attrs:\nLayout:"), std::string::npos);
+    EXPECT_EQ(text_dump.find("Layout Children"), std::string::npos);
+}
+
+TEST(Document, DeepTreesStayOffTheCallStack) {
+    Fixture f;
+    auto m = f.doc.mutate();
+    NodeId top = f.element(m, "div");
+    NodeId current = top;
+    for (int i = 0; i < 200000; ++i) {
+        NodeId next = f.element(m, "div");
+        NodeId kids[] = {next};
+        m.append_children(current, kids);
+        current = next;
+    }
+    NodeId leaf = m.create_text_node("deep");
+    NodeId kids[] = {leaf};
+    m.append_children(current, kids);
+    f.append(m, f.body, {top});                      // connect walk
+    EXPECT_EQ(f.doc.node(top).text_content(), "deep");
+    NodeId copy = m.deep_clone_node(top);
+    EXPECT_EQ(f.doc.node(copy).text_content(), "deep");
+    m.remove_node(top);                              // disconnect walk and removal
+    f.doc.remove_node(copy);
+    EXPECT_EQ(f.doc.nodes().size(), 3u);
+}
+
+}  // namespace
+}  // namespace vantor_dom

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "vantor_dom/document.hpp"
+#include "vantor_dom/mutator.hpp"
+
+namespace vantor_dom {
+namespace {
+
+Attribute attr(std::string name, std::string value) { return Attribute{QualName::plain(std::move(name)), std::move(value)}; }
+
+TEST(NodeTable, LastFreedIdIsReusedFirst) {
+    BaseDocument doc;
+    std::vector<NodeId> ids;
+    for (int i = 0; i < 7; ++i) {
+        ids.push_back(doc.create_comment_node());
+    }
+    ASSERT_EQ(ids[4], 5u);  // 0 is the Document node
+    doc.remove_node(6);
+    doc.remove_node(5);
+    EXPECT_EQ(doc.create_comment_node(), 5u);
+    EXPECT_EQ(doc.create_comment_node(), 6u);
+    EXPECT_EQ(doc.create_comment_node(), 8u);
+    EXPECT_EQ(doc.nodes().size(), 9u);
+}
+
+TEST(NodeTableDeathTest, VacantIdStopsWithInvalidKey) {
+    BaseDocument doc;
+    NodeId id = doc.create_comment_node();
+    doc.remove_node(id);
+    EXPECT_DEATH(doc.node(id), "invalid key");
+    EXPECT_DEATH(doc.node(999), "invalid key");
+    EXPECT_EQ(doc.remove_node(id), nullptr);
+}
+
+TEST(Node, InitialElementStateOfFormControls) {
+    BaseDocument doc;
+    struct Case {
+        const char* name;
+        bool disabled;
+        std::uint64_t state;
+    } cases[] = {{"input", true, 0x10}, {"input", false, 0x08}, {"button", false, 0x08},
+                 {"select", true, 0x10}, {"textarea", false, 0x08}, {"div", true, 0}};
+    for (const auto& c : cases) {
+        std::vector<Attribute> attrs;
+        if (c.disabled) {
+            attrs.push_back(attr("disabled", ""));
+        }
+        NodeId id = doc.create_element_node(QualName::html(c.name), attrs);
+        EXPECT_EQ(doc.node(id).element_state, c.state) << c.name;
+    }
+}
+
+TEST(Attributes, SetReplacesInPlaceOrAppendsAndLookupFindsFirst) {
+    Attributes a;
+    a.set(QualName::plain("x"), "1");
+    a.set(QualName::plain("y"), "2");
+    a.set(QualName::plain("x"), "3");
+    ASSERT_EQ(a.inner.size(), 2u);
+    EXPECT_EQ(a.inner[0].value, "3");
+    QualName other_ns{std::nullopt, "urn:other", "x"};
+    a.set(other_ns, "4");
+    ASSERT_EQ(a.inner.size(), 3u);
+    EXPECT_EQ(*a.get("x"), "3");
+
+    ElementData element(QualName::html("div"), {attr("id", "first"), attr("id", "second")});
+    EXPECT_EQ(element.id, "first");
+}
+
+TEST(ElementData, Focusability) {
+    struct Case {
+        const char* name;
+        std::vector<Attribute> attrs;
+        bool focusable;
+    } cases[] = {
+        {"input", {}, true},
+        {"input", {attr("tabindex", "-1")}, false},
+        {"div", {attr("tabindex", "+1")}, true},
+        {"div", {attr("tabindex", "0 ")}, false},
+        {"div", {attr("tabindex", "-")}, false},
+        {"div", {attr("tabindex", "99999999999")}, false},
+        {"a", {}, false},
+        {"a", {attr("href", "")}, true},
+        {"area", {attr("href", "x")}, true},
+        {"input", {attr("disabled", "")}, false},
+        {"button", {attr("disabled", ""), attr("tabindex", "0")}, false},
+        {"iframe", {}, true},
+        {"span", {}, false},
+    };
+    for (auto& c : cases) {
+        ElementData element(QualName::html(c.name), c.attrs);
+        EXPECT_EQ(element.is_focussable, c.focusable) << c.name << " " << (c.attrs.empty() ? "" : c.attrs[0].value);
+    }
+}
+
+TEST(ElementData, HostingASubDocumentMakesFocusableEvenWhenDisabled) {
+    BaseDocument doc;
+    NodeId host = doc.create_element_node(QualName::html("div"), {attr("disabled", "")});
+    doc.set_sub_document(host, std::make_unique<BaseDocument>());
+    auto& element = doc.node(host).expect_element_data();
+    element.update_focussable();
+    EXPECT_TRUE(element.is_focussable);
+    EXPECT_TRUE(doc.sub_document_hosts.contains(host));
+    // A copy never carries the hosted document.
+    NodeId copy = doc.deep_clone_node(host);
+    EXPECT_TRUE(std::holds_alternative<NoSpecificData>(doc.node(copy).expect_element_data().special_data));
+}
+
+TEST(ElementData, SubmitButton) {
+    struct Case {
+        const char* name;
+        std::vector<Attribute> attrs;
+        bool submit;
+    } cases[] = {
+        {"button", {attr("type", "submit")}, true},   {"button", {attr("type", "SUBMIT")}, false},
+        {"button", {}, true},                         {"button", {attr("command", "x")}, false},
+        {"button", {attr("commandfor", "x")}, false}, {"input", {attr("type", "submit")}, false},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(ElementData(QualName::html(c.name), c.attrs).is_submit_button(), c.submit);
+    }
+}
+
+TEST(Node, DescriptionsAndWhitespace) {
+    BaseDocument doc;
+    NodeId card = doc.create_element_node(QualName::html("div"), {attr("id", "main"), attr("class", "card")});
+    NodeId two = doc.create_element_node(QualName::html("p"), {attr("id", ""), attr("class", "a b")});
+    NodeId text = doc.create_text_node("abcdefghi\xc3\xa9tail");
+    NodeId short_text = doc.create_text_node("hi");
+    EXPECT_EQ(doc.node(card).description(), "<div #main .card> (block)");
+    EXPECT_EQ(doc.node(two).description(), "<p class=\"a b\"> (block)");
+    EXPECT_EQ(doc.node(text).description(), "TEXT INVALID UTF8");
+    EXPECT_EQ(doc.node(short_text).description(), "TEXT hi");
+    EXPECT_EQ(doc.node(doc.create_comment_node()).description(), "COMMENT");
+    EXPECT_EQ(doc.root_node().description(), "DOCUMENT");
+
+    EXPECT_TRUE(doc.node(doc.create_text_node("")).is_whitespace_text());
+    EXPECT_TRUE(doc.node(doc.create_text_node(" \t\n")).is_whitespace_text());
+    EXPECT_FALSE(doc.node(doc.create_text_node("\xc2\xa0")).is_whitespace_text());
+    EXPECT_FALSE(doc.node(card).is_whitespace_text());
+}
+
+TEST(BaseDocument, ConstructionDefaults) {
+    BaseDocument first;
+    BaseDocument second;
+    EXPECT_EQ(second.id(), first.id() + 1);
+    EXPECT_EQ(first.nodes().size(), 1u);
+    EXPECT_EQ(first.root_node().kind, NodeKind::Document);
+    EXPECT_TRUE(first.root_node().in_document());
+    EXPECT_EQ(first.root_node().style_data->damage, kDamageAll);
+    EXPECT_EQ(first.base_url(), "data:text/css;charset=utf-8;base64,");
+    EXPECT_EQ(first.media_type(), "screen");
+    EXPECT_EQ(first.viewport().css_width(), 0.0f);
+    EXPECT_EQ(first.user_agent_stylesheets().size(), 1u);
+
+    DocumentConfig config;
+    config.ua_stylesheets = std::vector<std::string>{};
+    BaseDocument none(std::move(config));
+    EXPECT_TRUE(none.user_agent_stylesheets().empty());
+}
+
+TEST(BaseDocumentDeathTest, RootElementOfEmptyDocumentStops) {
+    BaseDocument doc;
+    EXPECT_DEATH(doc.root_element(), "root element");
+}
+
+TEST(DocumentCellDeathTest, BorrowRules) {
+    DocumentCell cell;
+    {
+        auto a = cell.borrow();
+        auto b = cell.borrow();
+        EXPECT_EQ(a.kind(), 1);
+        EXPECT_EQ(a->id(), b->id());
+    }
+    EXPECT_DEATH(
+        {
+            auto reader = cell.borrow();
+            auto writer = cell.borrow_mut();
+        },
+        "already borrowed");
+    BaseDocument plain;
+    EXPECT_EQ(plain.borrow().kind(), 0);
+}
+
+}  // namespace
+}  // namespace vantor_dom
