@@ -59,8 +59,8 @@ TEST(GlElapsedQuery, GeneratesTheQueryOnceThenReusesIt) {
     zindle::gl::end_elapsed_query();
     zindle::gl::begin_elapsed_query(query);
     EXPECT_NE(query, 0u);
-    EXPECT_EQ(recorder.names(), (std::vector<std::string>{"glGenQueries", "glBeginQuery", "glEndQuery",
-                                                          "glBeginQuery"}));
+    EXPECT_EQ(recorder.names(),
+              (std::vector<std::string>{"glGenQueries", "glBeginQuery", "glEndQuery", "glBeginQuery"}));
     EXPECT_EQ(recorder.calls()[3].integer(0), GL_TIME_ELAPSED);
     EXPECT_EQ(recorder.calls()[3].integer(1), query);
 }
