@@ -13,7 +13,7 @@ namespace {
 struct AbsoluteChild {
     NodeId node;
     std::uint32_t order;
-    Point<float> static_position;
+    StaticPosition static_position;
 };
 
 class BlockLayout {
@@ -149,7 +149,7 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         }
         if (cs.position == Position::Absolute) {
             float sy = (at_top && top_collapses_with_parent) ? y : y + pending.resolve();
-            absolutes.push_back({child, order, {content_left, sy}});
+            absolutes.push_back({child, order, {{content_left, sy}}});
             continue;
         }
         Edges<float> margin = resolve_margins(tree_, cs.margin, content_width);

@@ -182,8 +182,8 @@ float measure_child_width(LayoutTree& tree, NodeId child, const LayoutRequest& p
 }
 
 void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, const LayoutRequest& parent,
-                           Size<float> container_size, const Edges<float>& border, Point<float> static_position,
-                           Point<float>* extent) {
+                           Size<float> container_size, const Edges<float>& border,
+                           const StaticPosition& static_position, Point<float>* extent) {
     const LayoutStyle& s = tree.style(child);
     // The containing block is the container's padding box.
     Size<float> cb{max0(container_size.width - border.left - border.right),
@@ -212,7 +212,7 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
     if (!known.width) {
         // Shrink to fit the space between the insets that are set and the containing block's edges.
         float space = cb.width - left.value_or(0) - right.value_or(0) - horizontal_sum(margin);
-        if (!left && !right) space = cb.width - static_position.x + border.left - horizontal_sum(margin);
+        if (!left && !right) space = cb.width - static_position.origin.x + border.left - horizontal_sum(margin);
         float min_c = measure_child_width(tree, child, parent, AvailableSpace::min_content(), cb_opt);
         float max_c = measure_child_width(tree, child, parent, AvailableSpace::max_content(), cb_opt);
         float w = std::min(max_c, std::max(min_c, space));
@@ -249,10 +249,13 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
         return static_pos + m_start;
     };
     Point<float> loc;
+    const StaticPosition& sp = static_position;
+    float static_x = sp.origin.x + sp.align.x * (sp.area.width - size.width - horizontal_sum(margin));
+    float static_y = sp.origin.y + sp.align.y * (sp.area.height - size.height - vertical_sum(margin));
     loc.x = place(left, right, margin_auto.left, margin_auto.right, margin.left, margin.right, cb.width,
-                  size.width, static_position.x, border.left);
+                  size.width, static_x, border.left);
     loc.y = place(top, bottom, margin_auto.top, margin_auto.bottom, margin.top, margin.bottom, cb.height,
-                  size.height, static_position.y, border.top);
+                  size.height, static_y, border.top);
     if (extent) include_in_extent(*extent, s, loc, res);
     if (parent.run_mode == RunMode::PerformLayout) {
         tree.store_unrounded_layout(child, make_node_layout(tree, s, res, loc, margin, order, cb.width));

@@ -77,11 +77,19 @@ NodeLayout make_node_layout(LayoutTree& tree, const LayoutStyle& child_style, co
 // The offset `position: relative` adds to a placed box.
 Point<float> relative_offset(LayoutTree& tree, const LayoutStyle& style, const OptionalSize& containing);
 
-// Lays out the absolutely positioned child `child` inside `container` (of size `container_size`, with
-// `border`), from its static position (relative to the container's border box).
+// Where an absolutely positioned box sits when its insets are auto: a point, and for flex and grid
+// containers the area it is aligned in (align 0 = start, 0.5 = centre, 1 = end of the area).
+struct StaticPosition {
+    Point<float> origin;
+    Size<float> area{0, 0};
+    Point<float> align{0, 0};
+};
+
+// Lays out the absolutely positioned child `child` of a container of border-box size `container_size`
+// with `border`; the static position is relative to the container's border box.
 void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, const LayoutRequest& parent,
-                           Size<float> container_size, const Edges<float>& border, Point<float> static_position,
-                           Point<float>* extent);
+                           Size<float> container_size, const Edges<float>& border,
+                           const StaticPosition& static_position, Point<float>* extent);
 
 // Grows the scrollable extent by a placed child's border box and its visible overflow.
 void include_in_extent(Point<float>& extent, const LayoutStyle& child_style, Point<float> location,

@@ -38,6 +38,8 @@ LayoutResult MemoryTree::compute_child_layout(NodeId id, const LayoutRequest& re
                 result = layout_block(*this, id, request);
                 break;
             case Display::Flex:
+                result = layout_flexbox(*this, id, request);
+                break;
             case Display::Grid:
             case Display::None:
                 break;
