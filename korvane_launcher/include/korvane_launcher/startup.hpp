@@ -1,0 +1,23 @@
+// The process's start-up: data folder, command line and the one launcher configuration.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <korvane_launcher_core/config.hpp>
+
+#include "korvane_launcher/data_folder.hpp"
+
+namespace korvane_launcher {
+
+// The configuration of this build, locked to the production release environment.
+korvane_launcher_core::LauncherConfig build_launcher_config(std::filesystem::path install_dir,
+                                                            std::optional<std::string> open_link);
+
+// Everything `main` does before the window takes over; returns the exit status. Usage and the
+// target go to standard output, errors to standard error behind "korvane-launcher: ".
+int run_launcher(std::span<const std::string> args, const EnvironmentLookup& environment);
+
+}  // namespace korvane_launcher

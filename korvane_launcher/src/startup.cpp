@@ -1,0 +1,71 @@
+#include "korvane_launcher/startup.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include <korvane_launcher_core/release_settings.hpp>
+
+#include "korvane_launcher/command_line.hpp"
+#include "launcher_identity.hpp"
+
+namespace korvane_launcher {
+
+namespace core = korvane_launcher_core;
+
+namespace {
+
+constexpr int error_status = 2;
+
+void write_to(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+int fail(std::string_view message) {
+    write_to(stderr, fmt::format("korvane-launcher: {}\n", message));
+    return error_status;
+}
+
+}  // namespace
+
+core::LauncherConfig build_launcher_config(std::filesystem::path install_dir, std::optional<std::string> open_link) {
+    core::LauncherConfig config;
+    config.release_url = std::string(core::release_settings::production_release_base);
+    config.install_dir = std::move(install_dir);
+    config.target = std::string(core::release_settings::artifact_target);
+    config.launch_args = core::launch_args_for(core::ReleaseEnvironment::Production);
+    config.display_name = std::string(launcher_display_name);
+    config.app_name = std::string(launcher_app_name);
+    config.open_link = std::move(open_link);
+    config.link_scheme = std::string(launcher_link_scheme);
+    config.publisher_identity = core::publisher_identity_for(core::ReleaseEnvironment::Production);
+    return config;
+}
+
+int run_launcher(std::span<const std::string> args, const EnvironmentLookup& environment) {
+    // The data folder comes first, so its absence is reported whatever the arguments are.
+    auto data_folder = resolve_data_folder(environment);
+    if (!data_folder) {
+        return fail(data_folder.error());
+    }
+    auto outcome = read_command_line(args, std::move(*data_folder));
+    if (!outcome) {
+        return fail(outcome.error());
+    }
+    if (const auto* info = std::get_if<InfoRequest>(&*outcome)) {
+        write_to(stdout, *info == InfoRequest::Usage ? usage_text() : target_line());
+        return 0;
+    }
+    auto& start = std::get<StartRequest>(*outcome);
+    // Later steps (and the game) run with other working folders, so fix the folder's meaning now.
+    std::error_code error;
+    std::filesystem::path install_dir = std::filesystem::absolute(start.install_dir, error);
+    if (error) {
+        return fail(fmt::format("Could not resolve the installation folder: {}", error.message()));
+    }
+    const core::LauncherConfig config = build_launcher_config(std::move(install_dir), std::move(start.open_link));
+    // The window layer takes over here once it exists; until then start-up ends quietly.
+    static_cast<void>(config);
+    return 0;
+}
+
+}  // namespace korvane_launcher
