@@ -86,3 +86,38 @@ TEST(ShellServices, DefaultsDoNothingAndReportFailure) {
 
 }  // namespace
 }  // namespace dom_types
+
+#include "dom_types/providers.hpp"
+
+namespace dom_types {
+namespace {
+
+TEST(Requests, BuildersAndFormValues) {
+    auto base = url::Url::parse("https://www.korvane.example/a");
+    ASSERT_TRUE(base);
+    auto fetch = FetchRequest::get(*base);
+    EXPECT_EQ(fetch.method, "GET");
+    EXPECT_TRUE(std::holds_alternative<RequestBodyEmpty>(fetch.body));
+    auto nav = NavigationRequest{*base, "text/plain"}.set_method("POST").set_body(std::vector<FormEntry>{
+        {"q", FormEntryValue::text("x")}});
+    EXPECT_EQ(nav.method, "POST");
+    EXPECT_EQ(std::get<std::vector<FormEntry>>(nav.body).at(0).value.as_str(), "x");
+    EXPECT_EQ(FormEntryValue{FormEntryFile{"/tmp/\xff.txt"}}.as_str(), "");
+    EXPECT_EQ(FormEntryValue{FormEntryFile{"/tmp/a.txt"}}.as_str(), "/tmp/a.txt");
+    EXPECT_EQ(FormEntryValue{FormEntryEmptyFile{}}.as_str(), "");
+}
+
+TEST(Providers, DefaultNetworkProviderNeverCallsTheHandler) {
+    struct Handler : FetchHandler {
+        bool* called;
+        explicit Handler(bool* c) : called(c) {}
+        void bytes(std::string, support::SharedBytes) override { *called = true; }
+    };
+    bool called = false;
+    NetworkProvider provider;
+    provider.fetch(1, FetchRequest::get(*url::Url::parse("https://x.example/")), std::make_unique<Handler>(&called));
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace dom_types

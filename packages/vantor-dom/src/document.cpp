@@ -78,9 +78,19 @@ BaseDocument::BaseDocument(DocumentConfig config)
       viewport_(config.viewport.value_or(dom_types::Viewport{})),
       shell_services_(config.shell_services ? config.shell_services
                                             : std::make_shared<dom_types::ShellServices>()),
-      html_parser_(config.html_parser ? config.html_parser : std::make_shared<InnerHtmlParser>()) {
-    // The URL parser plugs in here; until then an absent base takes the default.
-    base_url_ = config.base_url.value_or(std::string(kDefaultBaseUrl));
+      html_parser_(config.html_parser ? config.html_parser : std::make_shared<InnerHtmlParser>()),
+      network_provider_(config.network_provider ? config.network_provider
+                                                : std::make_shared<dom_types::NetworkProvider>()),
+      navigation_provider_(config.navigation_provider ? config.navigation_provider
+                                                      : std::make_shared<dom_types::NavigationProvider>()) {
+    std::optional<url::Url> base;
+    if (config.base_url) {
+        base = url::Url::parse(*config.base_url);
+    }
+    if (!base) {
+        base = url::Url::parse(kDefaultBaseUrl);
+    }
+    base_url_ = std::make_shared<const url::Url>(std::move(*base));
 
     auto document_node = make_node(NodeKind::Document, std::monostate{});
     document_node->flags |= kFlagInDocument;
@@ -119,6 +129,13 @@ const Node& BaseDocument::root_element() const {
         support::stop("BaseDocument::root_element: the document has no root element");
     }
     return *current;
+}
+
+std::optional<url::Url> BaseDocument::resolve_url(std::string_view text) const {
+    if (text.empty()) {
+        return *base_url_;
+    }
+    return url::Url::parse(text, base_url_.get());
 }
 
 DocumentMutator BaseDocument::mutate() { return DocumentMutator(*this); }

@@ -147,7 +147,16 @@ TEST(BaseDocument, ConstructionDefaults) {
     EXPECT_EQ(first.root_node().kind, NodeKind::Document);
     EXPECT_TRUE(first.root_node().in_document());
     EXPECT_EQ(first.root_node().style_data->damage, kDamageAll);
-    EXPECT_EQ(first.base_url(), "data:text/css;charset=utf-8;base64,");
+    EXPECT_EQ(first.base_url().href(), "data:text/css;charset=utf-8;base64,");
+    DocumentConfig bad;
+    bad.base_url = "not a url";
+    EXPECT_EQ(BaseDocument(std::move(bad)).base_url().href(), "data:text/css;charset=utf-8;base64,");
+    DocumentConfig good;
+    good.base_url = "corrin://index.html";
+    BaseDocument bridge(std::move(good));
+    EXPECT_EQ(bridge.resolve_url("img/a.png")->href(), "corrin://index.html/img/a.png");
+    EXPECT_EQ(bridge.resolve_url("")->href(), "corrin://index.html");
+    EXPECT_EQ(bridge.resolve_url("https://[::1"), std::nullopt);
     EXPECT_EQ(first.media_type(), "screen");
     EXPECT_EQ(first.viewport().css_width(), 0.0f);
     EXPECT_EQ(first.user_agent_stylesheets().size(), 1u);

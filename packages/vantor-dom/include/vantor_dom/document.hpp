@@ -13,10 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dom_types/providers.hpp"
 #include "dom_types/shell_services.hpp"
 #include "dom_types/viewport.hpp"
 #include "support/borrow_cell.hpp"
 #include "vantor_dom/document_interface.hpp"
+#include "url/url.hpp"
 #include "vantor_dom/node_table.hpp"
 
 namespace vantor_dom {
@@ -35,6 +37,8 @@ struct DocumentConfig {
     std::optional<std::string> base_url;
     // Absent: the built-in user-agent sheet alone; an empty list installs none.
     std::optional<std::vector<std::string>> ua_stylesheets;
+    std::shared_ptr<dom_types::NetworkProvider> network_provider;
+    std::shared_ptr<dom_types::NavigationProvider> navigation_provider;
     std::shared_ptr<dom_types::ShellServices> shell_services;
     std::shared_ptr<InnerHtmlParser> html_parser;
     std::optional<std::string> media_type;
@@ -82,8 +86,12 @@ public:
     void set_shell_services(std::shared_ptr<dom_types::ShellServices> services);
     dom_types::ShellServices& shell_services() { return *shell_services_; }
     InnerHtmlParser& html_parser() { return *html_parser_; }
+    dom_types::NetworkProvider& network_provider() { return *network_provider_; }
+    dom_types::NavigationProvider& navigation_provider() { return *navigation_provider_; }
 
-    const std::string& base_url() const { return base_url_; }
+    const url::Url& base_url() const { return *base_url_; }
+    // Resolves against the base URL; an empty text is the base itself; nothing when it does not parse.
+    std::optional<url::Url> resolve_url(std::string_view text) const;
     const std::string& media_type() const { return media_type_; }
     const dom_types::Viewport& viewport() const { return viewport_; }
     const std::vector<std::string>& user_agent_stylesheets() const { return ua_sheets_; }
@@ -160,11 +168,13 @@ private:
     std::unique_ptr<NodeTable> nodes_;
     std::unordered_map<NodeId, RestyleSnapshot> snapshots_;
     std::vector<std::string> ua_sheets_;
-    std::string base_url_;
+    std::shared_ptr<const url::Url> base_url_;
     std::string media_type_;
     dom_types::Viewport viewport_;
     std::shared_ptr<dom_types::ShellServices> shell_services_;
     std::shared_ptr<InnerHtmlParser> html_parser_;
+    std::shared_ptr<dom_types::NetworkProvider> network_provider_;
+    std::shared_ptr<dom_types::NavigationProvider> navigation_provider_;
     bool mutator_alive_ = false;
 };
 
