@@ -1,0 +1,307 @@
+// The back end's creation, its binding cache and its table lookups.
+#include "graphics/gl/gl_backend.hpp"
+
+#include <fmt/format.h>
+
+#include "graphics/gl/gl_backend_text.hpp"
+#include "support/stop.hpp"
+#include "zindle/graphics/gl/gl_entry_points.hpp"
+
+namespace zindle {
+
+using namespace zindle::gl;
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+ContextInfo context_info_from_version(std::string_view v) {
+    ContextInfo info;
+    info.gl_version = std::string(v);
+    if (starts_with(v, "3.2")) {
+        info.glsl.glsl_150 = true;
+    } else if (starts_with(v, "4") || starts_with(v, "3.3")) {
+        info.glsl.glsl_330 = true;
+    } else if (starts_with(v, "3")) {
+        info.glsl.glsl_130 = true;
+    }
+    info.glsl.glsl_300_es = v.find("OpenGL ES 3") != std::string_view::npos;
+    info.glsl.glsl_100_with_extensions = false;
+    info.glsl.glsl_100 = true;
+    info.features.instancing = !(v.empty() || starts_with(v, "2") || starts_with(v, "OpenGL ES 2"));
+    info.features.multisample_resolve = info.features.instancing && v != "WebGL 1.0";
+    info.backend = BackendKind::OpenGl;
+    return info;
+}
+
+std::unique_ptr<RenderingBackend> new_gl_backend(ScreenSizeSource screen_size) {
+    return std::make_unique<GlBackend>(std::move(screen_size));
+}
+
+GlBackend::GlBackend(ScreenSizeSource screen_size) : screen_size_(std::move(screen_size)) {
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    default_framebuffer_ = static_cast<GLuint>(framebuffer);
+    // One vertex array object holds all attribute state for the life of the context. A 2.1 context
+    // without vertex array objects keeps its attribute state in the context itself.
+    if (gl_entry_points().glGenVertexArrays != nullptr) {
+        GLuint vao = 0;
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+    }
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const std::string_view text = version != nullptr ? std::string_view(version) : std::string_view();
+    if (!gl_text::is_valid_utf8(text)) {
+        support::stop("the GL version string is not valid UTF-8");
+    }
+    info_ = context_info_from_version(text);
+}
+
+ContextInfo GlBackend::info() { return info_; }
+
+// ---- lookups -------------------------------------------------------------------------------------------
+
+namespace {
+
+template <class Map>
+auto& entry_or_stop(Map& map, std::uint64_t key) {
+    auto it = map.find(key);
+    if (it == map.end()) {
+        support::stop("no entry found for key");
+    }
+    return it->second;
+}
+
+}  // namespace
+
+GlBackend::ShaderEntry& GlBackend::shader_entry(ShaderId shader) { return entry_or_stop(shaders_, shader.key); }
+GlBackend::PipelineEntry& GlBackend::pipeline_entry(PipelineId pipeline) {
+    return entry_or_stop(pipelines_, pipeline.key);
+}
+GlBackend::BufferEntry& GlBackend::buffer_entry(BufferId buffer) { return entry_or_stop(buffers_, buffer.key); }
+GlBackend::RenderPassEntry& GlBackend::pass_entry(RenderPassId pass) { return entry_or_stop(passes_, pass.key); }
+
+GlBackend::ShaderEntry& GlBackend::current_shader() {
+    const PipelineId pipeline = support::expect_value(cache_.cur_pipeline, "no pipeline has been applied");
+    return shader_entry(pipeline_entry(pipeline).shader);
+}
+
+// ---- binding cache -------------------------------------------------------------------------------------
+
+void GlBackend::bind_buffer_cached(GLenum target, GLuint buffer, std::optional<std::size_t> index_type) {
+    if (target == GL_ARRAY_BUFFER) {
+        if (cache_.vertex_buffer != buffer) {
+            glBindBuffer(target, buffer);
+        }
+        cache_.vertex_buffer = buffer;
+    } else {
+        if (cache_.index_buffer != buffer) {
+            glBindBuffer(target, buffer);
+        }
+        cache_.index_buffer = buffer;
+        cache_.index_type = index_type;
+    }
+}
+
+void GlBackend::save_buffer_binding(GLenum target) {
+    if (target == GL_ARRAY_BUFFER) {
+        cache_.stored_vertex_buffer = cache_.vertex_buffer;
+    } else {
+        cache_.stored_index_buffer = cache_.index_buffer;
+        cache_.stored_index_type = cache_.index_type;
+    }
+}
+
+void GlBackend::restore_buffer_binding(GLenum target) {
+    if (target == GL_ARRAY_BUFFER) {
+        if (cache_.stored_vertex_buffer != 0) {
+            bind_buffer_cached(target, cache_.stored_vertex_buffer);
+            cache_.stored_vertex_buffer = 0;
+        }
+    } else if (cache_.stored_index_buffer != 0) {
+        bind_buffer_cached(target, cache_.stored_index_buffer, cache_.stored_index_type);
+        cache_.stored_index_buffer = 0;
+    }
+}
+
+void GlBackend::bind_texture_cached(std::size_t unit, GLenum target, GLuint texture) {
+    const GlCachedTexture wanted{target, texture};
+    if (cache_.textures[unit] != wanted) {
+        glBindTexture(target, texture);
+        cache_.textures[unit] = wanted;
+    }
+}
+
+void GlBackend::save_texture_binding() { cache_.stored_texture = cache_.textures[0]; }
+
+void GlBackend::restore_texture_binding() {
+    glActiveTexture(GL_TEXTURE0);
+    const GlCachedTexture stored = cache_.stored_texture;
+    if (cache_.textures[0] != stored) {
+        glBindTexture(stored.target != 0 ? stored.target : GL_TEXTURE_2D, stored.texture);
+        cache_.textures[0] = stored;
+    }
+}
+
+void GlBackend::unbind_texture_units() {
+    for (std::size_t unit = 0; unit < gl_texture_unit_count; ++unit) {
+        GlCachedTexture& record = cache_.textures[unit];
+        if (record.texture != 0) {
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+            glBindTexture(record.target != 0 ? record.target : GL_TEXTURE_2D, 0);
+            record = {};
+        }
+    }
+}
+
+void GlBackend::disable_vertex_attributes() {
+    for (std::size_t slot = 0; slot < gl_attribute_slot_count; ++slot) {
+        if (cache_.attributes[slot]) {
+            glDisableVertexAttribArray(static_cast<GLuint>(slot));
+            cache_.attributes[slot].reset();
+        }
+    }
+}
+
+// GL unbinds a deleted texture from every unit; the records must say so too, or a later texture that
+// receives the recycled name would be taken as already bound and never bound at all.
+void GlBackend::forget_texture(GLuint texture) {
+    for (GlCachedTexture& record : cache_.textures) {
+        if (record.texture == texture) {
+            record = {};
+        }
+    }
+    if (cache_.stored_texture.texture == texture) {
+        cache_.stored_texture = {};
+    }
+}
+
+// ---- shaders -------------------------------------------------------------------------------------------
+
+namespace {
+
+std::string read_info_log(GLuint object, bool program) {
+    GLint length = 0;
+    if (program) {
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    } else {
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    GLsizei written = 0;
+    if (program) {
+        glGetProgramInfoLog(object, length, &written, buffer.data());
+    } else {
+        glGetShaderInfoLog(object, length, &written, buffer.data());
+    }
+    if (written < 1) {
+        support::stop("assertion failed: max_length >= 1");
+    }
+    // The written length counts the log's last character (as a rule its closing line feed), which is
+    // not part of the message.
+    return gl_text::utf8_lossy(std::string_view(buffer.data(), static_cast<std::size_t>(written - 1)));
+}
+
+std::string nul_free_copy_or_stop(std::string_view text) {
+    if (const auto position = text.find('\0'); position != std::string_view::npos) {
+        support::stop(to_string(ShaderError(ShaderNulError{position})));
+    }
+    return std::string(text);
+}
+
+}  // namespace
+
+tl::expected<GLuint, ShaderError> compile_shader(GLenum stage, std::string_view source) {
+    const GLuint shader = glCreateShader(stage);
+    if (shader == 0) {
+        support::stop("assertion failed: shader != 0");
+    }
+    if (const auto position = source.find('\0'); position != std::string_view::npos) {
+        return tl::unexpected(ShaderError(ShaderNulError{position}));
+    }
+    const std::string text(source);
+    const GLchar* pointer = text.c_str();
+    glShaderSource(shader, 1, &pointer, nullptr);
+    glCompileShader(shader);
+    GLint status = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != 0) {
+        return shader;
+    }
+    std::string message = read_info_log(shader, false);
+    if (!message.empty() && message.back() == '\0') {
+        message.pop_back();
+    }
+    const ShaderType type = stage == GL_VERTEX_SHADER ? ShaderType::Vertex : ShaderType::Fragment;
+    return tl::unexpected(ShaderError(ShaderCompilationError{type, std::move(message)}));
+}
+
+std::optional<GLint> get_uniform_location(GLuint program, std::string_view name) {
+    const std::string text = nul_free_copy_or_stop(name);
+    const GLint location = glGetUniformLocation(program, text.c_str());
+    if (location == -1) {
+        return std::nullopt;
+    }
+    return location;
+}
+
+std::string to_string(const ShaderError& error) {
+    if (const auto* compile = std::get_if<ShaderCompilationError>(&error)) {
+        return fmt::format("{} shader error:\n{}", compile->shader_type == ShaderType::Vertex ? "Vertex" : "Fragment",
+                           compile->error_message);
+    }
+    if (const auto* link = std::get_if<ShaderLinkError>(&error)) {
+        return fmt::format("Link shader error:\n{}", link->message);
+    }
+    return fmt::format("nul byte found in provided data at position: {}", std::get<ShaderNulError>(error).position);
+}
+
+tl::expected<ShaderId, ShaderError> GlBackend::new_shader(const ShaderSource& source, const ShaderMeta& meta) {
+    const auto* glsl = std::get_if<GlslSource>(&source);
+    if (glsl == nullptr) {
+        support::stop("Metal source on OpenGl context");
+    }
+    auto vertex = compile_shader(GL_VERTEX_SHADER, glsl->vertex);
+    if (!vertex) {
+        return tl::unexpected(vertex.error());
+    }
+    auto fragment = compile_shader(GL_FRAGMENT_SHADER, glsl->fragment);
+    if (!fragment) {
+        return tl::unexpected(fragment.error());
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, *vertex);
+    glAttachShader(program, *fragment);
+    glLinkProgram(program);
+    glDetachShader(program, *vertex);
+    glDeleteShader(*vertex);
+    glDeleteShader(*fragment);
+    GLint status = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status == 0) {
+        return tl::unexpected(ShaderError(ShaderLinkError{read_info_log(program, true)}));
+    }
+    glUseProgram(program);
+    ShaderEntry entry;
+    entry.program = program;
+    for (const std::string& image : meta.images) {
+        entry.images.push_back(get_uniform_location(program, image));
+    }
+    for (const UniformDesc& uniform : meta.uniforms) {
+        entry.uniforms.push_back(UniformSlot{get_uniform_location(program, uniform.name),
+                                             static_cast<std::int32_t>(uniform.array_count), uniform.uniform_type});
+    }
+    const ShaderId id{next_shader_++};
+    shaders_.emplace(id.key, std::move(entry));
+    return id;
+}
+
+void GlBackend::delete_shader(ShaderId shader) {
+    glDeleteProgram(shader_entry(shader).program);
+    shaders_.erase(shader.key);
+    cache_.cur_pipeline.reset();
+}
+
+}  // namespace zindle
