@@ -167,7 +167,7 @@ TEST_F(GlBackendCalls, BufferCreationRestoresAnEarlierBinding) {
 
 TEST_F(GlBackendCalls, IndexBindingKeepsTheIndexTypeEvenWithoutACall) {
     const BufferId indices = buffer(BufferType::IndexBuffer, 4);
-    EXPECT_EQ(backend->state_cache().index_type, std::optional<std::size_t>(4));
+    EXPECT_EQ(backend->state_cache().bindings.index_type, std::optional<std::uint32_t>(4));
     const ShaderId s = shader();
     const PipelineId p = pipeline(s);
     const BufferId vertices = buffer(BufferType::VertexBuffer);

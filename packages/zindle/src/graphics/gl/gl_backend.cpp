@@ -88,93 +88,16 @@ GlBackend::ShaderEntry& GlBackend::current_shader() {
     return shader_entry(pipeline_entry(pipeline).shader);
 }
 
-// ---- binding cache -------------------------------------------------------------------------------------
-
-void GlBackend::bind_buffer_cached(GLenum target, GLuint buffer, std::optional<std::size_t> index_type) {
-    if (target == GL_ARRAY_BUFFER) {
-        if (cache_.vertex_buffer != buffer) {
-            glBindBuffer(target, buffer);
-        }
-        cache_.vertex_buffer = buffer;
-    } else {
-        if (cache_.index_buffer != buffer) {
-            glBindBuffer(target, buffer);
-        }
-        cache_.index_buffer = buffer;
-        cache_.index_type = index_type;
-    }
-}
-
-void GlBackend::save_buffer_binding(GLenum target) {
-    if (target == GL_ARRAY_BUFFER) {
-        cache_.stored_vertex_buffer = cache_.vertex_buffer;
-    } else {
-        cache_.stored_index_buffer = cache_.index_buffer;
-        cache_.stored_index_type = cache_.index_type;
-    }
-}
-
-void GlBackend::restore_buffer_binding(GLenum target) {
-    if (target == GL_ARRAY_BUFFER) {
-        if (cache_.stored_vertex_buffer != 0) {
-            bind_buffer_cached(target, cache_.stored_vertex_buffer);
-            cache_.stored_vertex_buffer = 0;
-        }
-    } else if (cache_.stored_index_buffer != 0) {
-        bind_buffer_cached(target, cache_.stored_index_buffer, cache_.stored_index_type);
-        cache_.stored_index_buffer = 0;
-    }
-}
-
-void GlBackend::bind_texture_cached(std::size_t unit, GLenum target, GLuint texture) {
-    const GlCachedTexture wanted{target, texture};
-    if (cache_.textures[unit] != wanted) {
-        glBindTexture(target, texture);
-        cache_.textures[unit] = wanted;
-    }
-}
-
-void GlBackend::save_texture_binding() { cache_.stored_texture = cache_.textures[0]; }
-
-void GlBackend::restore_texture_binding() {
-    glActiveTexture(GL_TEXTURE0);
-    const GlCachedTexture stored = cache_.stored_texture;
-    if (cache_.textures[0] != stored) {
-        glBindTexture(stored.target != 0 ? stored.target : GL_TEXTURE_2D, stored.texture);
-        cache_.textures[0] = stored;
-    }
-}
-
-void GlBackend::unbind_texture_units() {
-    for (std::size_t unit = 0; unit < gl_texture_unit_count; ++unit) {
-        GlCachedTexture& record = cache_.textures[unit];
-        if (record.texture != 0) {
-            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-            glBindTexture(record.target != 0 ? record.target : GL_TEXTURE_2D, 0);
-            record = {};
-        }
-    }
-}
-
-void GlBackend::disable_vertex_attributes() {
-    for (std::size_t slot = 0; slot < gl_attribute_slot_count; ++slot) {
-        if (cache_.attributes[slot]) {
-            glDisableVertexAttribArray(static_cast<GLuint>(slot));
-            cache_.attributes[slot].reset();
-        }
-    }
-}
-
 // GL unbinds a deleted texture from every unit; the records must say so too, or a later texture that
 // receives the recycled name would be taken as already bound and never bound at all.
 void GlBackend::forget_texture(GLuint texture) {
-    for (GlCachedTexture& record : cache_.textures) {
+    for (gl::CachedTexture& record : cache_.bindings.textures) {
         if (record.texture == texture) {
             record = {};
         }
     }
-    if (cache_.stored_texture.texture == texture) {
-        cache_.stored_texture = {};
+    if (cache_.bindings.stored_texture.texture == texture) {
+        cache_.bindings.stored_texture = {};
     }
 }
 

@@ -14,11 +14,13 @@
 #include <optional>
 #include <vector>
 
+#include "zindle/graphics/gl/gl_state_cache.hpp"
 #include "zindle/graphics/gl_backend.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
 
 namespace zindle {
 
+// An attribute slot of a pipeline: the layout GL is given for one attribute location.
 struct GlAttributeSlot {
     std::uint64_t offset = 0;
     std::size_t buffer_index = 0;
@@ -28,37 +30,13 @@ struct GlAttributeSlot {
     GLsizei stride = 0;
     GLuint divisor = 0;
     bool pass_as_float = false;
-    bool operator==(const GlAttributeSlot&) const = default;
 };
 
-struct GlCachedAttribute {
-    GlAttributeSlot attribute;
-    GLuint gl_buffer = 0;
-    bool operator==(const GlCachedAttribute&) const = default;
-};
-
-struct GlCachedTexture {
-    GLenum target = 0;  // 0: not known
-    GLuint texture = 0;
-    bool operator==(const GlCachedTexture&) const = default;
-};
-
-inline constexpr std::size_t gl_texture_unit_count = 12;
-inline constexpr std::size_t gl_attribute_slot_count = 16;
-
-// Starts at OpenGL's own initial values, so establishing it needs no GL call.
+// The binding record, plus the pipeline-level state that apply_pipeline compares.
 struct GlBackendStateCache {
+    gl::GlStateCache bindings;
     std::optional<PipelineId> cur_pipeline;
     std::optional<RenderPassId> cur_pass;
-    GLuint vertex_buffer = 0;
-    GLuint index_buffer = 0;
-    std::optional<std::size_t> index_type;
-    GLuint stored_vertex_buffer = 0;
-    GLuint stored_index_buffer = 0;
-    std::optional<std::size_t> stored_index_type;
-    GlCachedTexture stored_texture;
-    std::array<GlCachedTexture, gl_texture_unit_count> textures{};
-    std::array<std::optional<GlCachedAttribute>, gl_attribute_slot_count> attributes{};
     CullFace cull_face = CullFace::Nothing;
     std::optional<PipelineBlend> color_blend;
     std::optional<PipelineBlend> alpha_blend;
@@ -151,7 +129,7 @@ private:
         ShaderId shader;
     };
     struct BufferEntry {
-        std::optional<std::size_t> index_type;
+        std::optional<std::uint32_t> index_type;
         std::size_t size = 0;
         GLuint gl_buffer = 0;
         BufferType buffer_type = BufferType::VertexBuffer;
@@ -178,15 +156,6 @@ private:
     RenderPassEntry& pass_entry(RenderPassId pass);
     ShaderEntry& current_shader();
 
-    // Binding cache: the only places that compare against recorded GL state.
-    void bind_buffer_cached(GLenum target, GLuint buffer, std::optional<std::size_t> index_type = std::nullopt);
-    void save_buffer_binding(GLenum target);
-    void restore_buffer_binding(GLenum target);
-    void bind_texture_cached(std::size_t unit, GLenum target, GLuint texture);
-    void save_texture_binding();
-    void restore_texture_binding();
-    void unbind_texture_units();
-    void disable_vertex_attributes();
     void forget_texture(GLuint texture);
     void delete_texture_object(const TextureView& view);
 

@@ -133,23 +133,23 @@ void GlBackend::apply_bindings_from_slice(std::span<const BufferId> vertex_buffe
         }
         const TextureView view = texture_view(textures[i]);
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
-        if (i >= gl_texture_unit_count) {
+        if (i >= gl::cached_texture_unit_count) {
             support::stop(
-                fmt::format("index out of bounds: the len is {} but the index is {}", gl_texture_unit_count, i));
+                fmt::format("index out of bounds: the len is {} but the index is {}", gl::cached_texture_unit_count, i));
         }
-        bind_texture_cached(i, view.target, view.gl_name);
+        cache_.bindings.bind_texture_cached(i, view.target, view.gl_name);
         glUniform1i(*location, static_cast<GLint>(i));
     }
 
     const BufferEntry& indices = buffer_entry(index_buffer);
-    bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, indices.gl_buffer, indices.index_type);
+    cache_.bindings.bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, indices.gl_buffer, indices.index_type);
 
-    for (std::size_t i = 0; i < gl_attribute_slot_count; ++i) {
+    for (std::size_t i = 0; i < gl::cached_attribute_count; ++i) {
         const bool filled = i < entry.slots.size() && entry.slots[i].has_value();
         if (!filled) {
-            if (cache_.attributes[i]) {
+            if (cache_.bindings.attributes[i]) {
                 glDisableVertexAttribArray(static_cast<GLuint>(i));
-                cache_.attributes[i].reset();
+                cache_.bindings.attributes[i].reset();
             }
             continue;
         }
@@ -157,11 +157,13 @@ void GlBackend::apply_bindings_from_slice(std::span<const BufferId> vertex_buffe
         if (slot.buffer_index >= vertex_buffers.size()) {
             support::stop("Attribute index outside of vertex_buffers length");
         }
-        const GlCachedAttribute wanted{slot, buffer_entry(vertex_buffers[slot.buffer_index]).gl_buffer};
-        if (cache_.attributes[i] == wanted) {
+        const gl::CachedAttribute wanted{slot.offset,   slot.buffer_index, slot.location,      slot.size,
+                                         slot.gl_type,  slot.stride,       slot.divisor,       slot.pass_as_float,
+                                         buffer_entry(vertex_buffers[slot.buffer_index]).gl_buffer};
+        if (cache_.bindings.attributes[i] == wanted) {
             continue;
         }
-        bind_buffer_cached(GL_ARRAY_BUFFER, wanted.gl_buffer);
+        cache_.bindings.bind_buffer_cached(GL_ARRAY_BUFFER, wanted.gl_vbuf, std::nullopt);
         const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(slot.offset));
         if (is_integer_type(slot.gl_type) && !slot.pass_as_float) {
             glVertexAttribIPointer(static_cast<GLuint>(i), slot.size, slot.gl_type, slot.stride, offset);
@@ -172,7 +174,7 @@ void GlBackend::apply_bindings_from_slice(std::span<const BufferId> vertex_buffe
             glVertexAttribDivisor(static_cast<GLuint>(i), slot.divisor);
         }
         glEnableVertexAttribArray(static_cast<GLuint>(i));
-        cache_.attributes[i] = wanted;
+        cache_.bindings.attributes[i] = wanted;
     }
 }
 
@@ -293,14 +295,14 @@ void GlBackend::end_render_pass() {
         }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, default_framebuffer_);
-    bind_buffer_cached(GL_ARRAY_BUFFER, 0);
-    bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, 0, std::nullopt);
+    cache_.bindings.bind_buffer_cached(GL_ARRAY_BUFFER, 0, std::nullopt);
+    cache_.bindings.bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, 0, std::nullopt);
 }
 
 void GlBackend::commit_frame() {
-    bind_buffer_cached(GL_ARRAY_BUFFER, 0);
-    bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, 0, std::nullopt);
-    unbind_texture_units();
+    cache_.bindings.bind_buffer_cached(GL_ARRAY_BUFFER, 0, std::nullopt);
+    cache_.bindings.bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, 0, std::nullopt);
+    cache_.bindings.unbind_texture_units();
 }
 
 void GlBackend::draw(std::int32_t base_element, std::int32_t num_elements, std::int32_t num_instances) {
@@ -312,10 +314,10 @@ void GlBackend::draw(std::int32_t base_element, std::int32_t num_elements, std::
         return;
     }
     const PipelineEntry& entry = pipeline_entry(*cache_.cur_pipeline);
-    if (!cache_.index_type) {
+    if (!cache_.bindings.index_type) {
         support::stop("Unset index buffer type");
     }
-    const std::size_t index_size = *cache_.index_type;
+    const std::size_t index_size = *cache_.bindings.index_type;
     GLenum index_type = GL_UNSIGNED_INT;
     switch (index_size) {
         case 1: index_type = GL_UNSIGNED_BYTE; break;
@@ -334,10 +336,10 @@ void GlBackend::draw(std::int32_t base_element, std::int32_t num_elements, std::
 }
 
 void GlBackend::reset_gl_state() {
-    bind_buffer_cached(GL_ARRAY_BUFFER, 0);
-    bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, 0, std::nullopt);
-    unbind_texture_units();
-    disable_vertex_attributes();
+    cache_.bindings.bind_buffer_cached(GL_ARRAY_BUFFER, 0, std::nullopt);
+    cache_.bindings.bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, 0, std::nullopt);
+    cache_.bindings.unbind_texture_units();
+    cache_.bindings.disable_vertex_attributes();
     cache_.cur_pipeline.reset();
     cache_.cull_face = CullFace::Nothing;
     cache_.color_blend.reset();

@@ -12,23 +12,23 @@ using namespace zindle::gl;
 
 BufferId GlBackend::new_buffer(BufferType type, BufferUsage usage, const BufferSource& source) {
     const std::size_t size = source.size;
-    std::optional<std::size_t> index_type;
+    std::optional<std::uint32_t> index_type;
     if (type == BufferType::IndexBuffer) {
         if (source.element_size != 1 && source.element_size != 2 && source.element_size != 4) {
             support::stop("unsupported index buffer dimension");
         }
-        index_type = source.element_size;
+        index_type = static_cast<std::uint32_t>(source.element_size);
     }
     const GLenum target = gl_enums::buffer_target(type);
     GLuint name = 0;
     glGenBuffers(1, &name);
-    save_buffer_binding(target);
-    bind_buffer_cached(target, name, index_type);
+    cache_.bindings.save_buffer_binding(target);
+    cache_.bindings.bind_buffer_cached(target, name, index_type);
     glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, gl_enums::buffer_usage(usage));
     if (source.is_slice()) {
         glBufferSubData(target, 0, static_cast<GLsizeiptr>(size), source.data);
     }
-    restore_buffer_binding(target);
+    cache_.bindings.restore_buffer_binding(target);
     const BufferId id{next_buffer_++};
     buffers_.emplace(id.key, BufferEntry{index_type, size, name, type});
     return id;
@@ -53,19 +53,19 @@ void GlBackend::buffer_update(BufferId buffer, const BufferSource& source) {
         support::stop("assertion failed: size <= buffer.size");
     }
     const GLenum target = gl_enums::buffer_target(entry.buffer_type);
-    save_buffer_binding(target);
-    bind_buffer_cached(target, entry.gl_buffer, entry.index_type);
+    cache_.bindings.save_buffer_binding(target);
+    cache_.bindings.bind_buffer_cached(target, entry.gl_buffer, entry.index_type);
     glBufferSubData(target, 0, static_cast<GLsizeiptr>(source.size), source.data);
-    restore_buffer_binding(target);
+    cache_.bindings.restore_buffer_binding(target);
 }
 
 std::size_t GlBackend::buffer_size(BufferId buffer) { return buffer_entry(buffer).size; }
 
 void GlBackend::delete_buffer(BufferId buffer) {
     glDeleteBuffers(1, &buffer_entry(buffer).gl_buffer);
-    bind_buffer_cached(GL_ARRAY_BUFFER, 0);
-    bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, 0, std::nullopt);
-    disable_vertex_attributes();
+    cache_.bindings.bind_buffer_cached(GL_ARRAY_BUFFER, 0, std::nullopt);
+    cache_.bindings.bind_buffer_cached(GL_ELEMENT_ARRAY_BUFFER, 0, std::nullopt);
+    cache_.bindings.disable_vertex_attributes();
     buffers_.erase(buffer.key);
 }
 

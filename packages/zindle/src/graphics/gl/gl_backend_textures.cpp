@@ -52,15 +52,15 @@ GlBackend::TextureView GlBackend::texture_view(TextureId texture) const {
 
 template <class Work>
 void GlBackend::with_texture_on_unit0(const TextureView& view, Work&& work) {
-    save_texture_binding();
+    cache_.bindings.save_texture_binding();
     glActiveTexture(GL_TEXTURE0);
-    const bool already_bound = cache_.textures[0] == GlCachedTexture{view.target, view.gl_name};
+    const bool already_bound = cache_.bindings.textures[0] == gl::CachedTexture{view.target, view.gl_name};
     if (!already_bound) {
-        bind_texture_cached(0, view.target, view.gl_name);
+        cache_.bindings.bind_texture_cached(0, view.target, view.gl_name);
     }
     work();
     if (!already_bound) {
-        restore_texture_binding();
+        cache_.bindings.restore_texture_binding();
     }
 }
 
