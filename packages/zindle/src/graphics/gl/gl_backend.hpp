@@ -20,17 +20,9 @@
 
 namespace zindle {
 
-// An attribute slot of a pipeline: the layout GL is given for one attribute location.
-struct GlAttributeSlot {
-    std::uint64_t offset = 0;
-    std::size_t buffer_index = 0;
-    GLuint location = 0;
-    GLint size = 0;
-    GLenum gl_type = 0;
-    GLsizei stride = 0;
-    GLuint divisor = 0;
-    bool pass_as_float = false;
-};
+// An attribute slot of a pipeline: the layout GL is given for one attribute location. It is the
+// cache's attribute record without its buffer, which only the bindings supply (gl_vbuf stays 0).
+using GlAttributeSlot = gl::CachedAttribute;
 
 // The binding record, plus the pipeline-level state that apply_pipeline compares.
 struct GlBackendStateCache {

@@ -157,9 +157,8 @@ void GlBackend::apply_bindings_from_slice(std::span<const BufferId> vertex_buffe
         if (slot.buffer_index >= vertex_buffers.size()) {
             support::stop("Attribute index outside of vertex_buffers length");
         }
-        const gl::CachedAttribute wanted{slot.offset,   slot.buffer_index, slot.location,      slot.size,
-                                         slot.gl_type,  slot.stride,       slot.divisor,       slot.pass_as_float,
-                                         buffer_entry(vertex_buffers[slot.buffer_index]).gl_buffer};
+        gl::CachedAttribute wanted = slot;
+        wanted.gl_vbuf = buffer_entry(vertex_buffers[slot.buffer_index]).gl_buffer;
         if (cache_.bindings.attributes[i] == wanted) {
             continue;
         }

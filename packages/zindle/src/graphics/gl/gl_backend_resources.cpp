@@ -119,7 +119,7 @@ PipelineId GlBackend::new_pipeline(std::span<const BufferLayout> layouts, std::s
                 if (location != -1) {
                     fill_slot(attribute, location + column,
                               {work.offset, attribute.buffer_index, static_cast<GLuint>(location + column), 4, GL_FLOAT,
-                               stride, divisor, attribute.pass_as_float});
+                               stride, divisor, attribute.pass_as_float, 0});
                 }
                 work.offset += 16;
             }
@@ -129,7 +129,7 @@ PipelineId GlBackend::new_pipeline(std::span<const BufferLayout> layouts, std::s
         if (location != -1) {
             fill_slot(attribute, location,
                       {work.offset, attribute.buffer_index, static_cast<GLuint>(location), format.components,
-                       format.type, stride, divisor, attribute.pass_as_float});
+                       format.type, stride, divisor, attribute.pass_as_float, 0});
         }
         work.offset += format.bytes;
     }
