@@ -1,0 +1,599 @@
+#include <rich_text/font_collection.hpp>
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+#include <variant>
+
+#include <support/stop.hpp>
+
+#include "hb_font_data.hpp"
+#include "loaded_face.hpp"
+
+namespace rich_text {
+
+namespace {
+
+std::string fold(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+const char* generic_name(GenericFamily g) {
+    switch (g) {
+        case GenericFamily::Serif: return "serif";
+        case GenericFamily::SansSerif: return "sans-serif";
+        case GenericFamily::Monospace: return "monospace";
+        case GenericFamily::Cursive: return "cursive";
+        case GenericFamily::Fantasy: return "fantasy";
+        case GenericFamily::SystemUi: return "system-ui";
+    }
+    return "sans-serif";
+}
+
+struct FcConfigDeleter {
+    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+struct FcCharSetDeleter {
+    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+};
+struct HbSetDeleter {
+    void operator()(hb_set_t* s) const { hb_set_destroy(s); }
+};
+
+std::optional<support::SharedBytes> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return support::SharedBytes(std::move(bytes));
+}
+
+std::string name_string(hb_face_t* face, hb_ot_name_id_t id) {
+    unsigned len = hb_ot_name_get_utf8(face, id, hb_language_from_string("en", -1), nullptr, nullptr);
+    if (len == 0) {
+        len = hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, nullptr, nullptr);
+    }
+    if (len == 0) {
+        return {};
+    }
+    std::string out(len + 1, '\0');
+    unsigned size = len + 1;
+    if (hb_ot_name_get_utf8(face, id, hb_language_from_string("en", -1), &size, out.data()) == 0) {
+        size = len + 1;
+        hb_ot_name_get_utf8(face, id, HB_LANGUAGE_INVALID, &size, out.data());
+    }
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+struct FaceRecord {
+    FaceInfo info;
+    std::variant<std::string, support::SharedBytes> source;
+    std::uint32_t index = 0;
+    std::unique_ptr<FcCharSet, FcCharSetDeleter> charset;  // system faces
+    std::unique_ptr<hb_set_t, HbSetDeleter> unicodes;       // registered faces
+
+    bool covers(char32_t c) const {
+        if (charset) {
+            return FcCharSetHasChar(charset.get(), FcChar32(c));
+        }
+        return unicodes && hb_set_has(unicodes.get(), c);
+    }
+};
+
+struct Family {
+    std::string name;
+    std::vector<FaceId> faces;
+};
+
+struct FontCollection::Impl {
+    std::unique_ptr<FcConfig, FcConfigDeleter> config;
+    std::vector<FaceRecord> faces;
+    std::map<std::string, Family> registered;  // by folded name
+    std::map<std::string, Family> system;
+    std::map<GenericFamily, std::vector<std::string>> generic_cache;
+    std::optional<std::vector<FaceId>> system_fallback_order;
+    std::unordered_map<char32_t, std::optional<FaceId>> fallback_cache;
+    std::map<std::pair<std::string, std::uint32_t>, FaceId> system_by_file;
+
+    const Family* family(std::string_view name) const {
+        auto key = fold(name);
+        if (auto it = registered.find(key); it != registered.end()) {
+            return &it->second;
+        }
+        if (auto it = system.find(key); it != system.end()) {
+            return &it->second;
+        }
+        return nullptr;
+    }
+
+    void add_to_family(std::map<std::string, Family>& families, const std::string& name, FaceId id) {
+        auto& fam = families[fold(name)];
+        if (fam.name.empty()) {
+            fam.name = name;
+        }
+        fam.faces.push_back(id);
+    }
+
+    void enumerate_system() {
+        config.reset(FcInitLoadConfigAndFonts());
+        if (!config) {
+            return;
+        }
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FILE, FC_INDEX,
+                                                FC_CHARSET, FC_FONTFORMAT, nullptr);
+        FcFontSet* set = FcFontList(config.get(), pattern, objects);
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+        if (!set) {
+            return;
+        }
+        for (int i = 0; i < set->nfont; ++i) {
+            FcPattern* p = set->fonts[i];
+            FcChar8* file = nullptr;
+            int index = 0;
+            FcChar8* format = nullptr;
+            if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) {
+                continue;
+            }
+            FcPatternGetInteger(p, FC_INDEX, 0, &index);
+            // Named instances of variable fonts are listed separately; the default instance serves.
+            if ((index >> 16) != 0) {
+                continue;
+            }
+            if (FcPatternGetString(p, FC_FONTFORMAT, 0, &format) == FcResultMatch) {
+                std::string_view f(reinterpret_cast<const char*>(format));
+                if (f != "TrueType" && f != "CFF") {
+                    continue;  // bitmap and Type 1 faces cannot be shaped
+                }
+            }
+            FcCharSet* charset = nullptr;
+            if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch) {
+                continue;
+            }
+            FaceRecord rec;
+            double weight = 80;
+            FcPatternGetDouble(p, FC_WEIGHT, 0, &weight);
+            int slant = 0;
+            FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+            double width = 100;
+            FcPatternGetDouble(p, FC_WIDTH, 0, &width);
+            rec.info.attributes.weight = float(FcWeightToOpenTypeDouble(weight));
+            rec.info.attributes.width = float(width / 100.0);
+            rec.info.attributes.style = slant >= FC_SLANT_OBLIQUE  ? FontStyle::oblique(14)
+                                        : slant >= FC_SLANT_ITALIC ? FontStyle::italic()
+                                                                   : FontStyle::normal();
+            rec.source = std::string(reinterpret_cast<const char*>(file));
+            rec.index = std::uint32_t(index);
+            rec.charset.reset(FcCharSetCopy(charset));
+            FaceId id = FaceId(faces.size());
+            std::vector<std::string> names;
+            FcChar8* fam = nullptr;
+            for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &fam) == FcResultMatch; ++n) {
+                names.emplace_back(reinterpret_cast<const char*>(fam));
+            }
+            if (names.empty()) {
+                continue;
+            }
+            rec.info.family = names.front();
+            system_by_file[{std::get<std::string>(rec.source), rec.index}] = id;
+            faces.push_back(std::move(rec));
+            for (const auto& name : names) {
+                add_to_family(system, name, id);
+            }
+        }
+        FcFontSetDestroy(set);
+    }
+
+    // System faces in the order fontconfig prefers them for a generic family.
+    std::vector<FaceId> sorted_faces(const char* generic, bool trim) const {
+        std::vector<FaceId> out;
+        if (!config) {
+            return out;
+        }
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(generic));
+        FcConfigSubstitute(config.get(), pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcFontSet* set = FcFontSort(config.get(), pattern, trim ? FcTrue : FcFalse, nullptr, &result);
+        FcPatternDestroy(pattern);
+        if (!set) {
+            return out;
+        }
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) {
+                continue;
+            }
+            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+            auto it = system_by_file.find({reinterpret_cast<const char*>(file), std::uint32_t(index)});
+            if (it != system_by_file.end()) {
+                out.push_back(it->second);
+            }
+        }
+        FcFontSetDestroy(set);
+        return out;
+    }
+};
+
+namespace {
+
+// CSS Fonts 4 font matching over one family's faces: width first, then style, then weight.
+FaceId match_faces(const std::vector<FaceRecord>& all, const std::vector<FaceId>& faces, const FontAttributes& want) {
+    std::vector<FaceId> cands = faces;
+    auto width_of = [&](FaceId f) { return all[f].info.attributes.width; };
+    {
+        float w = want.width;
+        std::optional<float> pick;
+        auto consider = [&](auto pred, bool take_max) {
+            for (FaceId f : cands) {
+                float fw = width_of(f);
+                if (pred(fw) && (!pick || (take_max ? fw > *pick : fw < *pick))) {
+                    pick = fw;
+                }
+            }
+        };
+        consider([&](float fw) { return fw == w; }, false);
+        if (!pick) {
+            if (w <= 1.0f) {
+                consider([&](float fw) { return fw < w; }, true);
+                if (!pick) {
+                    consider([&](float fw) { return fw > w; }, false);
+                }
+            } else {
+                consider([&](float fw) { return fw > w; }, false);
+                if (!pick) {
+                    consider([&](float fw) { return fw < w; }, true);
+                }
+            }
+        }
+        std::erase_if(cands, [&](FaceId f) { return width_of(f) != *pick; });
+    }
+    {
+        using K = FontStyle::Kind;
+        std::array<K, 3> order = want.style.kind == K::Italic    ? std::array{K::Italic, K::Oblique, K::Normal}
+                                 : want.style.kind == K::Oblique ? std::array{K::Oblique, K::Italic, K::Normal}
+                                                                 : std::array{K::Normal, K::Oblique, K::Italic};
+        for (K k : order) {
+            if (std::any_of(cands.begin(), cands.end(),
+                            [&](FaceId f) { return all[f].info.attributes.style.kind == k; })) {
+                std::erase_if(cands, [&](FaceId f) { return all[f].info.attributes.style.kind != k; });
+                break;
+            }
+        }
+    }
+    float d = want.weight;
+    auto weight_of = [&](FaceId f) { return all[f].info.attributes.weight; };
+    // Lower rank wins: the bands of the CSS weight-matching order, closest first inside each band.
+    auto rank = [&](FaceId f) -> std::pair<int, float> {
+        float w = weight_of(f);
+        if (w == d) {
+            return {0, 0};
+        }
+        if (d >= 400 && d <= 500) {
+            if (w > d && w <= 500) return {1, w - d};
+            if (w < d) return {2, d - w};
+            return {3, w - d};
+        }
+        if (d < 400) {
+            if (w < d) return {1, d - w};
+            return {2, w - d};
+        }
+        if (w > d) return {1, w - d};
+        return {2, d - w};
+    };
+    return *std::min_element(cands.begin(), cands.end(), [&](FaceId a, FaceId b) { return rank(a) < rank(b); });
+}
+
+}  // namespace
+
+FontCollection::FontCollection() : FontCollection(Options{}) {}
+
+FontCollection::FontCollection(Options options) : impl_(std::make_unique<Impl>()) {
+    if (options.system_fonts) {
+        impl_->enumerate_system();
+    }
+}
+
+FontCollection::FontCollection(FontCollection&&) noexcept = default;
+FontCollection& FontCollection::operator=(FontCollection&&) noexcept = default;
+FontCollection::~FontCollection() = default;
+
+std::vector<std::string> FontCollection::register_fonts(const support::SharedBytes& bytes) {
+    std::vector<std::string> families;
+    if (bytes.empty()) {
+        return families;
+    }
+    auto blob = detail::make_blob(bytes);
+    unsigned count = hb_face_count(blob.get());
+    for (unsigned i = 0; i < count; ++i) {
+        auto face = detail::make_face(blob.get(), i);
+        if (!face) {
+            continue;
+        }
+        std::unique_ptr<hb_set_t, HbSetDeleter> unicodes(hb_set_create());
+        hb_face_collect_unicodes(face.get(), unicodes.get());
+        if (hb_set_is_empty(unicodes.get())) {
+            continue;  // no usable character map
+        }
+        std::string typographic = name_string(face.get(), HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
+        std::string legacy = name_string(face.get(), HB_OT_NAME_ID_FONT_FAMILY);
+        std::string primary = !typographic.empty() ? typographic : legacy;
+        if (primary.empty()) {
+            continue;
+        }
+        detail::HbFont font(hb_font_create(face.get()));
+        FaceRecord rec;
+        rec.info.family = primary;
+        rec.info.registered = true;
+        rec.info.attributes.weight = hb_style_get_value(font.get(), HB_STYLE_TAG_WEIGHT);
+        rec.info.attributes.width = hb_style_get_value(font.get(), HB_STYLE_TAG_WIDTH) / 100.0f;
+        float italic = hb_style_get_value(font.get(), HB_STYLE_TAG_ITALIC);
+        float slant = hb_style_get_value(font.get(), HB_STYLE_TAG_SLANT_ANGLE);
+        rec.info.attributes.style = italic != 0   ? FontStyle::italic()
+                                    : slant != 0 ? FontStyle::oblique(-slant)
+                                                 : FontStyle::normal();
+        rec.source = bytes;
+        rec.index = i;
+        rec.unicodes = std::move(unicodes);
+        FaceId id = FaceId(impl_->faces.size());
+        impl_->faces.push_back(std::move(rec));
+        impl_->add_to_family(impl_->registered, primary, id);
+        families.push_back(primary);
+        if (!legacy.empty() && fold(legacy) != fold(primary)) {
+            impl_->add_to_family(impl_->registered, legacy, id);
+        }
+    }
+    if (!families.empty()) {
+        impl_->fallback_cache.clear();
+    }
+    return families;
+}
+
+bool FontCollection::has_family(std::string_view name) const { return impl_->family(name) != nullptr; }
+
+std::vector<std::string> FontCollection::generic_families(GenericFamily generic) const {
+    auto it = impl_->generic_cache.find(generic);
+    if (it == impl_->generic_cache.end()) {
+        std::vector<std::string> names;
+        for (FaceId f : impl_->sorted_faces(generic_name(generic), true)) {
+            const auto& name = impl_->faces[f].info.family;
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                names.push_back(name);
+            }
+        }
+        it = impl_->generic_cache.emplace(generic, std::move(names)).first;
+    }
+    return it->second;
+}
+
+std::optional<FaceId> FontCollection::match(std::string_view family, const FontAttributes& attributes) const {
+    const Family* fam = impl_->family(family);
+    if (!fam || fam->faces.empty()) {
+        return std::nullopt;
+    }
+    return match_faces(impl_->faces, fam->faces, attributes);
+}
+
+std::optional<FaceId> FontCollection::fallback_for(char32_t c, const FontAttributes& attributes) {
+    auto cached = impl_->fallback_cache.find(c);
+    if (cached != impl_->fallback_cache.end()) {
+        return cached->second;
+    }
+    std::optional<FaceId> found;
+    // Registered faces first, then the system faces in the order fontconfig prefers them.
+    for (const auto& [key, fam] : impl_->registered) {
+        for (FaceId f : fam.faces) {
+            if (impl_->faces[f].covers(c)) {
+                found = match_faces(impl_->faces, fam.faces, attributes);
+                if (!impl_->faces[*found].covers(c)) {
+                    found = f;
+                }
+                break;
+            }
+        }
+        if (found) {
+            break;
+        }
+    }
+    if (!found) {
+        if (!impl_->system_fallback_order) {
+            impl_->system_fallback_order = impl_->sorted_faces("sans-serif", false);
+        }
+        for (FaceId f : *impl_->system_fallback_order) {
+            if (impl_->faces[f].covers(c)) {
+                // Prefer the face of that family that suits the attributes, when it also covers c.
+                FaceId best = f;
+                if (const Family* fam = impl_->family(impl_->faces[f].info.family)) {
+                    FaceId m = match_faces(impl_->faces, fam->faces, attributes);
+                    if (impl_->faces[m].covers(c)) {
+                        best = m;
+                    }
+                }
+                found = best;
+                break;
+            }
+        }
+    }
+    impl_->fallback_cache.emplace(c, found);
+    return found;
+}
+
+const FaceInfo& FontCollection::face_info(FaceId id) const {
+    if (id >= impl_->faces.size()) {
+        support::stop("invalid font face id");
+    }
+    return impl_->faces[id].info;
+}
+
+// ---- source cache ----
+
+struct SourceCache::Impl {
+    struct Entry {
+        std::shared_ptr<detail::LoadedFace> face;  // null when the face could not be loaded
+        std::uint64_t last_used = 0;
+    };
+    std::unordered_map<FaceId, Entry> entries;
+    std::uint64_t epoch = 0;
+};
+
+SourceCache::SourceCache() : impl_(std::make_unique<Impl>()) {}
+SourceCache::SourceCache(SourceCache&&) noexcept = default;
+SourceCache& SourceCache::operator=(SourceCache&&) noexcept = default;
+SourceCache::~SourceCache() = default;
+
+void SourceCache::prune() {
+    ++impl_->epoch;
+    std::erase_if(impl_->entries,
+                  [&](const auto& kv) { return impl_->epoch - kv.second.last_used > kMaxUnusedPrunes; });
+}
+
+std::size_t SourceCache::size() const { return impl_->entries.size(); }
+
+namespace detail {
+
+std::shared_ptr<LoadedFace> LoadedFace::load(FontData data) {
+    auto blob = make_blob(data.bytes);
+    auto face = make_face(blob.get(), data.index);
+    if (!face) {
+        return nullptr;
+    }
+    auto out = std::make_shared<LoadedFace>();
+    out->upem = float(hb_face_get_upem(face.get()));
+    out->unit_font = make_unit_font(face.get(), {});
+    out->data = std::move(data);
+    out->blob = std::move(blob);
+    out->face = std::move(face);
+    if (auto reader = FontReader::open(out->data)) {
+        out->unit_metrics = reader->metrics(out->upem);
+    }
+    return out;
+}
+
+hb_font_t* LoadedFace::font_for(std::span<const FontVariation> variations) {
+    if (variations.empty()) {
+        return unit_font.get();
+    }
+    for (auto& [key, font] : varied_) {
+        if (std::equal(key.begin(), key.end(), variations.begin(), variations.end())) {
+            return font.get();
+        }
+    }
+    varied_.emplace_back(std::vector<FontVariation>(variations.begin(), variations.end()),
+                         make_unit_font(face.get(), variations));
+    return varied_.back().second.get();
+}
+
+std::vector<std::int16_t> LoadedFace::coords_for(std::span<const FontVariation> variations) {
+    unsigned length = 0;
+    const int* coords = hb_font_get_var_coords_normalized(font_for(variations), &length);
+    return std::vector<std::int16_t>(coords, coords + length);
+}
+
+std::shared_ptr<LoadedFace> SourceCacheAccess::get(FontContext& context, FaceId face) {
+    auto& cache = context.source_cache.impl();
+    auto it = cache.entries.find(face);
+    if (it == cache.entries.end()) {
+        auto& rec = context.collection.impl().faces.at(face);
+        std::optional<support::SharedBytes> bytes;
+        if (auto* path = std::get_if<std::string>(&rec.source)) {
+            bytes = read_file(*path);
+        } else {
+            bytes = std::get<support::SharedBytes>(rec.source);
+        }
+        std::shared_ptr<LoadedFace> loaded;
+        if (bytes) {
+            loaded = LoadedFace::load(FontData{*bytes, rec.index});
+        }
+        it = cache.entries.emplace(face, SourceCache::Impl::Entry{std::move(loaded), cache.epoch}).first;
+    }
+    it->second.last_used = cache.epoch;
+    return it->second.face;
+}
+
+}  // namespace detail
+
+std::optional<FontData> FontContext::load(FaceId face) {
+    auto loaded = detail::SourceCacheAccess::get(*this, face);
+    if (!loaded) {
+        return std::nullopt;
+    }
+    return loaded->data;
+}
+
+bool FontContext::has_glyph(FaceId face, char32_t c) {
+    auto loaded = detail::SourceCacheAccess::get(*this, face);
+    return loaded && loaded->has_glyph(c);
+}
+
+// ---- shared context ----
+
+struct SharedFontContext::State {
+    explicit State(FontContext c) : context(std::move(c)) {}
+    std::mutex mutex;
+    FontContext context;
+};
+
+SharedFontContext::SharedFontContext(FontContext context)
+    : state_(std::make_shared<State>(std::move(context))) {}
+
+SharedFontContext::Guard SharedFontContext::lock() const {
+    return Guard(std::unique_lock<std::mutex>(state_->mutex), &state_->context);
+}
+
+// ---- query ----
+
+void FontQuery::set_families(std::span<const FamilyName> families) {
+    names_.clear();
+    for (const auto& f : families) {
+        if (auto* name = std::get_if<std::string>(&f)) {
+            if (context_.collection.has_family(*name)) {
+                names_.push_back(*name);
+            }
+        } else {
+            for (auto& n : context_.collection.generic_families(std::get<GenericFamily>(f))) {
+                names_.push_back(std::move(n));
+            }
+        }
+    }
+}
+
+std::vector<FaceId> FontQuery::faces() const {
+    std::vector<FaceId> out;
+    for (const auto& name : names_) {
+        if (auto f = context_.collection.match(name, attributes_)) {
+            out.push_back(*f);
+        }
+    }
+    return out;
+}
+
+std::optional<FaceId> FontQuery::first_with_char(char32_t c) const {
+    for (FaceId f : faces()) {
+        if (context_.has_glyph(f, c)) {
+            return f;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace rich_text

@@ -1,0 +1,336 @@
+#include <rich_text/plain_editor.hpp>
+
+#include <algorithm>
+
+#include "text_boundaries.hpp"
+
+namespace rich_text {
+
+using namespace detail;
+
+PlainEditor::PlainEditor(float font_size) { style_.font_size = font_size; }
+
+void PlainEditor::set_text(std::string_view text) {
+    text_ = sanitize_utf8(text);
+    selection_ = EditorSelection{text_.size(), text_.size()};
+    composition_.reset();
+    preferred_x_.reset();
+    layout_dirty_ = true;
+}
+
+std::string PlainEditor::text_without_composition() const {
+    if (!composition_) {
+        return text_;
+    }
+    return text_.substr(0, composition_->start) + text_.substr(composition_->end);
+}
+
+void PlainEditor::set_scale(float scale) {
+    if (scale != scale_) {
+        scale_ = scale;
+        layout_dirty_ = true;
+    }
+}
+
+void PlainEditor::set_width(std::optional<float> width) {
+    if (width != width_) {
+        width_ = width;
+        layout_dirty_ = true;
+    }
+}
+
+void PlainEditor::set_style(const TextStyle& style) {
+    if (!(style == style_)) {
+        style_ = style;
+        layout_dirty_ = true;
+    }
+}
+
+std::optional<std::string_view> PlainEditor::selected_text() const {
+    if (selection_.is_collapsed()) {
+        return std::nullopt;
+    }
+    auto r = selection_.range();
+    return std::string_view(text_).substr(r.start, r.end - r.start);
+}
+
+void PlainEditor::refresh_layout(FontContext& fonts, LayoutContext& context) {
+    if (!layout_dirty_) {
+        return;
+    }
+    auto builder = context.tree_builder(fonts, scale_, style_);
+    builder.set_white_space_mode(WhiteSpaceMode::Preserve);
+    builder.push_text(text_);
+    layout_ = builder.build();
+    std::optional<float> width;
+    if (width_) {
+        width = *width_ * scale_;
+    }
+    layout_.break_all_lines(width);
+    layout_.align(width, Alignment::Start);
+    layout_dirty_ = false;
+}
+
+std::optional<Rect> PlainEditor::cursor_geometry(float width) const {
+    if (layout_dirty_ || !show_cursor_) {
+        return std::nullopt;
+    }
+    return layout_.cursor_rect(selection_.focus, selection_.affinity, width);
+}
+
+std::vector<Rect> PlainEditor::selection_geometry() const {
+    if (layout_dirty_ || selection_.is_collapsed()) {
+        return {};
+    }
+    auto r = selection_.range();
+    return layout_.selection_rects(r.start, r.end);
+}
+
+PlainEditorDriver PlainEditor::driver(FontContext& fonts, LayoutContext& context) {
+    return PlainEditorDriver(*this, fonts, context);
+}
+
+// ---- driver ----
+
+void PlainEditorDriver::replace_range(TextRange range, std::string_view text) {
+    std::string clean = sanitize_utf8(text);
+    auto& e = editor_;
+    range.start = floor_boundary(e.text_, range.start);
+    range.end = std::max(range.start, floor_boundary(e.text_, range.end));
+    e.text_.replace(range.start, range.end - range.start, clean);
+    std::size_t caret = range.start + clean.size();
+    e.selection_ = EditorSelection{caret, caret};
+    e.composition_.reset();
+    e.preferred_x_.reset();
+    e.layout_dirty_ = true;
+    refresh_layout();
+}
+
+void PlainEditorDriver::set_focus(std::size_t offset, bool extend, bool keep_preferred_x) {
+    auto& s = editor_.selection_;
+    offset = floor_boundary(editor_.text_, offset);
+    s.focus = offset;
+    if (!extend) {
+        s.anchor = offset;
+    }
+    s.affinity = Affinity::Downstream;
+    if (!keep_preferred_x) {
+        editor_.preferred_x_.reset();
+    }
+}
+
+void PlainEditorDriver::insert_or_replace_selection(std::string_view text) {
+    replace_range(editor_.selection_.range(), text);
+}
+
+void PlainEditorDriver::delete_selection() { insert_or_replace_selection({}); }
+
+void PlainEditorDriver::delete_backward() {
+    const auto& s = editor_.selection_;
+    if (!s.is_collapsed()) {
+        return delete_selection();
+    }
+    replace_range({previous_grapheme(editor_.text_, s.focus), s.focus}, {});
+}
+
+void PlainEditorDriver::delete_forward() {
+    const auto& s = editor_.selection_;
+    if (!s.is_collapsed()) {
+        return delete_selection();
+    }
+    replace_range({s.focus, next_grapheme(editor_.text_, s.focus)}, {});
+}
+
+void PlainEditorDriver::delete_word_backward() {
+    const auto& s = editor_.selection_;
+    if (!s.is_collapsed()) {
+        return delete_selection();
+    }
+    replace_range({word_start_before(editor_.text_, s.focus), s.focus}, {});
+}
+
+void PlainEditorDriver::delete_word_forward() {
+    const auto& s = editor_.selection_;
+    if (!s.is_collapsed()) {
+        return delete_selection();
+    }
+    replace_range({s.focus, word_end_after(editor_.text_, s.focus)}, {});
+}
+
+void PlainEditorDriver::set_compose(std::string_view preedit, std::optional<TextRange> cursor) {
+    if (preedit.empty()) {
+        return clear_compose();
+    }
+    auto& e = editor_;
+    TextRange range = e.composition_ ? *e.composition_ : e.selection_.range();
+    std::string clean = sanitize_utf8(preedit);
+    e.text_.replace(range.start, range.end - range.start, clean);
+    e.composition_ = TextRange{range.start, range.start + clean.size()};
+    std::size_t anchor = range.start + clean.size();
+    std::size_t focus = anchor;
+    if (cursor) {
+        anchor = range.start + floor_boundary(clean, std::min(cursor->start, clean.size()));
+        focus = range.start + floor_boundary(clean, std::min(cursor->end, clean.size()));
+    }
+    e.selection_ = EditorSelection{anchor, focus};
+    e.preferred_x_.reset();
+    e.layout_dirty_ = true;
+    refresh_layout();
+}
+
+void PlainEditorDriver::clear_compose() {
+    auto& e = editor_;
+    if (!e.composition_) {
+        return;
+    }
+    TextRange range = *e.composition_;
+    e.text_.erase(range.start, range.end - range.start);
+    e.composition_.reset();
+    e.selection_ = EditorSelection{range.start, range.start};
+    e.layout_dirty_ = true;
+    refresh_layout();
+}
+
+void PlainEditorDriver::move_left(bool extend) {
+    const auto& s = editor_.selection_;
+    if (!extend && !s.is_collapsed()) {
+        return set_focus(s.range().start, false);
+    }
+    set_focus(previous_grapheme(editor_.text_, s.focus), extend);
+}
+
+void PlainEditorDriver::move_right(bool extend) {
+    const auto& s = editor_.selection_;
+    if (!extend && !s.is_collapsed()) {
+        return set_focus(s.range().end, false);
+    }
+    set_focus(next_grapheme(editor_.text_, s.focus), extend);
+}
+
+namespace {
+
+float line_middle(const Line& line) { return (line.metrics.min_coord + line.metrics.max_coord) / 2; }
+
+}  // namespace
+
+void PlainEditorDriver::move_up(bool extend) {
+    refresh_layout();
+    const auto& layout = editor_.layout_;
+    auto& s = editor_.selection_;
+    std::size_t line = layout.line_of(s.focus, s.affinity);
+    if (layout.lines().empty() || line == 0) {
+        return set_focus(0, extend);
+    }
+    float x = editor_.preferred_x_.value_or(layout.cursor_rect(s.focus, s.affinity, 0).x0);
+    std::size_t target = layout.text_offset_at_point(x, line_middle(layout.lines()[line - 1]));
+    set_focus(target, extend, true);
+    editor_.preferred_x_ = x;
+}
+
+void PlainEditorDriver::move_down(bool extend) {
+    refresh_layout();
+    const auto& layout = editor_.layout_;
+    auto& s = editor_.selection_;
+    std::size_t line = layout.line_of(s.focus, s.affinity);
+    if (layout.lines().empty() || line + 1 >= layout.lines().size()) {
+        return set_focus(editor_.text_.size(), extend);
+    }
+    float x = editor_.preferred_x_.value_or(layout.cursor_rect(s.focus, s.affinity, 0).x0);
+    std::size_t target = layout.text_offset_at_point(x, line_middle(layout.lines()[line + 1]));
+    set_focus(target, extend, true);
+    editor_.preferred_x_ = x;
+    // A soft-wrapped line's end belongs to it, not to the start of the next line.
+    if (target == layout.lines()[line + 1].text_end && line + 2 < layout.lines().size()) {
+        editor_.selection_.affinity = Affinity::Upstream;
+    }
+}
+
+void PlainEditorDriver::move_word_left(bool extend) {
+    set_focus(word_start_before(editor_.text_, editor_.selection_.focus), extend);
+}
+
+void PlainEditorDriver::move_word_right(bool extend) {
+    set_focus(word_end_after(editor_.text_, editor_.selection_.focus), extend);
+}
+
+void PlainEditorDriver::move_to_line_start(bool extend) {
+    refresh_layout();
+    const auto& layout = editor_.layout_;
+    if (layout.lines().empty()) {
+        return set_focus(0, extend);
+    }
+    const auto& s = editor_.selection_;
+    set_focus(layout.lines()[layout.line_of(s.focus, s.affinity)].text_start, extend);
+}
+
+void PlainEditorDriver::move_to_line_end(bool extend) {
+    refresh_layout();
+    const auto& layout = editor_.layout_;
+    if (layout.lines().empty()) {
+        return set_focus(editor_.text_.size(), extend);
+    }
+    const auto& s = editor_.selection_;
+    const Line& line = layout.lines()[layout.line_of(s.focus, s.affinity)];
+    std::size_t end = line.text_end;
+    bool hard = line.break_reason == BreakReason::Explicit;
+    if (hard && end > line.text_start) {
+        end -= 1;  // before the line feed
+    }
+    set_focus(end, extend);
+    if (!hard && line.break_reason != BreakReason::None) {
+        editor_.selection_.affinity = Affinity::Upstream;
+    }
+}
+
+void PlainEditorDriver::move_to_hard_line_start(bool extend) {
+    set_focus(hard_line_start(editor_.text_, editor_.selection_.focus), extend);
+}
+
+void PlainEditorDriver::move_to_hard_line_end(bool extend) {
+    set_focus(hard_line_end(editor_.text_, editor_.selection_.focus), extend);
+}
+
+void PlainEditorDriver::move_to_text_start(bool extend) { set_focus(0, extend); }
+void PlainEditorDriver::move_to_text_end(bool extend) { set_focus(editor_.text_.size(), extend); }
+
+void PlainEditorDriver::select_all() { select_byte_range(0, editor_.text_.size()); }
+
+void PlainEditorDriver::collapse_selection() { set_focus(editor_.selection_.focus, false); }
+
+void PlainEditorDriver::select_byte_range(std::size_t anchor, std::size_t focus) {
+    set_focus(anchor, false);
+    set_focus(focus, true);
+}
+
+void PlainEditorDriver::move_to_point(float x, float y) {
+    refresh_layout();
+    set_focus(editor_.layout_.text_offset_at_point(x, y), false);
+}
+
+void PlainEditorDriver::extend_selection_to_point(float x, float y) {
+    refresh_layout();
+    set_focus(editor_.layout_.text_offset_at_point(x, y), true);
+}
+
+void PlainEditorDriver::select_word_at_point(float x, float y) {
+    refresh_layout();
+    std::size_t offset = editor_.layout_.text_offset_at_point(x, y);
+    auto segments = word_segments(editor_.text_);
+    for (const auto& s : segments) {
+        if (s.start <= offset && offset < s.end) {
+            return select_byte_range(s.start, s.end);
+        }
+    }
+    if (!segments.empty() && offset >= segments.back().end) {
+        return select_byte_range(segments.back().start, segments.back().end);
+    }
+    set_focus(offset, false);
+}
+
+void PlainEditorDriver::select_hard_line_at_point(float x, float y) {
+    refresh_layout();
+    std::size_t offset = editor_.layout_.text_offset_at_point(x, y);
+    select_byte_range(hard_line_start(editor_.text_, offset), hard_line_end(editor_.text_, offset));
+}
+
+}  // namespace rich_text

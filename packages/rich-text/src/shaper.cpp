@@ -1,0 +1,554 @@
+#include "shaper.hpp"
+
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utext.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include "layout_data.hpp"
+#include "loaded_face.hpp"
+
+namespace rich_text::detail {
+
+namespace {
+
+struct UBiDiDeleter {
+    void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+struct UBrkDeleter {
+    void operator()(UBreakIterator* b) const { ubrk_close(b); }
+};
+struct UTextDeleter {
+    void operator()(UText* t) const { utext_close(t); }
+};
+
+bool affects_bidi(UChar32 c) {
+    if (c < 0x590 && c != 0x2028) {
+        return false;
+    }
+    switch (u_charDirection(c)) {
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+        case U_LEFT_TO_RIGHT_EMBEDDING:
+        case U_LEFT_TO_RIGHT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+        case U_POP_DIRECTIONAL_FORMAT:
+        case U_LEFT_TO_RIGHT_ISOLATE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+        case U_FIRST_STRONG_ISOLATE:
+        case U_POP_DIRECTIONAL_ISOLATE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Characters that belong with whatever font shapes the character before them.
+bool follows_previous_font(UChar32 c) {
+    if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) {
+        return true;
+    }
+    return (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
+}
+
+bool is_letter_or_number(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0; }
+
+struct StyleFonts {
+    std::vector<std::shared_ptr<LoadedFace>> faces;
+    std::vector<FaceId> ids;
+    FontAttributes attributes;
+};
+
+}  // namespace
+
+ShaperScratch::ShaperScratch() : buffer(hb_buffer_create()) {}
+ShaperScratch::~ShaperScratch() { hb_buffer_destroy(buffer); }
+
+namespace {
+
+class Shaper {
+public:
+    Shaper(FontContext& fonts, ShaperScratch& scratch, TextLayout::Data& d) : fonts_(fonts), scratch_(scratch), d_(d) {}
+
+    void resolve_styles(std::vector<TextStyle> styles) {
+        for (auto& style : styles) {
+            ResolvedStyle rs;
+            rs.font_size = style.font_size * d_.scale;
+            rs.letter_spacing = style.letter_spacing * d_.scale;
+            rs.word_spacing = style.word_spacing * d_.scale;
+            d_.style_infos.push_back({style.brush, rs.font_size, style.underline, style.strikethrough});
+            StyleFonts sf;
+            sf.attributes = FontAttributes{style.font_weight, style.font_style, style.font_width};
+            FontQuery query(fonts_);
+            query.set_families(style.font_family);
+            query.set_attributes(sf.attributes);
+            for (FaceId id : query.faces()) {
+                if (auto loaded = SourceCacheAccess::get(fonts_, id)) {
+                    sf.faces.push_back(std::move(loaded));
+                    sf.ids.push_back(id);
+                }
+            }
+            rs.style = std::move(style);
+            d_.styles.push_back(std::move(rs));
+            style_fonts_.push_back(std::move(sf));
+        }
+    }
+
+    void run(const BuildInput& input) {
+        const std::string& text = d_.text;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        std::int32_t n = std::int32_t(text.size());
+        compute_levels();
+
+        std::size_t style_run = 0;
+        std::size_t box = 0;
+        std::int32_t i = 0;
+        std::uint32_t u16 = 0;
+        auto style_at = [&](std::size_t pos) {
+            while (style_run + 1 < input.style_runs.size() && input.style_runs[style_run + 1].first <= pos) {
+                ++style_run;
+            }
+            return input.style_runs.empty() ? 0u : input.style_runs[style_run].second;
+        };
+        auto emit_boxes = [&](std::size_t pos) {
+            while (box < input.boxes.size() && input.boxes[box].index <= pos) {
+                close_item();
+                Cluster c;
+                c.text_start = c.text_end = std::uint32_t(pos);
+                c.box = std::int32_t(box);
+                c.style = input.box_styles[box];
+                d_.clusters.push_back(c);
+                ++box;
+            }
+        };
+        while (i < n) {
+            emit_boxes(std::size_t(i));
+            std::int32_t start = i;
+            UChar32 c = 0;
+            U8_NEXT(bytes, i, n, c);
+            std::uint8_t level = levels_.empty() ? 0 : levels_[u16];
+            u16 += U16_LENGTH(c < 0 ? 0xFFFD : c);
+            std::uint32_t style = style_at(std::size_t(start));
+            if (c == '\n') {
+                close_item();
+                Cluster nl;
+                nl.text_start = std::uint32_t(start);
+                nl.text_end = std::uint32_t(i);
+                nl.style = style;
+                nl.flags = kNewline;
+                d_.clusters.push_back(nl);
+                continue;
+            }
+            UErrorCode err = U_ZERO_ERROR;
+            UScriptCode script = uscript_getScript(c, &err);
+            bool weak_script = script == USCRIPT_COMMON || script == USCRIPT_INHERITED;
+            std::int32_t font = -1;
+            Synthesis synthesis;
+            if (open_ && follows_previous_font(c) && cur_.style == style) {
+                font = cur_.font;
+                synthesis = cur_.synthesis;
+            } else {
+                choose_font(style, c, font, synthesis);
+            }
+            if (open_) {
+                bool script_clash = !weak_script && cur_script_ != USCRIPT_COMMON && cur_script_ != script;
+                if (cur_.style != style || cur_.font != font || cur_.level != level || script_clash ||
+                    !(cur_.synthesis == synthesis)) {
+                    close_item();
+                }
+            }
+            if (!open_) {
+                open_ = true;
+                cur_ = Item{};
+                cur_.text_start = std::size_t(start);
+                cur_.style = style;
+                cur_.font = font;
+                cur_.level = level;
+                cur_.synthesis = synthesis;
+                cur_script_ = weak_script ? USCRIPT_COMMON : script;
+            } else if (cur_script_ == USCRIPT_COMMON && !weak_script) {
+                cur_script_ = script;
+            }
+            cur_.text_end = std::size_t(i);
+        }
+        emit_boxes(std::size_t(n));
+        close_item();
+        mark_breaks(input);
+        compute_strut();
+    }
+
+private:
+    FontContext& fonts_;
+    ShaperScratch& scratch_;
+    TextLayout::Data& d_;
+    std::vector<StyleFonts> style_fonts_;
+    std::vector<std::uint8_t> levels_;  // per UTF-16 unit; empty when all text is level 0
+    bool open_ = false;
+    Item cur_;
+    UScriptCode cur_script_ = USCRIPT_COMMON;
+    std::unordered_map<const LoadedFace*, std::int32_t> slot_of_;
+    std::vector<std::shared_ptr<LoadedFace>> slot_faces_;
+
+    std::int32_t slot_for(const std::shared_ptr<LoadedFace>& face, const TextStyle& style) {
+        // Slots are per face; a style with variations gets a slot of its own.
+        if (style.font_variations.empty()) {
+            auto it = slot_of_.find(face.get());
+            if (it != slot_of_.end()) {
+                return it->second;
+            }
+        }
+        FontSlot slot;
+        slot.data = face->data;
+        slot.upem = face->upem;
+        slot.unit_metrics = face->unit_metrics;
+        if (!style.font_variations.empty()) {
+            slot.coords = face->coords_for(style.font_variations);
+            if (auto reader = FontReader::open(face->data)) {
+                slot.unit_metrics = reader->metrics(face->upem, style.font_variations);
+            }
+        }
+        std::int32_t id = std::int32_t(d_.fonts.size());
+        d_.fonts.push_back(std::move(slot));
+        slot_faces_.push_back(face);
+        if (style.font_variations.empty()) {
+            slot_of_.emplace(face.get(), id);
+        }
+        return id;
+    }
+
+    void choose_font(std::uint32_t style, UChar32 c, std::int32_t& font, Synthesis& synthesis) {
+        const StyleFonts& sf = style_fonts_[style];
+        const TextStyle& ts = d_.styles[style].style;
+        std::shared_ptr<LoadedFace> chosen;
+        std::optional<FaceId> chosen_id;
+        for (std::size_t k = 0; k < sf.faces.size(); ++k) {
+            if (sf.faces[k]->has_glyph(UChar32(c))) {
+                chosen = sf.faces[k];
+                chosen_id = sf.ids[k];
+                break;
+            }
+        }
+        if (!chosen && c >= 0) {
+            if (auto id = fonts_.collection.fallback_for(char32_t(c), sf.attributes)) {
+                if (auto loaded = SourceCacheAccess::get(fonts_, *id)) {
+                    chosen = std::move(loaded);
+                    chosen_id = id;
+                }
+            }
+        }
+        if (!chosen && !sf.faces.empty()) {
+            chosen = sf.faces.front();
+            chosen_id = sf.ids.front();
+        }
+        if (!chosen) {
+            font = -1;
+            return;
+        }
+        font = slot_for(chosen, ts);
+        const FontAttributes& have = fonts_.collection.face_info(*chosen_id).attributes;
+        if (ts.font_style.kind != FontStyle::Kind::Normal && have.style.kind == FontStyle::Kind::Normal) {
+            float angle = ts.font_style.kind == FontStyle::Kind::Italic ? 14.0f : ts.font_style.oblique_degrees;
+            synthesis.skew_degrees = std::int8_t(std::clamp(std::lround(angle), -90L, 90L));
+        }
+        synthesis.embolden = ts.font_weight >= 600 && have.weight <= 500;
+    }
+
+    void compute_levels() {
+        const std::string& text = d_.text;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        std::int32_t n = std::int32_t(text.size());
+        bool needed = false;
+        for (std::int32_t i = 0; i < n && !needed;) {
+            UChar32 c = 0;
+            U8_NEXT(bytes, i, n, c);
+            needed = c >= 0 && affects_bidi(c);
+        }
+        if (!needed) {
+            d_.paragraphs.push_back({0, 0});
+            return;
+        }
+        auto& u = scratch_.utf16;
+        u.clear();
+        std::vector<std::size_t> byte_of;  // UTF-16 index to byte offset
+        for (std::int32_t i = 0; i < n;) {
+            std::int32_t start = i;
+            UChar32 c = 0;
+            U8_NEXT(bytes, i, n, c);
+            if (c < 0) {
+                c = 0xFFFD;
+            }
+            if (c > 0xFFFF) {
+                u.push_back(char16_t(U16_LEAD(c)));
+                u.push_back(char16_t(U16_TRAIL(c)));
+                byte_of.push_back(std::size_t(start));
+                byte_of.push_back(std::size_t(start));
+            } else {
+                u.push_back(char16_t(c));
+                byte_of.push_back(std::size_t(start));
+            }
+        }
+        UErrorCode err = U_ZERO_ERROR;
+        std::unique_ptr<UBiDi, UBiDiDeleter> bidi(ubidi_openSized(std::int32_t(u.size()), 0, &err));
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(u.data()), std::int32_t(u.size()),
+                      UBIDI_DEFAULT_LTR, nullptr, &err);
+        if (U_FAILURE(err)) {
+            d_.paragraphs.push_back({0, 0});
+            return;
+        }
+        const UBiDiLevel* lv = ubidi_getLevels(bidi.get(), &err);
+        if (U_FAILURE(err) || !lv) {
+            d_.paragraphs.push_back({0, 0});
+            return;
+        }
+        levels_.assign(lv, lv + u.size());
+        std::int32_t count = ubidi_countParagraphs(bidi.get());
+        for (std::int32_t p = 0; p < count; ++p) {
+            std::int32_t start = 0, limit = 0;
+            UBiDiLevel level = 0;
+            ubidi_getParagraphByIndex(bidi.get(), p, &start, &limit, &level, &err);
+            std::size_t at = std::size_t(start) < byte_of.size() ? byte_of[std::size_t(start)] : text.size();
+            d_.paragraphs.push_back({at, std::uint8_t(level & 1)});
+        }
+        if (d_.paragraphs.empty()) {
+            d_.paragraphs.push_back({0, 0});
+        }
+    }
+
+    void close_item() {
+        if (!open_) {
+            return;
+        }
+        open_ = false;
+        Item item = cur_;
+        std::uint32_t index = std::uint32_t(d_.items.size());
+        const ResolvedStyle& rs = d_.styles[item.style];
+        if (item.font >= 0) {
+            const FontSlot& slot = d_.fonts[std::size_t(item.font)];
+            float k = rs.font_size / slot.upem;
+            const FontMetrics& m = slot.unit_metrics;
+            item.metrics = RunMetrics{m.ascent * k,           m.descent * k,          m.leading * k,
+                                      m.underline_offset * k, m.underline_size * k,   m.strikeout_offset * k,
+                                      m.strikeout_size * k};
+            shape(item, index, rs, slot);
+        } else {
+            unshaped(item, index);
+        }
+        d_.items.push_back(item);
+    }
+
+    void unshaped(const Item& item, std::uint32_t index) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(d_.text.data());
+        std::int32_t i = std::int32_t(item.text_start);
+        std::int32_t end = std::int32_t(item.text_end);
+        while (i < end) {
+            Cluster c;
+            c.text_start = std::uint32_t(i);
+            U8_FWD_1(bytes, i, end);
+            c.text_end = std::uint32_t(i);
+            c.item = index;
+            c.style = item.style;
+            c.glyph_start = std::uint32_t(d_.glyphs.size());
+            classify(c);
+            d_.clusters.push_back(c);
+        }
+    }
+
+    void classify(Cluster& c) const {
+        std::string_view t(d_.text.data() + c.text_start, c.text_end - c.text_start);
+        bool all_space = !t.empty() && std::all_of(t.begin(), t.end(), [](char ch) { return ch == ' ' || ch == '\t'; });
+        if (all_space) {
+            c.flags |= kWhitespace;
+        }
+        if (t == " " || t == "\xC2\xA0") {
+            c.flags |= kWordSeparator;
+        }
+    }
+
+    void shape(const Item& item, std::uint32_t index, const ResolvedStyle& rs, const FontSlot& slot) {
+        hb_buffer_t* buf = scratch_.buffer;
+        hb_buffer_clear_contents(buf);
+        hb_buffer_add_utf8(buf, d_.text.data(), int(d_.text.size()), unsigned(item.text_start),
+                           int(item.text_end - item.text_start));
+        hb_buffer_set_direction(buf, (item.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buf, hb_script_from_string(uscript_getShortName(cur_script_), -1));
+        if (!rs.style.locale.empty()) {
+            hb_buffer_set_language(buf, hb_language_from_string(rs.style.locale.c_str(), -1));
+        }
+        hb_buffer_guess_segment_properties(buf);
+        std::vector<hb_feature_t> features;
+        for (const auto& f : rs.style.font_features) {
+            features.push_back({hb_tag_t(f.tag), f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+        }
+        if (rs.letter_spacing != 0) {
+            // Spaced-out letters must not fuse into ligatures.
+            for (hb_tag_t tag : {HB_TAG('l', 'i', 'g', 'a'), HB_TAG('c', 'l', 'i', 'g'), HB_TAG('d', 'l', 'i', 'g')}) {
+                features.push_back({tag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+            }
+        }
+        hb_font_t* font = slot_faces_[std::size_t(item.font)]->font_for(rs.style.font_variations);
+        hb_shape(font, buf, features.data(), unsigned(features.size()));
+        unsigned count = 0;
+        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buf, &count);
+        hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+        float k = rs.font_size / slot.upem;
+        auto emit = [&](unsigned g0, unsigned g1, std::size_t start, std::size_t end) {
+            Cluster c;
+            c.text_start = std::uint32_t(start);
+            c.text_end = std::uint32_t(end);
+            c.item = index;
+            c.style = item.style;
+            c.glyph_start = std::uint32_t(d_.glyphs.size());
+            c.glyph_count = g1 - g0;
+            float advance = 0;
+            for (unsigned g = g0; g < g1; ++g) {
+                ClusterGlyph glyph{infos[g].codepoint, float(pos[g].x_offset) * k, float(pos[g].y_offset) * k,
+                                   float(pos[g].x_advance) * k};
+                advance += glyph.advance;
+                d_.glyphs.push_back(glyph);
+            }
+            classify(c);
+            advance += rs.letter_spacing;
+            if (c.flags & kWordSeparator) {
+                advance += rs.word_spacing;
+            }
+            c.advance = advance;
+            d_.clusters.push_back(c);
+        };
+        if (!(item.level & 1)) {
+            unsigned g = 0;
+            while (g < count) {
+                unsigned h = g + 1;
+                while (h < count && infos[h].cluster == infos[g].cluster) {
+                    ++h;
+                }
+                emit(g, h, infos[g].cluster, h < count ? infos[h].cluster : item.text_end);
+                g = h;
+            }
+        } else {
+            unsigned h = count;
+            while (h > 0) {
+                unsigned g = h - 1;
+                while (g > 0 && infos[g - 1].cluster == infos[h - 1].cluster) {
+                    --g;
+                }
+                emit(g, h, infos[g].cluster, g > 0 ? infos[g - 1].cluster : item.text_end);
+                h = g;
+            }
+        }
+    }
+
+    void mark_breaks(const BuildInput& input) {
+        auto& clusters = d_.clusters;
+        const std::string& text = d_.text;
+        if (!text.empty()) {
+            UErrorCode err = U_ZERO_ERROR;
+            std::unique_ptr<UText, UTextDeleter> ut(
+                utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &err));
+            std::unique_ptr<UBreakIterator, UBrkDeleter> bi(ubrk_open(UBRK_LINE, "", nullptr, 0, &err));
+            if (U_SUCCESS(err)) {
+                ubrk_setUText(bi.get(), ut.get(), &err);
+            }
+            if (U_SUCCESS(err)) {
+                std::size_t ci = 0;
+                for (std::int32_t b = ubrk_following(bi.get(), 0); b != UBRK_DONE && std::size_t(b) < text.size();
+                     b = ubrk_next(bi.get())) {
+                    while (ci < clusters.size() && clusters[ci].text_start < std::uint32_t(b)) {
+                        ++ci;
+                    }
+                    if (ci < clusters.size() && clusters[ci].text_start == std::uint32_t(b)) {
+                        clusters[ci].flags |= kSoftBreakBefore;
+                    }
+                }
+            }
+        }
+        (void)input;
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            if (clusters[i].box >= 0) {
+                clusters[i].flags |= kSoftBreakBefore;
+                if (i + 1 < clusters.size()) {
+                    clusters[i + 1].flags |= kSoftBreakBefore;
+                }
+            }
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        auto first_char = [&](const Cluster& c) -> UChar32 {
+            if (c.text_end <= c.text_start) {
+                return -1;
+            }
+            std::int32_t i = std::int32_t(c.text_start);
+            UChar32 ch = 0;
+            U8_NEXT(bytes, i, std::int32_t(c.text_end), ch);
+            return ch;
+        };
+        clusters.empty() ? void() : void(clusters[0].flags &= std::uint8_t(~kSoftBreakBefore));
+        for (std::size_t i = 1; i < clusters.size(); ++i) {
+            Cluster& b = clusters[i];
+            const Cluster& a = clusters[i - 1];
+            const TextStyle& sa = d_.styles[a.style].style;
+            const TextStyle& sb = d_.styles[b.style].style;
+            bool ws_a = a.flags & kWhitespace;
+            bool ws_b = b.flags & kWhitespace;
+            bool text_pair = a.box < 0 && b.box < 0 && !(a.flags & kNewline) && !(b.flags & kNewline);
+            if (text_pair && !ws_a && !ws_b &&
+                (sa.word_break == WordBreak::BreakAll || sb.word_break == WordBreak::BreakAll)) {
+                b.flags |= kSoftBreakBefore;
+            }
+            if (text_pair && sa.word_break == WordBreak::KeepAll && is_letter_or_number(first_char(a)) &&
+                is_letter_or_number(first_char(b))) {
+                b.flags &= std::uint8_t(~kSoftBreakBefore);
+            }
+            bool nowrap = sa.text_wrap_mode == TextWrapMode::NoWrap ||
+                          (sb.text_wrap_mode == TextWrapMode::NoWrap && !ws_a);
+            if (nowrap) {
+                b.flags &= std::uint8_t(~kSoftBreakBefore);
+            } else if (sa.overflow_wrap != OverflowWrap::Normal && !(a.flags & kNewline)) {
+                b.flags |= kEmergencyBefore;
+                if (sa.overflow_wrap == OverflowWrap::Anywhere) {
+                    b.flags |= kAnywhereBefore;
+                }
+            }
+        }
+    }
+
+    void compute_strut() {
+        if (d_.styles.empty()) {
+            return;
+        }
+        const ResolvedStyle& root = d_.styles[0];
+        const StyleFonts& sf = style_fonts_[0];
+        if (!sf.faces.empty()) {
+            const auto& face = *sf.faces.front();
+            float k = root.font_size / face.upem;
+            const FontMetrics& m = face.unit_metrics;
+            d_.strut = RunMetrics{m.ascent * k,           m.descent * k,        m.leading * k,
+                                  m.underline_offset * k, m.underline_size * k, m.strikeout_offset * k,
+                                  m.strikeout_size * k};
+        }
+    }
+};
+
+}  // namespace
+
+TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale, std::vector<TextStyle> styles,
+                        BuildInput input) {
+    TextLayout layout;
+    auto& d = layout.data();
+    d.text = std::move(input.text);
+    d.scale = scale;
+    d.boxes = input.boxes;
+    Shaper shaper(fonts, scratch, d);
+    shaper.resolve_styles(std::move(styles));
+    shaper.run(input);
+    return layout;
+}
+
+}  // namespace rich_text::detail

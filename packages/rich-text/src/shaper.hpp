@@ -1,0 +1,35 @@
+// Turns built text into shaped clusters: bidi levels, scripts and fonts itemise the text, each
+// item is shaped with HarfBuzz, and line-break opportunities are marked on the clusters.
+#pragma once
+
+#include <hb.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <rich_text/font_collection.hpp>
+#include <rich_text/text_layout.hpp>
+
+namespace rich_text::detail {
+
+struct BuildInput {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::uint32_t>> style_runs;  // (start, style) in text order
+    std::vector<InlineBox> boxes;
+    std::vector<std::uint32_t> box_styles;
+};
+
+struct ShaperScratch {
+    ShaperScratch();
+    ~ShaperScratch();
+    ShaperScratch(const ShaperScratch&) = delete;
+    ShaperScratch& operator=(const ShaperScratch&) = delete;
+    hb_buffer_t* buffer = nullptr;
+    std::vector<char16_t> utf16;
+};
+
+TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale, std::vector<TextStyle> styles,
+                        BuildInput input);
+
+}  // namespace rich_text::detail

@@ -1,0 +1,438 @@
+// Line breaking, content widths, line metrics and alignment over the shaped clusters.
+#include <rich_text/text_layout.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "layout_data.hpp"
+
+namespace rich_text {
+
+using detail::Cluster;
+using detail::LineRange;
+
+TextLayout::TextLayout() : data_(std::make_unique<Data>()) {}
+TextLayout::TextLayout(const TextLayout& other) : data_(std::make_unique<Data>(*other.data_)) {}
+TextLayout::TextLayout(TextLayout&&) noexcept = default;
+TextLayout& TextLayout::operator=(const TextLayout& other) {
+    if (this != &other) {
+        data_ = std::make_unique<Data>(*other.data_);
+    }
+    return *this;
+}
+TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
+TextLayout::~TextLayout() = default;
+
+std::string_view TextLayout::text() const { return data_->text; }
+float TextLayout::scale() const { return data_->scale; }
+bool TextLayout::is_empty() const { return data_->clusters.empty(); }
+std::span<InlineBox> TextLayout::inline_boxes() { return data_->boxes; }
+std::span<const InlineBox> TextLayout::inline_boxes() const { return data_->boxes; }
+std::span<const ResolvedStyleInfo> TextLayout::styles() const { return data_->style_infos; }
+float TextLayout::width() const { return data_->width; }
+float TextLayout::full_width() const { return data_->full_width; }
+float TextLayout::height() const { return data_->height; }
+std::span<const Line> TextLayout::lines() const { return data_->lines; }
+
+void TextLayout::set_text_indent(float amount, bool hanging, bool each_line) {
+    data_->indent = amount;
+    data_->indent_hanging = hanging;
+    data_->indent_each_line = each_line;
+}
+
+std::uint8_t TextLayout::Data::paragraph_level(std::size_t text_pos) const {
+    std::uint8_t level = 0;
+    for (const auto& p : paragraphs) {
+        if (p.text_start > text_pos) {
+            break;
+        }
+        level = p.level;
+    }
+    return level;
+}
+
+// The first line, and with each_line every line after a hard break, is indented; hanging swaps
+// which lines are.
+float TextLayout::Data::indent_for_line(std::size_t line_index, bool after_hard_break) const {
+    bool first = line_index == 0 || (indent_each_line && after_hard_break);
+    bool indented = indent_hanging ? !first : first;
+    return indented ? indent * scale : 0.0f;
+}
+
+ContentWidths TextLayout::calculate_content_widths() const {
+    const Data& d = *data_;
+    ContentWidths out;
+    float line = d.indent_for_line(0, false);
+    float line_solid = line;
+    float segment = line;
+    float segment_solid = line;
+    for (const Cluster& c : d.clusters) {
+        if (c.flags & (detail::kSoftBreakBefore | detail::kAnywhereBefore)) {
+            out.min = std::max(out.min, segment_solid);
+            segment = segment_solid = 0;
+        }
+        if (c.flags & detail::kNewline) {
+            out.min = std::max(out.min, segment_solid);
+            out.max = std::max(out.max, line_solid);
+            line = line_solid = segment = segment_solid = d.indent_for_line(1, true);
+            continue;
+        }
+        float a = d.cluster_advance(c);
+        line += a;
+        segment += a;
+        if (!(c.flags & detail::kWhitespace)) {
+            line_solid = line;
+            segment_solid = segment;
+        }
+    }
+    out.min = std::max(out.min, segment_solid);
+    out.max = std::max(out.max, line_solid);
+    out.min = std::min(out.min, out.max);
+    return out;
+}
+
+void TextLayout::break_all_lines(std::optional<float> max_advance) {
+    Data& d = *data_;
+    d.line_ranges.clear();
+    const auto& cs = d.clusters;
+    std::size_t n = cs.size();
+    if (n == 0) {
+        d.build_lines(std::nullopt, Alignment::Start);
+        return;
+    }
+    // Prefix sums keep every width query O(1), so breaking is linear in the number of clusters.
+    std::vector<float> prefix(n + 1, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        prefix[i + 1] = prefix[i] + d.cluster_advance(cs[i]);
+    }
+    float limit = max_advance.value_or(std::numeric_limits<float>::infinity());
+    std::size_t start = 0;
+    bool after_hard = false;
+    std::optional<std::size_t> candidate;
+    std::optional<std::size_t> last_solid;  // last non-white-space cluster of the current line
+    auto push_line = [&](std::size_t end, BreakReason) {
+        LineRange r;
+        r.cluster_start = std::uint32_t(start);
+        r.cluster_end = std::uint32_t(end);
+        d.line_ranges.push_back(r);
+    };
+    std::vector<BreakReason> reasons;
+    auto end_line = [&](std::size_t end, BreakReason reason, bool hard) {
+        push_line(end, reason);
+        reasons.push_back(reason);
+        start = end;
+        after_hard = hard;
+        candidate.reset();
+        last_solid.reset();
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        const Cluster& c = cs[i];
+        if (i > start && (c.flags & detail::kSoftBreakBefore)) {
+            candidate = i;
+        }
+        if (c.flags & detail::kNewline) {
+            end_line(i + 1, BreakReason::Explicit, true);
+            ++i;
+            continue;
+        }
+        if (c.flags & detail::kWhitespace) {
+            ++i;  // white space hangs past the line end
+            continue;
+        }
+        float available = limit - d.indent_for_line(d.line_ranges.size(), after_hard);
+        float width = prefix[i + 1] - prefix[start];
+        if (width > available && i > start && last_solid) {
+            if (candidate && *candidate > start) {
+                std::size_t at = *candidate;
+                end_line(at, BreakReason::Regular, false);
+                // Re-examine the clusters after the break in the new line; none of them was a
+                // break candidate, so only the solid-cluster marker needs restoring.
+                for (std::size_t j = at; j < i; ++j) {
+                    if (!(cs[j].flags & detail::kWhitespace)) {
+                        last_solid = j;
+                    }
+                }
+                continue;
+            }
+            if (c.flags & detail::kEmergencyBefore) {
+                end_line(i, BreakReason::Emergency, false);
+                continue;
+            }
+        }
+        last_solid = i;
+        ++i;
+    }
+    if (start < n || d.line_ranges.empty() || (cs[n - 1].flags & detail::kNewline)) {
+        push_line(n, BreakReason::None);
+        reasons.push_back(BreakReason::None);
+    }
+    d.lines.assign(d.line_ranges.size(), Line{});
+    for (std::size_t l = 0; l < d.lines.size(); ++l) {
+        d.lines[l].break_reason = reasons[l];
+    }
+    d.build_lines(std::nullopt, Alignment::Start);
+}
+
+void TextLayout::align(std::optional<float> container_width, Alignment alignment) {
+    data_->build_lines(container_width, alignment);
+}
+
+namespace {
+
+float line_height_for(const TextStyle& style, float font_size, float scale, const RunMetrics& m) {
+    switch (style.line_height.kind) {
+        case LineHeight::Kind::Absolute: return style.line_height.value * scale;
+        case LineHeight::Kind::FontSizeRelative: return style.line_height.value * font_size;
+        case LineHeight::Kind::MetricsRelative: return style.line_height.value * (m.ascent + m.descent + m.leading);
+    }
+    return m.ascent + m.descent;
+}
+
+}  // namespace
+
+void TextLayout::Data::build_lines(std::optional<float> container_width, Alignment alignment) {
+    const std::size_t count = line_ranges.size();
+    if (lines.size() != count) {
+        lines.assign(count, Line{});
+    }
+    cluster_x.assign(clusters.size(), 0.0f);
+    width = full_width = height = 0;
+
+    // Pass 1: advances and widths, which alignment needs before anything is placed.
+    std::vector<float> advances(count), trailing(count);
+    for (std::size_t l = 0; l < count; ++l) {
+        auto& r = line_ranges[l];
+        bool after_hard = l > 0 && lines[l - 1].break_reason == BreakReason::Explicit;
+        r.indent = indent_for_line(l, after_hard);
+        float total = 0, solid = 0;
+        for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
+            const Cluster& c = clusters[i];
+            if (c.flags & detail::kNewline) {
+                continue;
+            }
+            total += cluster_advance(c);
+            if (!(c.flags & detail::kWhitespace)) {
+                solid = total;
+            }
+        }
+        advances[l] = solid;
+        trailing[l] = total - solid;
+        width = std::max(width, r.indent + solid);
+        full_width = std::max(full_width, r.indent + total);
+    }
+    float container = container_width.value_or(width);
+
+    float y = 0;
+    std::vector<std::uint32_t> order;
+    struct Segment {
+        std::uint32_t start, end;  // cluster range, logical
+        std::uint8_t level;
+    };
+    std::vector<Segment> segments;
+    for (std::size_t l = 0; l < count; ++l) {
+        auto& r = line_ranges[l];
+        Line& line = lines[l];
+        line.items.clear();
+        line.text_start = r.cluster_start < clusters.size() ? clusters[r.cluster_start].text_start : text.size();
+        line.text_end = r.cluster_end > r.cluster_start ? clusters[r.cluster_end - 1].text_end : line.text_start;
+        r.base_level = paragraph_level(line.text_start);
+        bool rtl = r.base_level & 1;
+
+        // Vertical metrics: the strut, every run's half-leading box, and in-flow inline boxes.
+        const TextStyle& root = styles.empty() ? TextStyle{} : styles[0].style;
+        float root_size = styles.empty() ? 0 : styles[0].font_size;
+        float strut_height = line_height_for(root, root_size, scale, strut);
+        float half = (strut_height - (strut.ascent + strut.descent)) / 2;
+        float above = strut.ascent + half, below = strut.descent + half;
+        float max_ascent = strut.ascent, max_descent = strut.descent;
+        std::uint32_t last_item = detail::kNoItem;
+        for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
+            const Cluster& c = clusters[i];
+            if (c.box >= 0) {
+                const auto& b = boxes[std::size_t(c.box)];
+                if (b.kind == InlineBoxKind::InFlow) {
+                    above = std::max(above, b.height);
+                }
+                continue;
+            }
+            if (c.item == detail::kNoItem || c.item == last_item) {
+                continue;
+            }
+            last_item = c.item;
+            const detail::Item& it = items[c.item];
+            const auto& rs = styles[it.style];
+            float lh = line_height_for(rs.style, rs.font_size, scale, it.metrics);
+            float h = (lh - (it.metrics.ascent + it.metrics.descent)) / 2;
+            above = std::max(above, it.metrics.ascent + h);
+            below = std::max(below, it.metrics.descent + h);
+            max_ascent = std::max(max_ascent, it.metrics.ascent);
+            max_descent = std::max(max_descent, it.metrics.descent);
+        }
+        line.metrics.min_coord = y;
+        line.metrics.baseline = y + above;
+        line.metrics.max_coord = y + above + below;
+        line.metrics.line_height = above + below;
+        line.metrics.ascent = max_ascent;
+        line.metrics.descent = max_descent;
+        line.metrics.leading = line.metrics.line_height - max_ascent - max_descent;
+        line.metrics.advance = advances[l];
+        line.metrics.trailing_whitespace = trailing[l];
+        y += above + below;
+
+        // Horizontal placement.
+        Alignment a = alignment;
+        bool justify = false;
+        if (a == Alignment::Justify) {
+            justify = line.break_reason == BreakReason::Regular || line.break_reason == BreakReason::Emergency;
+            a = Alignment::Start;
+        }
+        if (a == Alignment::Start) {
+            a = rtl ? Alignment::Right : Alignment::Left;
+        } else if (a == Alignment::End) {
+            a = rtl ? Alignment::Left : Alignment::Right;
+        }
+        float free = container - r.indent - advances[l];
+        float offset = rtl ? 0 : r.indent;
+        if (a == Alignment::Right) {
+            offset += free;
+        } else if (a == Alignment::Center) {
+            offset += free / 2;
+        }
+        // Trailing white space (and the line break) sits at the paragraph's level and takes no
+        // justification.
+        std::uint32_t solid_end = r.cluster_start;
+        for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
+            if (!(clusters[i].flags & (detail::kWhitespace | detail::kNewline))) {
+                solid_end = i + 1;
+            }
+        }
+        r.justify_extra = 0;
+        if (justify && free > 0) {
+            std::size_t separators = 0;
+            for (std::uint32_t i = r.cluster_start; i < solid_end; ++i) {
+                separators += (clusters[i].flags & detail::kWordSeparator) ? 1 : 0;
+            }
+            if (separators > 0) {
+                r.justify_extra = free / float(separators);
+            }
+        }
+        if (rtl && justify && r.justify_extra > 0) {
+            offset = 0;
+        } else if (justify && r.justify_extra > 0) {
+            offset = r.indent;
+        }
+        line.metrics.offset = offset;
+
+        segments.clear();
+        for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
+            const Cluster& c = clusters[i];
+            std::uint8_t level = (i >= solid_end || c.item == detail::kNoItem) ? r.base_level : items[c.item].level;
+            if (!segments.empty() && segments.back().level == level &&
+                (c.box < 0 && clusters[segments.back().end - 1].box < 0) &&
+                clusters[segments.back().end - 1].item == c.item) {
+                segments.back().end = i + 1;
+            } else {
+                segments.push_back({i, i + 1, level});
+            }
+        }
+        // Visual order: reverse every maximal sequence at or above each odd level, highest first.
+        order.resize(segments.size());
+        for (std::uint32_t s = 0; s < segments.size(); ++s) {
+            order[s] = s;
+        }
+        std::uint8_t max_level = 0, min_odd = 255;
+        for (const auto& s : segments) {
+            max_level = std::max(max_level, s.level);
+            if (s.level & 1) {
+                min_odd = std::min(min_odd, s.level);
+            }
+        }
+        for (int lv = max_level; lv >= int(min_odd) && lv > 0; --lv) {
+            std::size_t s = 0;
+            while (s < order.size()) {
+                if (segments[order[s]].level >= lv) {
+                    std::size_t e = s;
+                    while (e < order.size() && segments[order[e]].level >= lv) {
+                        ++e;
+                    }
+                    std::reverse(order.begin() + std::ptrdiff_t(s), order.begin() + std::ptrdiff_t(e));
+                    s = e;
+                } else {
+                    ++s;
+                }
+            }
+        }
+        float x = offset;
+        for (std::uint32_t s : order) {
+            const Segment& seg = segments[s];
+            const Cluster& first = clusters[seg.start];
+            bool seg_rtl = seg.level & 1;
+            if (first.box >= 0) {
+                const auto& b = boxes[std::size_t(first.box)];
+                cluster_x[seg.start] = x;
+                PositionedInlineBox pb;
+                pb.id = b.id;
+                pb.index = b.index;
+                pb.kind = b.kind;
+                pb.x = x;
+                if (b.kind == InlineBoxKind::InFlow) {
+                    pb.width = b.width;
+                    pb.height = b.height;
+                    pb.y = line.metrics.baseline - b.height;
+                    x += b.width;
+                } else {
+                    pb.y = line.metrics.min_coord;
+                }
+                line.items.emplace_back(pb);
+                continue;
+            }
+            bool shaped = first.item != detail::kNoItem && items[first.item].font >= 0;
+            GlyphRun run;
+            if (first.item != detail::kNoItem) {
+                const detail::Item& it = items[first.item];
+                run.style_index = it.style;
+                run.brush = style_infos[it.style].brush;
+                run.font_size = styles[it.style].font_size;
+                run.synthesis = it.synthesis;
+                run.metrics = it.metrics;
+                if (it.font >= 0) {
+                    run.font = fonts[std::size_t(it.font)].data;
+                    run.normalized_coords = fonts[std::size_t(it.font)].coords;
+                }
+            } else {
+                run.style_index = first.style;
+                run.brush = style_infos[first.style].brush;
+            }
+            run.bidi_level = seg.level;
+            run.offset = x;
+            run.baseline = line.metrics.baseline;
+            run.text_start = clusters[seg.start].text_start;
+            run.text_end = clusters[seg.end - 1].text_end;
+            for (std::uint32_t k = 0; k < seg.end - seg.start; ++k) {
+                std::uint32_t ci = seg_rtl ? seg.end - 1 - k : seg.start + k;
+                const Cluster& c = clusters[ci];
+                cluster_x[ci] = x;
+                float pen = x;
+                for (std::uint32_t g = 0; g < c.glyph_count; ++g) {
+                    const auto& cg = glyphs[c.glyph_start + g];
+                    run.glyphs.push_back({cg.id, pen + cg.x_offset, line.metrics.baseline - cg.y_offset});
+                    pen += cg.advance;
+                }
+                x += c.advance;
+                if (r.justify_extra > 0 && ci < solid_end && (c.flags & detail::kWordSeparator)) {
+                    x += r.justify_extra;
+                }
+            }
+            run.advance = x - run.offset;
+            // Line breaks and runs without a font carry no glyphs; they stay out of the item list.
+            if (shaped) {
+                line.items.emplace_back(std::move(run));
+            }
+        }
+    }
+    height = y;
+}
+
+}  // namespace rich_text

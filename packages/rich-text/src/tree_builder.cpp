@@ -1,0 +1,139 @@
+// The style-span tree and white-space handling of a build; shaping lives in shaper.cpp.
+#include <rich_text/layout_context.hpp>
+
+#include <unicode/utf8.h>
+
+#include <support/stop.hpp>
+
+#include "layout_data.hpp"
+#include "shaper.hpp"
+
+namespace rich_text {
+
+struct LayoutContext::Scratch {
+    detail::ShaperScratch shaper;
+};
+
+struct TreeBuilder::State {
+    FontContext& fonts;
+    LayoutContext::Scratch& scratch;
+    float scale = 1.0f;
+    std::vector<TextStyle> styles;
+    std::vector<std::uint32_t> stack;
+    detail::BuildInput input;
+    WhiteSpaceMode white_space = WhiteSpaceMode::Collapse;
+    bool after_collapsible_space = false;
+
+    State(FontContext& f, LayoutContext::Scratch& s) : fonts(f), scratch(s) {}
+
+    std::uint32_t intern(const TextStyle& style) {
+        // Spans usually repeat a recent style; search from the back.
+        for (std::size_t i = styles.size(); i-- > 0;) {
+            if (styles[i] == style) {
+                return std::uint32_t(i);
+            }
+        }
+        styles.push_back(style);
+        return std::uint32_t(styles.size() - 1);
+    }
+    std::uint32_t current() const { return stack.back(); }
+    void mark_style() {
+        auto& runs = input.style_runs;
+        std::size_t at = input.text.size();
+        if (!runs.empty() && runs.back().first == at) {
+            runs.back().second = current();
+        } else if (runs.empty() || runs.back().second != current()) {
+            runs.emplace_back(at, current());
+        }
+    }
+};
+
+TreeBuilder::TreeBuilder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+TreeBuilder::TreeBuilder(TreeBuilder&&) noexcept = default;
+TreeBuilder::~TreeBuilder() = default;
+
+void TreeBuilder::push_style_span(const TextStyle& style) { state_->stack.push_back(state_->intern(style)); }
+
+void TreeBuilder::pop_style_span() {
+    if (state_->stack.size() <= 1) {
+        support::stop("pop_style_span without a matching push");
+    }
+    state_->stack.pop_back();
+}
+
+void TreeBuilder::set_white_space_mode(WhiteSpaceMode mode) { state_->white_space = mode; }
+WhiteSpaceMode TreeBuilder::white_space_mode() const { return state_->white_space; }
+
+void TreeBuilder::push_text(std::string_view text) {
+    auto& s = *state_;
+    if (text.empty()) {
+        return;
+    }
+    s.mark_style();
+    std::string& out = s.input.text;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t length = std::int32_t(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";  // ill-formed input becomes U+FFFD
+            s.after_collapsible_space = false;
+            continue;
+        }
+        bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        if (s.white_space == WhiteSpaceMode::Collapse && space) {
+            // A run of white space becomes one space, and none at the start of the text.
+            if (!s.after_collapsible_space && !out.empty()) {
+                out += ' ';
+            }
+            s.after_collapsible_space = true;
+            continue;
+        }
+        out.append(text.substr(std::size_t(start), std::size_t(i - start)));
+        s.after_collapsible_space = false;
+    }
+}
+
+void TreeBuilder::push_inline_box(InlineBox box) {
+    auto& s = *state_;
+    box.index = s.input.text.size();
+    s.input.boxes.push_back(box);
+    s.input.box_styles.push_back(s.current());
+    s.after_collapsible_space = false;
+}
+
+std::size_t TreeBuilder::text_length() const { return state_->input.text.size(); }
+
+TextLayout TreeBuilder::build() {
+    auto& s = *state_;
+    return detail::shape_layout(s.fonts, s.scratch.shaper, s.scale, std::move(s.styles), std::move(s.input));
+}
+
+LayoutContext::LayoutContext() : scratch_(std::make_unique<Scratch>()) {}
+LayoutContext::LayoutContext(LayoutContext&&) noexcept = default;
+LayoutContext::~LayoutContext() = default;
+
+TreeBuilder LayoutContext::tree_builder(FontContext& fonts, float scale, const TextStyle& root_style) {
+    auto state = std::make_unique<TreeBuilder::State>(fonts, *scratch_);
+    state->scale = scale;
+    state->stack.push_back(state->intern(root_style));
+    fonts.source_cache.prune();
+    return TreeBuilder(std::move(state));
+}
+
+TextLayout layout_plain_text(FontContext& fonts, LayoutContext& context, std::string_view text,
+                             const TextStyle& style, float scale) {
+    auto builder = context.tree_builder(fonts, scale, style);
+    builder.set_white_space_mode(WhiteSpaceMode::Preserve);
+    builder.push_text(text);
+    auto layout = builder.build();
+    auto widths = layout.calculate_content_widths();
+    layout.break_all_lines(widths.max);
+    layout.align(std::nullopt, Alignment::Start);
+    return layout;
+}
+
+}  // namespace rich_text
