@@ -1,0 +1,35 @@
+// What a fill, stroke or glyph run is painted with: a colour, a gradient or an image.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "nimbra/color.hpp"
+#include "nimbra/transform.hpp"
+
+namespace nimbra {
+
+// A texture of the back end.
+using ImageId = std::uint32_t;
+
+// A solid colour has equal inner and outer colours and no image. Gradients and images are evaluated by
+// the back end in the paint's own space (`transform` maps it to window pixels): the colour runs from
+// inner to outer over `feather` around a rounded box of half size `extent` and corner `radius`.
+struct NimbraPaint {
+    std::optional<ImageId> image;
+    Transform transform = identity_transform;
+    Vec2f extent;
+    RgbaColor inner_color{1.0f, 1.0f, 1.0f, 1.0f};
+    RgbaColor outer_color{1.0f, 1.0f, 1.0f, 1.0f};
+    float radius = 0.0f;
+    float feather = 1.0f;
+
+    static NimbraPaint solid(RgbaColor color) {
+        NimbraPaint paint;
+        paint.inner_color = paint.outer_color = color;
+        return paint;
+    }
+    friend bool operator==(const NimbraPaint&, const NimbraPaint&) = default;
+};
+
+}  // namespace nimbra
