@@ -20,11 +20,6 @@ constexpr int error_status = 2;
 
 void write_to(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
-int fail(std::string_view message) {
-    write_to(stderr, fmt::format("korvane-launcher: {}\n", message));
-    return error_status;
-}
-
 }  // namespace
 
 core::LauncherConfig build_launcher_config(std::filesystem::path install_dir, std::optional<std::string> open_link) {
@@ -41,30 +36,41 @@ core::LauncherConfig build_launcher_config(std::filesystem::path install_dir, st
     return config;
 }
 
-int run_launcher(std::span<const std::string> args, const EnvironmentLookup& environment) {
+tl::expected<StartupOutcome, std::string> start_up(std::span<const std::string> args,
+                                                   const EnvironmentLookup& environment) {
     // The data folder comes first, so its absence is reported whatever the arguments are.
     auto data_folder = resolve_data_folder(environment);
     if (!data_folder) {
-        return fail(data_folder.error());
+        return tl::make_unexpected(data_folder.error());
     }
     auto outcome = read_command_line(args, std::move(*data_folder));
     if (!outcome) {
-        return fail(outcome.error());
+        return tl::make_unexpected(outcome.error());
     }
     if (const auto* info = std::get_if<InfoRequest>(&*outcome)) {
-        write_to(stdout, *info == InfoRequest::Usage ? usage_text() : target_line());
-        return 0;
+        return PrintAndExit{*info == InfoRequest::Usage ? usage_text() : target_line()};
     }
     auto& start = std::get<StartRequest>(*outcome);
-    // Later steps (and the game) run with other working folders, so fix the folder's meaning now.
+    // Later steps (and the game) run in other working folders, so fix the folder's meaning now.
     std::error_code error;
     std::filesystem::path install_dir = std::filesystem::absolute(start.install_dir, error);
     if (error) {
-        return fail(fmt::format("Could not resolve the installation folder: {}", error.message()));
+        return tl::make_unexpected(fmt::format("Could not resolve the installation folder: {}", error.message()));
     }
-    const core::LauncherConfig config = build_launcher_config(std::move(install_dir), std::move(start.open_link));
+    return build_launcher_config(std::move(install_dir), std::move(start.open_link));
+}
+
+int run_launcher(std::span<const std::string> args, const EnvironmentLookup& environment) {
+    auto outcome = start_up(args, environment);
+    if (!outcome) {
+        write_to(stderr, fmt::format("korvane-launcher: {}\n", outcome.error()));
+        return error_status;
+    }
+    if (const auto* print = std::get_if<PrintAndExit>(&*outcome)) {
+        write_to(stdout, print->text);
+        return 0;
+    }
     // The window layer takes over here once it exists; until then start-up ends quietly.
-    static_cast<void>(config);
     return 0;
 }
 

@@ -105,5 +105,25 @@ TEST(LauncherConfig, LockedToProduction) {
     EXPECT_EQ(config.publisher_identity->team_id, settings::publisher_team_id);
 }
 
+TEST(StartUp, InstallFolderComesOutAbsolute) {
+    const auto cwd = std::filesystem::current_path();
+    const auto folder_of = [](const std::vector<std::string>& args, std::map<std::string, std::string> env) {
+        auto outcome = start_up(args, fake_environment(std::move(env)));
+        EXPECT_TRUE(outcome) << outcome.error();
+        return std::get<korvane_launcher_core::LauncherConfig>(*outcome).install_dir;
+    };
+    EXPECT_EQ(folder_of({}, {{"HALVARO_LAUNCHER_DIR", "rel/dir"}}), cwd / "rel/dir");
+    EXPECT_EQ(folder_of({"--install-dir", "other"}, {{"HOME", "/h"}}), cwd / "other");
+    EXPECT_EQ(folder_of({"--install-dir", "/abs/x"}, {{"HOME", "/h"}}), "/abs/x");
+    EXPECT_EQ(folder_of({}, {{"HOME", "/h"}}), "/h/.local/share/HalvaroLauncher");
+
+    const auto help = start_up(std::vector<std::string>{"--help"}, fake_environment({{"HOME", "/h"}}));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(std::get<PrintAndExit>(*help).text, usage_text());
+    const auto none = start_up(std::vector<std::string>{"--help"}, fake_environment({}));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "Could not determine the launcher data folder. Set HALVARO_LAUNCHER_DIR.");
+}
+
 }  // namespace
 }  // namespace korvane_launcher

@@ -123,9 +123,9 @@ std::optional<std::string> stream_id_from_query(const url::Url& link) {
 }
 
 std::optional<std::string> stream_id(const url::Url& link) {
-    std::string_view path = link.has_opaque_path() ? std::string_view() : std::string_view(link.pathname());
-    std::string pathname = link.pathname();
-    path = pathname;
+    // Admitted links have a host, so their path is a list of segments, never opaque.
+    const std::string pathname = link.pathname();
+    std::string_view path = pathname;
     while (!path.empty() && path.front() == '/') {
         path.remove_prefix(1);
     }

@@ -140,6 +140,16 @@ TEST(UrlParse, RecordPartsOfSpecialAndOpaqueUrls) {
     EXPECT_EQ(app->hostname(), "OPEN");  // opaque hosts keep their case
 }
 
+TEST(UrlParse, DoubleDotAtTheEndLeavesAnEmptySegment) {
+    // The reference captured in data/ drops the empty segment here (while keeping it for "sc://h/a/..");
+    // the standard keeps it in both cases.
+    for (const char* input : {"sc://h/..", "sc://h/a/..", "sc://h/a/../"}) {
+        const auto parsed = url::Url::parse(input);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->href(), "sc://h/") << input;
+    }
+}
+
 TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
     EXPECT_EQ(url::percent_decode("a%20b%2f%2F%zz%4%"), "a b//%zz%4%");
     EXPECT_EQ(url::percent_decode("%FF%00"), std::string("\xFF\0", 2));

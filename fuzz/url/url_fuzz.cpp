@@ -1,0 +1,42 @@
+// Random texts through the URL parser (alone and against a base), the setters and the form
+// encoding. Checks that a serialisation reads back unchanged and that form encoding is stable.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/stop.hpp"
+#include "url/form_urlencoded.hpp"
+#include "url/url.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // Before the first NUL: the input; after it: a base URL.
+    const std::size_t split = bytes.find('\0');
+    const std::string_view input = bytes.substr(0, split);
+    const std::string_view base = split == bytes.npos ? std::string_view() : bytes.substr(split + 1);
+
+    auto parsed = split == bytes.npos ? url::Url::parse(input) : url::Url::parse(input, base);
+    if (parsed) {
+        const std::string href = parsed->href();
+        const auto again = url::Url::parse(href);
+        if (!again || again->href() != href) {
+            support::stop("url_fuzz: a serialisation did not read back unchanged");
+        }
+        static_cast<void>(parsed->origin());
+        url::Url changed = *parsed;
+        changed.set_search(base);
+        changed.set_hash(base);
+        changed.set_protocol(base);
+        const auto reread = url::Url::parse(changed.href());
+        if (!reread || reread->href() != changed.href()) {
+            support::stop("url_fuzz: a changed URL did not read back unchanged");
+        }
+    }
+
+    const std::string once = url::serialize_form_urlencoded(url::parse_form_urlencoded(input));
+    if (url::serialize_form_urlencoded(url::parse_form_urlencoded(once)) != once) {
+        support::stop("url_fuzz: form encoding is not stable");
+    }
+    return 0;
+}
