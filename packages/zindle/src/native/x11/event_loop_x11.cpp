@@ -1,0 +1,87 @@
+// start_event_loop on X11 with GLX.
+#include <X11/Xlib.h>
+
+#include <memory>
+
+#include "gl_library.hpp"
+#include "glx_context.hpp"
+#include "support/channel.hpp"
+#include "support/stop.hpp"
+#include "window_display.hpp"
+#include "x11_clipboard.hpp"
+#include "x11_window.hpp"
+#include "zindle/event_loop.hpp"
+#include "zindle/graphics/gl/gl_entry_points.hpp"
+#include "zindle/native_display.hpp"
+
+namespace zindle {
+
+void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
+    // The window functions may be called from any thread, and the clipboard talks to the server.
+    XInitThreads();
+    Display* xdisplay = XOpenDisplay(nullptr);
+    if (xdisplay == nullptr) {
+        support::stop("X11: failed to open display");
+    }
+    const int screen = DefaultScreen(xdisplay);
+
+    auto library = x11::load_opengl_library();
+    if (!library) {
+        support::stop("Failed to load libGL.so.1.");
+    }
+    const x11::OpenGlLibrary& gl = *library;
+    const x11::GlxExtensions extensions = x11::glx_init(xdisplay, screen, gl);
+    // The window's visual is fixed when it is created, so the framebuffer is chosen first.
+    const x11::ChosenConfig chosen =
+        x11::choose_fb_config(xdisplay, screen, gl, extensions, conf.sample_count);
+
+    auto owned_window = std::make_unique<x11::X11Window>(
+        xdisplay, *chosen.visual,
+        x11::X11WindowOptions{conf.title, conf.width, conf.height, conf.fullscreen, conf.window_resizable});
+    x11::X11Window& window = *owned_window;
+    XFree(chosen.visual);
+    if (conf.icon) {
+        window.set_icon(*conf.icon);
+    }
+
+    WindowDisplay display(window);
+    display.window_resizable = conf.window_resizable;
+    init_dpi(display, conf.high_dpi, x11::x11_display_scale(xdisplay));
+
+    auto [sender, requests] = support::make_channel<WindowRequest>();
+    {
+        NativeDisplayState state(std::move(sender));
+        state.clipboard =
+            std::make_unique<x11::X11Clipboard>(xdisplay, window.helper_window(), window.selection_offer());
+        state.client_width = conf.width;
+        state.client_height = conf.height;
+        state.dpi_scale = display.content_scale;
+        state.blocking_event_loop = conf.blocking_event_loop;
+        set_native_display(std::move(state));
+    }
+    update_dimensions(display);
+
+    const x11::GlxContext context = x11::create_glx_context(xdisplay, window.window(), chosen.config, gl,
+                                                            extensions, conf.swap_interval.value_or(1));
+    window.set_swap(&gl, context.swap_control);
+    gl::set_gl_entry_points(
+        gl::load_gl_entry_points([&](const char* name) { return x11::load_gl_function(gl, name); }));
+
+    display.event_handler = start();
+    window.discard_pending_messages();
+    const bool non_blocking = !conf.blocking_event_loop;
+
+    while (run_pass(display, requests, non_blocking) == PassResult::Continue) {
+    }
+
+    gl.MakeCurrent(xdisplay, None, nullptr);
+    gl.DestroyContext(xdisplay, context.context);
+    owned_window.reset();
+    { auto ended = std::move(requests); }
+    // The library stays loaded: unloading a GL driver while the process runs on is not safe. The
+    // helper window and the display connection stay with the installed state, which serves the
+    // clipboard until the process ends.
+    display.event_handler.reset();
+}
+
+}  // namespace zindle

@@ -1,0 +1,98 @@
+// The main window on X11 and its hidden helper window: creation with the window manager hints
+// that give the fixed size, title, class and icons; translation of X events into WindowMessages;
+// and the window changes the run loop asks for.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "key_table.hpp"
+#include "native_window.hpp"
+#include "x11_clipboard.hpp"
+#include "zindle/window_conf.hpp"
+
+namespace zindle::x11 {
+
+struct OpenGlLibrary;
+
+struct X11WindowOptions {
+    std::string title;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool fullscreen = false;
+    bool resizable = true;
+};
+
+class X11Window : public NativeWindow {
+  public:
+    // Creates the main window with `visual`, the helper window and raw-motion input; stops on failure.
+    X11Window(Display* display, const XVisualInfo& visual, const X11WindowOptions& options);
+    ~X11Window() override;
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
+
+    Display* display() const { return display_; }
+    Window window() const { return window_; }
+    Window helper_window() const { return helper_; }
+    std::shared_ptr<SelectionOffer> selection_offer() const { return offer_; }
+
+    void set_icon(const WindowIcon& icon);
+    void set_swap(const OpenGlLibrary* gl, bool swap_control);
+    // Translates what is queued and throws the resulting messages away: nothing that happened
+    // before the handler existed reaches it.
+    void discard_pending_messages();
+
+    std::optional<WindowMessage> next_message(bool wait) override;
+    void swap_buffers() override;
+    bool has_swap_control() const override { return swap_control_; }
+    std::optional<WindowPoint> window_position() override;
+    std::optional<ClientSize> client_size() override;
+    void confine_cursor(bool confine) override;
+    void show_cursor(bool shown) override;
+    void set_cursor(CursorIcon icon) override;
+    void set_client_size(std::int32_t width, std::int32_t height) override;
+    void set_position(std::int32_t x, std::int32_t y) override;
+    void set_fullscreen(bool fullscreen, std::int32_t width, std::int32_t height) override;
+
+  private:
+    void translate(XEvent& event);
+    void translate_key(XKeyEvent& event, bool pressed);
+    void set_size_hints(std::int32_t width, std::int32_t height);
+    Cursor cursor_for(CursorIcon icon);
+    void define_cursor();
+
+    Display* display_;
+    Window window_ = 0;
+    Window helper_ = 0;
+    Colormap colormap_ = 0;
+    bool resizable_ = true;
+    Atom wm_protocols_ = 0;
+    Atom wm_delete_window_ = 0;
+    Atom wm_state_ = 0;
+    int xi_opcode_ = -1;
+    XIM im_ = nullptr;
+    XIC ic_ = nullptr;
+    SelectionAtoms selection_atoms_{};
+    std::shared_ptr<SelectionOffer> offer_ = std::make_shared<SelectionOffer>();
+    std::deque<WindowMessage> pending_;
+    HeldKeys held_keys_;
+    ClientSize size_{};
+    WindowPoint position_{};
+    bool iconic_ = false;
+    std::array<Cursor, 12> cursors_{};
+    Cursor blank_cursor_ = 0;
+    CursorIcon cursor_icon_ = CursorIcon::Default;
+    bool cursor_shown_ = true;
+    const OpenGlLibrary* gl_ = nullptr;
+    bool swap_control_ = false;
+};
+
+// The display's scale: Xft.dpi / 96 from the server's resources, 1 when unset.
+float x11_display_scale(Display* display);
+
+}  // namespace zindle::x11
