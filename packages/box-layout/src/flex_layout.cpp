@@ -74,7 +74,7 @@ private:
 
     void collect_items();
     void resolve_item(FlexItem& item);
-    float measure_main(FlexItem& item, AvailableSpace space);
+    float measure_main(FlexItem& item, AvailableSpace space, SizingMode mode = SizingMode::InherentSize);
     float content_min_main(FlexItem& item);
     std::optional<float> definite_item_cross(const FlexItem& item) const;
     void break_lines();
@@ -88,6 +88,7 @@ private:
     }
     float line_main_used(const FlexLine& line, bool hypothetical) const;
     float measure_cross_width(FlexItem& item, AvailableSpace space);
+    float intrinsic_main_size();
     // In a right-to-left row the writing mode's start is the physical right.
     bool start_at_end() const { return row_ && style_.direction == Direction::Rtl; }
     LayoutResult finish();
@@ -155,22 +156,10 @@ LayoutResult FlexLayout::run() {
     // An indefinite main size comes from the items: the sum of their hypothetical sizes on one line,
     // the widest of them when every item may take a line of its own.
     if (!inner_main_) {
-        float total = 0;
-        float widest = 0;
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            const FlexItem& it = items_[i];
-            float outer = outer_main(it, main_space_.is_min_content() ? it.min_main : it.hypothetical_main);
-            if (main_space_.is_min_content()) {
-                outer = std::max(outer, outer_main(it, std::min(it.hypothetical_main, it.min_main)));
-            }
-            total += outer + (i ? main_gap_ : 0);
-            widest = std::max(widest, outer);
-        }
-        float content = (is_wrapping(style_) && main_space_.is_min_content()) ? widest : total;
-        float main_inset = main_of(inset);
-        float border_main = clamp_size(content + main_inset, main_of(box_.min_size), main_of(box_.max_size));
+        float border_main = intrinsic_main_size() + main_of(inset);
+        border_main = clamp_size(border_main, main_of(box_.min_size), main_of(box_.max_size));
         border_main = std::max(border_main, main_of(box_.padding_border));
-        inner_main_ = max0(border_main - main_inset);
+        inner_main_ = max0(border_main - main_of(inset));
         if (row_) node_size_.width = border_main; else node_size_.height = border_main;
         if (request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal && row_) {
             return LayoutResult::from_size({border_main, node_size_.height.value_or(0)});
@@ -220,8 +209,9 @@ std::optional<float> FlexLayout::definite_item_cross(const FlexItem& item) const
     return std::nullopt;
 }
 
-float FlexLayout::measure_main(FlexItem& item, AvailableSpace space) {
+float FlexLayout::measure_main(FlexItem& item, AvailableSpace space, SizingMode mode) {
     LayoutRequest r = child_request(request_);
+    r.sizing_mode = mode;
     r.run_mode = RunMode::ComputeSize;
     r.axis = row_ ? RequestedAxis::Horizontal : RequestedAxis::Vertical;
     r.parent_size = item_parent_size_;
@@ -229,6 +219,31 @@ float FlexLayout::measure_main(FlexItem& item, AvailableSpace space) {
     AvailableSpace cross = cross_space_.minus(item.margin_cross_start + item.margin_cross_end);
     r.available_space = spaces(space, cross);
     return main_of(tree_.compute_child_layout(item.node, r).size);
+}
+
+float FlexLayout::intrinsic_main_size() {
+    // The items' content contributions, not their flex bases: the sum on one line, the largest
+    // when every item may wrap onto a line of its own.
+    const bool min_content = main_space_.is_min_content();
+    double total = 0;
+    float largest = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        FlexItem& it = items_[i];
+        float size;
+        if (auto specified = main_of(it.box.size)) {
+            size = *specified;
+        } else if (!row_) {
+            // Column heights come from laying the item out at its cross size.
+            size = it.base;
+            if (!it.style->flex_basis.is_auto()) size = measure_main(it, AvailableSpace::max_content());
+        } else {
+            size = measure_main(it, min_content ? AvailableSpace::min_content() : AvailableSpace::max_content());
+        }
+        float outer = outer_main(it, clamp_size(size, it.min_main, it.max_main));
+        total += outer + (i ? main_gap_ : 0);
+        largest = std::max(largest, outer);
+    }
+    return (is_wrapping(style_) && min_content) ? largest : static_cast<float>(total);
 }
 
 float FlexLayout::measure_cross_width(FlexItem& item, AvailableSpace space) {
@@ -252,7 +267,10 @@ float FlexLayout::content_min_main(FlexItem& item) {
     if (item.box.aspect_ratio && cross) {
         content = row_ ? item.box.width_from_height(*cross) : item.box.height_from_width(*cross);
     } else {
-        content = measure_main(item, AvailableSpace::min_content());
+        // The content's own size: with a specified size, measure as if it were auto.
+        bool specified = main_of(item.box.size).has_value();
+        content = measure_main(item, AvailableSpace::min_content(),
+                               specified ? SizingMode::ContentSize : SizingMode::InherentSize);
     }
     if (auto mx = main_of(item.box.max_size)) content = std::min(content, *mx);
     if (auto specified = main_of(item.box.size)) content = std::min(content, *specified);
@@ -504,9 +522,10 @@ void FlexLayout::align_main(FlexLine& line) {
     for (std::size_t k = 0; k < count; ++k) {
         std::size_t i = main_reverse_ ? line.end - 1 - k : line.begin + k;
         FlexItem& it = items_[i];
-        pos += main_reverse_ ? it.margin_main_end : it.margin_main_start;
+        // Margins are physical: the start margin is always on the left (or top).
+        pos += it.margin_main_start;
         it.position.x = static_cast<float>(pos);
-        pos += it.target_main + (main_reverse_ ? it.margin_main_start : it.margin_main_end) + main_gap_ + between;
+        pos += it.target_main + it.margin_main_end + main_gap_ + between;
     }
 }
 

@@ -41,9 +41,11 @@ bool LayoutCache::matches(const Entry& e, const OptionalSize& known, const Size<
                         e.available.height);
 }
 
-std::optional<LayoutResult> LayoutCache::get(const OptionalSize& known, const Size<AvailableSpace>& available,
-                                             RunMode mode) const {
-    switch (mode) {
+std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const {
+    if (request.sizing_mode == SizingMode::ContentSize) return std::nullopt;
+    const OptionalSize& known = request.known_dimensions;
+    const Size<AvailableSpace>& available = request.available_space;
+    switch (request.run_mode) {
         case RunMode::PerformLayout:
             if (final_ && matches(*final_, known, available)) return final_->result;
             return std::nullopt;
@@ -60,10 +62,12 @@ std::optional<LayoutResult> LayoutCache::get(const OptionalSize& known, const Si
     return std::nullopt;
 }
 
-void LayoutCache::store(const OptionalSize& known, const Size<AvailableSpace>& available, RunMode mode,
-                        const LayoutResult& result) {
+void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result) {
+    if (request.sizing_mode == SizingMode::ContentSize) return;
+    const OptionalSize& known = request.known_dimensions;
+    const Size<AvailableSpace>& available = request.available_space;
     empty_ = false;
-    switch (mode) {
+    switch (request.run_mode) {
         case RunMode::PerformLayout:
             final_ = Entry{known, available, result};
             break;

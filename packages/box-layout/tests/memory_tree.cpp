@@ -24,7 +24,7 @@ void MemoryTree::run(NodeId root, float width, float height) {
 
 LayoutResult MemoryTree::compute_child_layout(NodeId id, const LayoutRequest& request) {
     Node& n = nodes_.at(id);
-    if (auto hit = n.cache.get(request.known_dimensions, request.available_space, request.run_mode)) return *hit;
+    if (auto hit = n.cache.get(request)) return *hit;
     ++layout_calls_;
     LayoutResult result;
     if (n.measured) {
@@ -46,7 +46,7 @@ LayoutResult MemoryTree::compute_child_layout(NodeId id, const LayoutRequest& re
         }
     }
     // The vector may have grown in a nested call only through add(), which layout never does.
-    nodes_.at(id).cache.store(request.known_dimensions, request.available_space, request.run_mode, result);
+    nodes_.at(id).cache.store(request, result);
     return result;
 }
 

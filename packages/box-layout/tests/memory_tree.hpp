@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -51,7 +52,7 @@ public:
     void store_final_layout(NodeId node, const NodeLayout& layout) override { nodes_.at(node).final_layout = layout; }
 
 private:
-    std::vector<Node> nodes_;
+    std::deque<Node> nodes_;  // stable, so adding nodes never moves the others
     std::size_t layout_calls_ = 0;
 };
 

@@ -1,5 +1,7 @@
 // Per-node memo of layout results: one final layout and nine size measurements.
-// The tree owns one per node and clears it when the node's subtree changes.
+// The tree owns one per node and clears it when the node's subtree changes. Requests in content-size
+// mode (a box measured as if its own size properties were auto) are never answered from nor kept in
+// the memo, since its keys cannot tell them from ordinary requests.
 #pragma once
 
 #include <array>
@@ -11,10 +13,8 @@ namespace box_layout {
 
 class LayoutCache {
 public:
-    std::optional<LayoutResult> get(const OptionalSize& known, const Size<AvailableSpace>& available,
-                                    RunMode mode) const;
-    void store(const OptionalSize& known, const Size<AvailableSpace>& available, RunMode mode,
-               const LayoutResult& result);
+    std::optional<LayoutResult> get(const LayoutRequest& request) const;
+    void store(const LayoutRequest& request, const LayoutResult& result);
     void clear();
     bool is_empty() const { return empty_; }
 

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "box_layout/layout_cache.hpp"
+#include "memory_tree.hpp"
+#include "style_helpers.hpp"
+
+namespace box_layout::testing {
+namespace {
+
+LayoutRequest measure_width(float available) {
+    LayoutRequest r;
+    r.run_mode = RunMode::ComputeSize;
+    r.available_space = {AvailableSpace::definite(available), AvailableSpace::max_content()};
+    return r;
+}
+
+TEST(LayoutCache, DefiniteSpaceMatchesOnlyWithinOneFloatStep) {
+    LayoutCache cache;
+    cache.store(measure_width(std::nextafter(0.5f, 1.0f)), LayoutResult::from_size({7, 8}));
+    ASSERT_TRUE(cache.get(measure_width(0.5f)));
+    EXPECT_EQ(cache.get(measure_width(0.5f))->size, (Size<float>{7, 8}));
+    EXPECT_FALSE(cache.get(measure_width(0.5001f)));
+
+    LayoutCache wide;
+    wide.store(measure_width(std::nextafter(2.0f, 3.0f)), LayoutResult::from_size({1, 1}));
+    EXPECT_FALSE(wide.get(measure_width(2.0f)));
+    EXPECT_TRUE(wide.get(measure_width(std::nextafter(2.0f, 3.0f))));
+}
+
+TEST(LayoutCache, KnownSizeMatchesTheCachedSizeAndModesStayApart) {
+    LayoutCache cache;
+    LayoutRequest full;
+    full.available_space = {AvailableSpace::definite(100), AvailableSpace::definite(50)};
+    LayoutResult r = LayoutResult::from_size({100, 20});
+    r.first_baselines.y = 15;
+    cache.store(full, r);
+    EXPECT_FALSE(cache.get(measure_width(100)));  // a measurement never reads the final entry
+
+    LayoutRequest known = full;
+    known.known_dimensions = {100.0f, 20.0f};
+    known.available_space = {AvailableSpace::min_content(), AvailableSpace::max_content()};
+    auto hit = cache.get(known);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->first_baselines.y, 15.0f);
+
+    LayoutRequest hidden = full;
+    hidden.run_mode = RunMode::PerformHiddenLayout;
+    cache.store(hidden, r);
+    EXPECT_FALSE(cache.get(hidden));
+
+    LayoutRequest content = measure_width(100);
+    content.sizing_mode = SizingMode::ContentSize;
+    cache.store(content, LayoutResult::from_size({3, 3}));
+    EXPECT_FALSE(cache.get(content));
+    EXPECT_FALSE(cache.get(measure_width(100)));  // the content-size answer was not kept
+
+    EXPECT_FALSE(cache.is_empty());
+    cache.clear();
+    EXPECT_TRUE(cache.is_empty());
+    EXPECT_FALSE(cache.get(full));
+}
+
+TEST(LayoutCache, MeasurementSlotsKeepDifferentConstraintsApart) {
+    LayoutCache cache;
+    LayoutRequest min = measure_width(0);
+    min.available_space.width = AvailableSpace::min_content();
+    LayoutRequest max = measure_width(0);
+    max.available_space.width = AvailableSpace::max_content();
+    cache.store(min, LayoutResult::from_size({10, 1}));
+    cache.store(max, LayoutResult::from_size({90, 1}));
+    EXPECT_EQ(cache.get(min)->size.width, 10);
+    EXPECT_EQ(cache.get(max)->size.width, 90);
+}
+
+TEST(Rounding, AdjacentBoxesShareRoundedEdges) {
+    MemoryTree t;
+    NodeId a = t.add({}), b = t.add({}), c = t.add({});
+    NodeId r = t.add({}, {a, b, c});
+    // Three boxes of a third of 100 each, side by side, with a border of 0.4 on the first.
+    float third = 100.0f / 3;
+    t.node(r).unrounded.size = {100, 10.6f};
+    t.node(r).unrounded.location = {0.4f, 0.6f};
+    for (int i = 0; i < 3; ++i) {
+        NodeLayout& l = t.node(std::vector<NodeId>{a, b, c}[i]).unrounded;
+        l.location = {third * i, 0};
+        l.size = {third, 10};
+        l.content_size = {third + 0.3f, 10};
+    }
+    t.node(a).unrounded.border = {0.4f, 0.6f, 0, 0};
+    round_layout(t, r);
+    EXPECT_EQ(t.node(r).final_layout.location, (Point<float>{0, 1}));
+    EXPECT_EQ(t.node(r).final_layout.size, (Size<float>{100, 10}));  // 0.4..100.4 -> 0..100, 0.6..11.2 -> 1..11
+    // Absolute edges 0.4, 33.73, 67.07, 100.4 round to 0, 34, 67, 100.
+    EXPECT_EQ(t.node(a).final_layout.size.width, 34);
+    EXPECT_EQ(t.node(b).final_layout.size.width, 33);
+    EXPECT_EQ(t.node(c).final_layout.size.width, 33);
+    EXPECT_EQ(t.node(b).final_layout.location.x, 33);  // the location rounds on its own
+    EXPECT_EQ(t.node(a).final_layout.content_size.width, 34);  // R(0.4 + 33.63) - R(0.4)
+    EXPECT_EQ(t.node(a).final_layout.border.left, 1);   // R(0.8) - R(0.4)
+    EXPECT_EQ(t.node(a).final_layout.border.right, 1);  // R(33.73) - R(33.13)
+}
+
+TEST(RootLayout, SizesTheRootFromTheViewportWithMarginsAndMinimums) {
+    MemoryTree t;
+    NodeId child = t.add(sized_height(20));
+    LayoutStyle root;
+    root.margin = margins(8, 8, 8, 8);
+    root.min_size.height = pct(100);
+    root.padding = sides(2);
+    NodeId r = t.add(root, {child});
+    t.run(r, 310, 165);
+    const NodeLayout& l = t.layout(r);
+    EXPECT_EQ(l.location, (Point<float>{8, 8}));
+    EXPECT_EQ(l.size, (Size<float>{294, 169}));
+    EXPECT_EQ(t.layout(child).location, (Point<float>{2, 2}));
+}
+
+}  // namespace
+}  // namespace box_layout::testing
