@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <rich_text/font_collection.hpp>
+#include <rich_text/font_metrics_provider.hpp>
+#include <rich_text/font_reader.hpp>
+#include <rich_text/layout_context.hpp>
+
+#include "test_fonts.hpp"
+
+namespace rich_text {
+namespace {
+
+using testing::read_font;
+
+std::string outfit(const std::string& face) {
+    return std::string(RICH_TEXT_OUTFIT_DIR) + "/" + face + "/Outfit_" + face + ".ttf";
+}
+
+TEST(FontCollection, OutfitFacesRegisterAndMatchByWeight) {
+    FontCollection collection(FontCollection::Options{false});
+    EXPECT_EQ(collection.register_fonts(read_font(outfit("400Regular"))), (std::vector<std::string>{"Outfit"}));
+    EXPECT_EQ(collection.register_fonts(read_font(outfit("600SemiBold"))), (std::vector<std::string>{"Outfit"}));
+    ASSERT_TRUE(collection.has_family("outfit"));
+    struct Case {
+        float want, got;
+    };
+    // CSS Fonts 4: 400-500 look up to 500 first, then down; above 500 look up first.
+    for (Case c : {Case{400, 400}, Case{450, 400}, Case{500, 400}, Case{550, 600}, Case{600, 600},
+                   Case{700, 600}, Case{300, 400}, Case{100, 400}}) {
+        auto face = collection.match("Outfit", FontAttributes{c.want, FontStyle::normal(), 1.0f});
+        ASSERT_TRUE(face);
+        EXPECT_EQ(collection.face_info(*face).attributes.weight, c.got) << c.want;
+    }
+}
+
+TEST(FontCollection, UnusableBytesAreRejectedHarmlessly) {
+    FontCollection collection(FontCollection::Options{false});
+    std::vector<support::SharedBytes> junk = {
+        support::SharedBytes(),
+        support::SharedBytes::copy_of(std::string_view("not a font at all")),
+        support::SharedBytes::copy_of(std::string_view("\x00\x01\x00\x00\x00\x10garbage", 16)),
+    };
+    // A real font cut short keeps its header but loses its tables.
+    auto real = read_font(testing::square_font_path());
+    junk.push_back(support::SharedBytes::copy_of(real.bytes().first(40)));
+    for (const auto& bytes : junk) {
+        EXPECT_TRUE(collection.register_fonts(bytes).empty());
+    }
+    EXPECT_FALSE(collection.has_family("Square Test"));
+    EXPECT_FALSE(collection.match("Square Test", {}));
+}
+
+TEST(FontCollection, RegisteredFamiliesComeAheadOfSystemOnes) {
+    FontContext context;
+    ASSERT_TRUE(context.collection.has_family("DejaVu Sans"));
+    auto system_face = context.collection.match("DejaVu Sans", {});
+    ASSERT_TRUE(system_face);
+    EXPECT_FALSE(context.collection.face_info(*system_face).registered);
+    EXPECT_FALSE(context.collection.generic_families(GenericFamily::SansSerif).empty());
+    EXPECT_FALSE(context.collection.generic_families(GenericFamily::Monospace).empty());
+
+    auto bytes = read_font(testing::square_font_path());
+    context.collection.register_fonts(bytes);
+    auto face = context.collection.match("square test", {});
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(context.collection.face_info(*face).registered);
+    auto data = context.load(*face);
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->bytes.same_buffer(bytes));
+}
+
+TEST(FontCollection, StyleAndStretchMatching) {
+    FontContext context;
+    auto pick = [&](FontAttributes a) { return context.collection.face_info(*context.collection.match("DejaVu Sans", a)); };
+    auto italic = pick({400, FontStyle::italic(), 1.0f});
+    EXPECT_NE(italic.attributes.style.kind, FontStyle::Kind::Normal);
+    auto bold_condensed = pick({700, FontStyle::normal(), 0.8f});
+    EXPECT_EQ(bold_condensed.attributes.weight, 700);
+    EXPECT_LT(bold_condensed.attributes.width, 1.0f);
+    auto normal = pick({400, FontStyle::normal(), 1.0f});
+    EXPECT_EQ(normal.attributes.width, 1.0f);
+    EXPECT_EQ(normal.attributes.style.kind, FontStyle::Kind::Normal);
+}
+
+TEST(FontCollection, SourceCacheReleasesFacesUnusedFor128Prunes) {
+    FontContext context = testing::square_context();
+    auto face = context.collection.match("Square Test", {});
+    ASSERT_TRUE(face);
+    ASSERT_TRUE(context.load(*face));
+    EXPECT_EQ(context.source_cache.size(), 1u);
+    for (std::uint32_t i = 0; i < SourceCache::kMaxUnusedPrunes; ++i) {
+        context.source_cache.prune();
+    }
+    EXPECT_EQ(context.source_cache.size(), 1u);
+    context.load(*face);  // a use resets the count
+    for (std::uint32_t i = 0; i < SourceCache::kMaxUnusedPrunes; ++i) {
+        context.source_cache.prune();
+    }
+    EXPECT_EQ(context.source_cache.size(), 1u);
+    context.source_cache.prune();
+    EXPECT_EQ(context.source_cache.size(), 0u);
+}
+
+TEST(FontReader, SquareFontMetricsAndAdvances) {
+    auto reader = FontReader::open(FontData{read_font(testing::square_font_path()), 0});
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->units_per_em(), 1000u);
+    auto glyph = reader->glyph_for(U'A');
+    ASSERT_TRUE(glyph);
+    EXPECT_FALSE(reader->glyph_for(U'\u2192'));
+    EXPECT_EQ(reader->glyph_advance(*glyph, 20), 20);
+    auto m = reader->metrics(10);
+    EXPECT_EQ(m.ascent, 8);
+    EXPECT_EQ(m.descent, 2);
+    EXPECT_EQ(m.leading, 0);
+    EXPECT_EQ(m.cap_height, 8);
+    EXPECT_EQ(m.x_height, 8);
+    EXPECT_EQ(m.underline_offset, -1);
+    EXPECT_EQ(m.underline_size, 0.5f);
+    EXPECT_EQ(m.strikeout_offset, 3);
+    EXPECT_FALSE(FontReader::open(FontData{support::SharedBytes::copy_of(std::string_view("nope")), 0}));
+}
+
+TEST(FontMetricsProvider, AnswersFromTheFirstAvailableFont) {
+    SharedFontContext shared(testing::square_context());
+    VantorFontMetricsProvider provider(shared);
+    EXPECT_EQ(VantorFontMetricsProvider::debug_name(), "VantorFontMetricsProvider");
+
+    ComputedFont square;
+    square.families = {std::string("Square Test")};
+    auto m = provider.query_metrics(false, square, 10);
+    EXPECT_EQ(m.zero_advance_measure, 10);
+    EXPECT_EQ(m.ic_width, 10);  // the square font has U+6C34
+    EXPECT_EQ(m.x_height, 8);
+    EXPECT_EQ(m.cap_height, 8);
+    EXPECT_EQ(m.ascent, 8);
+    auto vertical = provider.query_metrics(true, square, 10);
+    EXPECT_EQ(vertical.ascent, m.ascent);
+
+    ComputedFont unknown;
+    unknown.families = {std::string("No Such Family")};
+    auto none = provider.query_metrics(false, unknown, 10);
+    EXPECT_FALSE(none.zero_advance_measure);
+    EXPECT_FALSE(none.ic_width);
+    EXPECT_FALSE(none.x_height);
+    EXPECT_FALSE(none.cap_height);
+    EXPECT_EQ(none.ascent, 0);
+
+    EXPECT_EQ(VantorFontMetricsProvider::default_font_size(GenericFamily::Monospace), 13);
+    for (auto g : {GenericFamily::Serif, GenericFamily::SansSerif, GenericFamily::Cursive, GenericFamily::Fantasy,
+                   GenericFamily::SystemUi}) {
+        EXPECT_EQ(VantorFontMetricsProvider::default_font_size(g), 16);
+    }
+    EXPECT_EQ(VantorFontMetricsProvider::default_font_size(std::nullopt), 16);
+}
+
+TEST(FontMetricsProvider, LatinOnlyFontHasNoIdeographicAdvance) {
+    FontContext context(FontCollection(FontCollection::Options{false}));
+    context.collection.register_fonts(read_font(testing::dejavu("DejaVuSans.ttf")));
+    VantorFontMetricsProvider provider{SharedFontContext(std::move(context))};
+    ComputedFont font;
+    font.families = {std::string("DejaVu Sans")};
+    auto m = provider.query_metrics(false, font, 16);
+    EXPECT_TRUE(m.zero_advance_measure);
+    EXPECT_FALSE(m.ic_width);
+    EXPECT_GT(m.ascent, 0);
+}
+
+}  // namespace
+}  // namespace rich_text

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <rich_text/plain_editor.hpp>
+
+#include "test_fonts.hpp"
+
+namespace rich_text {
+namespace {
+
+using Op = std::function<void(PlainEditorDriver&)>;
+
+struct EditorFixture {
+    FontContext fonts = testing::square_context();
+    LayoutContext context;
+    PlainEditor editor{10};
+    EditorFixture() { editor.set_style(testing::square_style(10)); }
+    PlainEditorDriver driver() { return editor.driver(fonts, context); }
+};
+
+// The editor's state written as text: "[" marks the anchor and "|" the focus ("|" alone for a caret).
+std::string show(const PlainEditor& e) {
+    std::string t(e.text());
+    auto s = e.selection();
+    if (s.is_collapsed()) {
+        return t.insert(s.focus, "|");
+    }
+    if (s.anchor < s.focus) {
+        t.insert(s.focus, "|");
+        return t.insert(s.anchor, "[");
+    }
+    t.insert(s.anchor, "[");
+    return t.insert(s.focus, "|");
+}
+
+// Parses the same notation into text and selection.
+void load(EditorFixture& f, std::string marked) {
+    auto focus = marked.find('|');
+    marked.erase(focus, 1);
+    auto anchor = marked.find('[');
+    if (anchor != std::string::npos) {
+        marked.erase(anchor, 1);
+        if (anchor < focus) {
+            --focus;
+        }
+    } else {
+        anchor = focus;
+    }
+    f.editor.set_text(marked);
+    f.driver().select_byte_range(anchor, focus);
+}
+
+TEST(PlainEditor, OperationTable) {
+    struct Case {
+        const char* before;
+        Op op;
+        const char* after;
+    };
+    using D = PlainEditorDriver;
+    std::vector<Case> cases = {
+        {"ab|c", [](D& d) { d.insert_or_replace_selection("XY"); }, "abXY|c"},
+        {"a[bc|d", [](D& d) { d.insert_or_replace_selection("-"); }, "a-|d"},
+        {"ab|c", [](D& d) { d.delete_backward(); }, "a|c"},
+        {"|abc", [](D& d) { d.delete_backward(); }, "|abc"},
+        {"ab|c", [](D& d) { d.delete_forward(); }, "ab|"},
+        {"abc|", [](D& d) { d.delete_forward(); }, "abc|"},
+        {"e\xCC\x81|x", [](D& d) { d.delete_backward(); }, "|x"},  // a whole grapheme cluster
+        {"hello, world|", [](D& d) { d.delete_word_backward(); }, "hello, |"},
+        {"hello, |world", [](D& d) { d.delete_word_backward(); }, "|world"},
+        {"|hello, world", [](D& d) { d.delete_word_forward(); }, "|, world"},
+        {"hello|, world", [](D& d) { d.delete_word_forward(); }, "hello|"},
+        {"a[b|c", [](D& d) { d.delete_word_backward(); }, "a|c"},
+        {"ab|c", [](D& d) { d.move_left(); }, "a|bc"},
+        {"ab|c", [](D& d) { d.move_right(); }, "abc|"},
+        {"a[bc|d", [](D& d) { d.move_left(); }, "a|bcd"},
+        {"a[bc|d", [](D& d) { d.move_right(); }, "abc|d"},
+        {"ab|c", [](D& d) { d.move_left(true); }, "a|b[c"},
+        {"a|bc", [](D& d) { d.move_right(true); d.move_right(true); }, "a[bc|"},
+        {"foo-bar baz|", [](D& d) { d.move_word_left(); }, "foo-bar |baz"},
+        {"foo-bar |baz", [](D& d) { d.move_word_left(); }, "foo-|bar baz"},
+        {"e.g. |x", [](D& d) { d.move_word_left(); }, "|e.g. x"},  // "e.g" is one word
+        {"foo, |bar", [](D& d) { d.move_word_left(); }, "|foo, bar"},
+        {"|foo, bar", [](D& d) { d.move_word_right(); }, "foo|, bar"},
+        {"foo|, bar", [](D& d) { d.move_word_right(); }, "foo, bar|"},
+        {"foo|, bar", [](D& d) { d.move_word_right(true); }, "foo[, bar|"},
+        {"ab\ncd|e\nf", [](D& d) { d.move_to_hard_line_start(); }, "ab\n|cde\nf"},
+        {"ab\nc|de\nf", [](D& d) { d.move_to_hard_line_end(); }, "ab\ncde|\nf"},
+        {"ab\nc|de\nf", [](D& d) { d.move_to_hard_line_end(true); }, "ab\nc[de|\nf"},
+        {"ab\nc|de", [](D& d) { d.move_to_text_start(); }, "|ab\ncde"},
+        {"ab\nc|de", [](D& d) { d.move_to_text_end(true); }, "ab\nc[de|"},
+        {"ab\nc|de", [](D& d) { d.move_up(); }, "a|b\ncde"},
+        {"a|b\ncde", [](D& d) { d.move_down(); }, "ab\nc|de"},
+        {"ab\ncd|e", [](D& d) { d.move_down(); }, "ab\ncde|"},
+        {"ab\nc|de", [](D& d) { d.move_to_line_start(); }, "ab\n|cde"},
+        {"a|b\ncde", [](D& d) { d.move_to_line_end(); }, "ab|\ncde"},
+        {"ab|c", [](D& d) { d.select_all(); }, "[abc|"},
+    };
+    for (const auto& c : cases) {
+        EditorFixture f;
+        load(f, c.before);
+        auto d = f.driver();
+        c.op(d);
+        EXPECT_EQ(show(f.editor), c.after) << c.before;
+    }
+}
+
+TEST(PlainEditor, MovesFollowSoftWrappedLines) {
+    EditorFixture f;
+    f.editor.set_width(40);  // four squares a line
+    load(f, "aaa |bbb ccc");
+    auto d = f.driver();
+    d.move_to_line_end();
+    // The end of a wrapped line keeps the caret on that line.
+    EXPECT_EQ(show(f.editor), "aaa bbb |ccc");
+    EXPECT_EQ(f.editor.cursor_geometry(1)->y0, 10);
+    d.move_to_line_start();
+    EXPECT_EQ(show(f.editor), "aaa |bbb ccc");
+    d.move_up();
+    EXPECT_EQ(show(f.editor), "|aaa bbb ccc");
+}
+
+TEST(PlainEditor, CompositionReplacesTheSelectionUntilCleared) {
+    EditorFixture f;
+    load(f, "ab|c");
+    auto d = f.driver();
+    d.set_compose("k", std::nullopt);
+    d.set_compose("ka", TextRange{2, 2});
+    EXPECT_EQ(f.editor.text(), "abkac");
+    EXPECT_EQ(f.editor.composition(), (TextRange{2, 4}));
+    EXPECT_EQ(f.editor.text_without_composition(), "abc");
+    EXPECT_EQ(show(f.editor), "abka|c");
+    d.clear_compose();
+    EXPECT_EQ(show(f.editor), "ab|c");
+    EXPECT_FALSE(f.editor.composition());
+    // A commit clears the preedit and inserts the final text.
+    d.set_compose("ka", std::nullopt);
+    d.clear_compose();
+    d.insert_or_replace_selection("\xE3\x81\x8B");
+    EXPECT_EQ(show(f.editor), "ab\xE3\x81\x8B|c");
+    d.set_compose("x", std::nullopt);
+    d.set_compose("", std::nullopt);  // an empty preedit ends the composition
+    EXPECT_EQ(show(f.editor), "ab\xE3\x81\x8B|c");
+}
+
+TEST(PlainEditor, SelectedTextGeometryAndPoints) {
+    EditorFixture f;
+    load(f, "ab[cd|e");
+    EXPECT_EQ(f.editor.selected_text(), "cd");
+    auto d = f.driver();
+    d.refresh_layout();
+    auto rects = f.editor.selection_geometry();
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0], (Rect{20, 0, 40, 10}));
+    EXPECT_EQ(f.editor.cursor_geometry(1.5f), (Rect{40, 0, 41.5f, 10}));
+    f.editor.set_show_cursor(false);
+    EXPECT_FALSE(f.editor.cursor_geometry(1.5f));
+    f.editor.set_show_cursor(true);
+    f.editor.mark_layout_dirty();
+    EXPECT_FALSE(f.editor.cursor_geometry(1.5f));
+    d.move_to_point(13, 5);
+    EXPECT_EQ(show(f.editor), "a|bcde");
+    d.extend_selection_to_point(37, 5);
+    EXPECT_EQ(show(f.editor), "a[bcd|e");
+    EXPECT_EQ(f.editor.selected_text(), "bcd");
+}
+
+TEST(PlainEditor, WordAndLineSelectionAtAPoint) {
+    EditorFixture f;
+    load(f, "ab cd\nef gh|");
+    auto d = f.driver();
+    d.select_word_at_point(35, 5);
+    EXPECT_EQ(show(f.editor), "ab [cd|\nef gh");
+    d.select_hard_line_at_point(5, 15);
+    EXPECT_EQ(show(f.editor), "ab cd\n[ef gh|");
+}
+
+TEST(PlainEditor, CopiesAreIndependentAndTextIsSanitised) {
+    EditorFixture f;
+    f.editor.set_text("abc");
+    PlainEditor copy = f.editor;
+    copy.set_text("placeholder");
+    EXPECT_EQ(f.editor.text(), "abc");
+    f.editor.set_text("a\xFF" "b");
+    EXPECT_EQ(f.editor.text(), "a\xEF\xBF\xBD" "b");
+    auto d = f.driver();
+    d.select_byte_range(2, 100);  // inside a character and past the end: clamped to boundaries
+    EXPECT_EQ(f.editor.selection().anchor, 1u);
+    EXPECT_EQ(f.editor.selection().focus, 5u);
+}
+
+}  // namespace
+}  // namespace rich_text

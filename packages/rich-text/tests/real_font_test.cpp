@@ -1,0 +1,119 @@
+// Shaping, fallback and bidi with installed fonts.
+#include <gtest/gtest.h>
+
+#include <rich_text/layout_context.hpp>
+
+#include "test_fonts.hpp"
+
+namespace rich_text {
+namespace {
+
+TextStyle family(const std::string& name, float size = 20) {
+    TextStyle style;
+    style.font_family = {name};
+    style.font_size = size;
+    return style;
+}
+
+std::vector<const GlyphRun*> runs(const TextLayout& layout, std::size_t line = 0) {
+    std::vector<const GlyphRun*> out;
+    for (const auto& item : layout.lines()[line].items) {
+        if (auto* run = std::get_if<GlyphRun>(&item)) {
+            out.push_back(run);
+        }
+    }
+    return out;
+}
+
+struct Fixture : ::testing::Test {
+    FontContext fonts{FontCollection(FontCollection::Options{false})};
+    LayoutContext context;
+    void SetUp() override {
+        for (auto file : {"DejaVuSans.ttf", "DejaVuSerif.ttf"}) {
+            fonts.collection.register_fonts(testing::read_font(testing::dejavu(file)));
+        }
+        fonts.collection.register_fonts(testing::read_font(testing::square_font_path()));
+    }
+    TextLayout lay(std::string_view text, const TextStyle& style) {
+        return layout_plain_text(fonts, context, text, style, 1.0f);
+    }
+};
+
+using RealFonts = Fixture;
+
+TEST_F(RealFonts, KerningTightensPairs) {
+    auto style = family("DejaVu Sans");
+    float pair = lay("AV", style).width();
+    float apart = lay("A", style).width() + lay("V", style).width();
+    EXPECT_LT(pair, apart - 0.5f);
+}
+
+TEST_F(RealFonts, LigaturesFormUnlessLettersAreSpaced) {
+    auto style = family("DejaVu Sans");
+    auto ligated = lay("ffi", style);
+    EXPECT_LT(runs(ligated)[0]->glyphs.size(), 3u);
+    style.letter_spacing = 1;
+    auto spaced = lay("ffi", style);
+    EXPECT_EQ(runs(spaced)[0]->glyphs.size(), 3u);
+}
+
+TEST_F(RealFonts, MissingCharacterFallsBackToTheNextFamily) {
+    TextStyle style = family("Square Test");
+    style.font_family.push_back(std::string("DejaVu Serif"));
+    auto layout = lay("a\u2192b", style);  // the square font has no arrow
+    auto rs = runs(layout);
+    ASSERT_EQ(rs.size(), 3u);
+    EXPECT_TRUE(rs[0]->font == rs[2]->font);
+    EXPECT_FALSE(rs[0]->font == rs[1]->font);
+    EXPECT_NE(rs[1]->glyphs[0].id, 0u);
+
+    // Without another family in the list, the collection's coverage fallback finds one.
+    auto fallback = lay("a\u2192", family("Square Test"));
+    auto fr = runs(fallback);
+    ASSERT_EQ(fr.size(), 2u);
+    EXPECT_NE(fr[1]->glyphs[0].id, 0u);
+}
+
+TEST_F(RealFonts, MixedDirectionTextReordersPerLine) {
+    auto style = family("DejaVu Sans");
+    // "abc" then the Hebrew word "shalom" then "def": the Hebrew run reads right to left.
+    std::string text = "abc \u05E9\u05DC\u05D5\u05DD def";
+    auto layout = lay(text, style);
+    auto rs = runs(layout);
+    ASSERT_EQ(rs.size(), 3u);
+    EXPECT_FALSE(rs[0]->is_rtl());
+    EXPECT_TRUE(rs[1]->is_rtl());
+    EXPECT_FALSE(rs[2]->is_rtl());
+    // The first Hebrew letter in text order is drawn rightmost in its run.
+    std::size_t shin = text.find("\u05E9");
+    float shin_x = layout.cursor_rect(shin, Affinity::Downstream, 0).x0;
+    float last_x = layout.cursor_rect(text.find("\u05DD"), Affinity::Downstream, 0).x0;
+    EXPECT_GT(shin_x, last_x);
+    // A point on the left half of the leftmost Hebrew letter puts the caret after it in text order.
+    const GlyphRun& hebrew = *rs[1];
+    auto hit = layout.nearest_cluster_at_point(hebrew.offset + 1, 5);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit->rtl);
+    EXPECT_EQ(hit->caret_offset(), text.find(" def"));
+
+    // A right-to-left paragraph starts at the right edge.
+    auto rtl = layout_plain_text(fonts, context, "\u05D0\u05D1 ab", style, 1.0f);
+    rtl.align(500, Alignment::Start);
+    EXPECT_GT(rtl.lines()[0].metrics.offset, 400);
+    auto rtl_runs = runs(rtl);
+    ASSERT_EQ(rtl_runs.size(), 2u);
+    EXPECT_FALSE(rtl_runs[0]->is_rtl());  // "ab" is visually first (leftmost)
+}
+
+TEST_F(RealFonts, SyntheticStylesWhenNoFaceHasThem) {
+    TextStyle style = family("DejaVu Sans");
+    style.font_style = FontStyle::italic();
+    style.font_weight = 700;
+    auto layout = lay("a", style);
+    auto rs = runs(layout);
+    EXPECT_EQ(rs[0]->synthesis.skew_degrees, 14);
+    EXPECT_TRUE(rs[0]->synthesis.embolden);
+}
+
+}  // namespace
+}  // namespace rich_text
