@@ -15,4 +15,7 @@ using ScreenSizeSource = std::function<std::pair<float, float>()>;
 
 std::unique_ptr<RenderingBackend> new_gl_backend(ScreenSizeSource screen_size);
 
+// The back end of the window: passes without a target take the window's current client size.
+std::unique_ptr<RenderingBackend> new_rendering_backend();
+
 }  // namespace zindle

@@ -6,6 +6,7 @@
 #include "graphics/gl/gl_backend_text.hpp"
 #include "support/stop.hpp"
 #include "zindle/graphics/gl/gl_entry_points.hpp"
+#include "zindle/window_functions.hpp"
 
 namespace zindle {
 
@@ -39,6 +40,8 @@ ContextInfo context_info_from_version(std::string_view v) {
 std::unique_ptr<RenderingBackend> new_gl_backend(ScreenSizeSource screen_size) {
     return std::make_unique<GlBackend>(std::move(screen_size));
 }
+
+std::unique_ptr<RenderingBackend> new_rendering_backend() { return new_gl_backend(screen_size); }
 
 GlBackend::GlBackend(ScreenSizeSource screen_size) : screen_size_(std::move(screen_size)) {
     GLint framebuffer = 0;
