@@ -173,6 +173,10 @@ TEST_F(LinkScheme, TheRealToolRecordsTheDefaultHandler) {
     if (std::system("command -v xdg-mime >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "xdg-mime is not installed";
     }
+    // Without a desktop session the tool writes the user's mimeapps.list itself.
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
+        env_.set(name, std::nullopt);
+    }
     ASSERT_TRUE(platform::register_link_scheme("korvane", "Korvane World", "/x/launcher"));
     const std::string mimeapps = read_text(root_ / "config" / "mimeapps.list");
     EXPECT_NE(mimeapps.find("x-scheme-handler/korvane=korvane-launcher-korvane-handler.desktop"), std::string::npos)

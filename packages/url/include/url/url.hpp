@@ -57,6 +57,8 @@ public:
 
 private:
     friend class Parser;
+    // Records come only from the parser, so every Url in hand is a valid one.
+    Url() = default;
 
     std::string scheme_;
     std::string username_;
