@@ -97,6 +97,11 @@ const parses = [
   ['about:blank', null], ['blob:https://a.example/uuid', null], ['blob:sc://a/x', null], ['blob:abc', null],
   ['HTTP:x', 'http://a/b'], ['Http:/x', 'http://a/b'], ['ws:x', 'http://a/b'], ['ftp:x', 'ftp://a/b/c'],
   ['\\\\', 'http://a/b'], ['?\u00e9', 'http://a/'], ['?\u00e9', 'sc://a/'], ['#\u00e9 ', 'http://a/'],
+  ['http://\u2615.example/', null], ['http://xn--53h.example/', null], ['http://a\uFF0Eb/', null],
+  ['http://\u00C4\u00D6.de/', null], ['http://\u05D0\u05D1.example/', null],
+  ['http://\u03C2.example/', null], ['http://\u200C/', null], ['http://a\u0301.example/', null],
+  ['http://\u0301a.example/', null], ['http://\uFDD0.example/', null], ['http://xn--ls8h.example/', null],
+  ['http://\u1E9E.de/', null], ['http://\u2488.example/', null], ['http://\uFF10x7f.1/', null],
   // the link shapes the launcher reads
   ['https://www.korvane.example/stream/abc', null], ['HTTPS://WWW.KORVANE.EXAMPLE:8443/streams/a%20b/', null],
   ['korvane://open/?stream=abc', null], ['korvane://OPEN/', null], ['korvane-staging://open/x?y=1#z', null],

@@ -150,6 +150,15 @@ TEST(UrlParse, DoubleDotAtTheEndLeavesAnEmptySegment) {
     }
 }
 
+TEST(UrlParse, BidiRuleRefusesMixedDirectionLabels) {
+    // The captured reference accepts "a\u05D0"; UTS #46 with CheckBidi, which URLs ask for, does not:
+    // a label starting left-to-right may not hold a right-to-left letter.
+    EXPECT_FALSE(url::Url::parse("http://a\xD7\x90/").has_value());
+    const auto rtl = url::Url::parse("http://\xD7\x90\xD7\x91.example/");
+    ASSERT_TRUE(rtl.has_value());
+    EXPECT_EQ(rtl->hostname(), "xn--4dbc.example");
+}
+
 TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
     EXPECT_EQ(url::percent_decode("a%20b%2f%2F%zz%4%"), "a b//%zz%4%");
     EXPECT_EQ(url::percent_decode("%FF%00"), std::string("\xFF\0", 2));
