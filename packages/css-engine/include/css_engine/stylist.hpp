@@ -1,0 +1,111 @@
+// The per-document style engine state: sheets per origin, the rules they contribute for the
+// current device, and style resolution for elements.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "css_engine/computed_style.hpp"
+#include "css_engine/device.hpp"
+#include "css_engine/element.hpp"
+#include "css_engine/stylesheet.hpp"
+
+namespace css_engine {
+
+using OriginSet = std::uint8_t;
+constexpr OriginSet origin_bit(Origin o) { return static_cast<OriginSet>(1u << static_cast<unsigned>(o)); }
+constexpr OriginSet kAllOrigins = 0x7;
+
+// Where a matched block sits in the cascade, lowest first.
+enum class CascadeLevel : std::uint8_t { UserAgent, User, PresentationalHint, Author, StyleAttribute };
+
+struct MatchedBlock {
+    const DeclarationBlock* block;
+    CascadeLevel level;
+    std::uint32_t specificity;
+    std::uint32_t order;
+};
+
+// What the rule set depends on, for deciding which elements a change can restyle.
+struct RuleDependencies {
+    std::unordered_map<Atom, bool> classes;     // true: also a non-subject compound (descendants)
+    std::unordered_map<Atom, bool> ids;
+    std::unordered_map<Atom, bool> attributes;
+    std::uint64_t state_bits_self = 0;          // state bits in subject compounds
+    std::uint64_t state_bits_ancestor = 0;      // state bits in compounds left of a combinator
+    bool sibling_dependent = false;             // some rule uses sibling combinators or :nth-*
+    bool other_state = false;                   // state pseudo-classes without a plain bit
+};
+
+struct StyleInputs {
+    const ComputedStyle* parent = nullptr;  // null for the root element
+    const ComputedStyle* root = nullptr;    // the root element's style, for rem; null for the root
+};
+
+class Stylist {
+public:
+    explicit Stylist(Device device = {});
+
+    // Sheets, kept in order within each origin.
+    void append_sheet(std::shared_ptr<const Stylesheet> sheet);
+    void insert_sheet_before(std::shared_ptr<const Stylesheet> sheet, const Stylesheet* before);
+    bool remove_sheet(const Stylesheet* sheet);
+    std::size_t sheet_count(Origin origin) const { return sheets_[static_cast<std::size_t>(origin)].size(); }
+    void mark_origins_dirty(OriginSet origins) { dirty_ |= origins; }
+    OriginSet dirty_origins() const { return dirty_; }
+
+    const Device& device() const { return device_; }
+    // Replaces the device; returns the origins whose media queries now evaluate differently
+    // (those are marked dirty).
+    OriginSet set_device(Device device);
+
+    // Rebuilds the rule data of dirty origins. Resolution flushes on its own when needed.
+    void flush();
+
+    // The blocks that apply to an element (or one of its pseudo-elements), lowest precedence first.
+    std::vector<MatchedBlock> match(const ElementTree& tree, ElementId e, PseudoElement pseudo = PseudoElement::None);
+
+    ComputedStyleRef compute_style(const ElementTree& tree, ElementId e, const StyleInputs& inputs);
+    // ::before/::after style, or null when no rule gives it content.
+    ComputedStyleRef compute_pseudo_style(const ElementTree& tree, ElementId e, PseudoElement pseudo,
+                                          const ComputedStyle& element_style, const StyleInputs& inputs);
+
+    const KeyframesRule* find_keyframes(std::string_view name);
+    std::vector<const FontFaceRule*> font_faces() const;
+    const RuleDependencies& dependencies();
+
+private:
+    struct RuleEntry {
+        const Selector* selector;
+        const DeclarationBlock* block;
+        std::uint32_t specificity;
+        std::uint32_t order;
+        Origin origin;
+    };
+    struct RuleMap {
+        std::unordered_map<Atom, std::vector<std::uint32_t>> by_id, by_class, by_type;
+        std::vector<std::uint32_t> universal;
+        std::vector<RuleEntry> entries;
+        void add(const RuleEntry& entry);
+        void clear();
+    };
+    void rebuild();
+    void add_rules(const CssRules& rules, Origin origin, int depth);
+    void collect(const RuleMap& map, const ElementTree& tree, ElementId e, std::vector<MatchedBlock>& out) const;
+    std::vector<bool> media_results(Origin origin) const;
+    void media_results_into(const CssRules& rules, std::vector<bool>& out, int depth) const;
+
+    Device device_;
+    std::array<std::vector<std::shared_ptr<const Stylesheet>>, kOriginCount> sheets_;
+    OriginSet dirty_ = kAllOrigins;
+    RuleMap normal_;
+    std::array<RuleMap, 9> pseudo_;  // by PseudoElement
+    std::unordered_map<std::string, const KeyframesRule*> keyframes_;
+    RuleDependencies deps_;
+    std::uint32_t next_order_ = 0;
+};
+
+}  // namespace css_engine

@@ -1,0 +1,16 @@
+// The cascade and value computation for one element from its matched blocks.
+#pragma once
+
+#include <vector>
+
+#include "css_engine/stylist.hpp"
+
+namespace css_engine {
+
+ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, const StyleInputs& inputs,
+                                     const Device& device, bool is_root);
+
+// Replaces var() references in `in`; false when a reference cannot be resolved.
+bool substitute_vars(const ComponentValues& in, const CustomProperties* props, ComponentValues& out);
+
+}  // namespace css_engine

@@ -1,0 +1,168 @@
+#include "css_engine/declaration.hpp"
+
+#include <algorithm>
+
+#include "css_engine/atom.hpp"
+#include "properties/longhands.hpp"
+#include "properties/shorthands.hpp"
+
+namespace css_engine {
+
+bool operator==(const PropertyDeclaration& a, const PropertyDeclaration& b) {
+    auto same_pending = a.pending == b.pending || (a.pending && b.pending && *a.pending == *b.pending);
+    return a.id == b.id && a.custom_name == b.custom_name && a.wide == b.wide && a.important == b.important &&
+           same_pending && a.value == b.value;
+}
+
+namespace {
+
+bool contains_var(const ComponentValues& values) {
+    for (const auto& v : values) {
+        if (v.is_function("var")) return true;
+        if (!v.children.empty() && contains_var(v.children)) return true;
+    }
+    return false;
+}
+
+CssWideKeyword wide_keyword(const ComponentValues& value) {
+    ComponentValues t = trim_whitespace(value);
+    if (t.size() != 1 || !t[0].is_token(TokenType::Ident)) return CssWideKeyword::None;
+    const Token& k = t[0].token;
+    if (k.is_ident("initial")) return CssWideKeyword::Initial;
+    if (k.is_ident("inherit")) return CssWideKeyword::Inherit;
+    if (k.is_ident("unset")) return CssWideKeyword::Unset;
+    if (k.is_ident("revert")) return CssWideKeyword::Revert;
+    if (k.is_ident("revert-layer")) return CssWideKeyword::RevertLayer;
+    return CssWideKeyword::None;
+}
+
+bool is_custom_name(std::string_view name) { return name.size() > 2 && name[0] == '-' && name[1] == '-'; }
+
+// Expands one declaration into longhand declarations; false when it is invalid.
+bool expand(std::string_view name, const ComponentValues& raw, bool important, const ParseContext& ctx,
+            std::vector<PropertyDeclaration>& out) {
+    ComponentValues value = trim_whitespace(raw);
+    PropertyDeclaration base;
+    base.important = important;
+    base.base_url = ctx.base_url;
+    if (is_custom_name(name)) {
+        base.id = PropertyId::Custom;
+        base.custom_name = std::string(name);
+        base.wide = wide_keyword(value);
+        if (base.wide == CssWideKeyword::None) base.value = std::move(value);
+        out.push_back(std::move(base));
+        return true;
+    }
+    CssWideKeyword wide = wide_keyword(value);
+    bool pending = wide == CssWideKeyword::None && contains_var(value);
+    if (auto id = longhand_from_name(name)) {
+        base.id = *id;
+        base.wide = wide;
+        if (pending) {
+            base.pending = std::make_shared<const PendingSubstitution>(PendingSubstitution{{}, value});
+        } else if (wide == CssWideKeyword::None) {
+            if (!props::validate_longhand(*id, value)) return false;
+            base.value = std::move(value);
+        }
+        out.push_back(std::move(base));
+        return true;
+    }
+    const props::Shorthand* sh = props::find_shorthand(name);
+    if (!sh) return false;
+    if (wide != CssWideKeyword::None || pending) {
+        auto sub = pending ? std::make_shared<const PendingSubstitution>(PendingSubstitution{std::string(sh->name), value})
+                           : nullptr;
+        for (PropertyId id : sh->longhands) {
+            PropertyDeclaration d = base;
+            d.id = id;
+            d.wide = wide;
+            d.pending = sub;
+            out.push_back(std::move(d));
+        }
+        return true;
+    }
+    std::vector<props::ShorthandPart> parts;
+    if (value.empty() || !sh->expand(value, parts)) return false;
+    for (auto& p : parts) {
+        PropertyDeclaration d = base;
+        d.id = p.id;
+        if (p.initial) {
+            d.wide = CssWideKeyword::Initial;
+        } else {
+            d.value = std::move(p.value);
+        }
+        out.push_back(std::move(d));
+    }
+    return true;
+}
+
+// Adds `d`, keeping one declaration per property: an important one is not replaced by a
+// normal one.
+void add_winning(std::vector<PropertyDeclaration>& decls, PropertyDeclaration d) {
+    for (auto it = decls.begin(); it != decls.end(); ++it) {
+        if (it->same_property(d)) {
+            if (it->important && !d.important) return;
+            decls.erase(it);
+            break;
+        }
+    }
+    decls.push_back(std::move(d));
+}
+
+}  // namespace
+
+void DeclarationBlock::extend(std::vector<PropertyDeclaration> decls) {
+    for (auto& d : decls) {
+        d.important = false;
+        std::erase_if(decls_, [&](const PropertyDeclaration& e) { return e.same_property(d); });
+        decls_.push_back(std::move(d));
+    }
+}
+
+bool DeclarationBlock::remove_property(std::string_view name) {
+    std::size_t before = decls_.size();
+    if (is_custom_name(name)) {
+        std::erase_if(decls_, [&](const PropertyDeclaration& d) { return d.id == PropertyId::Custom && d.custom_name == name; });
+    } else if (auto id = longhand_from_name(name)) {
+        std::erase_if(decls_, [&](const PropertyDeclaration& d) { return d.id == *id; });
+    } else {
+        std::span<const PropertyId> ids = shorthand_longhands(name);
+        std::erase_if(decls_, [&](const PropertyDeclaration& d) {
+            return std::find(ids.begin(), ids.end(), d.id) != ids.end();
+        });
+    }
+    return decls_.size() != before;
+}
+
+DeclarationBlock make_declaration_block(const std::vector<Declaration>& decls, const ParseContext& ctx) {
+    std::vector<PropertyDeclaration> out;
+    std::vector<PropertyDeclaration> expanded;
+    for (const Declaration& d : decls) {
+        expanded.clear();
+        if (!expand(d.name, d.value, d.important, ctx, expanded)) continue;
+        for (auto& e : expanded) add_winning(out, std::move(e));
+    }
+    return DeclarationBlock(std::move(out));
+}
+
+DeclarationBlock parse_style_attribute(std::string_view text, const ParseContext& ctx) {
+    return make_declaration_block(parse_declaration_list(text), ctx);
+}
+
+std::optional<std::vector<PropertyDeclaration>> parse_property(std::string_view name, std::string_view value,
+                                                              const ParseContext& ctx) {
+    ComponentValues tokens = parse_component_values(value);
+    // A value may not smuggle in a second declaration or an importance marker.
+    for (const auto& t : tokens) {
+        if (t.is_token(TokenType::Semicolon)) return std::nullopt;
+    }
+    std::vector<PropertyDeclaration> out;
+    if (!expand(name, tokens, false, ctx, out)) return std::nullopt;
+    return out;
+}
+
+bool is_known_property(std::string_view name) {
+    return is_custom_name(name) || longhand_from_name(name).has_value() || props::find_shorthand(name) != nullptr;
+}
+
+}  // namespace css_engine

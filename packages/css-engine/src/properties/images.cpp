@@ -1,0 +1,334 @@
+// <image> values: url() and the gradient functions.
+#include <cmath>
+
+#include "properties/parsers.hpp"
+
+namespace css_engine::props {
+namespace {
+
+// Colour stops and hints: <color> <lp>{0,2} | <lp> (a hint between two stops).
+bool color_stops(ValueReader& r, ComputeContext& c, std::vector<ColorStop>& out, bool angular) {
+    bool last_was_hint = true;  // a hint may not come first
+    for (;;) {
+        ColorStop stop;
+        auto read_pos = [&]() -> std::optional<LengthPct> {
+            if (angular) {
+                if (!r.at_end()) {
+                    if (auto a = parse_angle(r.peek(), true)) {
+                        r.next();
+                        return LengthPct::from_fraction(*a / 360.0f);
+                    }
+                }
+                std::size_t p = r.position();
+                auto v = lp(r, c);
+                if (v && !v->is_pure_percent()) {
+                    r.rewind(p);
+                    return std::nullopt;
+                }
+                return v;
+            }
+            return lp(r, c);
+        };
+        if (auto col = color(r)) {
+            stop.color = *col;
+            if (auto p1 = read_pos()) {
+                stop.position = p1;
+                if (auto p2 = read_pos()) {
+                    out.push_back(stop);
+                    stop.position = p2;
+                }
+            }
+            out.push_back(stop);
+            last_was_hint = false;
+        } else if (auto hint = read_pos()) {
+            if (last_was_hint) return false;
+            stop.is_hint = true;
+            stop.position = hint;
+            out.push_back(stop);
+            last_was_hint = true;
+        } else {
+            return false;
+        }
+        if (r.at_end()) break;
+        if (!r.take_comma()) return false;
+    }
+    int colors = 0;
+    for (const auto& s : out) colors += s.is_hint ? 0 : 1;
+    return colors >= 2 && !last_was_hint;
+}
+
+std::optional<Gradient> linear(const ComponentValues& args, ComputeContext& c, bool repeating) {
+    Gradient g;
+    g.kind = Gradient::Kind::Linear;
+    g.repeating = repeating;
+    ValueReader r(args);
+    bool had_direction = false;
+    if (!r.at_end()) {
+        if (auto a = parse_angle(r.peek(), true)) {
+            r.next();
+            g.angle_deg = *a;
+            had_direction = true;
+        } else if (r.take_ident("to")) {
+            int x = 0, y = 0;
+            for (int k = 0; k < 2; ++k) {
+                if (x == 0 && r.take_ident("left")) x = -1;
+                else if (x == 0 && r.take_ident("right")) x = 1;
+                else if (y == 0 && r.take_ident("top")) y = -1;
+                else if (y == 0 && r.take_ident("bottom")) y = 1;
+            }
+            if (x == 0 && y == 0) return std::nullopt;
+            g.to_x = static_cast<std::int8_t>(x);
+            g.to_y = static_cast<std::int8_t>(y);
+            g.uses_corner = x != 0 && y != 0;
+            if (!g.uses_corner) {
+                g.angle_deg = x == 1 ? 90.0f : x == -1 ? 270.0f : y == -1 ? 0.0f : 180.0f;
+            }
+            had_direction = true;
+        }
+    }
+    if (had_direction && !r.take_comma()) return std::nullopt;
+    if (!color_stops(r, c, g.stops, false)) return std::nullopt;
+    return g;
+}
+
+std::optional<Gradient> radial(const ComponentValues& args, ComputeContext& c, bool repeating) {
+    Gradient g;
+    g.kind = Gradient::Kind::Radial;
+    g.repeating = repeating;
+    ValueReader r(args);
+    bool had_prelude = false;
+    bool shape_given = false;
+    std::vector<LengthPct> sizes;
+    for (int k = 0; k < 3 && !r.at_end(); ++k) {
+        if (!shape_given && r.take_ident("circle")) {
+            g.shape = Gradient::Shape::Circle;
+            shape_given = true;
+        } else if (!shape_given && r.take_ident("ellipse")) {
+            shape_given = true;
+        } else if (auto e = r.keyword<Gradient::Extent>({{"closest-side", Gradient::Extent::ClosestSide},
+                                                         {"closest-corner", Gradient::Extent::ClosestCorner},
+                                                         {"farthest-side", Gradient::Extent::FarthestSide},
+                                                         {"farthest-corner", Gradient::Extent::FarthestCorner}})) {
+            g.extent = *e;
+        } else if (sizes.empty()) {
+            std::size_t p = r.position();
+            auto a = lp(r, c, true);
+            if (!a) break;
+            sizes.push_back(*a);
+            if (auto b = lp(r, c, true)) {
+                sizes.push_back(*b);
+            }
+            (void)p;
+        } else {
+            break;
+        }
+        had_prelude = true;
+    }
+    if (!sizes.empty()) {
+        g.extent = Gradient::Extent::Explicit;
+        if (sizes.size() == 1) {
+            if (shape_given && g.shape == Gradient::Shape::Ellipse) return std::nullopt;
+            if (sizes[0].has_percent) return std::nullopt;
+            g.shape = Gradient::Shape::Circle;
+            g.radius_x = g.radius_y = sizes[0];
+        } else {
+            if (g.shape == Gradient::Shape::Circle) return std::nullopt;
+            g.radius_x = sizes[0];
+            g.radius_y = sizes[1];
+        }
+    }
+    if (r.take_ident("at")) {
+        auto p = position(r, c);
+        if (!p) return std::nullopt;
+        g.position = {p->first, p->second};
+        had_prelude = true;
+    }
+    if (had_prelude && !r.take_comma()) return std::nullopt;
+    if (!color_stops(r, c, g.stops, false)) return std::nullopt;
+    return g;
+}
+
+std::optional<Gradient> conic(const ComponentValues& args, ComputeContext& c, bool repeating) {
+    Gradient g;
+    g.kind = Gradient::Kind::Conic;
+    g.repeating = repeating;
+    ValueReader r(args);
+    bool had_prelude = false;
+    if (r.take_ident("from")) {
+        if (r.at_end()) return std::nullopt;
+        auto a = parse_angle(r.peek(), true);
+        if (!a) return std::nullopt;
+        r.next();
+        g.from_deg = *a;
+        had_prelude = true;
+    }
+    if (r.take_ident("at")) {
+        auto p = position(r, c);
+        if (!p) return std::nullopt;
+        g.position = {p->first, p->second};
+        had_prelude = true;
+    }
+    if (had_prelude && !r.take_comma()) return std::nullopt;
+    if (!color_stops(r, c, g.stops, true)) return std::nullopt;
+    return g;
+}
+
+}  // namespace
+
+std::optional<Image> image(ValueReader& r, ComputeContext& c) {
+    if (r.at_end()) return std::nullopt;
+    if (auto u = url(r)) {
+        Image img;
+        img.kind = Image::Kind::Url;
+        img.url = *u;
+        return img;
+    }
+    const ComponentValue& v = r.peek();
+    if (v.kind != ComponentValue::Kind::Function) return std::nullopt;
+    std::optional<Gradient> g;
+    if (v.is_function("linear-gradient")) g = linear(v.children, c, false);
+    else if (v.is_function("repeating-linear-gradient")) g = linear(v.children, c, true);
+    else if (v.is_function("radial-gradient")) g = radial(v.children, c, false);
+    else if (v.is_function("repeating-radial-gradient")) g = radial(v.children, c, true);
+    else if (v.is_function("conic-gradient")) g = conic(v.children, c, false);
+    else if (v.is_function("repeating-conic-gradient")) g = conic(v.children, c, true);
+    if (!g) return std::nullopt;
+    r.next();
+    Image img;
+    img.kind = Image::Kind::Gradient;
+    img.gradient = std::make_shared<const Gradient>(std::move(*g));
+    return img;
+}
+
+std::optional<std::vector<Image>> image_list(ValueReader& r, ComputeContext& c) {
+    std::vector<Image> out;
+    for (;;) {
+        if (r.take_ident("none")) {
+            out.push_back(Image{});
+        } else if (auto img = image(r, c)) {
+            out.push_back(std::move(*img));
+        } else {
+            return std::nullopt;
+        }
+        if (r.at_end()) return out;
+        if (!r.take_comma()) return std::nullopt;
+    }
+}
+
+std::optional<std::vector<TransformFunction>> transform_list(ValueReader& r, ComputeContext& c) {
+    std::vector<TransformFunction> out;
+    if (r.take_ident("none")) return out;
+    using K = TransformFunction::Kind;
+    while (!r.at_end()) {
+        const ComponentValue& f = r.peek();
+        if (f.kind != ComponentValue::Kind::Function) return std::nullopt;
+        TransformFunction t;
+        std::vector<ComponentValues> args = split_commas(f.children);
+        if (args.size() == 1 && args[0].empty()) args.clear();
+        auto one = [&](const ComponentValues& a) -> const ComponentValue* { return a.size() == 1 ? &a[0] : nullptr; };
+        auto lengths = [&](std::size_t min, std::size_t max) {
+            if (args.size() < min || args.size() > max) return false;
+            for (const auto& a : args) {
+                ValueReader ar(a);
+                auto v = lp(ar, c);
+                if (!v || !ar.at_end()) return false;
+                t.lengths.push_back(*v);
+            }
+            return true;
+        };
+        auto numbers = [&](std::size_t min, std::size_t max, bool allow_percent) {
+            if (args.size() < min || args.size() > max) return false;
+            for (const auto& a : args) {
+                const ComponentValue* v = one(a);
+                if (!v) return false;
+                if (allow_percent && v->is_token(TokenType::Percentage)) {
+                    t.numbers.push_back(static_cast<float>(v->token.number / 100.0));
+                    continue;
+                }
+                auto n = parse_number(*v);
+                if (!n) return false;
+                t.numbers.push_back(*n);
+            }
+            return true;
+        };
+        auto angles = [&](std::size_t min, std::size_t max) {
+            if (args.size() < min || args.size() > max) return false;
+            for (const auto& a : args) {
+                const ComponentValue* v = one(a);
+                if (!v) return false;
+                auto n = parse_angle(*v, true);
+                if (!n) return false;
+                t.numbers.push_back(*n);
+            }
+            return true;
+        };
+        bool ok = false;
+        if (f.is_function("matrix")) { t.kind = K::Matrix; ok = numbers(6, 6, false); }
+        else if (f.is_function("translate")) { t.kind = K::Translate; ok = lengths(1, 2); }
+        else if (f.is_function("translatex")) { t.kind = K::TranslateX; ok = lengths(1, 1); }
+        else if (f.is_function("translatey")) { t.kind = K::TranslateY; ok = lengths(1, 1); }
+        else if (f.is_function("scale")) { t.kind = K::Scale; ok = numbers(1, 2, true); }
+        else if (f.is_function("scalex")) { t.kind = K::ScaleX; ok = numbers(1, 1, true); }
+        else if (f.is_function("scaley")) { t.kind = K::ScaleY; ok = numbers(1, 1, true); }
+        else if (f.is_function("rotate") || f.is_function("rotatez")) { t.kind = K::Rotate; ok = angles(1, 1); }
+        else if (f.is_function("skew")) { t.kind = K::Skew; ok = angles(1, 2); }
+        else if (f.is_function("skewx")) { t.kind = K::SkewX; ok = angles(1, 1); }
+        else if (f.is_function("skewy")) { t.kind = K::SkewY; ok = angles(1, 1); }
+        if (!ok) return std::nullopt;
+        r.next();
+        out.push_back(std::move(t));
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace css_engine::props
+
+namespace css_engine {
+
+Matrix2D Matrix2D::then(const Matrix2D& n) const {
+    // Applying this first, then n: n × this.
+    return Matrix2D{n.a * a + n.c * b,     n.b * a + n.d * b,     n.a * c + n.c * d,
+                    n.b * c + n.d * d,     n.a * e + n.c * f + n.e, n.b * e + n.d * f + n.f};
+}
+
+Matrix2D transform_to_matrix(const std::vector<TransformFunction>& list, float w, float h) {
+    using K = TransformFunction::Kind;
+    constexpr float kRad = static_cast<float>(M_PI / 180.0);
+    Matrix2D m;
+    // The list applies right to left to points: the leftmost function is outermost.
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const TransformFunction& t = *it;
+        Matrix2D f;
+        switch (t.kind) {
+            case K::Matrix: f = {t.numbers[0], t.numbers[1], t.numbers[2], t.numbers[3], t.numbers[4], t.numbers[5]}; break;
+            case K::Translate:
+                f.e = t.lengths[0].resolve(w);
+                f.f = t.lengths.size() > 1 ? t.lengths[1].resolve(h) : 0;
+                break;
+            case K::TranslateX: f.e = t.lengths[0].resolve(w); break;
+            case K::TranslateY: f.f = t.lengths[0].resolve(h); break;
+            case K::Scale:
+                f.a = t.numbers[0];
+                f.d = t.numbers.size() > 1 ? t.numbers[1] : t.numbers[0];
+                break;
+            case K::ScaleX: f.a = t.numbers[0]; break;
+            case K::ScaleY: f.d = t.numbers[0]; break;
+            case K::Rotate: {
+                float r = t.numbers[0] * kRad;
+                f = {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
+                break;
+            }
+            case K::Skew:
+                f.c = std::tan(t.numbers[0] * kRad);
+                f.b = t.numbers.size() > 1 ? std::tan(t.numbers[1] * kRad) : 0;
+                break;
+            case K::SkewX: f.c = std::tan(t.numbers[0] * kRad); break;
+            case K::SkewY: f.b = std::tan(t.numbers[0] * kRad); break;
+        }
+        m = m.then(f);
+    }
+    return m;
+}
+
+}  // namespace css_engine

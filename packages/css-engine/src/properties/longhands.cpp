@@ -1,0 +1,857 @@
+#include "properties/longhands.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "properties/parsers.hpp"
+
+namespace css_engine::props {
+namespace {
+
+using CS = ComputedStyle;
+
+template <auto Group, auto Field>
+void copy_field(const CS& from, CS& to) {
+    (to.*Group).mut().*Field = (*(from.*Group)).*Field;
+}
+
+// Stores a parsed value into one field.
+template <auto Group, auto Field, auto Parse>
+bool store(ValueReader& r, ComputeContext& c) {
+    auto v = Parse(r, c);
+    if (!v) return false;
+    (c.style.*Group).mut().*Field = std::move(*v);
+    return true;
+}
+
+template <class E>
+using KeywordTable = std::initializer_list<std::pair<std::string_view, E>>;
+
+// Parsers with the (reader, context) shape, one per value kind.
+std::optional<LengthPct> p_lp_nonneg(ValueReader& r, ComputeContext& c) { return lp(r, c, true); }
+std::optional<LengthPctAuto> p_lp_auto(ValueReader& r, ComputeContext& c) { return lp_auto(r, c); }
+std::optional<Size> p_size(ValueReader& r, ComputeContext& c) { return size(r, c, false, true); }
+std::optional<Size> p_max_size(ValueReader& r, ComputeContext& c) { return size(r, c, true, false); }
+std::optional<Color> p_color(ValueReader& r, ComputeContext&) { return color(r); }
+std::optional<float> p_line_width(ValueReader& r, ComputeContext& c) { return line_width(r, c); }
+std::optional<CornerRadius> p_radius(ValueReader& r, ComputeContext& c) { return corner_radius(r, c); }
+std::optional<LengthPctNormal> p_gap(ValueReader& r, ComputeContext& c) { return lp_normal(r, c, true); }
+std::optional<LengthPctNormal> p_spacing(ValueReader& r, ComputeContext& c) {
+    if (r.take_ident("normal")) return LengthPctNormal{};
+    auto v = lp(r, c);
+    if (!v) return std::nullopt;
+    // Percentages of the font size are resolved now.
+    if (v->has_percent && !v->calc) {
+        return LengthPctNormal{false, LengthPct::from_px(v->px + v->fraction * c.lengths.font_size)};
+    }
+    return LengthPctNormal{false, *v};
+}
+std::optional<float> p_nonneg_number(ValueReader& r, ComputeContext&) { return number(r, true); }
+std::optional<std::int32_t> p_integer(ValueReader& r, ComputeContext&) {
+    if (r.at_end()) return std::nullopt;
+    auto v = parse_integer(r.peek());
+    if (v) r.next();
+    return v;
+}
+bool apply_z_index(ValueReader& r, ComputeContext& c) {
+    if (r.take_ident("auto")) {
+        c.style.box.mut().z_index.reset();
+        return true;
+    }
+    auto v = p_integer(r, c);
+    if (!v) return false;
+    c.style.box.mut().z_index = *v;
+    return true;
+}
+std::optional<float> p_alpha(ValueReader& r, ComputeContext&) {
+    if (r.at_end()) return std::nullopt;
+    if (r.peek().is_token(TokenType::Percentage)) {
+        float v = static_cast<float>(r.next().token.number / 100.0);
+        return std::clamp(v, 0.0f, 1.0f);
+    }
+    auto n = number(r);
+    if (!n) return std::nullopt;
+    return std::clamp(*n, 0.0f, 1.0f);
+}
+
+template <class E, const KeywordTable<E>& Table>
+std::optional<E> p_keyword(ValueReader& r, ComputeContext&) {
+    return r.keyword<E>(Table);
+}
+
+const KeywordTable<Position> kPosition = {{"static", Position::Static}, {"relative", Position::Relative},
+                                          {"absolute", Position::Absolute}, {"fixed", Position::Fixed},
+                                          {"sticky", Position::Sticky}, {"-webkit-sticky", Position::Sticky}};
+const KeywordTable<Float> kFloat = {{"none", Float::None}, {"left", Float::Left}, {"right", Float::Right},
+                                    {"inline-start", Float::InlineStart}, {"inline-end", Float::InlineEnd}};
+const KeywordTable<Clear> kClear = {{"none", Clear::None}, {"left", Clear::Left}, {"right", Clear::Right},
+                                    {"both", Clear::Both}, {"inline-start", Clear::InlineStart},
+                                    {"inline-end", Clear::InlineEnd}};
+const KeywordTable<BoxSizing> kBoxSizing = {{"content-box", BoxSizing::ContentBox}, {"border-box", BoxSizing::BorderBox}};
+const KeywordTable<Overflow> kOverflow = {{"visible", Overflow::Visible}, {"hidden", Overflow::Hidden},
+                                          {"clip", Overflow::Clip}, {"scroll", Overflow::Scroll},
+                                          {"auto", Overflow::Auto}, {"overlay", Overflow::Auto}};
+const KeywordTable<Visibility> kVisibility = {{"visible", Visibility::Visible}, {"hidden", Visibility::Hidden},
+                                              {"collapse", Visibility::Collapse}};
+const KeywordTable<FlexDirection> kFlexDirection = {{"row", FlexDirection::Row}, {"row-reverse", FlexDirection::RowReverse},
+                                                    {"column", FlexDirection::Column},
+                                                    {"column-reverse", FlexDirection::ColumnReverse}};
+const KeywordTable<FlexWrap> kFlexWrap = {{"nowrap", FlexWrap::Nowrap}, {"wrap", FlexWrap::Wrap},
+                                          {"wrap-reverse", FlexWrap::WrapReverse}};
+const KeywordTable<TextAlign> kTextAlign = {
+    {"start", TextAlign::Start},   {"end", TextAlign::End},         {"left", TextAlign::Left},
+    {"right", TextAlign::Right},   {"center", TextAlign::Center},   {"justify", TextAlign::Justify},
+    {"match-parent", TextAlign::MatchParent}, {"-webkit-left", TextAlign::LegacyLeft},
+    {"-webkit-right", TextAlign::LegacyRight}, {"-webkit-center", TextAlign::LegacyCenter}};
+const KeywordTable<WhiteSpaceCollapse> kWhiteSpaceCollapse = {
+    {"collapse", WhiteSpaceCollapse::Collapse}, {"preserve", WhiteSpaceCollapse::Preserve},
+    {"preserve-breaks", WhiteSpaceCollapse::PreserveBreaks}, {"preserve-spaces", WhiteSpaceCollapse::PreserveSpaces},
+    {"break-spaces", WhiteSpaceCollapse::BreakSpaces}};
+const KeywordTable<TextWrapMode> kTextWrapMode = {{"wrap", TextWrapMode::Wrap}, {"nowrap", TextWrapMode::Nowrap}};
+const KeywordTable<TextTransform> kTextTransform = {{"none", TextTransform::None}, {"capitalize", TextTransform::Capitalize},
+                                                    {"uppercase", TextTransform::Uppercase},
+                                                    {"lowercase", TextTransform::Lowercase},
+                                                    {"full-width", TextTransform::FullWidth}};
+const KeywordTable<WordBreak> kWordBreak = {{"normal", WordBreak::Normal}, {"break-all", WordBreak::BreakAll},
+                                            {"keep-all", WordBreak::KeepAll}, {"break-word", WordBreak::BreakWord}};
+const KeywordTable<OverflowWrap> kOverflowWrap = {{"normal", OverflowWrap::Normal}, {"break-word", OverflowWrap::BreakWord},
+                                                  {"anywhere", OverflowWrap::Anywhere}};
+const KeywordTable<Direction> kDirection = {{"ltr", Direction::Ltr}, {"rtl", Direction::Rtl}};
+const KeywordTable<TextRendering> kTextRendering = {{"auto", TextRendering::Auto},
+                                                    {"optimizespeed", TextRendering::OptimizeSpeed},
+                                                    {"optimizelegibility", TextRendering::OptimizeLegibility},
+                                                    {"geometricprecision", TextRendering::GeometricPrecision}};
+const KeywordTable<BackgroundBox> kBox = {{"border-box", BackgroundBox::BorderBox},
+                                          {"padding-box", BackgroundBox::PaddingBox},
+                                          {"content-box", BackgroundBox::ContentBox}};
+const KeywordTable<CursorKeyword> kCursor = {
+    {"auto", CursorKeyword::Auto}, {"default", CursorKeyword::Default}, {"none", CursorKeyword::None},
+    {"context-menu", CursorKeyword::ContextMenu}, {"help", CursorKeyword::Help}, {"pointer", CursorKeyword::Pointer},
+    {"progress", CursorKeyword::Progress}, {"wait", CursorKeyword::Wait}, {"cell", CursorKeyword::Cell},
+    {"crosshair", CursorKeyword::Crosshair}, {"text", CursorKeyword::Text}, {"vertical-text", CursorKeyword::VerticalText},
+    {"alias", CursorKeyword::Alias}, {"copy", CursorKeyword::Copy}, {"move", CursorKeyword::Move},
+    {"no-drop", CursorKeyword::NoDrop}, {"not-allowed", CursorKeyword::NotAllowed}, {"grab", CursorKeyword::Grab},
+    {"grabbing", CursorKeyword::Grabbing}, {"e-resize", CursorKeyword::EResize}, {"n-resize", CursorKeyword::NResize},
+    {"ne-resize", CursorKeyword::NeResize}, {"nw-resize", CursorKeyword::NwResize}, {"s-resize", CursorKeyword::SResize},
+    {"se-resize", CursorKeyword::SeResize}, {"sw-resize", CursorKeyword::SwResize}, {"w-resize", CursorKeyword::WResize},
+    {"ew-resize", CursorKeyword::EwResize}, {"ns-resize", CursorKeyword::NsResize},
+    {"nesw-resize", CursorKeyword::NeswResize}, {"nwse-resize", CursorKeyword::NwseResize},
+    {"col-resize", CursorKeyword::ColResize}, {"row-resize", CursorKeyword::RowResize},
+    {"all-scroll", CursorKeyword::AllScroll}, {"zoom-in", CursorKeyword::ZoomIn}, {"zoom-out", CursorKeyword::ZoomOut}};
+
+// ---- fonts -----------------------------------------------------------------------------------
+
+// Keyword sizes relative to the default size, by the CSS Fonts scale.
+std::optional<float> font_size_keyword(ValueReader& r, float base) {
+    static const std::pair<std::string_view, float> kScale[] = {
+        {"xx-small", 3.0f / 5}, {"x-small", 3.0f / 4}, {"small", 8.0f / 9}, {"medium", 1},
+        {"large", 6.0f / 5},    {"x-large", 3.0f / 2}, {"xx-large", 2},     {"xxx-large", 3}};
+    for (const auto& [name, f] : kScale) {
+        if (r.take_ident(name)) return base * f;
+    }
+    return std::nullopt;
+}
+
+bool apply_font_size(ValueReader& r, ComputeContext& c) {
+    const FontGroup& parent = *c.parent.font;
+    bool mono = c.style.font->family.size() == 1 && c.style.font->family[0].generic == FontFamily::Generic::Monospace;
+    float base = mono ? c.default_monospace_font_size : c.default_font_size;
+    std::optional<float> px;
+    bool keyword = false;
+    if (auto k = font_size_keyword(r, base)) {
+        px = k;
+        keyword = true;
+    } else if (r.take_ident("larger")) {
+        px = parent.size * 1.2f;
+    } else if (r.take_ident("smaller")) {
+        px = parent.size / 1.2f;
+    } else {
+        // em and percentages refer to the parent's font size.
+        LengthContext saved = c.lengths;
+        c.lengths.font_size = parent.size;
+        auto v = lp(r, c, true);
+        c.lengths = saved;
+        if (!v) return false;
+        px = v->resolve(parent.size);
+    }
+    FontGroup& f = c.style.font.mut();
+    f.size = std::max(0.0f, *px);
+    f.size_from_monospace_keyword = keyword && mono;
+    return true;
+}
+
+bool apply_font_family(ValueReader& r, ComputeContext& c) {
+    static const std::pair<std::string_view, FontFamily::Generic> kGeneric[] = {
+        {"serif", FontFamily::Generic::Serif}, {"sans-serif", FontFamily::Generic::SansSerif},
+        {"monospace", FontFamily::Generic::Monospace}, {"cursive", FontFamily::Generic::Cursive},
+        {"fantasy", FontFamily::Generic::Fantasy}, {"system-ui", FontFamily::Generic::SystemUi},
+        {"math", FontFamily::Generic::Math}, {"ui-serif", FontFamily::Generic::UiSerif},
+        {"ui-sans-serif", FontFamily::Generic::UiSansSerif}, {"ui-monospace", FontFamily::Generic::UiMonospace},
+        {"ui-rounded", FontFamily::Generic::UiRounded}};
+    std::vector<FontFamily> out;
+    for (;;) {
+        if (r.at_end()) return false;
+        if (r.peek().is_token(TokenType::String)) {
+            out.push_back(FontFamily{FontFamily::Generic::None, r.next().token.value});
+        } else {
+            // One generic keyword alone, or a run of identifiers joined by single spaces.
+            std::string name;
+            int words = 0;
+            FontFamily::Generic generic = FontFamily::Generic::None;
+            while (!r.at_end() && r.peek().is_token(TokenType::Ident)) {
+                const std::string& w = r.peek().token.value;
+                if (words == 0) {
+                    for (const auto& [gname, g] : kGeneric) {
+                        if (ascii_iequals(w, gname)) generic = g;
+                    }
+                }
+                static const std::string_view kReserved[] = {"initial", "inherit", "unset", "default", "revert", "revert-layer"};
+                for (auto res : kReserved) {
+                    if (ascii_iequals(w, res)) return false;
+                }
+                if (!name.empty()) name += ' ';
+                name += w;
+                ++words;
+                r.next();
+            }
+            if (words == 0) return false;
+            if (words == 1 && generic != FontFamily::Generic::None) {
+                out.push_back(FontFamily{generic, {}});
+            } else {
+                out.push_back(FontFamily{FontFamily::Generic::None, name});
+            }
+        }
+        if (r.at_end()) break;
+        if (!r.take_comma()) return false;
+    }
+    c.style.font.mut().family = std::move(out);
+    return true;
+}
+
+bool apply_font_weight(ValueReader& r, ComputeContext& c) {
+    float parent = c.parent.font->weight;
+    float w;
+    if (r.take_ident("normal")) w = 400;
+    else if (r.take_ident("bold")) w = 700;
+    else if (r.take_ident("bolder")) w = parent < 350 ? 400 : parent < 550 ? 700 : parent < 900 ? 900 : parent;
+    else if (r.take_ident("lighter")) w = parent < 100 ? parent : parent < 550 ? 100 : parent < 750 ? 400 : 700;
+    else {
+        auto n = number(r);
+        if (!n || *n < 1 || *n > 1000) return false;
+        w = *n;
+    }
+    c.style.font.mut().weight = w;
+    return true;
+}
+
+bool apply_font_style(ValueReader& r, ComputeContext& c) {
+    FontGroup& f = c.style.font.mut();
+    if (r.take_ident("normal")) {
+        f.style = FontStyleKind::Normal;
+    } else if (r.take_ident("italic")) {
+        f.style = FontStyleKind::Italic;
+    } else if (r.take_ident("oblique")) {
+        f.style = FontStyleKind::Oblique;
+        f.oblique_angle = 14;
+        if (!r.at_end()) {
+            auto a = parse_angle(r.peek());
+            if (!a || *a < -90 || *a > 90) return false;
+            r.next();
+            f.oblique_angle = *a;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool apply_font_stretch(ValueReader& r, ComputeContext& c) {
+    static const std::pair<std::string_view, float> kStretch[] = {
+        {"ultra-condensed", 50}, {"extra-condensed", 62.5f}, {"condensed", 75}, {"semi-condensed", 87.5f},
+        {"normal", 100}, {"semi-expanded", 112.5f}, {"expanded", 125}, {"extra-expanded", 150}, {"ultra-expanded", 200}};
+    for (const auto& [name, v] : kStretch) {
+        if (r.take_ident(name)) {
+            c.style.font.mut().stretch = v;
+            return true;
+        }
+    }
+    if (!r.at_end() && r.peek().is_token(TokenType::Percentage) && r.peek().token.number >= 0) {
+        c.style.font.mut().stretch = static_cast<float>(r.next().token.number);
+        return true;
+    }
+    return false;
+}
+
+bool apply_font_variation_settings(ValueReader& r, ComputeContext& c) {
+    std::vector<FontVariation> out;
+    if (!r.take_ident("normal")) {
+        for (;;) {
+            if (r.at_end() || !r.peek().is_token(TokenType::String)) return false;
+            std::string tag = r.next().token.value;
+            if (tag.size() != 4) return false;
+            for (char ch : tag) {
+                if (ch < 0x20 || ch > 0x7E) return false;
+            }
+            auto n = number(r);
+            if (!n) return false;
+            out.push_back(FontVariation{tag, *n});
+            if (r.at_end()) break;
+            if (!r.take_comma()) return false;
+        }
+    }
+    c.style.font.mut().variation_settings = std::move(out);
+    return true;
+}
+
+bool apply_line_height(ValueReader& r, ComputeContext& c) {
+    LineHeight lh;
+    if (r.take_ident("normal")) {
+        lh.kind = LineHeight::Kind::Normal;
+    } else if (auto n = number(r, true)) {
+        lh.kind = LineHeight::Kind::Number;
+        lh.value = *n;
+    } else if (auto v = lp(r, c, true)) {
+        lh.kind = LineHeight::Kind::Length;
+        lh.value = v->resolve(c.lengths.font_size);
+    } else {
+        return false;
+    }
+    c.style.text.mut().line_height = lh;
+    return true;
+}
+
+bool apply_text_indent(ValueReader& r, ComputeContext& c) {
+    auto v = lp(r, c);
+    if (!v) return false;
+    while (r.take_ident("hanging") || r.take_ident("each-line")) {
+    }
+    c.style.text.mut().text_indent = *v;
+    return true;
+}
+
+bool apply_cursor(ValueReader& r, ComputeContext& c) {
+    std::vector<std::string> urls;
+    while (auto u = url(r)) {
+        urls.push_back(*u);
+        // Optional hotspot.
+        if (auto x = number(r)) {
+            if (!number(r)) return false;
+        }
+        if (!r.take_comma()) return false;
+    }
+    auto k = r.keyword<CursorKeyword>(kCursor);
+    if (!k) return false;
+    InheritedUiGroup& ui = c.style.ui.mut();
+    ui.cursor = *k;
+    ui.cursor_urls = std::move(urls);
+    return true;
+}
+
+bool apply_caret_color(ValueReader& r, ComputeContext& c) {
+    if (r.take_ident("auto")) {
+        c.style.ui.mut().caret_color.reset();
+        return true;
+    }
+    auto col = color(r);
+    if (!col) return false;
+    c.style.ui.mut().caret_color = *col;
+    return true;
+}
+
+bool apply_color(ValueReader& r, ComputeContext& c) {
+    auto col = color(r);
+    if (!col) return false;
+    // currentcolor on 'color' itself means the inherited colour.
+    c.style.text.mut().color = col->is_current_color ? c.parent.text->color : *col;
+    return true;
+}
+
+bool apply_display(ValueReader& r, ComputeContext& c) {
+    auto d = display(r);
+    if (!d) return false;
+    BoxGroup& b = c.style.box.mut();
+    b.display = *d;
+    b.original_display = *d;
+    return true;
+}
+
+bool apply_aspect_ratio(ValueReader& r, ComputeContext& c) {
+    bool is_auto = false;
+    float w = 0, h = 0;
+    for (int k = 0; k < 2 && !r.at_end(); ++k) {
+        if (!is_auto && r.take_ident("auto")) {
+            is_auto = true;
+            continue;
+        }
+        if (w == 0 && h == 0) {
+            auto a = number(r, true);
+            if (!a) return false;
+            w = *a;
+            h = 1;
+            if (r.take_delim('/')) {
+                auto b = number(r, true);
+                if (!b) return false;
+                h = *b;
+            }
+            continue;
+        }
+        return false;
+    }
+    if (!is_auto && w == 0 && h == 0) return false;
+    BoxGroup& b = c.style.box.mut();
+    b.aspect_ratio_auto = is_auto;
+    b.aspect_ratio_w = w;
+    b.aspect_ratio_h = h;
+    return true;
+}
+
+bool apply_flex_basis(ValueReader& r, ComputeContext& c) {
+    Size s;
+    if (r.take_ident("content")) {
+        s.kind = Size::Kind::MaxContent;
+    } else {
+        auto v = size(r, c, false, true);
+        if (!v) return false;
+        s = *v;
+    }
+    c.style.flex.mut().basis = s;
+    return true;
+}
+
+template <bool Content, bool Auto, bool LeftRight, bool Legacy, auto Field>
+bool apply_alignment(ValueReader& r, ComputeContext& c) {
+    auto a = alignment(r, Content, Auto, LeftRight, Legacy);
+    if (!a) return false;
+    c.style.flex.mut().*Field = *a;
+    return true;
+}
+
+// Layer lists: comma-separated repetitions of one item grammar.
+template <class T, auto Item, auto Field>
+bool apply_layer_list(ValueReader& r, ComputeContext& c) {
+    std::vector<T> out;
+    for (;;) {
+        auto v = Item(r, c);
+        if (!v) return false;
+        out.push_back(std::move(*v));
+        if (r.at_end()) break;
+        if (!r.take_comma()) return false;
+    }
+    c.style.background.mut().*Field = std::move(out);
+    return true;
+}
+
+std::optional<BackgroundBox> p_box(ValueReader& r, ComputeContext&) {
+    if (r.take_ident("text")) return BackgroundBox::Text;
+    return r.keyword<BackgroundBox>(kBox);
+}
+
+std::optional<BackgroundSize> p_bg_size(ValueReader& r, ComputeContext& c) {
+    BackgroundSize s;
+    if (r.take_ident("cover")) {
+        s.kind = BackgroundSize::Kind::Cover;
+        return s;
+    }
+    if (r.take_ident("contain")) {
+        s.kind = BackgroundSize::Kind::Contain;
+        return s;
+    }
+    auto one = [&]() -> std::optional<LengthPctAuto> {
+        if (r.take_ident("auto")) return LengthPctAuto::auto_();
+        auto v = lp(r, c, true);
+        if (!v) return std::nullopt;
+        return LengthPctAuto::length(*v);
+    };
+    auto w = one();
+    if (!w) return std::nullopt;
+    s.width = *w;
+    if (!r.at_end() && !r.peek().is_token(TokenType::Comma)) {
+        auto h = one();
+        if (!h) return std::nullopt;
+        s.height = *h;
+    }
+    return s;
+}
+
+template <bool X>
+std::optional<LengthPct> p_bg_position_axis(ValueReader& r, ComputeContext& c) {
+    auto frac = [](float f) { return LengthPct::from_fraction(f); };
+    if (r.take_ident("center")) return frac(0.5f);
+    float edge = -1;
+    if (X ? r.take_ident("left") : r.take_ident("top")) edge = 0;
+    else if (X ? r.take_ident("right") : r.take_ident("bottom")) edge = 1;
+    if (edge < 0) return lp(r, c);
+    if (r.at_end() || r.peek().is_token(TokenType::Comma)) return frac(edge);
+    auto off = lp(r, c);
+    if (!off) return std::nullopt;
+    if (edge == 0) return off;
+    LengthPct out;
+    if (off->calc) return std::nullopt;
+    out.px = -off->px;
+    out.fraction = 1 - off->fraction;
+    out.has_percent = true;
+    return out;
+}
+
+std::optional<std::pair<BackgroundRepeatKeyword, BackgroundRepeatKeyword>> p_bg_repeat(ValueReader& r, ComputeContext&) {
+    using R = BackgroundRepeatKeyword;
+    if (r.take_ident("repeat-x")) return std::make_pair(R::Repeat, R::NoRepeat);
+    if (r.take_ident("repeat-y")) return std::make_pair(R::NoRepeat, R::Repeat);
+    KeywordTable<R> table = {{"repeat", R::Repeat}, {"space", R::Space}, {"round", R::Round}, {"no-repeat", R::NoRepeat}};
+    auto a = r.keyword<R>(table);
+    if (!a) return std::nullopt;
+    auto b = r.keyword<R>(table);
+    return std::make_pair(*a, b.value_or(*a));
+}
+
+bool apply_background_image(ValueReader& r, ComputeContext& c) {
+    auto list = image_list(r, c);
+    if (!list) return false;
+    c.style.background.mut().images = std::move(*list);
+    return true;
+}
+
+bool apply_box_shadow(ValueReader& r, ComputeContext& c) {
+    auto list = box_shadows(r, c);
+    if (!list) return false;
+    c.style.effects.mut().box_shadow = std::move(*list);
+    return true;
+}
+
+bool apply_transform(ValueReader& r, ComputeContext& c) {
+    auto list = transform_list(r, c);
+    if (!list) return false;
+    c.style.effects.mut().transform = std::move(*list);
+    return true;
+}
+
+bool apply_transform_origin(ValueReader& r, ComputeContext& c) {
+    auto p = position(r, c);
+    if (!p) return false;
+    // An optional z length is accepted and ignored: the painter is 2D.
+    if (!r.at_end()) {
+        if (!length_only(r, c)) return false;
+    }
+    EffectsGroup& e = c.style.effects.mut();
+    e.transform_origin_x = p->first;
+    e.transform_origin_y = p->second;
+    return true;
+}
+
+bool apply_outline_style(ValueReader& r, ComputeContext& c) {
+    OutlineGroup& o = c.style.outline.mut();
+    if (r.take_ident("auto")) {
+        o.style_auto = true;
+        o.style = BorderStyle::Solid;
+        return true;
+    }
+    auto s = border_style(r);
+    if (!s || *s == BorderStyle::Hidden) return false;
+    o.style_auto = false;
+    o.style = *s;
+    return true;
+}
+
+void copy_outline_style(const CS& from, CS& to) {
+    OutlineGroup& o = to.outline.mut();
+    o.style = from.outline->style;
+    o.style_auto = from.outline->style_auto;
+}
+
+void copy_font_size(const CS& from, CS& to) {
+    FontGroup& f = to.font.mut();
+    f.size = from.font->size;
+    f.size_from_monospace_keyword = from.font->size_from_monospace_keyword;
+}
+
+void copy_font_style(const CS& from, CS& to) {
+    FontGroup& f = to.font.mut();
+    f.style = from.font->style;
+    f.oblique_angle = from.font->oblique_angle;
+}
+
+void copy_display(const CS& from, CS& to) {
+    BoxGroup& b = to.box.mut();
+    b.display = from.box->original_display;
+    b.original_display = from.box->original_display;
+}
+
+void copy_aspect_ratio(const CS& from, CS& to) {
+    BoxGroup& b = to.box.mut();
+    b.aspect_ratio_auto = from.box->aspect_ratio_auto;
+    b.aspect_ratio_w = from.box->aspect_ratio_w;
+    b.aspect_ratio_h = from.box->aspect_ratio_h;
+}
+
+void copy_cursor(const CS& from, CS& to) {
+    InheritedUiGroup& u = to.ui.mut();
+    u.cursor = from.ui->cursor;
+    u.cursor_urls = from.ui->cursor_urls;
+}
+
+void copy_transform_origin(const CS& from, CS& to) {
+    EffectsGroup& e = to.effects.mut();
+    e.transform_origin_x = from.effects->transform_origin_x;
+    e.transform_origin_y = from.effects->transform_origin_y;
+}
+
+template <auto Field>
+bool apply_border_color(ValueReader& r, ComputeContext& c) {
+    auto col = color(r);
+    if (!col) return false;
+    (c.style.border.mut().*Field).color = *col;
+    return true;
+}
+template <auto Field>
+bool apply_border_style(ValueReader& r, ComputeContext& c) {
+    auto s = border_style(r);
+    if (!s) return false;
+    (c.style.border.mut().*Field).style = *s;
+    return true;
+}
+template <auto Field>
+bool apply_border_width(ValueReader& r, ComputeContext& c) {
+    auto w = line_width(r, c);
+    if (!w) return false;
+    (c.style.border.mut().*Field).width = *w;
+    return true;
+}
+template <auto Field>
+void copy_border_color(const CS& from, CS& to) { (to.border.mut().*Field).color = ((*from.border).*Field).color; }
+template <auto Field>
+void copy_border_style(const CS& from, CS& to) { (to.border.mut().*Field).style = ((*from.border).*Field).style; }
+template <auto Field>
+void copy_border_width(const CS& from, CS& to) { (to.border.mut().*Field).width = ((*from.border).*Field).width; }
+
+#define KW(Type, Table) p_keyword<Type, Table>
+
+const Longhand kLonghands[] = {
+    {PropertyId::FontFamily, "font-family", true, apply_font_family, copy_field<&CS::font, &FontGroup::family>},
+    {PropertyId::FontSize, "font-size", true, apply_font_size, copy_font_size},
+    {PropertyId::FontWeight, "font-weight", true, apply_font_weight, copy_field<&CS::font, &FontGroup::weight>},
+    {PropertyId::FontStyle, "font-style", true, apply_font_style, copy_font_style},
+    {PropertyId::FontStretch, "font-stretch", true, apply_font_stretch, copy_field<&CS::font, &FontGroup::stretch>},
+    {PropertyId::FontVariationSettings, "font-variation-settings", true, apply_font_variation_settings,
+     copy_field<&CS::font, &FontGroup::variation_settings>},
+    {PropertyId::Color, "color", true, apply_color, copy_field<&CS::text, &InheritedTextGroup::color>},
+    {PropertyId::LineHeight, "line-height", true, apply_line_height, copy_field<&CS::text, &InheritedTextGroup::line_height>},
+    {PropertyId::TextAlign, "text-align", true, store<&CS::text, &InheritedTextGroup::text_align, KW(TextAlign, kTextAlign)>,
+     copy_field<&CS::text, &InheritedTextGroup::text_align>},
+    {PropertyId::WhiteSpaceCollapse, "white-space-collapse", true,
+     store<&CS::text, &InheritedTextGroup::white_space_collapse, KW(WhiteSpaceCollapse, kWhiteSpaceCollapse)>,
+     copy_field<&CS::text, &InheritedTextGroup::white_space_collapse>},
+    {PropertyId::TextWrapMode, "text-wrap-mode", true,
+     store<&CS::text, &InheritedTextGroup::text_wrap_mode, KW(TextWrapMode, kTextWrapMode)>,
+     copy_field<&CS::text, &InheritedTextGroup::text_wrap_mode>},
+    {PropertyId::TextTransform, "text-transform", true,
+     store<&CS::text, &InheritedTextGroup::text_transform, KW(TextTransform, kTextTransform)>,
+     copy_field<&CS::text, &InheritedTextGroup::text_transform>},
+    {PropertyId::WordBreak, "word-break", true, store<&CS::text, &InheritedTextGroup::word_break, KW(WordBreak, kWordBreak)>,
+     copy_field<&CS::text, &InheritedTextGroup::word_break>},
+    {PropertyId::OverflowWrap, "overflow-wrap", true,
+     store<&CS::text, &InheritedTextGroup::overflow_wrap, KW(OverflowWrap, kOverflowWrap)>,
+     copy_field<&CS::text, &InheritedTextGroup::overflow_wrap>},
+    {PropertyId::LetterSpacing, "letter-spacing", true, store<&CS::text, &InheritedTextGroup::letter_spacing, p_spacing>,
+     copy_field<&CS::text, &InheritedTextGroup::letter_spacing>},
+    {PropertyId::WordSpacing, "word-spacing", true, store<&CS::text, &InheritedTextGroup::word_spacing, p_spacing>,
+     copy_field<&CS::text, &InheritedTextGroup::word_spacing>},
+    {PropertyId::TextIndent, "text-indent", true, apply_text_indent, copy_field<&CS::text, &InheritedTextGroup::text_indent>},
+    {PropertyId::Direction, "direction", true, store<&CS::text, &InheritedTextGroup::direction, KW(Direction, kDirection)>,
+     copy_field<&CS::text, &InheritedTextGroup::direction>},
+    {PropertyId::TextRendering, "text-rendering", true,
+     store<&CS::text, &InheritedTextGroup::text_rendering, KW(TextRendering, kTextRendering)>,
+     copy_field<&CS::text, &InheritedTextGroup::text_rendering>},
+    {PropertyId::Visibility, "visibility", true, store<&CS::ui, &InheritedUiGroup::visibility, KW(Visibility, kVisibility)>,
+     copy_field<&CS::ui, &InheritedUiGroup::visibility>},
+    {PropertyId::Cursor, "cursor", true, apply_cursor, copy_cursor},
+    {PropertyId::CaretColor, "caret-color", true, apply_caret_color, copy_field<&CS::ui, &InheritedUiGroup::caret_color>},
+
+    {PropertyId::Display, "display", false, apply_display, copy_display},
+    {PropertyId::Position, "position", false, store<&CS::box, &BoxGroup::position, KW(Position, kPosition)>,
+     copy_field<&CS::box, &BoxGroup::position>},
+    {PropertyId::Float, "float", false, store<&CS::box, &BoxGroup::float_, KW(Float, kFloat)>, copy_field<&CS::box, &BoxGroup::float_>},
+    {PropertyId::Clear, "clear", false, store<&CS::box, &BoxGroup::clear, KW(Clear, kClear)>, copy_field<&CS::box, &BoxGroup::clear>},
+    {PropertyId::BoxSizing, "box-sizing", false, store<&CS::box, &BoxGroup::box_sizing, KW(BoxSizing, kBoxSizing)>,
+     copy_field<&CS::box, &BoxGroup::box_sizing>},
+    {PropertyId::OverflowX, "overflow-x", false, store<&CS::box, &BoxGroup::overflow_x, KW(Overflow, kOverflow)>,
+     copy_field<&CS::box, &BoxGroup::overflow_x>},
+    {PropertyId::OverflowY, "overflow-y", false, store<&CS::box, &BoxGroup::overflow_y, KW(Overflow, kOverflow)>,
+     copy_field<&CS::box, &BoxGroup::overflow_y>},
+    {PropertyId::Width, "width", false, store<&CS::box, &BoxGroup::width, p_size>, copy_field<&CS::box, &BoxGroup::width>},
+    {PropertyId::Height, "height", false, store<&CS::box, &BoxGroup::height, p_size>, copy_field<&CS::box, &BoxGroup::height>},
+    {PropertyId::MinWidth, "min-width", false, store<&CS::box, &BoxGroup::min_width, p_size>, copy_field<&CS::box, &BoxGroup::min_width>},
+    {PropertyId::MinHeight, "min-height", false, store<&CS::box, &BoxGroup::min_height, p_size>,
+     copy_field<&CS::box, &BoxGroup::min_height>},
+    {PropertyId::MaxWidth, "max-width", false, store<&CS::box, &BoxGroup::max_width, p_max_size>,
+     copy_field<&CS::box, &BoxGroup::max_width>},
+    {PropertyId::MaxHeight, "max-height", false, store<&CS::box, &BoxGroup::max_height, p_max_size>,
+     copy_field<&CS::box, &BoxGroup::max_height>},
+    {PropertyId::AspectRatio, "aspect-ratio", false, apply_aspect_ratio, copy_aspect_ratio},
+    {PropertyId::Top, "top", false, store<&CS::box, &BoxGroup::top, p_lp_auto>, copy_field<&CS::box, &BoxGroup::top>},
+    {PropertyId::Right, "right", false, store<&CS::box, &BoxGroup::right, p_lp_auto>, copy_field<&CS::box, &BoxGroup::right>},
+    {PropertyId::Bottom, "bottom", false, store<&CS::box, &BoxGroup::bottom, p_lp_auto>, copy_field<&CS::box, &BoxGroup::bottom>},
+    {PropertyId::Left, "left", false, store<&CS::box, &BoxGroup::left, p_lp_auto>, copy_field<&CS::box, &BoxGroup::left>},
+    {PropertyId::ZIndex, "z-index", false, apply_z_index, copy_field<&CS::box, &BoxGroup::z_index>},
+    {PropertyId::Order, "order", false, store<&CS::box, &BoxGroup::order, p_integer>, copy_field<&CS::box, &BoxGroup::order>},
+
+    {PropertyId::MarginTop, "margin-top", false, store<&CS::margin, &MarginGroup::top, p_lp_auto>,
+     copy_field<&CS::margin, &MarginGroup::top>},
+    {PropertyId::MarginRight, "margin-right", false, store<&CS::margin, &MarginGroup::right, p_lp_auto>,
+     copy_field<&CS::margin, &MarginGroup::right>},
+    {PropertyId::MarginBottom, "margin-bottom", false, store<&CS::margin, &MarginGroup::bottom, p_lp_auto>,
+     copy_field<&CS::margin, &MarginGroup::bottom>},
+    {PropertyId::MarginLeft, "margin-left", false, store<&CS::margin, &MarginGroup::left, p_lp_auto>,
+     copy_field<&CS::margin, &MarginGroup::left>},
+    {PropertyId::PaddingTop, "padding-top", false, store<&CS::padding, &PaddingGroup::top, p_lp_nonneg>,
+     copy_field<&CS::padding, &PaddingGroup::top>},
+    {PropertyId::PaddingRight, "padding-right", false, store<&CS::padding, &PaddingGroup::right, p_lp_nonneg>,
+     copy_field<&CS::padding, &PaddingGroup::right>},
+    {PropertyId::PaddingBottom, "padding-bottom", false, store<&CS::padding, &PaddingGroup::bottom, p_lp_nonneg>,
+     copy_field<&CS::padding, &PaddingGroup::bottom>},
+    {PropertyId::PaddingLeft, "padding-left", false, store<&CS::padding, &PaddingGroup::left, p_lp_nonneg>,
+     copy_field<&CS::padding, &PaddingGroup::left>},
+
+    {PropertyId::BorderTopWidth, "border-top-width", false, apply_border_width<&BorderGroup::top>, copy_border_width<&BorderGroup::top>},
+    {PropertyId::BorderRightWidth, "border-right-width", false, apply_border_width<&BorderGroup::right>,
+     copy_border_width<&BorderGroup::right>},
+    {PropertyId::BorderBottomWidth, "border-bottom-width", false, apply_border_width<&BorderGroup::bottom>,
+     copy_border_width<&BorderGroup::bottom>},
+    {PropertyId::BorderLeftWidth, "border-left-width", false, apply_border_width<&BorderGroup::left>,
+     copy_border_width<&BorderGroup::left>},
+    {PropertyId::BorderTopStyle, "border-top-style", false, apply_border_style<&BorderGroup::top>, copy_border_style<&BorderGroup::top>},
+    {PropertyId::BorderRightStyle, "border-right-style", false, apply_border_style<&BorderGroup::right>,
+     copy_border_style<&BorderGroup::right>},
+    {PropertyId::BorderBottomStyle, "border-bottom-style", false, apply_border_style<&BorderGroup::bottom>,
+     copy_border_style<&BorderGroup::bottom>},
+    {PropertyId::BorderLeftStyle, "border-left-style", false, apply_border_style<&BorderGroup::left>,
+     copy_border_style<&BorderGroup::left>},
+    {PropertyId::BorderTopColor, "border-top-color", false, apply_border_color<&BorderGroup::top>, copy_border_color<&BorderGroup::top>},
+    {PropertyId::BorderRightColor, "border-right-color", false, apply_border_color<&BorderGroup::right>,
+     copy_border_color<&BorderGroup::right>},
+    {PropertyId::BorderBottomColor, "border-bottom-color", false, apply_border_color<&BorderGroup::bottom>,
+     copy_border_color<&BorderGroup::bottom>},
+    {PropertyId::BorderLeftColor, "border-left-color", false, apply_border_color<&BorderGroup::left>,
+     copy_border_color<&BorderGroup::left>},
+    {PropertyId::BorderTopLeftRadius, "border-top-left-radius", false, store<&CS::border, &BorderGroup::top_left, p_radius>,
+     copy_field<&CS::border, &BorderGroup::top_left>},
+    {PropertyId::BorderTopRightRadius, "border-top-right-radius", false, store<&CS::border, &BorderGroup::top_right, p_radius>,
+     copy_field<&CS::border, &BorderGroup::top_right>},
+    {PropertyId::BorderBottomRightRadius, "border-bottom-right-radius", false,
+     store<&CS::border, &BorderGroup::bottom_right, p_radius>, copy_field<&CS::border, &BorderGroup::bottom_right>},
+    {PropertyId::BorderBottomLeftRadius, "border-bottom-left-radius", false,
+     store<&CS::border, &BorderGroup::bottom_left, p_radius>, copy_field<&CS::border, &BorderGroup::bottom_left>},
+
+    {PropertyId::OutlineStyle, "outline-style", false, apply_outline_style, copy_outline_style},
+    {PropertyId::OutlineWidth, "outline-width", false, store<&CS::outline, &OutlineGroup::width, p_line_width>,
+     copy_field<&CS::outline, &OutlineGroup::width>},
+    {PropertyId::OutlineColor, "outline-color", false, store<&CS::outline, &OutlineGroup::color, p_color>,
+     copy_field<&CS::outline, &OutlineGroup::color>},
+    {PropertyId::OutlineOffset, "outline-offset", false,
+     +[](ValueReader& r, ComputeContext& c) {
+         auto v = length_only(r, c);
+         if (!v) return false;
+         c.style.outline.mut().offset = v->px;
+         return true;
+     },
+     copy_field<&CS::outline, &OutlineGroup::offset>},
+
+    {PropertyId::BackgroundColor, "background-color", false, store<&CS::background, &BackgroundGroup::color, p_color>,
+     copy_field<&CS::background, &BackgroundGroup::color>},
+    {PropertyId::BackgroundImage, "background-image", false, apply_background_image,
+     copy_field<&CS::background, &BackgroundGroup::images>},
+    {PropertyId::BackgroundClip, "background-clip", false, apply_layer_list<BackgroundBox, p_box, &BackgroundGroup::clip>,
+     copy_field<&CS::background, &BackgroundGroup::clip>},
+    {PropertyId::BackgroundOrigin, "background-origin", false,
+     apply_layer_list<BackgroundBox, p_box, &BackgroundGroup::origin>, copy_field<&CS::background, &BackgroundGroup::origin>},
+    {PropertyId::BackgroundSize, "background-size", false,
+     apply_layer_list<BackgroundSize, p_bg_size, &BackgroundGroup::size>, copy_field<&CS::background, &BackgroundGroup::size>},
+    {PropertyId::BackgroundPositionX, "background-position-x", false,
+     apply_layer_list<LengthPct, p_bg_position_axis<true>, &BackgroundGroup::position_x>,
+     copy_field<&CS::background, &BackgroundGroup::position_x>},
+    {PropertyId::BackgroundPositionY, "background-position-y", false,
+     apply_layer_list<LengthPct, p_bg_position_axis<false>, &BackgroundGroup::position_y>,
+     copy_field<&CS::background, &BackgroundGroup::position_y>},
+    {PropertyId::BackgroundRepeat, "background-repeat", false,
+     apply_layer_list<std::pair<BackgroundRepeatKeyword, BackgroundRepeatKeyword>, p_bg_repeat, &BackgroundGroup::repeat>,
+     copy_field<&CS::background, &BackgroundGroup::repeat>},
+
+    {PropertyId::FlexDirection, "flex-direction", false, store<&CS::flex, &FlexGroup::direction, KW(FlexDirection, kFlexDirection)>,
+     copy_field<&CS::flex, &FlexGroup::direction>},
+    {PropertyId::FlexWrap, "flex-wrap", false, store<&CS::flex, &FlexGroup::wrap, KW(FlexWrap, kFlexWrap)>,
+     copy_field<&CS::flex, &FlexGroup::wrap>},
+    {PropertyId::FlexGrow, "flex-grow", false, store<&CS::flex, &FlexGroup::grow, p_nonneg_number>,
+     copy_field<&CS::flex, &FlexGroup::grow>},
+    {PropertyId::FlexShrink, "flex-shrink", false, store<&CS::flex, &FlexGroup::shrink, p_nonneg_number>,
+     copy_field<&CS::flex, &FlexGroup::shrink>},
+    {PropertyId::FlexBasis, "flex-basis", false, apply_flex_basis, copy_field<&CS::flex, &FlexGroup::basis>},
+    {PropertyId::AlignContent, "align-content", false, apply_alignment<true, false, false, false, &FlexGroup::align_content>,
+     copy_field<&CS::flex, &FlexGroup::align_content>},
+    {PropertyId::JustifyContent, "justify-content", false, apply_alignment<true, false, true, false, &FlexGroup::justify_content>,
+     copy_field<&CS::flex, &FlexGroup::justify_content>},
+    {PropertyId::AlignItems, "align-items", false, apply_alignment<false, false, false, false, &FlexGroup::align_items>,
+     copy_field<&CS::flex, &FlexGroup::align_items>},
+    {PropertyId::AlignSelf, "align-self", false, apply_alignment<false, true, false, false, &FlexGroup::align_self>,
+     copy_field<&CS::flex, &FlexGroup::align_self>},
+    {PropertyId::JustifyItems, "justify-items", false, apply_alignment<false, false, true, true, &FlexGroup::justify_items>,
+     copy_field<&CS::flex, &FlexGroup::justify_items>},
+    {PropertyId::JustifySelf, "justify-self", false, apply_alignment<false, true, true, false, &FlexGroup::justify_self>,
+     copy_field<&CS::flex, &FlexGroup::justify_self>},
+    {PropertyId::RowGap, "row-gap", false, store<&CS::flex, &FlexGroup::row_gap, p_gap>, copy_field<&CS::flex, &FlexGroup::row_gap>},
+    {PropertyId::ColumnGap, "column-gap", false, store<&CS::flex, &FlexGroup::column_gap, p_gap>,
+     copy_field<&CS::flex, &FlexGroup::column_gap>},
+
+    {PropertyId::Opacity, "opacity", false, store<&CS::effects, &EffectsGroup::opacity, p_alpha>,
+     copy_field<&CS::effects, &EffectsGroup::opacity>},
+    {PropertyId::BoxShadow, "box-shadow", false, apply_box_shadow, copy_field<&CS::effects, &EffectsGroup::box_shadow>},
+    {PropertyId::Transform, "transform", false, apply_transform, copy_field<&CS::effects, &EffectsGroup::transform>},
+    {PropertyId::TransformOrigin, "transform-origin", false, apply_transform_origin, copy_transform_origin},
+};
+
+static_assert(std::size(kLonghands) == kLonghandCount, "every longhand has one table entry");
+
+#undef KW
+
+}  // namespace
+
+const Longhand& longhand(PropertyId id) { return kLonghands[static_cast<std::size_t>(id)]; }
+
+bool validate_longhand(PropertyId id, const ComponentValues& value) {
+    ComputedStyle scratch;
+    ComputeContext ctx{*initial_style(), scratch, LengthContext{}, nullptr, 16, 13, true};
+    ValueReader r(value);
+    if (r.at_end()) return false;
+    return longhand(id).apply(r, ctx) && r.at_end();
+}
+
+}  // namespace css_engine::props
+
+namespace css_engine {
+
+std::string_view property_name(PropertyId id) {
+    if (id == PropertyId::Custom) return "--*";
+    return props::longhand(id).name;
+}
+
+bool is_inherited(PropertyId id) { return id == PropertyId::Custom || props::longhand(id).inherited; }
+
+std::optional<PropertyId> longhand_from_name(std::string_view name) {
+    for (const auto& l : props::kLonghands) {
+        if (ascii_iequals(l.name, name)) return l.id;
+    }
+    // Legacy and logical aliases that map to one physical longhand here.
+    static const std::pair<std::string_view, PropertyId> kAliases[] = {
+        {"-webkit-box-sizing", PropertyId::BoxSizing},
+        {"word-wrap", PropertyId::OverflowWrap},
+        {"grid-row-gap", PropertyId::RowGap},
+        {"grid-column-gap", PropertyId::ColumnGap},
+        {"font-width", PropertyId::FontStretch},
+        {"-webkit-transform", PropertyId::Transform},
+    };
+    for (const auto& [alias, id] : kAliases) {
+        if (ascii_iequals(alias, name)) return id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace css_engine

@@ -1,0 +1,283 @@
+#include "css_engine/stylist.hpp"
+
+#include <algorithm>
+
+#include "cascade.hpp"
+
+namespace css_engine {
+
+namespace {
+constexpr int kMaxImportDepth = 16;
+}
+
+Stylist::Stylist(Device device) : device_(std::move(device)) {}
+
+void Stylist::append_sheet(std::shared_ptr<const Stylesheet> sheet) {
+    Origin o = sheet->origin;
+    sheets_[static_cast<std::size_t>(o)].push_back(std::move(sheet));
+    dirty_ |= origin_bit(o);
+}
+
+void Stylist::insert_sheet_before(std::shared_ptr<const Stylesheet> sheet, const Stylesheet* before) {
+    Origin o = sheet->origin;
+    auto& list = sheets_[static_cast<std::size_t>(o)];
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.get() == before; });
+    list.insert(it, std::move(sheet));
+    dirty_ |= origin_bit(o);
+}
+
+bool Stylist::remove_sheet(const Stylesheet* sheet) {
+    for (std::size_t o = 0; o < kOriginCount; ++o) {
+        auto& list = sheets_[o];
+        auto it = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.get() == sheet; });
+        if (it != list.end()) {
+            list.erase(it);
+            dirty_ |= origin_bit(static_cast<Origin>(o));
+            return true;
+        }
+    }
+    return false;
+}
+
+void Stylist::media_results_into(const CssRules& rules, std::vector<bool>& out, int depth) const {
+    if (depth > kMaxImportDepth) return;
+    for (const CssRule& r : rules) {
+        if (const auto* m = std::get_if<MediaRule>(&r.rule)) {
+            out.push_back(m->media.matches(device_));
+            media_results_into(m->rules, out, depth);
+        } else if (const auto* s = std::get_if<SupportsRule>(&r.rule)) {
+            media_results_into(s->rules, out, depth);
+        } else if (const auto* l = std::get_if<LayerRule>(&r.rule)) {
+            media_results_into(l->rules, out, depth);
+        } else if (const auto* i = std::get_if<ImportRule>(&r.rule)) {
+            out.push_back(i->media.matches(device_));
+            if (auto sheet = i->slot ? i->slot->sheet() : nullptr) media_results_into(sheet->rules, out, depth + 1);
+        }
+    }
+}
+
+std::vector<bool> Stylist::media_results(Origin origin) const {
+    std::vector<bool> out;
+    for (const auto& sheet : sheets_[static_cast<std::size_t>(origin)]) {
+        out.push_back(sheet->media.matches(device_));
+        media_results_into(sheet->rules, out, 0);
+    }
+    return out;
+}
+
+OriginSet Stylist::set_device(Device device) {
+    std::array<std::vector<bool>, kOriginCount> before;
+    for (std::size_t o = 0; o < kOriginCount; ++o) before[o] = media_results(static_cast<Origin>(o));
+    device_ = std::move(device);
+    OriginSet changed = 0;
+    for (std::size_t o = 0; o < kOriginCount; ++o) {
+        if (media_results(static_cast<Origin>(o)) != before[o]) changed |= origin_bit(static_cast<Origin>(o));
+    }
+    dirty_ |= changed;
+    return changed;
+}
+
+void Stylist::RuleMap::add(const RuleEntry& e) {
+    auto index = static_cast<std::uint32_t>(entries.size());
+    entries.push_back(e);
+    // Bucket by the most selective simple selector of the subject compound.
+    const Compound& subject = e.selector->compounds.front();
+    const SimpleSelector* cls = nullptr;
+    const SimpleSelector* type = nullptr;
+    for (const SimpleSelector& s : subject.simples) {
+        if (s.kind == SimpleSelector::Kind::Id) {
+            by_id[s.name].push_back(index);
+            return;
+        }
+        if (s.kind == SimpleSelector::Kind::Class && !cls) cls = &s;
+        if (s.kind == SimpleSelector::Kind::Type && !type) type = &s;
+    }
+    if (cls) {
+        by_class[cls->name].push_back(index);
+    } else if (type) {
+        by_type[type->name].push_back(index);
+    } else {
+        universal.push_back(index);
+    }
+}
+
+void Stylist::RuleMap::clear() {
+    by_id.clear();
+    by_class.clear();
+    by_type.clear();
+    universal.clear();
+    entries.clear();
+}
+
+namespace {
+
+void note_dependencies(const Selector& sel, RuleDependencies& deps) {
+    for (std::size_t i = 0; i < sel.compounds.size(); ++i) {
+        bool subject = i == 0;
+        SelectorFacts f;
+        Selector one;
+        one.compounds.push_back(sel.compounds[i]);
+        collect_selector_facts(one, f);
+        for (Atom a : f.classes) deps.classes[a] = deps.classes[a] || !subject;
+        for (Atom a : f.ids) deps.ids[a] = deps.ids[a] || !subject;
+        for (Atom a : f.attributes) deps.attributes[a] = deps.attributes[a] || !subject;
+        (subject ? deps.state_bits_self : deps.state_bits_ancestor) |= f.state_bits;
+        deps.other_state = deps.other_state || f.uses_other_state;
+        deps.sibling_dependent = deps.sibling_dependent || f.uses_structure;
+        if (sel.compounds[i].combinator_to_left == Combinator::NextSibling ||
+            sel.compounds[i].combinator_to_left == Combinator::LaterSibling) {
+            if (i + 1 < sel.compounds.size()) deps.sibling_dependent = true;
+        }
+        // A :is()/:not()/:has() argument can look at other elements: treat its features as
+        // ancestor-side too.
+        for (const SimpleSelector& s : sel.compounds[i].simples) {
+            if (s.list && (s.kind == SimpleSelector::Kind::Has)) {
+                for (Atom a : f.classes) deps.classes[a] = true;
+                for (Atom a : f.ids) deps.ids[a] = true;
+                for (Atom a : f.attributes) deps.attributes[a] = true;
+                deps.state_bits_ancestor |= f.state_bits;
+                deps.sibling_dependent = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void Stylist::add_rules(const CssRules& rules, Origin origin, int depth) {
+    if (depth > kMaxImportDepth) return;
+    for (const CssRule& r : rules) {
+        if (const auto* s = std::get_if<StyleRule>(&r.rule)) {
+            std::uint32_t order = next_order_++;
+            for (const Selector& sel : s->selectors.selectors) {
+                RuleEntry e{&sel, s->block.get(), sel.specificity, order, origin};
+                auto pe = static_cast<std::size_t>(sel.pseudo_element);
+                (sel.pseudo_element == PseudoElement::None ? normal_ : pseudo_[pe]).add(e);
+                note_dependencies(sel, deps_);
+            }
+        } else if (const auto* m = std::get_if<MediaRule>(&r.rule)) {
+            if (m->media.matches(device_)) add_rules(m->rules, origin, depth);
+        } else if (const auto* su = std::get_if<SupportsRule>(&r.rule)) {
+            if (su->condition) add_rules(su->rules, origin, depth);
+        } else if (const auto* l = std::get_if<LayerRule>(&r.rule)) {
+            add_rules(l->rules, origin, depth);
+        } else if (const auto* i = std::get_if<ImportRule>(&r.rule)) {
+            if (!i->media.matches(device_) || !i->slot) continue;
+            if (auto sheet = i->slot->sheet()) add_rules(sheet->rules, origin, depth + 1);
+        } else if (const auto* k = std::get_if<KeyframesRule>(&r.rule)) {
+            keyframes_[k->name] = k;  // the last one of a name wins
+        }
+    }
+}
+
+void Stylist::rebuild() {
+    normal_.clear();
+    for (auto& p : pseudo_) p.clear();
+    keyframes_.clear();
+    deps_ = RuleDependencies{};
+    next_order_ = 0;
+    for (std::size_t o = 0; o < kOriginCount; ++o) {
+        for (const auto& sheet : sheets_[o]) {
+            if (sheet->media.matches(device_)) add_rules(sheet->rules, static_cast<Origin>(o), 0);
+        }
+    }
+}
+
+void Stylist::flush() {
+    if (dirty_ == 0) return;
+    // Rule order spans the origins, so every origin is rebuilt together.
+    rebuild();
+    dirty_ = 0;
+}
+
+void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e, std::vector<MatchedBlock>& out) const {
+    std::vector<std::uint32_t> candidates;
+    auto take = [&](const std::vector<std::uint32_t>& list) { candidates.insert(candidates.end(), list.begin(), list.end()); };
+    if (!map.by_id.empty()) {
+        Atom id = tree.id(e);
+        if (!id.empty()) {
+            auto it = map.by_id.find(id);
+            if (it != map.by_id.end()) take(it->second);
+        }
+    }
+    if (!map.by_class.empty()) {
+        tree.each_class(e, [&](Atom c) {
+            auto it = map.by_class.find(c);
+            if (it != map.by_class.end()) take(it->second);
+        });
+    }
+    auto it = map.by_type.find(tree.local_name(e));
+    if (it != map.by_type.end()) take(it->second);
+    take(map.universal);
+    // A class listed twice on the element would bring its rules twice.
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (std::uint32_t i : candidates) {
+        const RuleEntry& r = map.entries[i];
+        if (!r.selector->matches(tree, e)) continue;
+        CascadeLevel level = r.origin == Origin::UserAgent ? CascadeLevel::UserAgent
+                             : r.origin == Origin::User    ? CascadeLevel::User
+                                                           : CascadeLevel::Author;
+        out.push_back(MatchedBlock{r.block, level, r.specificity, r.order});
+    }
+}
+
+std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, PseudoElement pseudo) {
+    flush();
+    std::vector<MatchedBlock> out;
+    if (pseudo == PseudoElement::None) {
+        collect(normal_, tree, e, out);
+        std::vector<DeclarationBlockRef> hints;
+        tree.presentational_hints(e, hints);
+        for (std::size_t i = 0; i < hints.size(); ++i) {
+            out.push_back(MatchedBlock{hints[i].get(), CascadeLevel::PresentationalHint, 0, static_cast<std::uint32_t>(i)});
+        }
+    } else {
+        collect(pseudo_[static_cast<std::size_t>(pseudo)], tree, e, out);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const MatchedBlock& a, const MatchedBlock& b) {
+        if (a.level != b.level) return a.level < b.level;
+        if (a.specificity != b.specificity) return a.specificity < b.specificity;
+        return a.order < b.order;
+    });
+    return out;
+}
+
+ComputedStyleRef Stylist::compute_style(const ElementTree& tree, ElementId e, const StyleInputs& inputs) {
+    std::vector<MatchedBlock> matched = match(tree, e);
+    DeclarationBlockRef style_attr = tree.style_attribute(e);
+    if (style_attr) matched.push_back(MatchedBlock{style_attr.get(), CascadeLevel::StyleAttribute, 0, 0});
+    return cascade_and_compute(matched, inputs, device_, inputs.parent == nullptr);
+}
+
+ComputedStyleRef Stylist::compute_pseudo_style(const ElementTree& tree, ElementId e, PseudoElement pseudo,
+                                               const ComputedStyle& element_style, const StyleInputs& inputs) {
+    std::vector<MatchedBlock> matched = match(tree, e, pseudo);
+    if (matched.empty()) return nullptr;
+    StyleInputs in{&element_style, inputs.root ? inputs.root : &element_style};
+    return cascade_and_compute(matched, in, device_, false);
+}
+
+const KeyframesRule* Stylist::find_keyframes(std::string_view name) {
+    flush();
+    auto it = keyframes_.find(std::string(name));
+    return it == keyframes_.end() ? nullptr : it->second;
+}
+
+std::vector<const FontFaceRule*> Stylist::font_faces() const {
+    std::vector<const FontFaceRule*> out;
+    for (const auto& list : sheets_) {
+        for (const auto& sheet : list) {
+            auto f = sheet->font_faces();
+            out.insert(out.end(), f.begin(), f.end());
+        }
+    }
+    return out;
+}
+
+const RuleDependencies& Stylist::dependencies() {
+    flush();
+    return deps_;
+}
+
+}  // namespace css_engine
