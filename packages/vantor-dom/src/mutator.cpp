@@ -97,6 +97,13 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
         if (parent_in_document && !child_was_in_document) {
             connect_subtree(id);
             process_pending_element_tasks();
+        } else if (!parent_in_document && child_was_in_document) {
+            // Moved out of the document under a detached parent: forget it as a removal would,
+            // so flags, ids and hover never name nodes outside the document.
+            NodeId start[] = {id};
+            invalidate_ancestor_paint_order(start);
+            disconnect_subtree(id);
+            process_pending_element_tasks();
         }
         if (old_parent) {
             Node& previous = doc_.node(*old_parent);

@@ -399,3 +399,45 @@ TEST(Document, DeepTreesStayOffTheCallStack) {
 
 }  // namespace
 }  // namespace vantor_dom
+
+#include <random>
+
+#include "mutation_sequence.hpp"
+#include "tree_invariants.hpp"
+
+namespace vantor_dom {
+namespace {
+
+TEST(MutatorInvariants, RandomSequencesKeepTheTreeConsistent) {
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 40; ++round) {
+        BaseDocument doc;
+        std::vector<std::uint8_t> bytes(600);
+        for (auto& b : bytes) {
+            b = static_cast<std::uint8_t>(rng());
+        }
+        run_mutation_sequence(doc, bytes);
+        EXPECT_EQ(check_tree_invariants(doc), "") << "round " << round;
+    }
+}
+
+TEST(MutatorInvariants, MovingOutOfTheDocumentDisconnects) {
+    BaseDocument doc;
+    auto m = doc.mutate();
+    NodeId html = m.create_element(QualName::html("html"), {});
+    NodeId inner = m.create_element(QualName::html("div"), {{QualName::plain("id"), "k"}});
+    NodeId detached = m.create_element(QualName::html("div"), {});
+    NodeId top[] = {html};
+    m.append_children(0, top);
+    NodeId kids[] = {inner};
+    m.append_children(html, kids);
+    doc.hover_node_id = inner;
+    m.append_children(detached, kids);
+    EXPECT_FALSE(doc.node(inner).in_document());
+    EXPECT_FALSE(doc.id_map.contains("k"));
+    EXPECT_FALSE(doc.hover_node_id);
+    EXPECT_EQ(check_tree_invariants(doc), "");
+}
+
+}  // namespace
+}  // namespace vantor_dom
