@@ -238,7 +238,8 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
     result.size = {width, h};
 
     for (const AbsoluteChild& a : absolutes) {
-        layout_absolute_child(tree_, a.node, a.order, request_, result.size, bor, a.static_position, &extent);
+        layout_absolute_child(tree_, a.node, a.order, request_, padding_box(result.size, bor), a.static_position,
+                              &extent);
     }
     result.content_size = {std::max(extent.x + pad.right, 0.0f),
                            std::max(content_end + pad.bottom, extent.y + pad.bottom)};

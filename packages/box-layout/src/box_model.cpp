@@ -129,6 +129,35 @@ OptionalSize initial_size(const BoxMetrics& box, const LayoutRequest& request) {
     return s;
 }
 
+void fill_available_width(const BoxMetrics& box, const LayoutRequest& request, OptionalSize& size) {
+    const AvailableSpace& avail = request.available_space.width;
+    if (size.width || !avail.is_definite()) return;
+    float w = *avail.value() - horizontal_sum(box.margin);
+    size.width = std::max(clamp_size(w, box.min_size.width, box.max_size.width), box.padding_border.width);
+    if (box.aspect_ratio && !size.height) {
+        size.height = clamp_size(box.height_from_width(*size.width), box.min_size.height, box.max_size.height);
+    }
+}
+
+ChildList collect_children(LayoutTree& tree, NodeId node, RunMode mode) {
+    ChildList out;
+    std::size_t n = tree.child_count(node);
+    out.in_flow.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        NodeId child = tree.child_id(node, i);
+        const LayoutStyle& cs = tree.style(child);
+        ChildList::Child c{child, static_cast<std::uint32_t>(i), &cs};
+        if (cs.display == Display::None) {
+            if (mode == RunMode::PerformLayout) layout_hidden(tree, child);
+        } else if (cs.position == Position::Absolute) {
+            out.absolute.push_back(c);
+        } else {
+            out.in_flow.push_back(c);
+        }
+    }
+    return out;
+}
+
 NodeLayout make_node_layout(LayoutTree& tree, const LayoutStyle& s, const LayoutResult& result,
                             Point<float> location, Edges<float> margin, std::uint32_t order,
                             std::optional<float> containing_width) {
@@ -182,12 +211,10 @@ float measure_child_width(LayoutTree& tree, NodeId child, const LayoutRequest& p
 }
 
 void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, const LayoutRequest& parent,
-                           Size<float> container_size, const Edges<float>& border,
-                           const StaticPosition& static_position, Point<float>* extent) {
+                           const ContainingBlock& containing, const StaticPosition& static_position,
+                           Point<float>* extent) {
     const LayoutStyle& s = tree.style(child);
-    // The containing block is the container's padding box.
-    Size<float> cb{max0(container_size.width - border.left - border.right),
-                   max0(container_size.height - border.top - border.bottom)};
+    Size<float> cb = containing.size;
     OptionalSize cb_opt{cb.width, cb.height};
     BoxMetrics box = resolve_box(tree, s, cb_opt, SizingMode::InherentSize);
     Edges<bool> margin_auto = auto_margins(s.margin);
@@ -212,7 +239,7 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
     if (!known.width) {
         // Shrink to fit the space between the insets that are set and the containing block's edges.
         float space = cb.width - left.value_or(0) - right.value_or(0) - horizontal_sum(margin);
-        if (!left && !right) space = cb.width - static_position.origin.x + border.left - horizontal_sum(margin);
+        if (!left && !right) space = cb.width - (static_position.origin.x - containing.origin.x) - horizontal_sum(margin);
         float min_c = measure_child_width(tree, child, parent, AvailableSpace::min_content(), cb_opt);
         float max_c = measure_child_width(tree, child, parent, AvailableSpace::max_content(), cb_opt);
         float w = std::min(max_c, std::max(min_c, space));
@@ -253,9 +280,9 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
     float static_x = sp.origin.x + sp.align.x * (sp.area.width - size.width - horizontal_sum(margin));
     float static_y = sp.origin.y + sp.align.y * (sp.area.height - size.height - vertical_sum(margin));
     loc.x = place(left, right, margin_auto.left, margin_auto.right, margin.left, margin.right, cb.width,
-                  size.width, static_x, border.left);
+                  size.width, static_x, containing.origin.x);
     loc.y = place(top, bottom, margin_auto.top, margin_auto.bottom, margin.top, margin.bottom, cb.height,
-                  size.height, static_y, border.top);
+                  size.height, static_y, containing.origin.y);
     if (extent) include_in_extent(*extent, s, loc, res);
     if (parent.run_mode == RunMode::PerformLayout) {
         tree.store_unrounded_layout(child, make_node_layout(tree, s, res, loc, margin, order, cb.width));

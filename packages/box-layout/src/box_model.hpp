@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "box_layout/layout.hpp"
 
@@ -62,6 +63,23 @@ BoxMetrics resolve_box(LayoutTree& tree, const LayoutStyle& style, const Optiona
 // style's, with the aspect ratio filling a missing axis; never below padding plus border.
 OptionalSize initial_size(const BoxMetrics& box, const LayoutRequest& request);
 
+// Fills a missing border-box width from a definite available width, as blocks, flex and grid
+// containers do (and the height from it through the aspect ratio).
+void fill_available_width(const BoxMetrics& box, const LayoutRequest& request, OptionalSize& size);
+
+// A container's children sorted by how it lays them out; display: none children get their zero
+// layouts here.
+struct ChildList {
+    struct Child {
+        NodeId node;
+        std::uint32_t order;  // index among all the children
+        const LayoutStyle* style;
+    };
+    std::vector<Child> in_flow;
+    std::vector<Child> absolute;
+};
+ChildList collect_children(LayoutTree& tree, NodeId node, RunMode mode);
+
 // True when the box keeps its content's margins and floats to itself.
 inline bool establishes_independent_context(const LayoutStyle& s) {
     auto scrolls = [](Overflow o) { return o == Overflow::Hidden || o == Overflow::Scroll; };
@@ -85,11 +103,21 @@ struct StaticPosition {
     Point<float> align{0, 0};
 };
 
-// Lays out the absolutely positioned child `child` of a container of border-box size `container_size`
-// with `border`; the static position is relative to the container's border box.
+// The rectangle an absolutely positioned box is placed in, relative to its container's border box.
+struct ContainingBlock {
+    Point<float> origin;
+    Size<float> size;
+};
+
+inline ContainingBlock padding_box(Size<float> border_box, const Edges<float>& border) {
+    return {{border.left, border.top},
+            {max0(border_box.width - border.left - border.right), max0(border_box.height - border.top - border.bottom)}};
+}
+
+// Lays out the absolutely positioned child `child` in `cb`; the static position is relative to the
+// container's border box.
 void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, const LayoutRequest& parent,
-                           Size<float> container_size, const Edges<float>& border,
-                           const StaticPosition& static_position, Point<float>* extent);
+                           const ContainingBlock& cb, const StaticPosition& static_position, Point<float>* extent);
 
 // Grows the scrollable extent by a placed child's border box and its visible overflow.
 void include_in_extent(Point<float>& extent, const LayoutStyle& child_style, Point<float> location,

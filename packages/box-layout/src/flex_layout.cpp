@@ -111,7 +111,7 @@ private:
     float cross_gap_ = 0;
 
     std::vector<FlexItem> items_;
-    std::vector<std::pair<NodeId, std::uint32_t>> absolutes_;
+    std::vector<ChildList::Child> absolutes_;
     std::vector<FlexLine> lines_;
 };
 
@@ -123,15 +123,7 @@ LayoutResult FlexLayout::run() {
         return LayoutResult::from_size({*node_size_.width, *node_size_.height});
     }
     Size<float> inset = box_.content_box_inset();
-    // A definite available width fills the container, as for a block.
-    if (!node_size_.width && request_.available_space.width.is_definite()) {
-        float w = *request_.available_space.width.value() - horizontal_sum(box_.margin);
-        node_size_.width = std::max(clamp_size(w, box_.min_size.width, box_.max_size.width), box_.padding_border.width);
-        if (box_.aspect_ratio && !node_size_.height) {
-            node_size_.height = clamp_size(box_.height_from_width(*node_size_.width), box_.min_size.height,
-                                           box_.max_size.height);
-        }
-    }
+    fill_available_width(box_, request_, node_size_);
     OptionalSize inner;
     if (node_size_.width) inner.width = max0(*node_size_.width - inset.width);
     if (node_size_.height) inner.height = max0(*node_size_.height - inset.height);
@@ -174,24 +166,14 @@ LayoutResult FlexLayout::run() {
 }
 
 void FlexLayout::collect_items() {
-    std::size_t n = tree_.child_count(node_);
-    items_.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        NodeId child = tree_.child_id(node_, i);
-        const LayoutStyle& cs = tree_.style(child);
-        auto order = static_cast<std::uint32_t>(i);
-        if (cs.display == Display::None) {
-            if (request_.run_mode == RunMode::PerformLayout) layout_hidden(tree_, child);
-            continue;
-        }
-        if (cs.position == Position::Absolute) {
-            absolutes_.emplace_back(child, order);
-            continue;
-        }
+    ChildList children = collect_children(tree_, node_, request_.run_mode);
+    absolutes_ = std::move(children.absolute);
+    items_.reserve(children.in_flow.size());
+    for (const ChildList::Child& c : children.in_flow) {
         FlexItem item;
-        item.node = child;
-        item.order = order;
-        item.style = &cs;
+        item.node = c.node;
+        item.order = c.order;
+        item.style = c.style;
         resolve_item(item);
         items_.push_back(item);
     }
@@ -654,8 +636,8 @@ LayoutResult FlexLayout::finish() {
     // Absolutely positioned children sit where a lone item would: aligned within the content box.
     float inner_w = max0(border_size.width - inset.width);
     float inner_h = max0(border_size.height - inset.height);
-    for (auto [child, order] : absolutes_) {
-        const LayoutStyle& cs = tree_.style(child);
+    for (const ChildList::Child& a : absolutes_) {
+        const LayoutStyle& cs = *a.style;
         AlignItems self = cs.align_self.value_or(style_.align_items.value_or(AlignItems::Stretch));
         AlignContent jc = style_.justify_content.value_or(AlignContent::FlexStart);
         float main_align = content_fraction(jc, main_reverse_, start_at_end());
@@ -664,7 +646,7 @@ LayoutResult FlexLayout::finish() {
         sp.origin = {box_.border.left + box_.padding.left, box_.border.top + box_.padding.top};
         sp.area = {inner_w, inner_h};
         sp.align = row_ ? Point<float>{main_align, cross_align} : Point<float>{cross_align, main_align};
-        layout_absolute_child(tree_, child, order, request_, border_size, box_.border, sp, &extent);
+        layout_absolute_child(tree_, a.node, a.order, request_, padding_box(border_size, box_.border), sp, &extent);
     }
     result.content_size = {extent.x + box_.padding.right, extent.y + box_.padding.bottom};
     return result;

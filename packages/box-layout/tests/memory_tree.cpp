@@ -41,6 +41,8 @@ LayoutResult MemoryTree::compute_child_layout(NodeId id, const LayoutRequest& re
                 result = layout_flexbox(*this, id, request);
                 break;
             case Display::Grid:
+                result = layout_grid(*this, id, request);
+                break;
             case Display::None:
                 break;
         }

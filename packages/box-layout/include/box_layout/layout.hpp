@@ -14,6 +14,7 @@ struct BlockContext {};
 LayoutResult layout_block(LayoutTree& tree, NodeId node, const LayoutRequest& request,
                           BlockContext* context = nullptr);
 LayoutResult layout_flexbox(LayoutTree& tree, NodeId node, const LayoutRequest& request);
+LayoutResult layout_grid(LayoutTree& tree, NodeId node, const LayoutRequest& request);
 
 // Measures a leaf's content: given the content-box sizes already known and the space available to
 // the content box, returns the content-box size.

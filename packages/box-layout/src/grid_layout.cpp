@@ -1,0 +1,742 @@
+// Grid layout: items placed on the lines of an explicit and implicit grid, tracks sized from the
+// items' contributions and the free space, then items aligned in their areas.
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "alignment.hpp"
+#include "box_model.hpp"
+#include "grid_placement.hpp"
+
+namespace box_layout {
+
+using namespace detail;
+
+namespace {
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+struct Track {
+    TrackSizing sizing;
+    float base = 0;
+    float limit = 0;  // growth limit; infinity while unset
+    float planned = 0;
+    bool collapsed = false;  // an empty auto-fit repetition
+    float offset = 0;        // start position within the content box
+};
+
+struct GridItem {
+    NodeId node = 0;
+    std::uint32_t order = 0;
+    const LayoutStyle* style = nullptr;
+    GridArea area;  // track indexes into the full (implicit and explicit) track lists
+    BoxMetrics box;
+    Edges<float> margin;
+    Edges<bool> margin_auto;
+    // Contributions per axis, cached once computed (border box plus margins).
+    std::optional<float> min_content[2];
+    std::optional<float> max_content[2];
+    float used_width = 0;  // once the columns are sized: the width rows are measured at
+    bool stretch_width = false;
+    Point<float> location;
+    Size<float> size;
+};
+
+enum Axis { Columns = 0, Rows = 1 };
+
+class GridLayout {
+public:
+    GridLayout(LayoutTree& tree, NodeId node, const LayoutRequest& request)
+        : tree_(tree), node_(node), request_(request), style_(tree.style(node)),
+          box_(resolve_box(tree, style_, request.parent_size, request.sizing_mode)) {}
+
+    LayoutResult run();
+
+private:
+    void collect_items();
+    void size_tracks(Axis axis, AvailableSpace space);
+    float contribution(GridItem& item, Axis axis, bool max_content);
+    float minimum_contribution(GridItem& item, Axis axis);
+    float span_gaps(Axis axis, const Line<std::int32_t>& span) const {
+        return gap_[axis] * static_cast<float>(span.end - span.start - 1);
+    }
+    float tracks_total(Axis axis) const;
+    void distribute(Axis axis, std::vector<std::size_t>& affected, float extra, bool to_base,
+                    bool grow_beyond_limits);
+    void expand_flexible(Axis axis, AvailableSpace space);
+    float find_fr_size(Axis axis, float space, const std::vector<std::size_t>& flex_tracks) const;
+    void place_tracks(Axis axis, float inner, std::optional<AlignContent> alignment);
+    float item_width_in_area(GridItem& item, float area_width);
+    float resolve_length(const LengthPercentage& v, Axis axis) const;
+
+    LayoutTree& tree_;
+    NodeId node_;
+    const LayoutRequest& request_;
+    const LayoutStyle& style_;
+    BoxMetrics box_;
+
+    std::optional<float> inner_[2];  // definite content-box sizes
+    float gap_[2] = {0, 0};
+    GridShape shape_;
+    std::vector<Track> tracks_[2];
+    std::vector<GridItem> items_;
+    std::vector<ChildList::Child> absolutes_;
+};
+
+float GridLayout::resolve_length(const LengthPercentage& v, Axis axis) const {
+    return resolve_or_zero(tree_, v, inner_[axis]);
+}
+
+void GridLayout::collect_items() {
+    ChildList children = collect_children(tree_, node_, request_.run_mode);
+    absolutes_ = std::move(children.absolute);
+    std::vector<PlacementInput> inputs;
+    for (const ChildList::Child& c : children.in_flow) {
+        GridItem item;
+        item.node = c.node;
+        item.order = c.order;
+        item.style = c.style;
+        items_.push_back(item);
+        inputs.push_back({c.style->grid_row, c.style->grid_column});
+    }
+    std::vector<GridArea> areas = place_items(style_, inputs, shape_);
+    for (std::size_t i = 0; i < items_.size(); ++i) items_[i].area = areas[i];
+}
+
+float GridLayout::tracks_total(Axis axis) const {
+    double sum = 0;
+    std::size_t live = 0;
+    for (const Track& t : tracks_[axis]) {
+        if (t.collapsed) continue;
+        sum += t.base;
+        ++live;
+    }
+    if (live > 1) sum += gap_[axis] * static_cast<double>(live - 1);
+    return static_cast<float>(sum);
+}
+
+float GridLayout::item_width_in_area(GridItem& item, float area_width) {
+    const LayoutStyle& s = *item.style;
+    float margins = horizontal_sum(item.margin);
+    if (auto w = item.box.size.width) return *w;
+    AlignItems justify = s.justify_self.value_or(style_.justify_items.value_or(AlignItems::Stretch));
+    bool auto_margin = item.margin_auto.left || item.margin_auto.right;
+    if (justify == AlignItems::Stretch && !auto_margin) {
+        item.stretch_width = true;
+        float w = clamp_size(area_width - margins, item.box.min_size.width, item.box.max_size.width);
+        return std::max(w, item.box.padding_border.width);
+    }
+    // Not stretched: fit the content into the area.
+    float min_c = contribution(item, Columns, false) - margins;
+    float max_c = contribution(item, Columns, true) - margins;
+    float w = std::min(max_c, std::max(min_c, area_width - margins));
+    return std::max(clamp_size(w, item.box.min_size.width, item.box.max_size.width), item.box.padding_border.width);
+}
+
+float GridLayout::contribution(GridItem& item, Axis axis, bool max_content) {
+    std::optional<float>& slot = max_content ? item.max_content[axis] : item.min_content[axis];
+    if (slot) return *slot;
+    LayoutRequest r = child_request(request_);
+    r.run_mode = RunMode::ComputeSize;
+    r.parent_size = {inner_[Columns], inner_[Rows]};
+    AvailableSpace space = max_content ? AvailableSpace::max_content() : AvailableSpace::min_content();
+    float value;
+    if (axis == Columns) {
+        r.axis = RequestedAxis::Horizontal;
+        r.available_space = {space, AvailableSpace::max_content()};
+        value = tree_.compute_child_layout(item.node, r).size.width + horizontal_sum(item.margin);
+    } else {
+        r.axis = RequestedAxis::Vertical;
+        r.known_dimensions.width = item.used_width;
+        r.available_space = {AvailableSpace::definite(item.used_width), space};
+        value = tree_.compute_child_layout(item.node, r).size.height + vertical_sum(item.margin);
+    }
+    slot = value;
+    return value;
+}
+
+float GridLayout::minimum_contribution(GridItem& item, Axis axis) {
+    const LayoutStyle& s = *item.style;
+    const Dimension& min = axis == Columns ? s.min_size.width : s.min_size.height;
+    Overflow o = axis == Columns ? s.overflow.x : s.overflow.y;
+    float margins = axis == Columns ? horizontal_sum(item.margin) : vertical_sum(item.margin);
+    std::optional<float> resolved_min = axis == Columns ? item.box.min_size.width : item.box.min_size.height;
+    if (!min.is_auto() || (o != Overflow::Visible && o != Overflow::Clip)) {
+        float pb = axis == Columns ? item.box.padding_border.width : item.box.padding_border.height;
+        return std::max(resolved_min.value_or(0), pb) + margins;
+    }
+    // The automatic minimum: the content's min-content size, or the specified size when smaller.
+    float c = contribution(item, axis, false);
+    std::optional<float> specified = axis == Columns ? item.box.size.width : item.box.size.height;
+    if (specified) c = std::min(c, *specified + margins);
+    return c;
+}
+
+void GridLayout::distribute(Axis axis, std::vector<std::size_t>& affected, float extra, bool to_base,
+                            bool grow_beyond_limits) {
+    std::vector<Track>& tracks = tracks_[axis];
+    for (std::size_t i : affected) tracks[i].planned = to_base ? tracks[i].base : tracks[i].limit;
+    // Share equally among the tracks that can still grow, in rounds, freezing those at their limit.
+    std::vector<std::size_t> open = affected;
+    while (extra > 1e-4f && !open.empty()) {
+        float share = extra / static_cast<float>(open.size());
+        std::vector<std::size_t> still_open;
+        float given = 0;
+        for (std::size_t i : open) {
+            Track& t = tracks[i];
+            float cap = to_base ? t.limit : infinity;
+            if (!std::isfinite(t.planned)) t.planned = 0;
+            float room = cap - t.planned;
+            float take = std::min(share, room);
+            t.planned += take;
+            given += take;
+            if (take == share) still_open.push_back(i);
+        }
+        extra -= given;
+        if (given <= 0) break;
+        open.swap(still_open);
+    }
+    if (extra > 1e-4f && grow_beyond_limits && !affected.empty()) {
+        float share = extra / static_cast<float>(affected.size());
+        for (std::size_t i : affected) tracks[i].planned += share;
+    }
+    for (std::size_t i : affected) {
+        Track& t = tracks[i];
+        if (to_base) {
+            t.base = std::max(t.base, t.planned);
+        } else if (!std::isfinite(t.limit) || t.planned > t.limit) {
+            t.limit = t.planned;
+        }
+    }
+}
+
+bool is_flexible(const TrackSizing& s) { return s.max.kind == MaxTrackSizing::Kind::Fraction; }
+bool min_is_intrinsic(const TrackSizing& s) { return s.min.kind != MinTrackSizing::Kind::Fixed; }
+bool max_is_intrinsic(const TrackSizing& s) {
+    return s.max.kind == MaxTrackSizing::Kind::Auto || s.max.kind == MaxTrackSizing::Kind::MinContent ||
+           s.max.kind == MaxTrackSizing::Kind::MaxContent || s.max.kind == MaxTrackSizing::Kind::FitContent;
+}
+
+void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
+    std::vector<Track>& tracks = tracks_[axis];
+    std::optional<float> basis = inner_[axis];
+    // Percentages of an indefinite size behave as auto.
+    for (Track& t : tracks) {
+        TrackSizing& s = t.sizing;
+        auto percent_unknown = [&](const LengthPercentage& v) {
+            return !basis && v.kind != LengthPercentage::Kind::Length;
+        };
+        if (s.min.kind == MinTrackSizing::Kind::Fixed && percent_unknown(s.min.fixed)) s.min = {};
+        if (s.max.kind == MaxTrackSizing::Kind::Fixed && percent_unknown(s.max.fixed)) s.max = {};
+        t.base = s.min.kind == MinTrackSizing::Kind::Fixed ? max0(resolve_length(s.min.fixed, axis)) : 0;
+        t.limit = s.max.kind == MaxTrackSizing::Kind::Fixed ? max0(resolve_length(s.max.fixed, axis)) : infinity;
+        if (t.limit < t.base) t.limit = t.base;
+        if (t.collapsed) {
+            t.base = 0;
+            t.limit = 0;
+        }
+    }
+
+    const bool min_content_sizing = space.is_min_content();
+    // Items by the number of tracks they span; those crossing a flexible track come last.
+    std::vector<std::size_t> order(items_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto span_of = [&](std::size_t i) {
+        const Line<std::int32_t>& s = axis == Columns ? items_[i].area.columns : items_[i].area.rows;
+        return s;
+    };
+    auto crosses_flex = [&](std::size_t i) {
+        Line<std::int32_t> s = span_of(i);
+        for (std::int32_t k = s.start; k < s.end; ++k) {
+            if (is_flexible(tracks[static_cast<std::size_t>(k)].sizing)) return true;
+        }
+        return false;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return span_of(a).end - span_of(a).start < span_of(b).end - span_of(b).start;
+    });
+
+    // Items in a single track set its sizes directly.
+    for (std::size_t idx : order) {
+        Line<std::int32_t> s = span_of(idx);
+        if (s.end - s.start != 1 || crosses_flex(idx)) continue;
+        GridItem& item = items_[idx];
+        Track& t = tracks[static_cast<std::size_t>(s.start)];
+        if (t.collapsed) continue;
+        const TrackSizing& ts = t.sizing;
+        switch (ts.min.kind) {
+            case MinTrackSizing::Kind::Auto:
+                t.base = std::max(t.base, min_content_sizing ? contribution(item, axis, false)
+                                                             : minimum_contribution(item, axis));
+                break;
+            case MinTrackSizing::Kind::MinContent:
+                t.base = std::max(t.base, contribution(item, axis, false));
+                break;
+            case MinTrackSizing::Kind::MaxContent:
+                t.base = std::max(t.base, contribution(item, axis, true));
+                break;
+            case MinTrackSizing::Kind::Fixed:
+                break;
+        }
+        auto raise_limit = [&](float v) { t.limit = std::isfinite(t.limit) ? std::max(t.limit, v) : v; };
+        switch (ts.max.kind) {
+            case MaxTrackSizing::Kind::MinContent:
+                raise_limit(contribution(item, axis, false));
+                break;
+            case MaxTrackSizing::Kind::Auto:
+            case MaxTrackSizing::Kind::MaxContent:
+                raise_limit(contribution(item, axis, true));
+                break;
+            case MaxTrackSizing::Kind::FitContent: {
+                float fit_limit = resolve_length(ts.max.fixed, axis);
+                raise_limit(std::max(std::min(contribution(item, axis, true), fit_limit),
+                                     contribution(item, axis, false)));
+                break;
+            }
+            case MaxTrackSizing::Kind::Fixed:
+            case MaxTrackSizing::Kind::Fraction:
+                break;
+        }
+        if (t.limit < t.base) t.limit = t.base;
+    }
+
+    // Items spanning several tracks hand out what the spanned tracks lack.
+    for (std::size_t idx : order) {
+        Line<std::int32_t> s = span_of(idx);
+        bool flex = crosses_flex(idx);
+        if (s.end - s.start == 1 && !flex) continue;
+        GridItem& item = items_[idx];
+        std::vector<std::size_t> spanned;
+        for (std::int32_t k = s.start; k < s.end; ++k) {
+            if (!tracks[static_cast<std::size_t>(k)].collapsed) spanned.push_back(static_cast<std::size_t>(k));
+        }
+        if (spanned.empty()) continue;
+        float gaps = span_gaps(axis, s);
+        auto pick = [&](auto pred) {
+            std::vector<std::size_t> out;
+            for (std::size_t k : spanned) {
+                if (pred(tracks[k].sizing) && (!flex || is_flexible(tracks[k].sizing))) out.push_back(k);
+            }
+            return out;
+        };
+        auto sum_of = [&](bool base) {
+            float sum = gaps;
+            for (std::size_t k : spanned) {
+                float v = base ? tracks[k].base : tracks[k].limit;
+                sum += std::isfinite(v) ? v : tracks[k].base;
+            }
+            return sum;
+        };
+        // Base sizes of tracks with intrinsic minimums.
+        std::vector<std::size_t> intrinsic_min = pick([](const TrackSizing& ts) { return min_is_intrinsic(ts); });
+        if (!intrinsic_min.empty()) {
+            float c = min_content_sizing ? contribution(item, axis, false) : minimum_contribution(item, axis);
+            distribute(axis, intrinsic_min, c - sum_of(true), true, true);
+        }
+        std::vector<std::size_t> max_content_min = pick([](const TrackSizing& ts) {
+            return ts.min.kind == MinTrackSizing::Kind::MaxContent;
+        });
+        if (!max_content_min.empty()) {
+            distribute(axis, max_content_min, contribution(item, axis, true) - sum_of(true), true, true);
+        }
+        for (std::size_t k : spanned) {
+            if (tracks[k].limit < tracks[k].base) tracks[k].limit = tracks[k].base;
+        }
+        if (flex) continue;
+        // Growth limits of tracks with intrinsic maximums.
+        std::vector<std::size_t> intrinsic_max = pick([](const TrackSizing& ts) { return max_is_intrinsic(ts); });
+        if (!intrinsic_max.empty()) {
+            distribute(axis, intrinsic_max, contribution(item, axis, false) - sum_of(false), false, true);
+        }
+        std::vector<std::size_t> max_content_max = pick([](const TrackSizing& ts) {
+            return ts.max.kind == MaxTrackSizing::Kind::MaxContent || ts.max.kind == MaxTrackSizing::Kind::Auto;
+        });
+        if (!max_content_max.empty()) {
+            distribute(axis, max_content_max, contribution(item, axis, true) - sum_of(false), false, true);
+        }
+    }
+    for (Track& t : tracks) {
+        if (!std::isfinite(t.limit)) t.limit = t.base;
+        if (t.limit < t.base) t.limit = t.base;
+    }
+
+    // Grow every track to its limit while there is room (all the way when sizing for max-content).
+    if (space.is_max_content()) {
+        for (Track& t : tracks) {
+            if (!is_flexible(t.sizing)) t.base = t.limit;
+        }
+    } else if (space.is_definite()) {
+        float free = *space.value() - tracks_total(axis);
+        std::vector<std::size_t> all;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            if (!tracks[i].collapsed) all.push_back(i);
+        }
+        if (free > 0) distribute(axis, all, free, true, false);
+    }
+    expand_flexible(axis, space);
+
+    // Auto tracks stretch into what is left when the content alignment is normal or stretch.
+    std::optional<AlignContent> alignment = axis == Columns ? style_.justify_content : style_.align_content;
+    if (space.is_definite() && (!alignment || *alignment == AlignContent::Stretch)) {
+        float free = *space.value() - tracks_total(axis);
+        std::size_t autos = 0;
+        for (const Track& t : tracks) autos += (!t.collapsed && t.sizing.max.kind == MaxTrackSizing::Kind::Auto) ? 1 : 0;
+        if (free > 0 && autos > 0) {
+            for (Track& t : tracks) {
+                if (!t.collapsed && t.sizing.max.kind == MaxTrackSizing::Kind::Auto) t.base += free / static_cast<float>(autos);
+            }
+        }
+    }
+}
+
+float GridLayout::find_fr_size(Axis axis, float space, const std::vector<std::size_t>& flex_tracks) const {
+    const std::vector<Track>& tracks = tracks_[axis];
+    std::vector<bool> inflexible(tracks.size(), false);
+    // Tracks whose base exceeds their share are treated as fixed and the share recomputed.
+    for (int round = 0; round <= static_cast<int>(flex_tracks.size()); ++round) {
+        float leftover = space;
+        float factors = 0;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            if (tracks[i].collapsed) continue;
+            bool flex = is_flexible(tracks[i].sizing) && !inflexible[i];
+            if (flex) {
+                factors += tracks[i].sizing.max.fraction;
+            } else {
+                leftover -= tracks[i].base;
+            }
+        }
+        std::size_t live = 0;
+        for (const Track& t : tracks) live += t.collapsed ? 0 : 1;
+        if (live > 1) leftover -= gap_[axis] * static_cast<float>(live - 1);
+        float fr = max0(leftover) / std::max(factors, 1.0f);
+        bool changed = false;
+        for (std::size_t i : flex_tracks) {
+            if (!inflexible[i] && tracks[i].base > fr * tracks[i].sizing.max.fraction) {
+                inflexible[i] = true;
+                changed = true;
+            }
+        }
+        if (!changed) return fr;
+    }
+    return 0;
+}
+
+void GridLayout::expand_flexible(Axis axis, AvailableSpace space) {
+    std::vector<Track>& tracks = tracks_[axis];
+    std::vector<std::size_t> flex_tracks;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (!tracks[i].collapsed && is_flexible(tracks[i].sizing)) flex_tracks.push_back(i);
+    }
+    if (flex_tracks.empty() || space.is_min_content()) return;
+    float fr;
+    if (space.is_definite()) {
+        fr = find_fr_size(axis, *space.value(), flex_tracks);
+    } else {
+        // Max-content: the largest fr any track or item needs.
+        fr = 0;
+        for (std::size_t i : flex_tracks) {
+            float f = tracks[i].sizing.max.fraction;
+            fr = std::max(fr, f > 1 ? tracks[i].base / f : tracks[i].base);
+        }
+        for (GridItem& item : items_) {
+            const Line<std::int32_t>& s = axis == Columns ? item.area.columns : item.area.rows;
+            float factors = 0;
+            bool any = false;
+            for (std::int32_t k = s.start; k < s.end; ++k) {
+                const Track& t = tracks[static_cast<std::size_t>(k)];
+                if (is_flexible(t.sizing) && !t.collapsed) {
+                    any = true;
+                    factors += t.sizing.max.fraction;
+                }
+            }
+            if (!any) continue;
+            float space_needed = contribution(item, axis, true) - span_gaps(axis, s);
+            for (std::int32_t k = s.start; k < s.end; ++k) {
+                const Track& t = tracks[static_cast<std::size_t>(k)];
+                if (!is_flexible(t.sizing)) space_needed -= t.base;
+            }
+            fr = std::max(fr, max0(space_needed) / std::max(factors, 1.0f));
+        }
+    }
+    for (std::size_t i : flex_tracks) {
+        tracks[i].base = std::max(tracks[i].base, fr * tracks[i].sizing.max.fraction);
+    }
+}
+
+void GridLayout::place_tracks(Axis axis, float inner, std::optional<AlignContent> alignment) {
+    std::vector<Track>& tracks = tracks_[axis];
+    std::size_t live = 0;
+    for (const Track& t : tracks) live += t.collapsed ? 0 : 1;
+    float free = inner - tracks_total(axis);
+    // Right-to-left columns are placed left to right and then mirrored.
+    bool rtl = axis == Columns && style_.direction == Direction::Rtl;
+    ContentDistribution d = distribute_content(alignment.value_or(AlignContent::Start), free, live, false, false);
+    double pos = d.leading;
+    for (Track& t : tracks) {
+        t.offset = static_cast<float>(pos);
+        if (t.collapsed) continue;
+        pos += t.base + gap_[axis] + d.between;
+    }
+    if (rtl) {
+        for (Track& t : tracks) t.offset = inner - t.offset - t.base;
+    }
+}
+
+LayoutResult GridLayout::run() {
+    OptionalSize size = initial_size(box_, request_);
+    if (request_.run_mode == RunMode::ComputeSize && size.width && size.height) {
+        return LayoutResult::from_size({*size.width, *size.height});
+    }
+    Size<float> inset = box_.content_box_inset();
+    const Size<AvailableSpace>& avail = request_.available_space;
+    fill_available_width(box_, request_, size);
+    if (size.width) inner_[Columns] = max0(*size.width - inset.width);
+    if (size.height) inner_[Rows] = max0(*size.height - inset.height);
+    gap_[Columns] = max0(resolve_or_zero(tree_, style_.gap.width, inner_[Columns]));
+    gap_[Rows] = max0(resolve_or_zero(tree_, style_.gap.height, inner_[Rows]));
+
+    // Repetitions that fill the container need its size (or its maximum, or minimum).
+    auto fill_space = [&](Axis axis) -> std::optional<float> {
+        if (inner_[axis]) return inner_[axis];
+        float pb = axis == Columns ? inset.width : inset.height;
+        std::optional<float> max = axis == Columns ? box_.max_size.width : box_.max_size.height;
+        std::optional<float> min = axis == Columns ? box_.min_size.width : box_.min_size.height;
+        if (max) return max0(*max - pb);
+        if (min) return max0(*min - pb);
+        return std::nullopt;
+    };
+    shape_.columns = expand_template(style_.grid_template_columns, style_.grid_template_column_names,
+                                     fill_space(Columns), gap_[Columns],
+                                     [&](const LengthPercentage& v, float basis) { return resolve_or_zero(tree_, v, basis); });
+    shape_.rows = expand_template(style_.grid_template_rows, style_.grid_template_row_names, fill_space(Rows),
+                                  gap_[Rows],
+                                  [&](const LengthPercentage& v, float basis) { return resolve_or_zero(tree_, v, basis); });
+    collect_items();
+
+    for (int a = 0; a < 2; ++a) {
+        Axis axis = static_cast<Axis>(a);
+        const GridAxisShape& shape = axis == Columns ? shape_.columns : shape_.rows;
+        const std::vector<TrackSizing>& autos = axis == Columns ? style_.grid_auto_columns : style_.grid_auto_rows;
+        tracks_[axis] = {};
+        std::int32_t total = shape.negative_implicit + shape.explicit_count() + shape.positive_implicit;
+        for (std::int32_t i = 0; i < total; ++i) {
+            Track t;
+            std::int32_t explicit_index = i - shape.negative_implicit;
+            if (explicit_index >= 0 && explicit_index < shape.explicit_count()) {
+                t.sizing = shape.tracks[static_cast<std::size_t>(explicit_index)];
+                t.collapsed = shape.auto_fit_empty(explicit_index);
+            } else if (!autos.empty()) {
+                // Implicit tracks cycle through the auto list, backwards before the explicit grid.
+                std::int32_t n = static_cast<std::int32_t>(autos.size());
+                std::int32_t k = explicit_index >= 0 ? (explicit_index - shape.explicit_count()) % n
+                                                     : ((explicit_index % n) + n) % n;
+                t.sizing = autos[static_cast<std::size_t>(k)];
+            }
+            tracks_[axis].push_back(t);
+        }
+    }
+    // auto-fit repetitions collapse where no item landed.
+    for (int a = 0; a < 2; ++a) {
+        Axis axis = static_cast<Axis>(a);
+        for (std::size_t i = 0; i < tracks_[axis].size(); ++i) {
+            if (!tracks_[axis][i].collapsed) continue;
+            for (const GridItem& item : items_) {
+                const Line<std::int32_t>& s = axis == Columns ? item.area.columns : item.area.rows;
+                if (static_cast<std::int32_t>(i) >= s.start && static_cast<std::int32_t>(i) < s.end) {
+                    tracks_[axis][i].collapsed = false;
+                    break;
+                }
+            }
+        }
+    }
+
+    for (GridItem& item : items_) {
+        item.box = resolve_box(tree_, *item.style, {inner_[Columns], inner_[Rows]}, SizingMode::InherentSize);
+        item.margin = item.box.margin;
+        item.margin_auto = auto_margins(item.style->margin);
+    }
+
+    AvailableSpace column_space = inner_[Columns] ? AvailableSpace::definite(*inner_[Columns])
+                                                  : avail.width.minus(horizontal_sum(box_.margin) + inset.width);
+    size_tracks(Columns, column_space);
+    if (!inner_[Columns]) {
+        float w = tracks_total(Columns) + inset.width;
+        w = std::max(clamp_size(w, box_.min_size.width, box_.max_size.width), box_.padding_border.width);
+        size.width = w;
+        inner_[Columns] = max0(w - inset.width);
+        if (request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal) {
+            return LayoutResult::from_size({w, size.height.value_or(0)});
+        }
+    }
+    place_tracks(Columns, *inner_[Columns], style_.justify_content);
+    for (GridItem& item : items_) {
+        float area = 0;
+        for (std::int32_t k = item.area.columns.start; k < item.area.columns.end; ++k) {
+            area += tracks_[Columns][static_cast<std::size_t>(k)].base;
+        }
+        area += span_gaps(Columns, item.area.columns);
+        item.used_width = item_width_in_area(item, area);
+        item.min_content[Rows].reset();
+        item.max_content[Rows].reset();
+    }
+
+    AvailableSpace row_space = inner_[Rows] ? AvailableSpace::definite(*inner_[Rows]) : AvailableSpace::max_content();
+    size_tracks(Rows, row_space);
+    if (!inner_[Rows]) {
+        float h = tracks_total(Rows) + inset.height;
+        h = std::max(clamp_size(h, box_.min_size.height, box_.max_size.height), box_.padding_border.height);
+        size.height = h;
+        inner_[Rows] = max0(h - inset.height);
+    }
+    place_tracks(Rows, *inner_[Rows], style_.align_content);
+    Size<float> border_size{*size.width, *size.height};
+    if (request_.run_mode == RunMode::ComputeSize) return LayoutResult::from_size(border_size);
+
+    LayoutResult result;
+    result.size = border_size;
+    Point<float> content_origin{box_.border.left + box_.padding.left, box_.border.top + box_.padding.top};
+    Point<float> extent{0, 0};
+    const GridItem* baseline_item = nullptr;
+    for (GridItem& item : items_) {
+        auto area_of = [&](Axis axis, const Line<std::int32_t>& s) {
+            const Track& first = tracks_[axis][static_cast<std::size_t>(s.start)];
+            const Track& last = tracks_[axis][static_cast<std::size_t>(s.end - 1)];
+            float start = std::min(first.offset, last.offset);
+            float end = std::max(first.offset + first.base, last.offset + last.base);
+            return Line<float>{start, end};
+        };
+        Line<float> cols = area_of(Columns, item.area.columns);
+        Line<float> rows = area_of(Rows, item.area.rows);
+        float area_w = cols.end - cols.start;
+        float area_h = rows.end - rows.start;
+        const LayoutStyle& s = *item.style;
+
+        float w = item.used_width;
+        std::optional<float> h = item.box.size.height;
+        AlignItems align = s.align_self.value_or(style_.align_items.value_or(AlignItems::Stretch));
+        bool auto_v = item.margin_auto.top || item.margin_auto.bottom;
+        if (!h && align == AlignItems::Stretch && !auto_v && !(item.box.aspect_ratio && !item.stretch_width)) {
+            h = std::max(clamp_size(area_h - vertical_sum(item.margin), item.box.min_size.height,
+                                    item.box.max_size.height),
+                         item.box.padding_border.height);
+        }
+        LayoutRequest r = child_request(request_);
+        r.known_dimensions = {w, h};
+        r.parent_size = {area_w, area_h};
+        r.available_space = {AvailableSpace::definite(area_w), AvailableSpace::definite(area_h)};
+        LayoutResult res = tree_.compute_child_layout(item.node, r);
+        Size<float> sz = res.size;
+
+        auto align_in = [](float area_start, float area, float size, float m_start, float m_end, bool auto_start,
+                           bool auto_end, AlignItems a, bool rtl, float& used_start) {
+            float free = area - size - m_start - m_end;
+            if (auto_start || auto_end) {
+                float f = max0(free);
+                if (auto_start && auto_end) {
+                    used_start = m_start + f / 2;
+                } else if (auto_start) {
+                    used_start = m_start + f;
+                } else {
+                    used_start = m_start;
+                }
+                return area_start + used_start;
+            }
+            used_start = m_start;
+            return area_start + m_start + free * self_fraction(a, false, rtl);
+        };
+        AlignItems justify = s.justify_self.value_or(style_.justify_items.value_or(AlignItems::Stretch));
+        bool rtl = style_.direction == Direction::Rtl;
+        Edges<float> used_margin = item.margin;
+        float x = align_in(cols.start, area_w, sz.width, item.margin.left, item.margin.right, item.margin_auto.left,
+                           item.margin_auto.right, justify, rtl, used_margin.left);
+        float y = align_in(rows.start, area_h, sz.height, item.margin.top, item.margin.bottom, item.margin_auto.top,
+                           item.margin_auto.bottom, align, false, used_margin.top);
+        Point<float> loc{content_origin.x + x, content_origin.y + y};
+        Point<float> off = relative_offset(tree_, s, {area_w, area_h});
+        loc.x += off.x;
+        loc.y += off.y;
+        item.location = loc;
+        item.size = sz;
+        include_in_extent(extent, s, loc, res);
+        tree_.store_unrounded_layout(item.node, make_node_layout(tree_, s, res, loc, used_margin, item.order, area_w));
+        if (!baseline_item || item.area.rows.start < baseline_item->area.rows.start ||
+            (item.area.rows.start == baseline_item->area.rows.start &&
+             item.area.columns.start < baseline_item->area.columns.start)) {
+            baseline_item = &item;
+            result.first_baselines.y = loc.y + res.first_baselines.y.value_or(sz.height);
+        }
+    }
+
+    for (const ChildList::Child& a : absolutes_) {
+        const LayoutStyle& cs = *a.style;
+        // The containing block is the area between the lines the child names, else the padding box.
+        ContainingBlock cb = padding_box(border_size, box_.border);
+        auto narrow = [&](Axis axis, const Line<GridPlacement>& p, float& origin, float& extent_size) {
+            std::optional<Line<std::int32_t>> lines = absolute_lines(p, axis == Columns ? shape_.columns : shape_.rows);
+            if (!lines) return;
+            const std::vector<Track>& tracks = tracks_[axis];
+            float content_start = axis == Columns ? content_origin.x : content_origin.y;
+            auto line_pos = [&](std::int32_t line) -> std::optional<float> {
+                if (line < 0 || line > static_cast<std::int32_t>(tracks.size())) return std::nullopt;
+                if (line == static_cast<std::int32_t>(tracks.size())) {
+                    if (tracks.empty()) return std::nullopt;
+                    const Track& t = tracks.back();
+                    return content_start + t.offset + t.base;
+                }
+                return content_start + tracks[static_cast<std::size_t>(line)].offset;
+            };
+            float start = origin;
+            float end = origin + extent_size;
+            if (lines->start >= 0) {
+                if (auto p0 = line_pos(lines->start)) start = *p0;
+            }
+            if (lines->end >= 0) {
+                if (auto p1 = line_pos(lines->end)) end = *p1;
+            }
+            origin = start;
+            extent_size = max0(end - start);
+        };
+        narrow(Columns, cs.grid_column, cb.origin.x, cb.size.width);
+        narrow(Rows, cs.grid_row, cb.origin.y, cb.size.height);
+        StaticPosition sp;
+        sp.origin = cb.origin;
+        layout_absolute_child(tree_, a.node, a.order, request_, cb, sp, &extent);
+    }
+
+    result.content_size = {extent.x + box_.padding.right, extent.y + box_.padding.bottom};
+
+    // Track sizes for whoever draws the grid lines (tables).
+    GridDetail detail;
+    for (int a = 0; a < 2; ++a) {
+        Axis axis = static_cast<Axis>(a);
+        const GridAxisShape& shape = axis == Columns ? shape_.columns : shape_.rows;
+        GridTrackDetail& d = axis == Columns ? detail.columns : detail.rows;
+        d.negative_implicit_tracks = static_cast<std::uint32_t>(shape.negative_implicit);
+        d.explicit_tracks = static_cast<std::uint32_t>(shape.explicit_count());
+        d.positive_implicit_tracks = static_cast<std::uint32_t>(shape.positive_implicit);
+        const std::vector<Track>& tracks = tracks_[axis];
+        float inner = *inner_[axis];
+        float prev_end = 0;
+        for (const Track& t : tracks) {
+            d.gutters.push_back(max0(t.offset - prev_end));
+            d.sizes.push_back(t.base);
+            prev_end = t.offset + t.base;
+        }
+        d.gutters.push_back(max0(inner - prev_end));
+    }
+    tree_.store_grid_detail(node_, detail);
+    return result;
+}
+
+}  // namespace
+
+LayoutResult layout_grid(LayoutTree& tree, NodeId node, const LayoutRequest& request) {
+    if (too_deep(request)) return {};
+    if (request.run_mode == RunMode::PerformHiddenLayout) {
+        layout_hidden(tree, node);
+        return {};
+    }
+    return GridLayout(tree, node, request).run();
+}
+
+}  // namespace box_layout
