@@ -1,0 +1,39 @@
+// The uniform block of the vector shader: 54 four-byte values in the shader's uniform order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "nimbra/transform.hpp"
+
+namespace nimbragl {
+
+struct FragmentUniforms {
+    std::array<float, 2> view_size{};
+    std::array<float, 16> scissor_mat{};
+    std::array<float, 16> paint_mat{};
+    std::array<float, 4> inner_col{};
+    std::array<float, 4> outer_col{};
+    std::array<float, 2> scissor_ext{};
+    std::array<float, 2> scissor_scale{};
+    std::array<float, 2> extent{};
+    float radius = 0.0f;
+    float feather = 0.0f;
+    float stroke_mult = 0.0f;
+    float stroke_thr = 0.0f;
+    std::int32_t tex_type = 0;  // 0 premultiplied RGBA, 1 straight RGBA, 2 alpha
+    std::int32_t type = 0;      // 0 gradient, 1 image, 2 stencil only, 3 textured triangles
+};
+static_assert(sizeof(FragmentUniforms) == 216, "the shader reads 54 packed values");
+
+namespace shader_type {
+inline constexpr std::int32_t Gradient = 0;
+inline constexpr std::int32_t Image = 1;
+inline constexpr std::int32_t StencilOnly = 2;
+inline constexpr std::int32_t Triangles = 3;
+}  // namespace shader_type
+
+// An affine transform as the upper-left 3 × 3 of a column-major 4 × 4 matrix.
+std::array<float, 16> transform_to_mat4(const nimbra::Transform& t);
+
+}  // namespace nimbragl

@@ -1,0 +1,181 @@
+// The OpenGL back end of the vector context. During a frame it records fill, stroke and triangle
+// calls into one vertex list, one list of 16-bit indices and one list of uniform blocks; a flush
+// uploads both lists once and draws every call in order through the rendering back end, filling
+// non-convex shapes by stencil-then-cover. It owns the textures the vector renderer draws with.
+#pragma once
+
+#include <compare>
+#include <tuple>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "nimbra/error.hpp"
+#include "nimbra/renderer.hpp"
+#include "nimbragl/fragment_uniforms.hpp"
+#include "zindle/graphics/rendering_backend.hpp"
+
+namespace nimbragl {
+
+enum class DrawCallKind : std::uint8_t { Fill = 0, ConvexFill = 1, Stroke = 2, Triangles = 3 };
+
+// What each pipeline is for. A stroke is drawn in three passes so that each pixel is blended once,
+// however often the strip overlaps itself at joins: solid part marking the stencil, fringe where
+// nothing was drawn yet, then the marks are cleared.
+enum class PassKind : std::uint8_t {
+    FillStencil = 0,
+    FillFringe = 1,
+    FillCover = 2,
+    ConvexFill = 3,
+    StrokeFill = 4,
+    Triangles = 5,
+    StrokeFringe = 6,
+    StrokeClear = 7,
+};
+
+struct PipelineKey {
+    PassKind pass = PassKind::Triangles;
+    nimbra::BlendState blend;
+    friend constexpr auto operator<=>(const PipelineKey& a, const PipelineKey& b) {
+        return std::tuple(a.pass, a.blend.src_color, a.blend.dst_color, a.blend.src_alpha, a.blend.dst_alpha) <=>
+               std::tuple(b.pass, b.blend.src_color, b.blend.dst_color, b.blend.src_alpha, b.blend.dst_alpha);
+    }
+    friend constexpr bool operator==(const PipelineKey&, const PipelineKey&) = default;
+};
+
+struct TextureEntry {
+    zindle::TextureId texture = zindle::TextureId::managed(0);
+    nimbra::ImageFlags flags = 0;
+    bool external = false;  // a registered GL texture, never deleted here
+    zindle::TextureFormat format = zindle::TextureFormat::RGBA8;
+};
+
+struct PathRange {
+    std::size_t fill_offset = 0;
+    std::size_t fill_count = 0;
+    std::size_t stroke_offset = 0;
+    std::size_t stroke_count = 0;
+};
+
+struct DrawCall {
+    DrawCallKind kind = DrawCallKind::Triangles;
+    std::optional<nimbra::ImageId> image;
+    std::size_t path_offset = 0;
+    std::size_t path_count = 0;
+    std::size_t triangle_offset = 0;  // Fill: the cover quad; Triangles: its vertices
+    std::size_t triangle_count = 0;
+    std::size_t uniform_offset = 0;  // Fill and Stroke use two consecutive blocks
+    std::size_t fill_index_offset = 0;
+    std::size_t fill_index_count = 0;
+    std::size_t fringe_index_offset = 0;  // Fill: fringes; Stroke: the strips
+    std::size_t fringe_index_count = 0;
+    std::size_t cover_index_offset = 0;
+    std::size_t cover_index_count = 0;
+    nimbra::BlendState composite;
+    zindle::PipelineBlend color_blend;
+    zindle::PipelineBlend alpha_blend;
+};
+
+// The window's size and scale as the window layer reports them at this moment.
+struct WindowMetrics {
+    std::function<std::pair<float, float>()> screen_size;
+    std::function<float()> dpi_scale;
+};
+
+// The blend of a composite operation's colour and alpha factors, with the add equation.
+std::pair<zindle::PipelineBlend, zindle::PipelineBlend> blend_to_backend(const nimbra::BlendState& blend);
+
+inline constexpr std::size_t kInitialVertexCapacity = 21845;
+inline constexpr std::size_t kInitialIndexCapacity = 65535;
+
+class NimbraGlRenderer {
+public:
+    // Fails with a Shader error carrying the compiler's text; nothing is created then.
+    static tl::expected<NimbraGlRenderer, nimbra::NimbraError> create(zindle::RenderingBackend& backend);
+
+    const std::vector<DrawCall>& calls() const { return calls_; }
+    const std::vector<nimbra::NimbraVertex>& vertices() const { return vertices_; }
+    const std::vector<std::uint16_t>& indices() const { return indices_; }
+    const std::vector<FragmentUniforms>& uniforms() const { return uniforms_; }
+    std::optional<TextureEntry> texture_entry(nimbra::ImageId image) const;
+    std::size_t vertex_capacity() const { return vertex_capacity_; }
+    std::size_t index_capacity() const { return index_capacity_; }
+    std::size_t pipeline_count() const { return pipelines_.size(); }
+
+    // One uniform block from a paint, scissor, stroke width, fringe and discard threshold.
+    FragmentUniforms paint_to_uniforms(const nimbra::NimbraPaint& paint, const nimbra::NimbraScissor& scissor,
+                                       float width, float fringe, float threshold) const;
+
+private:
+    friend class BoundGlRenderer;
+    NimbraGlRenderer() = default;
+
+    nimbra::ImageId insert_texture(const TextureEntry& entry);
+    zindle::PipelineId pipeline_for(zindle::RenderingBackend& backend, PassKind pass, const DrawCall& call);
+    void flush(zindle::RenderingBackend& backend, std::pair<float, float> screen_size);
+    void clear_recording();
+    // False when the call's vertices could not all be reached by 16-bit indices.
+    bool fits_index_range(std::size_t new_vertices) const;
+    void append_fan(std::size_t offset, std::size_t count);
+    void append_strip(std::size_t offset, std::size_t count);
+
+    std::vector<std::optional<TextureEntry>> textures_;
+    std::vector<nimbra::ImageId> free_slots_;
+    zindle::Bindings bindings_;
+    zindle::ShaderId shader_;
+    std::size_t vertex_capacity_ = kInitialVertexCapacity;
+    std::size_t index_capacity_ = kInitialIndexCapacity;
+    std::vector<DrawCall> calls_;
+    std::vector<PathRange> paths_;
+    std::vector<nimbra::NimbraVertex> vertices_;
+    std::vector<std::uint16_t> indices_;
+    std::vector<FragmentUniforms> uniforms_;
+    std::map<PipelineKey, zindle::PipelineId> pipelines_;
+};
+
+// The renderer together with the rendering back end and the window, for one frame.
+class BoundGlRenderer final : public nimbra::NimbraRenderer {
+public:
+    BoundGlRenderer(NimbraGlRenderer& renderer, zindle::RenderingBackend& backend, WindowMetrics window)
+        : renderer_(renderer), backend_(backend), window_(std::move(window)) {}
+
+    nimbra::Vec2f view_size() override;
+    float device_pixel_ratio() override;
+    void set_view_size(float width, float height) override { view_size_ = {width, height}; }
+    void clear(nimbra::RgbaColor color) override;
+    tl::expected<nimbra::ImageId, nimbra::NimbraError> create_texture(
+        nimbra::TextureType type, std::uint32_t width, std::uint32_t height, nimbra::ImageFlags flags,
+        std::optional<std::span<const std::uint8_t>> pixels) override;
+    nimbra::Status update_texture(nimbra::ImageId image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                  std::uint32_t height, std::span<const std::uint8_t> pixels) override;
+    nimbra::Status delete_texture(nimbra::ImageId image) override;
+    nimbra::ImageId register_gl_texture(std::uint32_t gl_name, nimbra::ImageFlags flags) override;
+    nimbra::Status fill(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
+                        const nimbra::NimbraScissor& scissor, float fringe, const nimbra::PathBounds& bounds,
+                        std::span<const nimbra::NimbraPath> paths) override;
+    nimbra::Status stroke(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
+                          const nimbra::NimbraScissor& scissor, float fringe, float stroke_width,
+                          std::span<const nimbra::NimbraPath> paths) override;
+    nimbra::Status triangles(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
+                             const nimbra::NimbraScissor& scissor,
+                             std::span<const nimbra::NimbraVertex> vertices) override;
+    nimbra::Status flush() override;
+
+    nimbra::Vec2f recorded_view_size() const { return view_size_; }
+
+private:
+    void flush_if_reaching(std::size_t new_vertices);
+
+    NimbraGlRenderer& renderer_;
+    zindle::RenderingBackend& backend_;
+    WindowMetrics window_;
+    nimbra::Vec2f view_size_;
+};
+
+}  // namespace nimbragl

@@ -1,0 +1,607 @@
+#include "nimbragl/gl_renderer.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "nimbragl/shader.hpp"
+#include "platform/process.hpp"
+#include "support/stop.hpp"
+
+namespace nimbragl {
+namespace {
+
+using nimbra::NimbraError;
+using nimbra::NimbraVertex;
+using zindle::BlendFactor;
+using zindle::BlendValue;
+
+constexpr std::size_t kMaxIndexedVertices = 65536;  // indices 0 … 65,535
+constexpr std::array<std::uint8_t, 4> kPlaceholder{255, 0, 0, 255};
+
+nimbra::Status ok() { return {}; }
+
+NimbraError texture_not_found(nimbra::ImageId image) {
+    return NimbraError::texture(fmt::format("texture '{}' not found", image));
+}
+
+BlendFactor factor_of(std::uint8_t value) {
+    switch (value) {
+        case 0: return BlendFactor::zero();
+        case 1: return BlendFactor::one();
+        case 2: return BlendFactor::of(BlendValue::SourceColor);
+        case 3: return BlendFactor::one_minus(BlendValue::SourceColor);
+        case 4: return BlendFactor::of(BlendValue::DestinationColor);
+        case 5: return BlendFactor::one_minus(BlendValue::DestinationColor);
+        case 6: return BlendFactor::of(BlendValue::SourceAlpha);
+        case 7: return BlendFactor::one_minus(BlendValue::SourceAlpha);
+        case 8: return BlendFactor::of(BlendValue::DestinationAlpha);
+        case 9: return BlendFactor::one_minus(BlendValue::DestinationAlpha);
+        case 10: return BlendFactor::source_alpha_saturate();
+        default: support::stop("nimbragl: blend factor out of range");
+    }
+}
+
+std::array<float, 4> premultiplied(const nimbra::RgbaColor& c) { return {c.r * c.a, c.g * c.a, c.b * c.a, c.a}; }
+
+zindle::StencilFaceState face(zindle::StencilComparison test, zindle::StencilOp pass,
+                              zindle::StencilOp fail = zindle::StencilOp::Keep) {
+    zindle::StencilFaceState s;
+    s.fail_op = fail;
+    s.depth_fail_op = fail;
+    s.pass_op = pass;
+    s.test_func = test;
+    s.test_ref = 0;
+    s.test_mask = 0xFF;
+    s.write_mask = 0xFF;
+    return s;
+}
+
+zindle::StencilState both(const zindle::StencilFaceState& s) { return {s, s}; }
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+std::array<float, 16> transform_to_mat4(const nimbra::Transform& t) {
+    return {t[0], t[1], 0, 0, t[2], t[3], 0, 0, t[4], t[5], 1, 0, 0, 0, 0, 0};
+}
+
+std::pair<zindle::PipelineBlend, zindle::PipelineBlend> blend_to_backend(const nimbra::BlendState& blend) {
+    return {{zindle::BlendEquation::Add, factor_of(blend.src_color), factor_of(blend.dst_color)},
+            {zindle::BlendEquation::Add, factor_of(blend.src_alpha), factor_of(blend.dst_alpha)}};
+}
+
+tl::expected<NimbraGlRenderer, NimbraError> NimbraGlRenderer::create(zindle::RenderingBackend& backend) {
+    auto shader = backend.new_shader(nimbra_shader_source(), nimbra_shader_meta());
+    if (!shader) {
+        return tl::make_unexpected(NimbraError::shader(zindle::to_string(shader.error())));
+    }
+    NimbraGlRenderer renderer;
+    renderer.shader_ = *shader;
+    const zindle::BufferId vertex_buffer =
+        backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
+                           zindle::BufferSource::empty<NimbraVertex>(kInitialVertexCapacity));
+    const zindle::BufferId index_buffer =
+        backend.new_buffer(zindle::BufferType::IndexBuffer, zindle::BufferUsage::Stream,
+                           zindle::BufferSource::empty<std::uint16_t>(kInitialIndexCapacity));
+    // A red and white checkerboard shows where a draw samples a texture it was never given.
+    std::vector<std::uint8_t> checker(4 * 4 * 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool red = (x + y) % 2 == 0;
+            std::uint8_t* p = &checker[static_cast<std::size_t>((y * 4 + x) * 4)];
+            std::copy(kPlaceholder.begin(), kPlaceholder.end(), p);
+            if (!red) {
+                p[1] = p[2] = 255;
+            }
+        }
+    }
+    const zindle::TextureId placeholder = backend.new_texture_from_rgba8(4, 4, checker);
+    renderer.bindings_.vertex_buffers = {vertex_buffer};
+    renderer.bindings_.index_buffer = index_buffer;
+    renderer.bindings_.images = {placeholder};
+    return renderer;
+}
+
+std::optional<TextureEntry> NimbraGlRenderer::texture_entry(nimbra::ImageId image) const {
+    if (image >= textures_.size()) {
+        return std::nullopt;
+    }
+    return textures_[image];
+}
+
+nimbra::ImageId NimbraGlRenderer::insert_texture(const TextureEntry& entry) {
+    if (!free_slots_.empty()) {
+        const nimbra::ImageId slot = free_slots_.back();
+        free_slots_.pop_back();
+        textures_[slot] = entry;
+        return slot;
+    }
+    textures_.push_back(entry);
+    return static_cast<nimbra::ImageId>(textures_.size() - 1);
+}
+
+FragmentUniforms NimbraGlRenderer::paint_to_uniforms(const nimbra::NimbraPaint& paint,
+                                                     const nimbra::NimbraScissor& scissor, float width, float fringe,
+                                                     float threshold) const {
+    FragmentUniforms u;
+    u.paint_mat = transform_to_mat4(nimbra::identity_transform);
+    u.inner_col = premultiplied(paint.inner_color);
+    u.outer_col = premultiplied(paint.outer_color);
+    if (scissor.extent.x < -0.5f || scissor.extent.y < -0.5f) {
+        u.scissor_ext = {1.0f, 1.0f};
+        u.scissor_scale = {1.0f, 1.0f};
+    } else {
+        const nimbra::Transform& t = scissor.transform;
+        u.scissor_mat = transform_to_mat4(nimbra::transform_inverse(t));
+        u.scissor_ext = {scissor.extent.x, scissor.extent.y};
+        u.scissor_scale = {std::sqrt(t[0] * t[0] + t[2] * t[2]) / fringe, std::sqrt(t[1] * t[1] + t[3] * t[3]) / fringe};
+    }
+    u.extent = {paint.extent.x, paint.extent.y};
+    u.stroke_mult = (width * 0.5f + fringe * 0.5f) / fringe;
+    u.stroke_thr = threshold;
+
+    const std::optional<TextureEntry> entry = paint.image ? texture_entry(*paint.image) : std::nullopt;
+    if (entry) {
+        u.type = shader_type::Image;
+        nimbra::Transform t = paint.transform;
+        if (entry->flags & nimbra::image_flags::FlipY) {
+            nimbra::Transform flipped{1, 0, 0, -1, 0, paint.extent.y};
+            nimbra::transform_premultiply(flipped, t);
+            t = flipped;
+        }
+        u.paint_mat = transform_to_mat4(nimbra::transform_inverse(t));
+        if (entry->format == zindle::TextureFormat::Alpha) {
+            u.tex_type = 2;
+        } else {
+            u.tex_type = (entry->flags & nimbra::image_flags::Premultiplied) ? 0 : 1;
+        }
+    } else {
+        u.type = shader_type::Gradient;
+        u.radius = paint.radius;
+        u.feather = paint.feather;
+        u.paint_mat = transform_to_mat4(nimbra::transform_inverse(paint.transform));
+    }
+    return u;
+}
+
+bool NimbraGlRenderer::fits_index_range(std::size_t new_vertices) const {
+    return vertices_.size() + new_vertices <= kMaxIndexedVertices;
+}
+
+void NimbraGlRenderer::append_fan(std::size_t offset, std::size_t count) {
+    for (std::size_t k = 0; k + 2 < count; ++k) {
+        indices_.push_back(static_cast<std::uint16_t>(offset));
+        indices_.push_back(static_cast<std::uint16_t>(offset + k + 1));
+        indices_.push_back(static_cast<std::uint16_t>(offset + k + 2));
+    }
+}
+
+void NimbraGlRenderer::append_strip(std::size_t offset, std::size_t count) {
+    for (std::size_t k = 0; k + 2 < count; ++k) {
+        const std::size_t a = offset + k;
+        if (k % 2 == 0) {
+            indices_.insert(indices_.end(), {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(a + 1),
+                                             static_cast<std::uint16_t>(a + 2)});
+        } else {
+            indices_.insert(indices_.end(), {static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a),
+                                             static_cast<std::uint16_t>(a + 2)});
+        }
+    }
+}
+
+zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& backend, PassKind pass,
+                                                  const DrawCall& call) {
+    const PipelineKey key{pass, call.composite};
+    if (auto found = pipelines_.find(key); found != pipelines_.end()) {
+        return found->second;
+    }
+    using zindle::StencilComparison;
+    using zindle::StencilOp;
+    zindle::PipelineParams params;
+    params.depth_test = zindle::DepthComparison::Always;
+    params.depth_write = false;
+    params.front_face_order = zindle::FrontFaceOrder::CounterClockwise;
+    params.primitive_type = zindle::PrimitiveType::Triangles;
+    params.color_blend = call.color_blend;
+    params.alpha_blend = call.alpha_blend;
+    params.cull_face = zindle::CullFace::Back;
+    switch (pass) {
+        case PassKind::FillStencil:
+            params.cull_face = zindle::CullFace::Nothing;
+            params.color_write = {false, false, false, false};
+            params.stencil_test = zindle::StencilState{face(StencilComparison::Always, StencilOp::IncrementWrap),
+                                                       face(StencilComparison::Always, StencilOp::DecrementWrap)};
+            break;
+        case PassKind::FillFringe:
+            params.stencil_test = both(face(StencilComparison::Equal, StencilOp::Keep));
+            break;
+        case PassKind::FillCover:
+            params.stencil_test = both(face(StencilComparison::NotEqual, StencilOp::Zero, StencilOp::Zero));
+            break;
+        case PassKind::StrokeFill:
+            params.stencil_test = both(face(StencilComparison::Equal, StencilOp::IncrementClamp));
+            break;
+        case PassKind::StrokeFringe:
+            params.stencil_test = both(face(StencilComparison::Equal, StencilOp::Keep));
+            break;
+        case PassKind::StrokeClear:
+            params.color_write = {false, false, false, false};
+            params.stencil_test = both(face(StencilComparison::Always, StencilOp::Zero, StencilOp::Zero));
+            break;
+        case PassKind::ConvexFill:
+        case PassKind::Triangles:
+            break;
+    }
+    const zindle::BufferLayout layout{0, zindle::VertexStep::PerVertex, 1};
+    std::vector<zindle::VertexAttribute> attributes{
+        {"vertex", zindle::VertexFormat::Float2, 0, true},
+        {"tcoord", zindle::VertexFormat::Float2, 0, true},
+    };
+    const zindle::PipelineId pipeline = backend.new_pipeline(std::span(&layout, 1), attributes, shader_, params);
+    pipelines_.emplace(key, pipeline);
+    return pipeline;
+}
+
+void NimbraGlRenderer::clear_recording() {
+    calls_.clear();
+    paths_.clear();
+    vertices_.clear();
+    indices_.clear();
+    uniforms_.clear();
+}
+
+void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float, float> screen_size) {
+    if (calls_.empty()) {
+        clear_recording();
+        return;
+    }
+    const bool log = platform::environment_variable("KORVANE_NIMBRA_FLUSH_LOG").has_value();
+    const auto total_start = std::chrono::steady_clock::now();
+
+    auto phase_start = std::chrono::steady_clock::now();
+    backend.begin_default_pass(zindle::PassAction::nothing());
+    const double begin_ms = milliseconds_since(phase_start);
+
+    phase_start = std::chrono::steady_clock::now();
+    auto grown = [](std::size_t needed, std::size_t floor) { return std::max(std::bit_ceil(needed), floor); };
+    if (vertices_.size() > vertex_capacity_) {
+        const zindle::BufferId old = bindings_.vertex_buffers[0];
+        vertex_capacity_ = grown(vertices_.size(), kInitialVertexCapacity);
+        bindings_.vertex_buffers[0] = backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
+                                                         zindle::BufferSource::empty<NimbraVertex>(vertex_capacity_));
+        backend.delete_buffer(old);
+    }
+    if (indices_.size() > index_capacity_) {
+        const zindle::BufferId old = bindings_.index_buffer;
+        index_capacity_ = grown(indices_.size(), kInitialIndexCapacity);
+        bindings_.index_buffer = backend.new_buffer(zindle::BufferType::IndexBuffer, zindle::BufferUsage::Stream,
+                                                    zindle::BufferSource::empty<std::uint16_t>(index_capacity_));
+        backend.delete_buffer(old);
+    }
+    backend.buffer_update(bindings_.vertex_buffers[0],
+                          zindle::BufferSource::slice(std::span<const NimbraVertex>(vertices_)));
+    backend.buffer_update(bindings_.index_buffer, zindle::BufferSource::slice(std::span<const std::uint16_t>(indices_)));
+    const double upload_ms = milliseconds_since(phase_start);
+
+    phase_start = std::chrono::steady_clock::now();
+    std::size_t draws = 0;
+    auto draw = [&](std::size_t offset, std::size_t count) {
+        ++draws;
+        if (count > 0) {
+            backend.draw(static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count), 1);
+        }
+    };
+    auto uniforms = [&](std::size_t index) { backend.apply_uniforms(zindle::UniformsSource::table(uniforms_[index])); };
+    for (const DrawCall& call : calls_) {
+        const bool two_blocks = call.kind == DrawCallKind::Fill || call.kind == DrawCallKind::Stroke;
+        for (std::size_t i = call.uniform_offset; i < call.uniform_offset + (two_blocks ? 2 : 1); ++i) {
+            uniforms_[i].view_size = {screen_size.first, screen_size.second};
+        }
+        if (call.image) {
+            const std::optional<TextureEntry> entry = texture_entry(*call.image);
+            if (!entry) {
+                support::stop("invalid key");
+            }
+            bindings_.images[0] = entry->texture;
+        }
+        switch (call.kind) {
+            case DrawCallKind::Fill:
+                backend.apply_pipeline(pipeline_for(backend, PassKind::FillStencil, call));
+                uniforms(call.uniform_offset);
+                backend.apply_bindings(bindings_);
+                draw(call.fill_index_offset, call.fill_index_count);
+                backend.apply_pipeline(pipeline_for(backend, PassKind::FillFringe, call));
+                uniforms(call.uniform_offset + 1);
+                backend.apply_bindings(bindings_);
+                draw(call.fringe_index_offset, call.fringe_index_count);
+                backend.apply_pipeline(pipeline_for(backend, PassKind::FillCover, call));
+                backend.apply_bindings(bindings_);
+                draw(call.cover_index_offset, call.cover_index_count);
+                break;
+            case DrawCallKind::Stroke:
+                // Solid part first, marking each pixel it covers; then the fringe only where nothing
+                // was drawn; then the marks are removed. No pixel is blended twice.
+                backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeFill, call));
+                uniforms(call.uniform_offset + 1);
+                backend.apply_bindings(bindings_);
+                draw(call.fringe_index_offset, call.fringe_index_count);
+                backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeFringe, call));
+                uniforms(call.uniform_offset);
+                backend.apply_bindings(bindings_);
+                draw(call.fringe_index_offset, call.fringe_index_count);
+                backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeClear, call));
+                backend.apply_bindings(bindings_);
+                draw(call.fringe_index_offset, call.fringe_index_count);
+                break;
+            case DrawCallKind::ConvexFill:
+            case DrawCallKind::Triangles:
+                backend.apply_pipeline(pipeline_for(
+                    backend, call.kind == DrawCallKind::ConvexFill ? PassKind::ConvexFill : PassKind::Triangles, call));
+                backend.apply_bindings(bindings_);
+                uniforms(call.uniform_offset);
+                backend.apply_bindings(bindings_);
+                draw(call.fill_index_offset, call.fill_index_count);
+                break;
+        }
+    }
+    const double submit_ms = milliseconds_since(phase_start);
+
+    phase_start = std::chrono::steady_clock::now();
+    backend.end_render_pass();
+    const double end_ms = milliseconds_since(phase_start);
+
+    if (log) {
+        std::fputs(fmt::format("[nimbra-flush] begin={:.2f}ms buffer_upload={:.2f}ms submit={:.2f}ms end={:.2f}ms "
+                               "total={:.2f}ms calls={} draws={} vertices={} indices={} indices_cap={}\n",
+                               begin_ms, upload_ms, submit_ms, end_ms, milliseconds_since(total_start), calls_.size(),
+                               draws, vertices_.size(), indices_.size(), index_capacity_)
+                       .c_str(),
+                   stderr);
+    }
+    clear_recording();
+}
+
+nimbra::Vec2f BoundGlRenderer::view_size() {
+    const auto [w, h] = window_.screen_size();
+    return {w, h};
+}
+
+float BoundGlRenderer::device_pixel_ratio() { return window_.dpi_scale(); }
+
+void BoundGlRenderer::clear(nimbra::RgbaColor color) {
+    backend_.clear(zindle::ClearColor{color.r, color.g, color.b, color.a}, std::nullopt, std::nullopt);
+}
+
+tl::expected<nimbra::ImageId, NimbraError> BoundGlRenderer::create_texture(
+    nimbra::TextureType type, std::uint32_t width, std::uint32_t height, nimbra::ImageFlags flags,
+    std::optional<std::span<const std::uint8_t>> pixels) {
+    const bool alpha = type == nimbra::TextureType::Alpha;
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * (alpha ? 1 : 4);
+    if (pixels && pixels->size() != bytes) {
+        return tl::make_unexpected(
+            NimbraError::texture(fmt::format("texture data of {} bytes for {}x{}", pixels->size(), width, height)));
+    }
+    zindle::TextureParams params;
+    params.width = width;
+    params.height = height;
+    params.sample_count = 1;
+    params.format = alpha ? zindle::TextureFormat::Alpha : zindle::TextureFormat::RGBA8;
+    params.wrap = zindle::TextureWrap::Clamp;
+    params.mipmap_filter = zindle::MipmapFilterMode::None;
+    params.kind = zindle::TextureKind::Texture2D;
+    const bool nearest = flags & nimbra::image_flags::Nearest;
+    params.min_filter = params.mag_filter = nearest ? zindle::FilterMode::Nearest : zindle::FilterMode::Linear;
+    std::vector<std::uint8_t> zeros;
+    if (!pixels) {
+        zeros.assign(bytes, 0);
+    }
+    const zindle::TextureId texture = backend_.new_texture(
+        zindle::TextureAccess::Static, zindle::TextureBytes{pixels ? *pixels : std::span<const std::uint8_t>(zeros)},
+        params);
+    return renderer_.insert_texture({texture, flags, false, params.format});
+}
+
+nimbra::Status BoundGlRenderer::update_texture(nimbra::ImageId image, std::uint32_t x, std::uint32_t y,
+                                               std::uint32_t width, std::uint32_t height,
+                                               std::span<const std::uint8_t> pixels) {
+    const std::optional<TextureEntry> entry = renderer_.texture_entry(image);
+    if (!entry) {
+        return tl::make_unexpected(texture_not_found(image));
+    }
+    backend_.update_texture_part(entry->texture, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                 static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), pixels);
+    return ok();
+}
+
+nimbra::Status BoundGlRenderer::delete_texture(nimbra::ImageId image) {
+    const std::optional<TextureEntry> entry = renderer_.texture_entry(image);
+    if (!entry) {
+        return tl::make_unexpected(texture_not_found(image));
+    }
+    if (!entry->external) {
+        backend_.delete_texture(entry->texture);
+    }
+    renderer_.textures_[image].reset();
+    renderer_.free_slots_.push_back(image);
+    return ok();
+}
+
+nimbra::ImageId BoundGlRenderer::register_gl_texture(std::uint32_t gl_name, nimbra::ImageFlags flags) {
+    return renderer_.insert_texture({zindle::TextureId::raw(gl_name), flags, true, zindle::TextureFormat::RGBA8});
+}
+
+void BoundGlRenderer::flush_if_reaching(std::size_t new_vertices) {
+    if (renderer_.vertices_.size() + new_vertices >= kInitialVertexCapacity) {
+        renderer_.flush(backend_, window_.screen_size());
+    }
+}
+
+nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
+                                     const nimbra::NimbraScissor& scissor, float fringe,
+                                     const nimbra::PathBounds& bounds, std::span<const nimbra::NimbraPath> paths) {
+    NimbraGlRenderer& r = renderer_;
+    const bool convex = paths.size() == 1 && paths[0].convex;
+    std::size_t count = 0;
+    for (const nimbra::NimbraPath& path : paths) {
+        count += path.fill.size() + path.stroke.size();
+    }
+    if (!convex) {
+        count += 4;
+    }
+    flush_if_reaching(count);
+    // A call that cannot be indexed whole is left out whole: a fill whose cover quad went missing
+    // would leave its stencil marks behind for every later fill.
+    if (!r.fits_index_range(count)) {
+        return ok();
+    }
+
+    DrawCall call;
+    call.kind = convex ? DrawCallKind::ConvexFill : DrawCallKind::Fill;
+    call.image = paint.image;
+    call.path_offset = r.paths_.size();
+    call.path_count = paths.size();
+    call.composite = composite;
+    std::tie(call.color_blend, call.alpha_blend) = blend_to_backend(composite);
+    for (const nimbra::NimbraPath& path : paths) {
+        PathRange range;
+        if (!path.fill.empty()) {
+            range.fill_offset = r.vertices_.size();
+            range.fill_count = path.fill.size();
+            r.vertices_.insert(r.vertices_.end(), path.fill.begin(), path.fill.end());
+        }
+        if (!path.stroke.empty()) {
+            range.stroke_offset = r.vertices_.size();
+            range.stroke_count = path.stroke.size();
+            r.vertices_.insert(r.vertices_.end(), path.stroke.begin(), path.stroke.end());
+        }
+        r.paths_.push_back(range);
+    }
+    const std::span<const PathRange> ranges = std::span(r.paths_).subspan(call.path_offset, call.path_count);
+
+    call.uniform_offset = r.uniforms_.size();
+    if (call.kind == DrawCallKind::Fill) {
+        call.triangle_offset = r.vertices_.size();
+        call.triangle_count = 4;
+        r.vertices_.insert(r.vertices_.end(), {{bounds.max_x, bounds.max_y, 0.5f, 1.0f},
+                                               {bounds.max_x, bounds.min_y, 0.5f, 1.0f},
+                                               {bounds.min_x, bounds.max_y, 0.5f, 1.0f},
+                                               {bounds.min_x, bounds.min_y, 0.5f, 1.0f}});
+        FragmentUniforms stencil;
+        stencil.scissor_mat = transform_to_mat4(nimbra::identity_transform);
+        stencil.paint_mat = transform_to_mat4(nimbra::identity_transform);
+        stencil.stroke_thr = -1.0f;
+        stencil.type = shader_type::StencilOnly;
+        r.uniforms_.push_back(stencil);
+        r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, fringe, fringe, -1.0f));
+
+        call.fill_index_offset = r.indices_.size();
+        for (const PathRange& range : ranges) {
+            r.append_fan(range.fill_offset, range.fill_count);
+        }
+        call.fill_index_count = r.indices_.size() - call.fill_index_offset;
+        call.fringe_index_offset = r.indices_.size();
+        for (const PathRange& range : ranges) {
+            r.append_strip(range.stroke_offset, range.stroke_count);
+        }
+        call.fringe_index_count = r.indices_.size() - call.fringe_index_offset;
+        call.cover_index_offset = r.indices_.size();
+        const auto q = static_cast<std::uint16_t>(call.triangle_offset);
+        r.indices_.insert(r.indices_.end(), {q, static_cast<std::uint16_t>(q + 1), static_cast<std::uint16_t>(q + 2),
+                                             static_cast<std::uint16_t>(q + 2), static_cast<std::uint16_t>(q + 1),
+                                             static_cast<std::uint16_t>(q + 3)});
+        call.cover_index_count = 6;
+    } else {
+        r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, fringe, fringe, -1.0f));
+        call.fill_index_offset = r.indices_.size();
+        r.append_fan(ranges[0].fill_offset, ranges[0].fill_count);
+        r.append_strip(ranges[0].stroke_offset, ranges[0].stroke_count);
+        call.fill_index_count = r.indices_.size() - call.fill_index_offset;
+    }
+    r.calls_.push_back(call);
+    return ok();
+}
+
+nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
+                                       const nimbra::NimbraScissor& scissor, float fringe, float stroke_width,
+                                       std::span<const nimbra::NimbraPath> paths) {
+    NimbraGlRenderer& r = renderer_;
+    std::size_t count = 0;
+    for (const nimbra::NimbraPath& path : paths) {
+        count += path.stroke.size();
+    }
+    flush_if_reaching(count);
+    if (!r.fits_index_range(count)) {
+        return ok();
+    }
+    DrawCall call;
+    call.kind = DrawCallKind::Stroke;
+    call.image = paint.image;
+    call.path_offset = r.paths_.size();
+    call.composite = composite;
+    std::tie(call.color_blend, call.alpha_blend) = blend_to_backend(composite);
+    for (const nimbra::NimbraPath& path : paths) {
+        if (path.stroke.empty()) {
+            continue;
+        }
+        PathRange range;
+        range.stroke_offset = r.vertices_.size();
+        range.stroke_count = path.stroke.size();
+        r.vertices_.insert(r.vertices_.end(), path.stroke.begin(), path.stroke.end());
+        r.paths_.push_back(range);
+    }
+    call.path_count = r.paths_.size() - call.path_offset;
+    call.uniform_offset = r.uniforms_.size();
+    r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, -1.0f));
+    r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, 1.0f - 0.5f / 255.0f));
+    call.fringe_index_offset = r.indices_.size();
+    for (const PathRange& range : std::span(r.paths_).subspan(call.path_offset, call.path_count)) {
+        r.append_strip(range.stroke_offset, range.stroke_count);
+    }
+    call.fringe_index_count = r.indices_.size() - call.fringe_index_offset;
+    r.calls_.push_back(call);
+    return ok();
+}
+
+nimbra::Status BoundGlRenderer::triangles(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
+                                          const nimbra::NimbraScissor& scissor,
+                                          std::span<const nimbra::NimbraVertex> vertices) {
+    NimbraGlRenderer& r = renderer_;
+    flush_if_reaching(vertices.size());
+    if (!r.fits_index_range(vertices.size())) {
+        return ok();
+    }
+    DrawCall call;
+    call.kind = DrawCallKind::Triangles;
+    call.image = paint.image;
+    call.composite = composite;
+    std::tie(call.color_blend, call.alpha_blend) = blend_to_backend(composite);
+    call.triangle_offset = r.vertices_.size();
+    call.triangle_count = vertices.size();
+    r.vertices_.insert(r.vertices_.end(), vertices.begin(), vertices.end());
+    call.fill_index_offset = r.indices_.size();
+    call.fill_index_count = vertices.size() / 3 * 3;
+    for (std::size_t i = 0; i < call.fill_index_count; ++i) {
+        r.indices_.push_back(static_cast<std::uint16_t>(call.triangle_offset + i));
+    }
+    call.uniform_offset = r.uniforms_.size();
+    FragmentUniforms u = r.paint_to_uniforms(paint, scissor, 1.0f, 1.0f, -1.0f);
+    u.type = shader_type::Triangles;
+    r.uniforms_.push_back(u);
+    r.calls_.push_back(call);
+    return ok();
+}
+
+nimbra::Status BoundGlRenderer::flush() {
+    renderer_.flush(backend_, window_.screen_size());
+    return ok();
+}
+
+}  // namespace nimbragl

@@ -1,0 +1,305 @@
+// The GL back end's recording and flush, against a recording rendering back end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "nimbra/context.hpp"
+#include "nimbragl/gl_renderer.hpp"
+#include "nimbragl/shader.hpp"
+#include "recording_backend.hpp"
+
+namespace {
+
+using namespace nimbra;
+using namespace nimbragl;
+using nimbragl_test::RecordedPipeline;
+using nimbragl_test::RecordingBackend;
+
+class GlRendererTest : public ::testing::Test {
+protected:
+    RecordingBackend backend;
+    std::pair<float, float> screen{620.0f, 330.0f};
+    std::optional<NimbraGlRenderer> gl;
+    std::optional<BoundGlRenderer> bound;
+    std::optional<NimbraContext> ctx;
+
+    void SetUp() override {
+        unsetenv("KORVANE_NIMBRA_FLUSH_LOG");
+        auto made = NimbraGlRenderer::create(backend);
+        ASSERT_TRUE(made);
+        gl.emplace(std::move(*made));
+        bound.emplace(*gl, backend, WindowMetrics{[this] { return screen; }, [] { return 1.0f; }});
+        ctx.emplace(NimbraFonts(0));
+        ctx->begin_frame(*bound, std::nullopt);
+        backend.log.clear();
+    }
+
+    void polygon(std::initializer_list<Vec2f> points) {
+        ctx->begin_path();
+        for (const Vec2f& p : points) {
+            ctx->append_command(ctx->commands().empty() ? PathCommand::move_to(p.x, p.y)
+                                                        : PathCommand::line_to(p.x, p.y));
+        }
+        ctx->close_path();
+    }
+
+    const RecordedPipeline& pipeline_of_apply(const std::string& line) {
+        return backend.pipelines.at(std::stoull(line.substr(std::string("apply_pipeline ").size())));
+    }
+};
+
+TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) {
+    RecordingBackend backend;
+    ASSERT_TRUE(NimbraGlRenderer::create(backend));
+    ASSERT_TRUE(backend.shader_meta);
+    const auto& meta = *backend.shader_meta;
+    ASSERT_EQ(meta.uniforms.size(), 14u);
+    std::size_t words = 0;
+    for (const auto& u : meta.uniforms) {
+        words += zindle::uniform_type_words(u.uniform_type) * u.array_count;
+    }
+    EXPECT_EQ(words * 4, sizeof(FragmentUniforms));
+    EXPECT_EQ(meta.uniforms[1].name, "scissorMat");
+    EXPECT_EQ(meta.uniforms[13].name, "type");
+    EXPECT_EQ(meta.images, std::vector<std::string>{"tex"});
+    EXPECT_EQ(backend.lines("new_buffer"),
+              (std::vector<std::string>{"new_buffer 2 vertex bytes=349520 element=16",
+                                        "new_buffer 3 index bytes=131070 element=2"}));
+    EXPECT_EQ(backend.count("new_texture_from_rgba8 4x4 bytes=64"), 1u);
+
+    RecordingBackend broken;
+    broken.shader_error = zindle::ShaderLinkError{"no main"};
+    const auto failed = NimbraGlRenderer::create(broken);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, NimbraError::Kind::Shader);
+    EXPECT_EQ(failed.error().message, zindle::to_string(zindle::ShaderError{zindle::ShaderLinkError{"no main"}}));
+    EXPECT_EQ(broken.count("new_buffer"), 0u);
+}
+
+TEST_F(GlRendererTest, TexturesLiveInSlotsThatAreReusedLastFreedFirst) {
+    const ImageId a = bound->create_texture(TextureType::Rgba, 2, 2, image_flags::Nearest, std::nullopt).value();
+    const std::vector<std::uint8_t> alpha(6, 7);
+    const ImageId b = bound->create_texture(TextureType::Alpha, 3, 2, 0, alpha).value();
+    EXPECT_EQ(backend.log[0], "new_texture 2x2 bytes=16 zero=true");
+    EXPECT_EQ(backend.textures.back().format, zindle::TextureFormat::Alpha);
+    EXPECT_EQ(backend.textures[1].min_filter, zindle::FilterMode::Nearest);
+    EXPECT_EQ(backend.textures.back().mag_filter, zindle::FilterMode::Linear);
+    EXPECT_FALSE(bound->create_texture(TextureType::Rgba, 2, 2, 0, alpha));  // wrong byte count
+
+    const ImageId external = bound->register_gl_texture(77, 0);
+    EXPECT_EQ(bound->delete_texture(99).error(), NimbraError::texture("texture '99' not found"));
+    EXPECT_EQ(bound->update_texture(99, 0, 0, 1, 1, alpha).error(), NimbraError::texture("texture '99' not found"));
+    ASSERT_TRUE(bound->update_texture(a, 1, 0, 1, 1, std::vector<std::uint8_t>(4)));
+    EXPECT_EQ(backend.log.back(), "update_texture_part tex:1 1 0 1 1 bytes=4");
+
+    ASSERT_TRUE(bound->delete_texture(a));
+    ASSERT_TRUE(bound->delete_texture(external));  // frees the slot, leaves the GL texture alone
+    EXPECT_EQ(backend.count("delete_texture"), 1u);
+    EXPECT_EQ(bound->register_gl_texture(5, 0), external);
+    EXPECT_EQ(bound->create_texture(TextureType::Rgba, 1, 1, 0, std::nullopt).value(), a);
+    EXPECT_NE(b, a);
+}
+
+TEST_F(GlRendererTest, AnEmptyFrameFlushesWithoutAPass) {
+    ASSERT_TRUE(bound->flush());
+    EXPECT_TRUE(backend.log.empty());
+}
+
+TEST_F(GlRendererTest, ConvexFillIsOneDrawWithoutStencil) {
+    ctx->set_fill_paint(NimbraPaint::solid({1, 0, 0, 0.5f}));
+    polygon({{10, 10}, {110, 10}, {110, 60}, {10, 60}});
+    ASSERT_TRUE(ctx->fill(*bound));
+    ASSERT_EQ(gl->calls().size(), 1u);
+    const DrawCall& call = gl->calls()[0];
+    EXPECT_EQ(call.kind, DrawCallKind::ConvexFill);
+    // Fan of 4 points plus the fringe strip of 10: 2 + 8 triangles.
+    EXPECT_EQ(call.fill_index_count, (2 + 8) * 3);
+    const FragmentUniforms& u = gl->uniforms()[0];
+    EXPECT_EQ(u.inner_col, (std::array<float, 4>{0.5f, 0, 0, 0.5f}));  // premultiplied
+    EXPECT_EQ(u.scissor_ext, (std::array<float, 2>{1, 1}));
+    EXPECT_EQ(u.stroke_thr, -1.0f);
+
+    ASSERT_TRUE(bound->flush());
+    EXPECT_EQ(backend.log[0], "begin_default_pass clear=false");
+    EXPECT_EQ(backend.count("draw "), 1u);
+    EXPECT_EQ(backend.lines("draw ")[0], "draw 0 30 1");
+    const auto& params = pipeline_of_apply(backend.lines("apply_pipeline")[0]).params;
+    EXPECT_FALSE(params.stencil_test);
+    EXPECT_EQ(params.cull_face, zindle::CullFace::Back);
+    EXPECT_EQ(params.color_blend->source_factor, zindle::BlendFactor::one());
+    EXPECT_EQ(params.color_blend->destination_factor, zindle::BlendFactor::one_minus(zindle::BlendValue::SourceAlpha));
+    EXPECT_EQ(backend.applied_uniforms[0].view_size, (std::array<float, 2>{620, 330}));
+    EXPECT_EQ(backend.log.back(), "end_render_pass");
+    EXPECT_TRUE(gl->calls().empty());
+}
+
+TEST_F(GlRendererTest, ConcaveFillIsStencilThenCoverWithTheNonZeroRule) {
+    ctx->set_shape_anti_alias(false);
+    polygon({{0, 0}, {100, 0}, {100, 100}, {50, 20}, {0, 100}});
+    ASSERT_TRUE(ctx->fill(*bound));
+    const DrawCall& call = gl->calls().at(0);
+    EXPECT_EQ(call.kind, DrawCallKind::Fill);
+    EXPECT_EQ(call.fill_index_count, 3u * 3);
+    EXPECT_EQ(call.fringe_index_count, 0u);
+    EXPECT_EQ(call.cover_index_count, 6u);
+    EXPECT_EQ(gl->uniforms()[call.uniform_offset].type, shader_type::StencilOnly);
+    EXPECT_EQ(gl->uniforms()[call.uniform_offset + 1].type, shader_type::Gradient);
+    // The cover quad spans the bounds.
+    const auto& v = gl->vertices();
+    EXPECT_EQ(v[call.triangle_offset], (NimbraVertex{100, 100, 0.5f, 1}));
+    EXPECT_EQ(v[call.triangle_offset + 3], (NimbraVertex{0, 0, 0.5f, 1}));
+
+    screen = {800, 600};  // the size at flush time is the one the shader gets
+    ASSERT_TRUE(bound->flush());
+    const auto applies = backend.lines("apply_pipeline");
+    ASSERT_EQ(applies.size(), 3u);
+    const auto& stencil = pipeline_of_apply(applies[0]).params;
+    EXPECT_EQ(stencil.cull_face, zindle::CullFace::Nothing);
+    EXPECT_FALSE(stencil.color_write.r);
+    EXPECT_EQ(stencil.stencil_test->front.pass_op, zindle::StencilOp::IncrementWrap);
+    EXPECT_EQ(stencil.stencil_test->back.pass_op, zindle::StencilOp::DecrementWrap);
+    const auto& fringe = pipeline_of_apply(applies[1]).params;
+    EXPECT_EQ(fringe.stencil_test->front.test_func, zindle::StencilComparison::Equal);
+    const auto& cover = pipeline_of_apply(applies[2]).params;
+    EXPECT_EQ(cover.stencil_test->front.test_func, zindle::StencilComparison::NotEqual);
+    EXPECT_EQ(cover.stencil_test->front.pass_op, zindle::StencilOp::Zero);
+    // Fan draw, then no fringe, then the cover quad: three draws counted, two issued.
+    EXPECT_EQ(backend.lines("draw "), (std::vector<std::string>{"draw 0 9 1", "draw 9 6 1"}));
+    EXPECT_EQ(backend.applied_uniforms.at(1).view_size, (std::array<float, 2>{800, 600}));
+}
+
+TEST_F(GlRendererTest, StrokesBlendEachPixelOnce) {
+    ctx->set_stroke_paint(NimbraPaint::solid({0, 0, 1, 0.5f}));
+    ctx->set_stroke_width(6);
+    ctx->set_line_join(NimbraLineJoin::Round);
+    ctx->begin_path();
+    ctx->append_command(PathCommand::move_to(10, 10));
+    ctx->append_command(PathCommand::line_to(100, 10));
+    ctx->append_command(PathCommand::line_to(12, 14));  // folds back over itself
+    ASSERT_TRUE(ctx->stroke(*bound));
+    const DrawCall& call = gl->calls().at(0);
+    EXPECT_EQ(call.kind, DrawCallKind::Stroke);
+    EXPECT_FLOAT_EQ(gl->uniforms()[call.uniform_offset + 1].stroke_thr, 1.0f - 0.5f / 255.0f);
+
+    ASSERT_TRUE(bound->flush());
+    const auto applies = backend.lines("apply_pipeline");
+    ASSERT_EQ(applies.size(), 3u);
+    const auto& solid = pipeline_of_apply(applies[0]).params;
+    EXPECT_EQ(solid.stencil_test->front.test_func, zindle::StencilComparison::Equal);
+    EXPECT_EQ(solid.stencil_test->front.pass_op, zindle::StencilOp::IncrementClamp);
+    EXPECT_TRUE(solid.color_write.r);
+    const auto& edge = pipeline_of_apply(applies[1]).params;
+    EXPECT_EQ(edge.stencil_test->front.test_func, zindle::StencilComparison::Equal);
+    EXPECT_EQ(edge.stencil_test->front.pass_op, zindle::StencilOp::Keep);
+    const auto& clear = pipeline_of_apply(applies[2]).params;
+    EXPECT_FALSE(clear.color_write.r);
+    EXPECT_EQ(clear.stencil_test->front.pass_op, zindle::StencilOp::Zero);
+    // The solid pass discards the fringe; the fringe pass and the clearing pass keep everything.
+    ASSERT_EQ(backend.applied_uniforms.size(), 2u);
+    EXPECT_GT(backend.applied_uniforms[0].stroke_thr, 0.99f);
+    EXPECT_EQ(backend.applied_uniforms[1].stroke_thr, -1.0f);
+    const auto draws = backend.lines("draw ");
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0], draws[1]);
+    EXPECT_EQ(draws[1], draws[2]);
+}
+
+TEST_F(GlRendererTest, TrianglesUseTheirImageAndTheTexturedType) {
+    const ImageId atlas = bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
+    NimbraPaint paint = NimbraPaint::solid({1, 1, 1, 1});
+    paint.image = atlas;
+    const std::vector<NimbraVertex> quad{{0, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, 1, 0},
+                                         {0, 0, 0, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}, {5, 5, 0, 0}};
+    ASSERT_TRUE(bound->triangles(paint, {}, {}, quad));
+    EXPECT_EQ(gl->calls()[0].fill_index_count, 6u);  // the stray seventh vertex makes no triangle
+    EXPECT_EQ(gl->uniforms()[0].type, shader_type::Triangles);
+    EXPECT_EQ(gl->uniforms()[0].tex_type, 0);
+    ASSERT_TRUE(bound->flush());
+    EXPECT_EQ(backend.lines("apply_bindings")[0], "apply_bindings image=tex:1");
+}
+
+TEST_F(GlRendererTest, PaintsBecomeUniforms) {
+    NimbraScissor scissor;
+    scissor.transform = {2, 0, 0, 2, 50, 40};
+    scissor.extent = {10, 5};
+    NimbraPaint gradient;
+    gradient.transform = {1, 0, 0, 1, 30, 0};
+    gradient.inner_color = {1, 1, 1, 0.25f};
+    gradient.radius = 3;
+    gradient.feather = 4;
+    const FragmentUniforms u = gl->paint_to_uniforms(gradient, scissor, 3, 1, -1);
+    EXPECT_EQ(u.scissor_mat, transform_to_mat4({0.5f, 0, 0, 0.5f, -25, -20}));
+    EXPECT_EQ(u.scissor_scale, (std::array<float, 2>{2, 2}));
+    EXPECT_EQ(u.paint_mat, transform_to_mat4({1, 0, 0, 1, -30, 0}));
+    EXPECT_EQ(u.inner_col, (std::array<float, 4>{0.25f, 0.25f, 0.25f, 0.25f}));
+    EXPECT_FLOAT_EQ(u.stroke_mult, 2.0f);
+    EXPECT_EQ(u.radius, 3);
+    EXPECT_EQ(u.type, shader_type::Gradient);
+
+    const ImageId straight = bound->create_texture(TextureType::Rgba, 8, 8, image_flags::FlipY, std::nullopt).value();
+    const ImageId alpha = bound->create_texture(TextureType::Alpha, 8, 8, 0, std::nullopt).value();
+    NimbraPaint image;
+    image.image = straight;
+    image.extent = {8, 8};
+    const FragmentUniforms flipped = gl->paint_to_uniforms(image, {}, 1, 1, -1);
+    EXPECT_EQ(flipped.type, shader_type::Image);
+    EXPECT_EQ(flipped.tex_type, 1);
+    // Flipped: the point (x, y) samples the image at (x, 8 − y).
+    EXPECT_EQ(flipped.paint_mat, transform_to_mat4({1, 0, 0, -1, 0, 8}));
+    image.image = alpha;
+    EXPECT_EQ(gl->paint_to_uniforms(image, {}, 1, 1, -1).tex_type, 2);
+}
+
+TEST_F(GlRendererTest, BigFramesFlushEarlyAndGrowTheBuffers) {
+    ASSERT_TRUE(bound->triangles({}, {}, {}, std::vector<NimbraVertex>(20001)));
+    // 20,001 + 1,843 stays below 21,845; three more reach it, so the earlier calls are drawn first.
+    ASSERT_TRUE(bound->triangles({}, {}, {}, std::vector<NimbraVertex>(1843)));
+    EXPECT_EQ(backend.count("begin_default_pass"), 0u);
+    ASSERT_TRUE(bound->triangles({}, {}, {}, std::vector<NimbraVertex>(3)));
+    EXPECT_EQ(backend.count("begin_default_pass"), 1u);
+    EXPECT_EQ(gl->calls().size(), 1u);
+    EXPECT_EQ(gl->calls()[0].triangle_offset, 0u);
+
+    // One call of 30,000 vertices grows the vertex buffer to 32,768 at the next flush.
+    ASSERT_TRUE(bound->flush());
+    ASSERT_TRUE(bound->triangles({}, {}, {}, std::vector<NimbraVertex>(30000)));
+    ASSERT_TRUE(bound->flush());
+    EXPECT_EQ(gl->vertex_capacity(), 32768u);
+    EXPECT_EQ(backend.count("new_buffer"), 1u);
+    EXPECT_EQ(backend.count("delete_buffer 2"), 1u);
+}
+
+TEST_F(GlRendererTest, AFillTooBigForSixteenBitIndicesIsDroppedWhole) {
+    ctx->set_shape_anti_alias(false);
+    ctx->begin_path();
+    // A jagged outline of 70,000 points: not convex, and too many to index.
+    for (int i = 0; i < 70000; ++i) {
+        const float x = static_cast<float>(i) * 0.01f;
+        const float y = (i % 2) ? 10.0f : 0.0f;
+        ctx->append_command(i == 0 ? PathCommand::move_to(x, y) : PathCommand::line_to(x, y));
+    }
+    ctx->append_command(PathCommand::line_to(700, 100));
+    ctx->close_path();
+    ASSERT_TRUE(ctx->fill(*bound));
+    EXPECT_TRUE(gl->calls().empty());
+    EXPECT_TRUE(gl->vertices().empty());
+
+    polygon({{0, 0}, {10, 0}, {5, 5}, {10, 10}, {0, 10}});  // later fills still draw
+    ASSERT_TRUE(ctx->fill(*bound));
+    EXPECT_EQ(gl->calls().size(), 1u);
+}
+
+TEST_F(GlRendererTest, FlushLogLineWhenTheVariableExists) {
+    setenv("KORVANE_NIMBRA_FLUSH_LOG", "", 1);
+    polygon({{0, 0}, {10, 0}, {10, 10}});
+    ASSERT_TRUE(ctx->fill(*bound));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(bound->flush());
+    const std::string line = ::testing::internal::GetCapturedStderr();
+    unsetenv("KORVANE_NIMBRA_FLUSH_LOG");
+    EXPECT_TRUE(line.starts_with("[nimbra-flush] begin=")) << line;
+    EXPECT_NE(line.find("ms calls=1 draws=1 vertices="), std::string::npos) << line;
+    EXPECT_NE(line.find(" indices_cap=65535\n"), std::string::npos) << line;
+}
+
+}  // namespace
