@@ -134,13 +134,14 @@ void NimbraContext::intersect_scissor(float x, float y, float width, float heigh
     set_scissor(min_x, min_y, std::max(0.0f, max_x - min_x), std::max(0.0f, max_y - min_y));
 }
 
-Status NimbraContext::fill(NimbraRenderer& renderer) {
+Status NimbraContext::fill(NimbraRenderer& renderer, FillRule rule) {
     const NimbraState& s = state();
     NimbraPaint paint = s.fill_paint;
     cache_.flatten_paths(commands_, distance_tolerance_, tessellation_tolerance_);
     cache_.expand_fill(s.shape_anti_alias ? fringe_width_ : 0.0f, NimbraLineJoin::Miter, 2.4f, fringe_width_);
     multiply_alpha(paint, s.alpha);
-    return renderer.fill(paint, s.composite_operation, s.scissor, fringe_width_, cache_.bounds(), cache_.paths());
+    return renderer.fill(paint, s.composite_operation, s.scissor, fringe_width_, cache_.bounds(), cache_.paths(),
+                         rule);
 }
 
 Status NimbraContext::stroke(NimbraRenderer& renderer) {

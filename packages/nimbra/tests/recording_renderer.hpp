@@ -29,6 +29,7 @@ struct RecordedCall {
     float fringe = 0.0f;
     float stroke_width = 0.0f;
     PathBounds bounds;
+    FillRule rule = FillRule::NonZero;
     std::vector<RecordedPath> paths;
     std::vector<NimbraVertex> vertices;
     std::uint32_t x = 0, y = 0, width = 0, height = 0;
@@ -88,8 +89,9 @@ public:
     Status delete_texture(ImageId) override { return {}; }
     ImageId register_gl_texture(std::uint32_t, ImageFlags) override { return next_image_++; }
     Status fill(const NimbraPaint& paint, BlendState composite, const NimbraScissor& scissor, float fringe,
-                const PathBounds& bounds, std::span<const NimbraPath> paths) override {
+                const PathBounds& bounds, std::span<const NimbraPath> paths, FillRule rule) override {
         RecordedCall call = make(RecordedCall::Kind::Fill, paint, composite, scissor);
+        call.rule = rule;
         call.fringe = fringe;
         call.bounds = bounds;
         call.paths = copy_paths(paths);

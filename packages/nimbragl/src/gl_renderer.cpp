@@ -220,6 +220,12 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
             params.stencil_test = zindle::StencilState{face(StencilComparison::Always, StencilOp::IncrementWrap),
                                                        face(StencilComparison::Always, StencilOp::DecrementWrap)};
             break;
+        case PassKind::FillStencilEvenOdd:
+            // Every crossing flips the marks, so only areas crossed an odd number of times stay marked.
+            params.cull_face = zindle::CullFace::Nothing;
+            params.color_write = {false, false, false, false};
+            params.stencil_test = both(face(StencilComparison::Always, StencilOp::Invert));
+            break;
         case PassKind::FillFringe:
             params.stencil_test = both(face(StencilComparison::Equal, StencilOp::Keep));
             break;
@@ -314,7 +320,10 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
         }
         switch (call.kind) {
             case DrawCallKind::Fill:
-                backend.apply_pipeline(pipeline_for(backend, PassKind::FillStencil, call));
+                backend.apply_pipeline(pipeline_for(
+                    backend,
+                    call.fill_rule == nimbra::FillRule::EvenOdd ? PassKind::FillStencilEvenOdd : PassKind::FillStencil,
+                    call));
                 uniforms(call.uniform_offset);
                 backend.apply_bindings(bindings_);
                 draw(call.fill_index_offset, call.fill_index_count);
@@ -446,7 +455,8 @@ void BoundGlRenderer::flush_if_reaching(std::size_t new_vertices) {
 
 nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
                                      const nimbra::NimbraScissor& scissor, float fringe,
-                                     const nimbra::PathBounds& bounds, std::span<const nimbra::NimbraPath> paths) {
+                                     const nimbra::PathBounds& bounds, std::span<const nimbra::NimbraPath> paths,
+                                     nimbra::FillRule rule) {
     NimbraGlRenderer& r = renderer_;
     const bool convex = paths.size() == 1 && paths[0].convex;
     std::size_t count = 0;
@@ -465,6 +475,7 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
 
     DrawCall call;
     call.kind = convex ? DrawCallKind::ConvexFill : DrawCallKind::Fill;
+    call.fill_rule = rule;
     call.image = paint.image;
     call.path_offset = r.paths_.size();
     call.path_count = paths.size();

@@ -168,6 +168,18 @@ TEST_F(GlRendererTest, ConcaveFillIsStencilThenCoverWithTheNonZeroRule) {
     EXPECT_EQ(backend.applied_uniforms.at(1).view_size, (std::array<float, 2>{800, 600}));
 }
 
+TEST_F(GlRendererTest, EvenOddFillsFlipTheStencilInsteadOfCounting) {
+    ctx->set_shape_anti_alias(false);
+    polygon({{0, 0}, {100, 0}, {100, 100}, {50, 20}, {0, 100}});
+    ASSERT_TRUE(ctx->fill(*bound, FillRule::EvenOdd));
+    EXPECT_EQ(gl->calls().at(0).fill_rule, FillRule::EvenOdd);
+    ASSERT_TRUE(bound->flush());
+    const auto& stencil = pipeline_of_apply(backend.lines("apply_pipeline").at(0)).params;
+    EXPECT_EQ(stencil.stencil_test->front.pass_op, zindle::StencilOp::Invert);
+    EXPECT_EQ(stencil.stencil_test->back.pass_op, zindle::StencilOp::Invert);
+    EXPECT_FALSE(stencil.color_write.r);
+}
+
 TEST_F(GlRendererTest, StrokesBlendEachPixelOnce) {
     ctx->set_stroke_paint(NimbraPaint::solid({0, 0, 1, 0.5f}));
     ctx->set_stroke_width(6);

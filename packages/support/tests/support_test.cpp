@@ -80,4 +80,14 @@ TEST(SharedBytes, CopiesShareStorage) {
     EXPECT_TRUE(support::SharedBytes().empty());
 }
 
+TEST(SharedBytes, IdsAreUniquePerBufferAndSharedByCopies) {
+    const auto a = support::SharedBytes::copy_of(std::string_view("abc"));
+    const auto b = support::SharedBytes::copy_of(std::string_view("abc"));
+    const auto copy = a;
+    EXPECT_NE(a.id(), b.id());
+    EXPECT_EQ(copy.id(), a.id());
+    EXPECT_NE(a.id(), 0u);
+    EXPECT_EQ(support::SharedBytes().id(), 0u);
+}
+
 }  // namespace

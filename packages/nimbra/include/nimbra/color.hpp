@@ -1,14 +1,10 @@
-// Colours with straight (not premultiplied) alpha, each channel 0 to 1.
+// The context paints with the colours of the scene interface: straight alpha, each channel 0 to 1.
 #pragma once
+
+#include "pictorel/rgba_color.hpp"
 
 namespace nimbra {
 
-struct RgbaColor {
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-    float a = 0.0f;
-    friend constexpr bool operator==(const RgbaColor&, const RgbaColor&) = default;
-};
+using RgbaColor = pictorel::RgbaColor;
 
 }  // namespace nimbra

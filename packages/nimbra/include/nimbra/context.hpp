@@ -60,7 +60,7 @@ public:
     // the axis-aligned bounds of the intersection there.
     void intersect_scissor(float x, float y, float width, float height);
 
-    Status fill(NimbraRenderer& renderer);
+    Status fill(NimbraRenderer& renderer, FillRule rule = FillRule::NonZero);
     Status stroke(NimbraRenderer& renderer);
     // Glyphs are drawn upright under the state transform, with the state's font and font size.
     Status draw_glyphs(NimbraRenderer& renderer, std::span<const PositionedGlyph> glyphs);

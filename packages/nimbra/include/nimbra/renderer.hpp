@@ -15,6 +15,7 @@
 #include "nimbra/state.hpp"
 #include "nimbra/transform.hpp"
 #include "nimbra/vertex.hpp"
+#include "pictorel/stroke_style.hpp"
 
 namespace nimbra {
 
@@ -28,6 +29,7 @@ inline constexpr ImageFlags Nearest = 32;
 }  // namespace image_flags
 
 using Status = tl::expected<void, NimbraError>;
+using FillRule = pictorel::FillRule;
 
 class NimbraRenderer {
 public:
@@ -53,8 +55,9 @@ public:
     virtual ImageId register_gl_texture(std::uint32_t gl_name, ImageFlags flags) = 0;
 
     // The calls below copy the paths' vertices, the paint and the scissor before they return.
+    // `rule` decides which areas where contours overlap are inside.
     virtual Status fill(const NimbraPaint& paint, BlendState composite, const NimbraScissor& scissor, float fringe,
-                        const PathBounds& bounds, std::span<const NimbraPath> paths) = 0;
+                        const PathBounds& bounds, std::span<const NimbraPath> paths, FillRule rule) = 0;
     virtual Status stroke(const NimbraPaint& paint, BlendState composite, const NimbraScissor& scissor, float fringe,
                           float stroke_width, std::span<const NimbraPath> paths) = 0;
     // `vertices` form whole triangles.

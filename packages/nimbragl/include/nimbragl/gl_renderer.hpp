@@ -37,6 +37,7 @@ enum class PassKind : std::uint8_t {
     Triangles = 5,
     StrokeFringe = 6,
     StrokeClear = 7,
+    FillStencilEvenOdd = 8,
 };
 
 struct PipelineKey {
@@ -77,6 +78,7 @@ struct DrawCall {
     std::size_t fringe_index_count = 0;
     std::size_t cover_index_offset = 0;
     std::size_t cover_index_count = 0;
+    nimbra::FillRule fill_rule = nimbra::FillRule::NonZero;
     nimbra::BlendState composite;
     zindle::PipelineBlend color_blend;
     zindle::PipelineBlend alpha_blend;
@@ -158,7 +160,7 @@ public:
     nimbra::ImageId register_gl_texture(std::uint32_t gl_name, nimbra::ImageFlags flags) override;
     nimbra::Status fill(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
                         const nimbra::NimbraScissor& scissor, float fringe, const nimbra::PathBounds& bounds,
-                        std::span<const nimbra::NimbraPath> paths) override;
+                        std::span<const nimbra::NimbraPath> paths, nimbra::FillRule rule) override;
     nimbra::Status stroke(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
                           const nimbra::NimbraScissor& scissor, float fringe, float stroke_width,
                           std::span<const nimbra::NimbraPath> paths) override;

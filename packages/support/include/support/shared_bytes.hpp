@@ -1,6 +1,7 @@
 // An immutable, reference-counted byte buffer: copies share the bytes, never duplicate them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,7 @@ class SharedBytes {
 public:
     SharedBytes() = default;
     explicit SharedBytes(std::vector<std::uint8_t> bytes)
-        : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))) {}
+        : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))), id_(next_id()) {}
     static SharedBytes copy_of(std::span<const std::uint8_t> bytes) {
         return SharedBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     }
@@ -31,9 +32,17 @@ public:
     // Two handles are the same buffer when they share storage (cheap identity for caches).
     bool same_buffer(const SharedBytes& other) const { return bytes_ == other.bytes_; }
     const void* identity() const { return bytes_.get(); }
+    // Unique in the process and never reused: two buffers of equal bytes still differ, copies of one
+    // handle share it. Caches key by it, since an address can come back for other bytes. 0 when empty.
+    std::uint64_t id() const { return id_; }
 
 private:
+    static std::uint64_t next_id() {
+        static std::atomic<std::uint64_t> counter{0};
+        return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+    std::uint64_t id_ = 0;
 };
 
 }  // namespace support

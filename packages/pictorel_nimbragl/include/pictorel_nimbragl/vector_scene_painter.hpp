@@ -1,0 +1,78 @@
+// The ScenePainter of one frame over the vector context: each operation saves the drawing state,
+// applies its transform, converts its brush and shape, draws once and restores. Draws are counted and
+// timed for the paint statistics line; failures of single draws are dropped.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "geometry/rect.hpp"
+#include "nimbra/context.hpp"
+#include "nimbragl/gl_renderer.hpp"
+#include "pictorel/scene_painter.hpp"
+#include "pictorel_nimbragl/painter_caches.hpp"
+
+namespace pictorel_nimbragl {
+
+struct PaintStatistics {
+    std::uint32_t fills = 0;
+    std::uint32_t strokes = 0;
+    std::uint32_t glyph_runs = 0;
+    std::uint32_t glyphs = 0;
+    std::chrono::duration<double, std::milli> fill_time{0};
+    std::chrono::duration<double, std::milli> stroke_time{0};
+    std::chrono::duration<double, std::milli> glyph_time{0};
+};
+
+class VectorScenePainter final : public pictorel::ScenePainter {
+public:
+    VectorScenePainter(nimbra::NimbraContext& ctx, nimbragl::BoundGlRenderer& renderer, PainterCaches& caches)
+        : ctx_(ctx), renderer_(renderer), caches_(caches) {}
+
+    void push_layer(pictorel::BlendMode blend, float alpha, const geometry::Affine2D& transform,
+                    pictorel::ShapeRef clip) override;
+    void push_clip_layer(const geometry::Affine2D& transform, pictorel::ShapeRef clip) override;
+    void pop_layer() override;
+    void fill(pictorel::FillRule rule, const geometry::Affine2D& transform, pictorel::BrushRef brush,
+              const std::optional<geometry::Affine2D>& brush_transform, pictorel::ShapeRef shape) override;
+    void stroke(const pictorel::StrokeStyle& style, const geometry::Affine2D& transform, pictorel::BrushRef brush,
+                const std::optional<geometry::Affine2D>& brush_transform, pictorel::ShapeRef shape) override;
+    void draw_glyphs(const pictorel::FontData& font, float font_size, bool hint, std::span<const float> coords,
+                     pictorel::GlyphStyle style, pictorel::BrushRef brush, float brush_alpha,
+                     const geometry::Affine2D& transform, const std::optional<geometry::Affine2D>& glyph_transform,
+                     std::span<const pictorel::PositionedGlyph> glyphs) override;
+    void draw_box_shadow(const geometry::Affine2D& transform, const geometry::Rect& rect, pictorel::RgbaColor color,
+                         double radius, double std_dev) override;
+
+    // Always a paint; one that cannot be made is the transparent paint.
+    nimbra::NimbraPaint brush_to_paint(pictorel::BrushRef brush);
+    // A custom paint's frame as a paint and the rectangle the frame covers, or none.
+    std::optional<std::pair<nimbra::NimbraPaint, geometry::Rect>> custom_paint_to_paint(
+        const pictorel::CustomPaint& custom);
+    std::optional<nimbra::FontId> font_id_for(const pictorel::FontData& font);
+
+    const PaintStatistics& statistics() const { return statistics_; }
+    std::uint32_t layer_depth() const { return layer_depth_; }
+
+private:
+    void open_layer(std::optional<float> alpha, const geometry::Affine2D& transform, pictorel::ShapeRef clip);
+    // The paint of `brush` with its own transform, then the brush transform, then the state's.
+    nimbra::NimbraPaint placed_paint(pictorel::BrushRef brush, const std::optional<geometry::Affine2D>& brush_transform,
+                                     std::optional<geometry::Rect>* custom_rect);
+    void append_shape(pictorel::ShapeRef shape);
+
+    nimbra::NimbraContext& ctx_;
+    nimbragl::BoundGlRenderer& renderer_;
+    PainterCaches& caches_;
+    std::uint32_t layer_depth_ = 0;
+    PaintStatistics statistics_;
+};
+
+// The shape's commands, replacing the context's current path.
+void append_shape_commands(nimbra::NimbraContext& ctx, pictorel::ShapeRef shape);
+// BGRA to RGBA: bytes 0 and 2 of every whole pixel swapped; trailing bytes copied as they are.
+std::vector<std::uint8_t> swap_red_blue(std::span<const std::uint8_t> pixels);
+
+}  // namespace pictorel_nimbragl

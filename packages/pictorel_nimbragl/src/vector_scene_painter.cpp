@@ -1,0 +1,439 @@
+#include "pictorel_nimbragl/vector_scene_painter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "pictorel_nimbragl/custom_paint.hpp"
+
+namespace pictorel_nimbragl {
+namespace {
+
+using geometry::Affine2D;
+using nimbra::NimbraPaint;
+using nimbra::PathCommand;
+using nimbra::Transform;
+
+constexpr double kOutlineTolerance = 0.25;
+constexpr float kQuadToCubic = 0.6666667f;
+
+Transform to_f32(const Affine2D& a) {
+    return {static_cast<float>(a.c[0]), static_cast<float>(a.c[1]), static_cast<float>(a.c[2]),
+            static_cast<float>(a.c[3]), static_cast<float>(a.c[4]), static_cast<float>(a.c[5])};
+}
+
+NimbraPaint transparent_paint() { return NimbraPaint::solid({0, 0, 0, 0}); }
+
+nimbra::NimbraLineJoin to_line_join(pictorel::Join join) {
+    switch (join) {
+        case pictorel::Join::Bevel: return nimbra::NimbraLineJoin::Bevel;
+        case pictorel::Join::Miter: return nimbra::NimbraLineJoin::Miter;
+        case pictorel::Join::Round: return nimbra::NimbraLineJoin::Round;
+    }
+    return nimbra::NimbraLineJoin::Miter;
+}
+
+nimbra::NimbraLineCap to_line_cap(pictorel::Cap cap) {
+    switch (cap) {
+        case pictorel::Cap::Butt: return nimbra::NimbraLineCap::Butt;
+        case pictorel::Cap::Square: return nimbra::NimbraLineCap::Square;
+        case pictorel::Cap::Round: return nimbra::NimbraLineCap::Round;
+    }
+    return nimbra::NimbraLineCap::Butt;
+}
+
+nimbra::Vec2f f32(geometry::Point p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
+
+void append_path(nimbra::NimbraContext& ctx, const geometry::BezierPath& path) {
+    for (const geometry::PathElement& e : path.elements()) {
+        switch (e.kind) {
+            case geometry::PathElement::Kind::MoveTo:
+                ctx.append_command(PathCommand::move_to(f32(e.points[0]).x, f32(e.points[0]).y));
+                break;
+            case geometry::PathElement::Kind::LineTo:
+                ctx.append_command(PathCommand::line_to(f32(e.points[0]).x, f32(e.points[0]).y));
+                break;
+            case geometry::PathElement::Kind::QuadTo: {
+                const nimbra::Vec2f s = ctx.last_point();
+                const nimbra::Vec2f c = f32(e.points[0]);
+                const nimbra::Vec2f p = f32(e.points[1]);
+                const nimbra::Vec2f c1{s.x + (c.x - s.x) * kQuadToCubic, s.y + (c.y - s.y) * kQuadToCubic};
+                const nimbra::Vec2f c2{p.x + (c.x - p.x) * kQuadToCubic, p.y + (c.y - p.y) * kQuadToCubic};
+                ctx.append_command(PathCommand::bezier_to(c1, c2, p));
+                break;
+            }
+            case geometry::PathElement::Kind::CurveTo:
+                ctx.append_command(
+                    PathCommand::bezier_to(f32(e.points[0]), f32(e.points[1]), f32(e.points[2])));
+                break;
+            case geometry::PathElement::Kind::ClosePath:
+                ctx.close_path();
+                break;
+        }
+    }
+}
+
+geometry::Rect shape_bounds(pictorel::ShapeRef shape) {
+    return shape.visit([](const auto& s) { return s.bounding_box(); });
+}
+
+double elapsed_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+void append_shape_commands(nimbra::NimbraContext& ctx, pictorel::ShapeRef shape) {
+    ctx.begin_path();
+    shape.visit([&](const auto& s) {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, geometry::Rect>) {
+                const auto x0 = static_cast<float>(s.x0), y0 = static_cast<float>(s.y0);
+                const auto x1 = static_cast<float>(s.x1), y1 = static_cast<float>(s.y1);
+                ctx.append_command(PathCommand::move_to(x0, y0));
+                ctx.append_command(PathCommand::line_to(x1, y0));
+                ctx.append_command(PathCommand::line_to(x1, y1));
+                ctx.append_command(PathCommand::line_to(x0, y1));
+                ctx.close_path();
+            } else if constexpr (std::is_same_v<T, geometry::Line>) {
+                ctx.append_command(PathCommand::move_to(f32(s.p0).x, f32(s.p0).y));
+                ctx.append_command(PathCommand::line_to(f32(s.p1).x, f32(s.p1).y));
+            } else if constexpr (std::is_same_v<T, geometry::BezierPath>) {
+                append_path(ctx, s);
+            } else {
+                append_path(ctx, s.to_path(kOutlineTolerance));
+            }
+        });
+}
+
+std::vector<std::uint8_t> swap_red_blue(std::span<const std::uint8_t> pixels) {
+    std::vector<std::uint8_t> out(pixels.begin(), pixels.end());
+    for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
+        std::swap(out[i], out[i + 2]);
+    }
+    return out;
+}
+
+void VectorScenePainter::open_layer(std::optional<float> alpha, const Affine2D& transform, pictorel::ShapeRef clip) {
+    ctx_.save();
+    if (alpha) {
+        ctx_.set_global_alpha(*alpha);
+    }
+    const geometry::Rect box = shape_bounds(clip).transformed_bounds(transform);
+    ctx_.intersect_scissor(static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.width()),
+                           static_cast<float>(box.height()));
+    ++layer_depth_;
+}
+
+void VectorScenePainter::push_layer(pictorel::BlendMode, float alpha, const Affine2D& transform,
+                                    pictorel::ShapeRef clip) {
+    open_layer(alpha, transform, clip);
+}
+
+void VectorScenePainter::push_clip_layer(const Affine2D& transform, pictorel::ShapeRef clip) {
+    open_layer(std::nullopt, transform, clip);
+}
+
+void VectorScenePainter::pop_layer() {
+    if (layer_depth_ > 0) {
+        ctx_.restore();
+        --layer_depth_;
+    }
+}
+
+NimbraPaint VectorScenePainter::placed_paint(pictorel::BrushRef brush,
+                                             const std::optional<Affine2D>& brush_transform,
+                                             std::optional<geometry::Rect>* custom_rect) {
+    NimbraPaint paint;
+    const auto* custom = std::get_if<std::reference_wrapper<const std::any>>(&brush);
+    const pictorel::CustomPaint* payload = custom ? std::any_cast<pictorel::CustomPaint>(&custom->get()) : nullptr;
+    std::optional<std::pair<NimbraPaint, geometry::Rect>> made;
+    if (payload) {
+        made = custom_paint_to_paint(*payload);
+    }
+    if (made) {
+        paint = made->first;
+        if (custom_rect) {
+            *custom_rect = made->second;
+        }
+    } else if (payload) {
+        paint = transparent_paint();  // the source drew nothing; asking it again would not help
+    } else {
+        paint = brush_to_paint(brush);
+    }
+    // Gradients are given in their own space; the brush transform places them in the shape's.
+    if (brush_transform) {
+        nimbra::transform_premultiply(paint.transform, to_f32(*brush_transform));
+    }
+    nimbra::transform_premultiply(paint.transform, ctx_.state().transform);
+    return paint;
+}
+
+void VectorScenePainter::fill(pictorel::FillRule rule, const Affine2D& transform, pictorel::BrushRef brush,
+                              const std::optional<Affine2D>& brush_transform, pictorel::ShapeRef shape) {
+    ctx_.save();
+    ctx_.transform(to_f32(transform));
+    std::optional<geometry::Rect> custom_rect;
+    ctx_.state_mut().fill_paint = placed_paint(brush, brush_transform, &custom_rect);
+    if (custom_rect) {
+        append_shape_commands(ctx_, *custom_rect);
+    } else {
+        append_shape_commands(ctx_, shape);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    (void)ctx_.fill(renderer_, rule);
+    statistics_.fill_time += std::chrono::duration<double, std::milli>(elapsed_since(start));
+    ++statistics_.fills;
+    ctx_.restore();
+}
+
+void VectorScenePainter::stroke(const pictorel::StrokeStyle& style, const Affine2D& transform,
+                                pictorel::BrushRef brush, const std::optional<Affine2D>& brush_transform,
+                                pictorel::ShapeRef shape) {
+    ctx_.save();
+    ctx_.transform(to_f32(transform));
+    ctx_.set_stroke_width(static_cast<float>(style.width));
+    ctx_.set_miter_limit(static_cast<float>(style.miter_limit));
+    ctx_.set_line_join(to_line_join(style.join));
+    ctx_.set_line_cap(to_line_cap(style.start_cap));
+    ctx_.state_mut().stroke_paint = placed_paint(brush, brush_transform, nullptr);
+    append_shape_commands(ctx_, shape);
+    const auto start = std::chrono::steady_clock::now();
+    (void)ctx_.stroke(renderer_);
+    statistics_.stroke_time += std::chrono::duration<double, std::milli>(elapsed_since(start));
+    ++statistics_.strokes;
+    ctx_.restore();
+}
+
+NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
+    if (const auto* color = std::get_if<pictorel::RgbaColor>(&brush)) {
+        return NimbraPaint::solid(*color);
+    }
+    if (const auto* gradient_ref = std::get_if<std::reference_wrapper<const pictorel::Gradient>>(&brush)) {
+        const pictorel::Gradient& gradient = gradient_ref->get();
+        if (gradient.stops.empty()) {
+            return transparent_paint();
+        }
+        const pictorel::RgbaColor first = gradient.stops.front().color;
+        const pictorel::RgbaColor last = gradient.stops.back().color;
+        NimbraPaint paint;
+        paint.inner_color = first;
+        paint.outer_color = last;
+        if (const auto* linear = std::get_if<pictorel::LinearGradient>(&gradient.kind)) {
+            const auto sx = static_cast<float>(linear->start.x), sy = static_cast<float>(linear->start.y);
+            float dx = static_cast<float>(linear->end.x) - sx;
+            float dy = static_cast<float>(linear->end.y) - sy;
+            const float length = std::sqrt(dx * dx + dy * dy);
+            if (length > 0.0001f) {
+                dx /= length;
+                dy /= length;
+            } else {
+                dx = 0;
+                dy = 1;
+            }
+            // A huge box whose one edge runs through the start: the feather is the ramp along d.
+            constexpr float large = 1e5f;
+            paint.transform = {dy, -dx, dx, dy, sx - dx * large, sy - dy * large};
+            paint.extent = {large, large + length * 0.5f};
+            paint.radius = 0;
+            paint.feather = std::max(length, 1.0f);
+        } else if (const auto* radial = std::get_if<pictorel::RadialGradient>(&gradient.kind)) {
+            const float mid = (radial->start_radius + radial->end_radius) * 0.5f;
+            paint.transform = {1, 0, 0, 1, static_cast<float>(radial->end_center.x),
+                               static_cast<float>(radial->end_center.y)};
+            paint.extent = {mid, mid};
+            paint.radius = mid;
+            paint.feather = std::max(radial->end_radius - radial->start_radius, 1.0f);
+        } else {
+            return NimbraPaint::solid(first);
+        }
+        return paint;
+    }
+    if (const auto* image_ref = std::get_if<std::reference_wrapper<const pictorel::ImagePaint>>(&brush)) {
+        const pictorel::ImagePaint& image = image_ref->get();
+        const std::uint64_t key = image.data.id();
+        auto cached = caches_.images.find(key);
+        if (cached != caches_.images.end() &&
+            (cached->second.width != image.width || cached->second.height != image.height)) {
+            (void)renderer_.delete_texture(cached->second.image);
+            caches_.images.erase(cached);
+            cached = caches_.images.end();
+        }
+        if (cached == caches_.images.end()) {
+            std::vector<std::uint8_t> swapped;
+            std::span<const std::uint8_t> pixels = image.data.bytes();
+            if (image.order == pictorel::PixelOrder::Bgra) {
+                swapped = swap_red_blue(pixels);
+                pixels = swapped;
+            }
+            const auto created = renderer_.create_texture(nimbra::TextureType::Rgba, image.width, image.height, 0,
+                                                          pixels);
+            if (!created) {
+                return transparent_paint();
+            }
+            cached = caches_.images.emplace(key, ImageTexture{*created, image.width, image.height}).first;
+        }
+        NimbraPaint paint;
+        paint.image = cached->second.image;
+        paint.extent = {static_cast<float>(image.width), static_cast<float>(image.height)};
+        paint.inner_color = paint.outer_color = {1, 1, 1, image.alpha};
+        paint.radius = 0;
+        paint.feather = 0;
+        return paint;
+    }
+    const auto& custom = std::get<std::reference_wrapper<const std::any>>(brush).get();
+    if (const auto* payload = std::any_cast<pictorel::CustomPaint>(&custom)) {
+        if (auto made = custom_paint_to_paint(*payload)) {
+            return made->first;
+        }
+    }
+    return transparent_paint();
+}
+
+std::optional<std::pair<NimbraPaint, geometry::Rect>> VectorScenePainter::custom_paint_to_paint(
+    const pictorel::CustomPaint& custom) {
+    const std::shared_ptr<CustomPaintSource> source = CustomPaintRegistry::get(custom.source_id);
+    if (!source) {
+        return std::nullopt;
+    }
+    const CustomPaintFrame frame = source->render(custom.width, custom.height, custom.scale);
+    std::uint32_t fw = 0, fh = 0;
+    nimbra::ImageId image = 0;
+    auto cached = caches_.custom.find(custom.source_id);
+    auto forget = [&] {
+        if (cached != caches_.custom.end()) {
+            (void)renderer_.delete_texture(cached->second.image);
+            caches_.custom.erase(cached);
+            cached = caches_.custom.end();
+        }
+    };
+    if (const auto* gl = std::get_if<GlTextureFrame>(&frame)) {
+        fw = gl->width;
+        fh = gl->height;
+        if (fw == 0 || fh == 0) {
+            return std::nullopt;
+        }
+        const std::uint32_t* wrapped = cached != caches_.custom.end() ? std::get_if<std::uint32_t>(&cached->second.frame)
+                                                                      : nullptr;
+        if (wrapped && *wrapped == gl->gl_name) {
+            image = cached->second.image;
+        } else {
+            forget();
+            image = renderer_.register_gl_texture(gl->gl_name, 0);
+            caches_.custom[custom.source_id] = {image, gl->gl_name};
+        }
+    } else if (const auto* rgba = std::get_if<RgbaFrame>(&frame)) {
+        fw = rgba->width;
+        fh = rgba->height;
+        if (fw == 0 || fh == 0) {
+            return std::nullopt;
+        }
+        const RgbaFrameSize* size =
+            cached != caches_.custom.end() ? std::get_if<RgbaFrameSize>(&cached->second.frame) : nullptr;
+        if (size && size->width == fw && size->height == fh) {
+            image = cached->second.image;
+            (void)renderer_.update_texture(image, 0, 0, fw, fh, rgba->pixels.bytes());
+        } else {
+            forget();
+            const auto created = renderer_.create_texture(nimbra::TextureType::Rgba, fw, fh, 0, rgba->pixels.bytes());
+            if (!created) {
+                return std::nullopt;
+            }
+            image = *created;
+            caches_.custom[custom.source_id] = {image, RgbaFrameSize{fw, fh}};
+        }
+    } else {
+        return std::nullopt;
+    }
+
+    const double w = custom.width, h = custom.height;
+    double s = w / fw;
+    if (std::isnan(s)) {
+        s = h / fh;
+    }
+    s = std::min(s, h / fh);
+    const double dw = s * fw, dh = s * fh;
+    const double x = (w - dw) * 0.5, y = (h - dh) * 0.5;
+    NimbraPaint paint;
+    paint.image = image;
+    paint.transform = {1, 0, 0, 1, static_cast<float>(x), static_cast<float>(y)};
+    paint.extent = {static_cast<float>(dw), static_cast<float>(dh)};
+    paint.inner_color = paint.outer_color = {1, 1, 1, 1};
+    paint.radius = 0;
+    paint.feather = 0;
+    return std::pair{paint, geometry::Rect{x, y, x + dw, y + dh}};
+}
+
+std::optional<nimbra::FontId> VectorScenePainter::font_id_for(const pictorel::FontData& font) {
+    // Keyed by the buffer's id, which is never reused: an address could come back for another font.
+    const std::uint64_t key = font.data.id();
+    if (auto found = caches_.fonts.find(key); found != caches_.fonts.end()) {
+        return found->second;
+    }
+    const auto bytes = font.data.bytes();
+    auto added = ctx_.fonts().add_font("font_" + std::to_string(key), {bytes.begin(), bytes.end()});
+    if (!added) {
+        return std::nullopt;
+    }
+    caches_.fonts.emplace(key, *added);
+    return *added;
+}
+
+void VectorScenePainter::draw_glyphs(const pictorel::FontData& font, float font_size, bool, std::span<const float>,
+                                     pictorel::GlyphStyle, pictorel::BrushRef brush, float, const Affine2D& transform,
+                                     const std::optional<Affine2D>&, std::span<const pictorel::PositionedGlyph> glyphs) {
+    const std::optional<nimbra::FontId> id = font_id_for(font);
+    if (!id) {
+        return;
+    }
+    ctx_.save();
+    ctx_.transform(to_f32(transform));
+    ctx_.state_mut().fill_paint = placed_paint(brush, std::nullopt, nullptr);
+    ctx_.set_font_face_id(*id);
+    ctx_.set_font_size(font_size);
+    std::vector<nimbra::PositionedGlyph> run;
+    run.reserve(glyphs.size());
+    for (const pictorel::PositionedGlyph& g : glyphs) {
+        run.push_back({g.id, g.x, g.y});
+    }
+    if (!run.empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        (void)ctx_.draw_glyphs(renderer_, run);
+        statistics_.glyph_time += std::chrono::duration<double, std::milli>(elapsed_since(start));
+        ++statistics_.glyph_runs;
+        statistics_.glyphs += static_cast<std::uint32_t>(run.size());
+    }
+    ctx_.restore();
+}
+
+void VectorScenePainter::draw_box_shadow(const Affine2D& transform, const geometry::Rect& rect,
+                                         pictorel::RgbaColor color, double radius, double std_dev) {
+    ctx_.save();
+    ctx_.transform(to_f32(transform));
+    NimbraPaint paint;
+    paint.transform = {1, 0, 0, 1, static_cast<float>((rect.x0 + rect.x1) / 2), static_cast<float>((rect.y0 + rect.y1) / 2)};
+    paint.extent = {static_cast<float>((rect.x1 - rect.x0) / 2), static_cast<float>((rect.y1 - rect.y0) / 2)};
+    paint.radius = static_cast<float>(radius);
+    paint.feather = static_cast<float>(std::max(std_dev, 1.0));
+    paint.inner_color = color;
+    paint.outer_color = {color.r, color.g, color.b, 0.0f};
+    nimbra::transform_premultiply(paint.transform, ctx_.state().transform);
+    ctx_.state_mut().fill_paint = paint;
+
+    const auto spread = static_cast<float>(3 * std_dev);
+    const auto x0 = static_cast<float>(rect.x0) - spread, y0 = static_cast<float>(rect.y0) - spread;
+    const auto x1 = static_cast<float>(rect.x1) + spread, y1 = static_cast<float>(rect.y1) + spread;
+    ctx_.begin_path();
+    ctx_.append_command(PathCommand::move_to(x0, y0));
+    ctx_.append_command(PathCommand::line_to(x0, y1));
+    ctx_.append_command(PathCommand::line_to(x1, y1));
+    ctx_.append_command(PathCommand::line_to(x1, y0));
+    ctx_.close_path();
+    const auto start = std::chrono::steady_clock::now();
+    (void)ctx_.fill(renderer_);
+    statistics_.fill_time += std::chrono::duration<double, std::milli>(elapsed_since(start));
+    ++statistics_.fills;
+    ctx_.restore();
+}
+
+}  // namespace pictorel_nimbragl

@@ -1,0 +1,315 @@
+// The scene painter's conversions and the window renderer's frame, against a recording back end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "pictorel_nimbragl/custom_paint.hpp"
+#include "pictorel_nimbragl/vector_scene_painter.hpp"
+#include "pictorel_nimbragl/window_renderer.hpp"
+#include "recording_backend.hpp"
+
+namespace {
+
+using namespace pictorel_nimbragl;
+using geometry::Affine2D;
+using geometry::Rect;
+using nimbragl::DrawCallKind;
+using nimbragl_test::RecordingBackend;
+using pictorel::RgbaColor;
+
+nimbragl::WindowMetrics fixed_window() {
+    return {[] { return std::pair{620.0f, 330.0f}; }, [] { return 1.0f; }};
+}
+
+class PainterTest : public ::testing::Test {
+protected:
+    RecordingBackend backend;
+    std::optional<nimbragl::NimbraGlRenderer> gl;
+    std::optional<nimbragl::BoundGlRenderer> bound;
+    std::optional<nimbra::NimbraContext> ctx;
+    PainterCaches caches;
+    std::optional<VectorScenePainter> painter;
+
+    void SetUp() override {
+        gl.emplace(nimbragl::NimbraGlRenderer::create(backend).value());
+        bound.emplace(*gl, backend, fixed_window());
+        const auto atlas = bound->create_texture(nimbra::TextureType::Rgba, 1024, 1024,
+                                                 nimbra::image_flags::Premultiplied, std::nullopt);
+        ctx.emplace(nimbra::NimbraFonts(atlas.value()));
+        ctx->begin_frame(*bound, std::nullopt);
+        ctx->set_shape_anti_alias(false);
+        painter.emplace(*ctx, *bound, caches);
+        backend.log.clear();
+    }
+
+    const nimbragl::FragmentUniforms& last_uniforms() const { return gl->uniforms().back(); }
+    const nimbragl::DrawCall& last_call() const { return gl->calls().back(); }
+    std::vector<nimbra::NimbraVertex> fan_of_last_fill() const {
+        const auto& v = gl->vertices();
+        return {v.begin() + static_cast<std::ptrdiff_t>(gl->indices()[last_call().fill_index_offset]),
+                v.begin() + static_cast<std::ptrdiff_t>(gl->indices()[last_call().fill_index_offset]) + 4};
+    }
+};
+
+TEST_F(PainterTest, FillsPlaceShapesUnderTheirTransform) {
+    const Rect rect{10, 20, 30, 40};
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::translate(100, 0), RgbaColor{1, 0, 0, 1}, std::nullopt,
+                  rect);
+    ASSERT_EQ(gl->calls().size(), 1u);
+    EXPECT_EQ(last_call().kind, DrawCallKind::ConvexFill);
+    float min_x = 1e9f, max_y = -1e9f;
+    for (const auto& v : gl->vertices()) {
+        min_x = std::min(min_x, v.x);
+        max_y = std::max(max_y, v.y);
+    }
+    EXPECT_EQ(min_x, 110);
+    EXPECT_EQ(max_y, 40);
+    EXPECT_EQ(gl->vertices().size(), 4u);  // no fringe: anti-aliasing is the framebuffer's business
+    EXPECT_EQ(painter->statistics().fills, 1u);
+    EXPECT_EQ(ctx->state_depth(), 1u);
+
+    // Circles, rounded rectangles and paths with quadratic segments all become one fill each.
+    const geometry::Circle circle{{50, 50}, 10};
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt, circle);
+    const geometry::RoundedRect rounded{{0, 0, 40, 20}, geometry::RoundedRectRadii::uniform(5)};
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt, rounded);
+    geometry::BezierPath quad;
+    quad.move_to({0, 0});
+    quad.quad_to({10, 20}, {20, 0});
+    quad.close_path();
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt, quad);
+    EXPECT_EQ(painter->statistics().fills, 4u);
+    // The quadratic was raised to a cubic with the same peak (y = 10 at the middle).
+    float peak = 0;
+    for (const auto& p : ctx->cache().points()) {
+        peak = std::max(peak, p.y);
+    }
+    EXPECT_NEAR(peak, 10, 0.05);
+}
+
+TEST_F(PainterTest, LayersReplaceAlphaAndClipToTransformedBounds) {
+    const Rect clip{0, 0, 100, 100};
+    painter->push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), clip);
+    painter->push_layer(pictorel::BlendMode::Multiply, 0.5f, Affine2D::identity(), clip);
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{1, 1, 1, 1}, std::nullopt,
+                  Rect{0, 0, 10, 10});
+    EXPECT_FLOAT_EQ(last_uniforms().inner_col[3], 0.5f);  // not 0.25
+    EXPECT_EQ(painter->layer_depth(), 2u);
+    painter->pop_layer();
+    painter->pop_layer();
+    painter->pop_layer();  // nothing open: nothing happens
+    EXPECT_EQ(painter->layer_depth(), 0u);
+    EXPECT_EQ(ctx->state_depth(), 1u);
+    EXPECT_FALSE(ctx->state().scissor.active());
+
+    // A rotated clip clips to the bounds of its rotated bounding box.
+    painter->push_clip_layer(Affine2D::rotate_about(std::acos(-1.0) / 4, {50, 50}), Rect{0, 0, 100, 100});
+    const auto& scissor = ctx->state().scissor;
+    EXPECT_NEAR(scissor.extent.x, 50 * std::sqrt(2.0f), 1e-3);
+    EXPECT_NEAR(scissor.transform[4], 50, 1e-3);
+    painter->pop_layer();
+}
+
+TEST_F(PainterTest, GradientBrushes) {
+    using pictorel::Gradient;
+    const Rect box{0, 0, 100, 100};
+    auto fill_with = [&](const Gradient& g, std::optional<Affine2D> brush_transform = std::nullopt) {
+        painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(g), brush_transform, box);
+        return last_uniforms();
+    };
+    Gradient same_point{pictorel::LinearGradient{{5, 5}, {5, 5}}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
+    const auto flat = fill_with(same_point);
+    EXPECT_EQ(flat.feather, 1.0f);
+    // Direction (0, 1): the paint's x axis is (1, 0) and its y axis (0, 1), moved back by 1e5 along y.
+    EXPECT_EQ(flat.paint_mat, nimbragl::transform_to_mat4(nimbra::transform_inverse({1, 0, 0, 1, 5, 5 - 1e5f})));
+
+    Gradient three{pictorel::LinearGradient{{0, 0}, {100, 0}},
+                   {{0, {1, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
+    const auto ends = fill_with(three);
+    EXPECT_EQ(ends.inner_col, (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(ends.outer_col, (std::array<float, 4>{0, 0, 1, 1}));
+    EXPECT_EQ(ends.feather, 100.0f);
+
+    Gradient sweep{pictorel::SweepGradient{{50, 50}, 0, 6.28f}, {{0, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
+    const auto solid = fill_with(sweep);
+    EXPECT_EQ(solid.inner_col, solid.outer_col);
+    EXPECT_EQ(solid.inner_col, (std::array<float, 4>{0, 1, 0, 1}));
+
+    Gradient none{pictorel::LinearGradient{{0, 0}, {1, 1}}, {}};
+    EXPECT_EQ(fill_with(none).inner_col[3], 0.0f);
+
+    // Radial gradients come in unit geometry; the brush transform places and sizes them.
+    Gradient radial{pictorel::RadialGradient{{0, 0}, 0, {0, 0}, 1}, {{0, {1, 1, 1, 1}}, {1, {0, 0, 0, 1}}}};
+    const auto placed = fill_with(radial, Affine2D{{40, 0, 0, 20, 50, 50}});
+    EXPECT_EQ(placed.extent, (std::array<float, 2>{0.5f, 0.5f}));
+    EXPECT_EQ(placed.paint_mat, nimbragl::transform_to_mat4(nimbra::transform_inverse({40, 0, 0, 20, 50, 50})));
+}
+
+TEST_F(PainterTest, ImagesUploadOncePerPixelBufferAndSize) {
+    pictorel::ImagePaint image;
+    image.data = support::SharedBytes(std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8});
+    image.width = 2;
+    image.height = 1;
+    image.order = pictorel::PixelOrder::Bgra;
+    image.alpha = 0.5f;
+    const Rect box{0, 0, 2, 1};
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(image), std::nullopt, box);
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(image), std::nullopt, box);
+    EXPECT_EQ(backend.count("new_texture "), 1u);
+    EXPECT_EQ(last_uniforms().type, nimbragl::shader_type::Image);
+    EXPECT_EQ(last_uniforms().tex_type, 1);  // straight alpha
+    EXPECT_FLOAT_EQ(last_uniforms().inner_col[3], 0.5f);
+    EXPECT_EQ(last_uniforms().extent, (std::array<float, 2>{2, 1}));
+
+    image.width = 1;
+    image.height = 2;
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(image), std::nullopt, box);
+    EXPECT_EQ(backend.count("new_texture "), 2u);
+    EXPECT_EQ(backend.count("delete_texture"), 1u);
+    EXPECT_EQ(swap_red_blue(std::vector<std::uint8_t>{1, 2, 3, 4, 9}), (std::vector<std::uint8_t>{3, 2, 1, 4, 9}));
+}
+
+class FixedSource final : public CustomPaintSource {
+public:
+    CustomPaintFrame frame;
+    int renders = 0;
+    CustomPaintFrame render(std::uint32_t, std::uint32_t, double) override {
+        ++renders;
+        return frame;
+    }
+};
+
+TEST_F(PainterTest, CustomPaintsDrawTheirSourcesFramesFittedAndCentred) {
+    const std::any missing = pictorel::CustomPaint{404, 100, 50, 1.0};
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(missing), std::nullopt,
+                  Rect{0, 0, 100, 50});
+    EXPECT_EQ(last_uniforms().inner_col[3], 0.0f);  // nothing visible, still counted
+    EXPECT_EQ(painter->statistics().fills, 1u);
+
+    auto source = std::make_shared<FixedSource>();
+    source->frame = RgbaFrame{10, 10, support::SharedBytes(std::vector<std::uint8_t>(400, 255))};
+    CustomPaintRegistry::insert(7, source);
+    const std::any canvas = pictorel::CustomPaint{7, 100, 50, 1.0};
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(canvas), std::nullopt,
+                  Rect{0, 0, 1, 1});
+    EXPECT_EQ(source->renders, 1);
+    // A 10 × 10 frame in a 100 × 50 box: 50 × 50, centred at x 25; the frame's rectangle is filled.
+    EXPECT_EQ(last_uniforms().extent, (std::array<float, 2>{50, 50}));
+    float min_x = 1e9f, max_x = -1e9f;
+    for (const auto& v : gl->vertices()) {
+        if (v.u == 0.5f && gl->calls().size() == 2) {
+            min_x = std::min(min_x, v.x);
+            max_x = std::max(max_x, v.x);
+        }
+    }
+    EXPECT_EQ(min_x, 0);  // the first fill's vertices are in the list too: 0 … 100
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(canvas), std::nullopt,
+                  Rect{0, 0, 1, 1});
+    EXPECT_EQ(backend.count("new_texture "), 1u);  // same size: updated in place
+    EXPECT_EQ(backend.count("update_texture_part"), 1u);
+
+    source->frame = GlTextureFrame{20, 10, 99};
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(canvas), std::nullopt,
+                  Rect{0, 0, 1, 1});
+    EXPECT_EQ(backend.count("delete_texture"), 1u);  // the RGBA texture made way
+    EXPECT_EQ(backend.lines("apply_bindings").size(), 0u);
+    CustomPaintRegistry::remove(7);
+}
+
+TEST_F(PainterTest, StrokesTakeTheStartCapAndBoxShadowsFillTheirBlurredBox) {
+    pictorel::StrokeStyle style;
+    style.width = 4;
+    style.start_cap = pictorel::Cap::Round;
+    style.end_cap = pictorel::Cap::Butt;
+    style.join = pictorel::Join::Bevel;
+    painter->stroke(style, Affine2D::identity(), RgbaColor{0, 0, 0, 1}, std::nullopt, geometry::Line{{10, 10}, {50, 10}});
+    EXPECT_EQ(last_call().kind, DrawCallKind::Stroke);
+    float max_x = 0;
+    for (const auto& v : gl->vertices()) {
+        max_x = std::max(max_x, v.x);
+    }
+    EXPECT_GT(max_x, 51.5f);  // the end is round too
+    EXPECT_EQ(painter->statistics().strokes, 1u);
+
+    painter->draw_box_shadow(Affine2D::identity(), Rect{10, 10, 50, 30}, RgbaColor{0, 0, 0, 0.5f}, 4, 0);
+    const auto& u = last_uniforms();
+    EXPECT_EQ(u.feather, 1.0f);
+    EXPECT_EQ(u.radius, 4.0f);
+    EXPECT_EQ(u.extent, (std::array<float, 2>{20, 10}));
+    EXPECT_EQ(u.outer_col[3], 0.0f);
+    const auto& v = gl->vertices();
+    const std::size_t first = gl->indices()[last_call().fill_index_offset];
+    EXPECT_EQ(v[first].x, 10);  // σ 0: exactly the rectangle
+    EXPECT_EQ(painter->statistics().fills, 1u);
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(PainterTest, GlyphRunsLoadEachFontBufferOnce) {
+    const pictorel::FontData broken{support::SharedBytes(std::vector<std::uint8_t>{0, 1, 2}), 0};
+    const std::vector<pictorel::PositionedGlyph> glyphs{{0, 20, 36}, {10, 20, 37}};
+    painter->draw_glyphs(broken, 16, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                         Affine2D::identity(), std::nullopt, glyphs);
+    EXPECT_EQ(painter->statistics().glyph_runs, 0u);
+    EXPECT_TRUE(caches.fonts.empty());
+
+    const pictorel::FontData font{
+        support::SharedBytes(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")), 0};
+    for (int i = 0; i < 2; ++i) {
+        painter->draw_glyphs(font, 16, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                             Affine2D::translate(5, 30), std::nullopt, glyphs);
+    }
+    EXPECT_EQ(caches.fonts.size(), 1u);
+    EXPECT_EQ(painter->statistics().glyph_runs, 2u);
+    EXPECT_EQ(painter->statistics().glyphs, 4u);
+    ASSERT_FALSE(gl->calls().empty());
+    EXPECT_EQ(last_call().kind, DrawCallKind::Triangles);
+    EXPECT_EQ(last_call().triangle_count, 12u);
+    EXPECT_EQ(backend.count("update_texture_part"), 2u);  // two distinct glyphs, rasterised once each
+}
+
+TEST(WindowRendererTest, FramesBeginFlushAndReportStatistics) {
+    RecordingBackend backend;
+    WindowRenderer renderer = WindowRenderer::create(backend, 620, 330, fixed_window());
+    EXPECT_EQ(backend.count("new_texture 1024x1024 bytes=4194304 zero=true"), 1u);
+    EXPECT_EQ(backend.textures.back().format, zindle::TextureFormat::RGBA8);
+    backend.log.clear();
+
+    setenv("KORVANE_VANTOR_DRAW_LOG", "", 1);
+    ::testing::internal::CaptureStderr();
+    renderer.render_with_ctx(backend, [](pictorel::ScenePainter&) {});
+    const std::string quiet = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(quiet, "[nimbra-paint] fills=0 fill=0.00ms strokes=0 stroke=0.00ms glyph_runs=0 glyphs=0 glyph=0.00ms\n");
+    EXPECT_EQ(backend.count("begin_default_pass"), 0u);  // nothing recorded, nothing drawn
+
+    ::testing::internal::CaptureStderr();
+    renderer.render_with_ctx(backend, [](pictorel::ScenePainter& p) {
+        p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{1, 0, 0, 1}, std::nullopt,
+               Rect{0, 0, 10, 10});
+    });
+    const std::string line = ::testing::internal::GetCapturedStderr();
+    unsetenv("KORVANE_VANTOR_DRAW_LOG");
+    EXPECT_TRUE(line.starts_with("[nimbra-paint] fills=1 fill=")) << line;
+    EXPECT_EQ(backend.count("begin_default_pass"), 1u);
+    EXPECT_EQ(backend.count("end_render_pass"), 1u);
+    renderer.set_size(800, 600);
+    EXPECT_EQ(renderer.width(), 800u);
+}
+
+TEST(WindowRendererDeathTest, StopsWithoutBackEndOrWhenTheShaderFails) {
+    RecordingBackend backend;
+    WindowRenderer empty = WindowRenderer::create_empty(fixed_window());
+    EXPECT_DEATH(empty.render_with_ctx(backend, [](pictorel::ScenePainter&) {}),
+                 "render_with_ctx called without renderer");
+    backend.shader_error = zindle::ShaderLinkError{"bad"};
+    EXPECT_DEATH(WindowRenderer::create(backend, 1, 1, fixed_window()),
+                 "Failed to create nimbragl renderer: Shader\\(\"");
+}
+
+}  // namespace
