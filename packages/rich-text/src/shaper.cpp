@@ -108,6 +108,8 @@ public:
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         std::int32_t n = std::int32_t(text.size());
         compute_levels();
+        d_.clusters.reserve(text.size() + input.boxes.size());
+        d_.glyphs.reserve(text.size());
 
         std::size_t style_run = 0;
         std::size_t box = 0;

@@ -1,0 +1,137 @@
+// Random text and styles through building, breaking, alignment, hit testing and the editor.
+// The first bytes pick styles, widths and editor operations; the rest is the text (any bytes:
+// ill-formed UTF-8 must be handled too).
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <rich_text/layout_context.hpp>
+#include <rich_text/plain_editor.hpp>
+
+namespace {
+
+support::SharedBytes read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return support::SharedBytes(
+        std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+rich_text::FontContext& fonts() {
+    static rich_text::FontContext context = [] {
+        rich_text::FontContext c(rich_text::FontCollection(rich_text::FontCollection::Options{false}));
+        c.collection.register_fonts(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        c.collection.register_fonts(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"));
+        return c;
+    }();
+    return context;
+}
+
+struct Reader {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint8_t byte() {
+        if (size == 0) {
+            return 0;
+        }
+        --size;
+        return *data++;
+    }
+};
+
+rich_text::TextStyle style_from(Reader& r) {
+    using namespace rich_text;
+    TextStyle s;
+    std::uint8_t a = r.byte(), b = r.byte();
+    s.font_family = {(a & 1) ? FamilyName(std::string("DejaVu Serif")) : FamilyName(std::string("DejaVu Sans"))};
+    s.font_size = float(1 + (b % 64));
+    s.font_weight = (a & 2) ? 700.0f : 400.0f;
+    s.font_style = (a & 4) ? FontStyle::italic() : FontStyle::normal();
+    s.word_break = WordBreak(b % 3);
+    s.overflow_wrap = OverflowWrap((b >> 2) % 3);
+    s.text_wrap_mode = (a & 8) ? TextWrapMode::NoWrap : TextWrapMode::Wrap;
+    s.letter_spacing = float(int(a >> 4) - 8);
+    s.word_spacing = float(int(b >> 5) - 2);
+    s.line_height = LineHeight{LineHeight::Kind(a % 3), float(b % 5)};
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace rich_text;
+    Reader r{data, size};
+    static LayoutContext context;
+    TextStyle root = style_from(r);
+    TextStyle span = style_from(r);
+    float width = float(r.byte()) * 4;
+    float scale = 0.5f + float(r.byte() % 8) * 0.25f;
+    std::uint8_t ops = r.byte();
+    std::string text(reinterpret_cast<const char*>(r.data), r.size);
+
+    auto builder = context.tree_builder(fonts(), scale, root);
+    std::size_t third = text.size() / 3;
+    builder.set_white_space_mode((ops & 1) ? WhiteSpaceMode::Preserve : WhiteSpaceMode::Collapse);
+    builder.push_text(std::string_view(text).substr(0, third));
+    builder.push_style_span(span);
+    builder.push_inline_box(InlineBox{1, 0, 0, 0, InlineBoxKind(ops % 3)});
+    builder.push_text(std::string_view(text).substr(third, third));
+    builder.pop_style_span();
+    builder.push_text(std::string_view(text).substr(2 * third));
+    auto layout = builder.build();
+    for (auto& box : layout.inline_boxes()) {
+        box.width = float(ops);
+        box.height = float(ops / 2);
+    }
+    auto widths = layout.calculate_content_widths();
+    layout.set_text_indent(float(ops % 17) - 8, ops & 2, ops & 4);
+    layout.break_all_lines(width);
+    layout.align(std::max(width, widths.max), Alignment(ops % 6));
+    for (float y = -5; y < layout.height() + 5; y += 7) {
+        for (float x = -5; x < layout.width() + 5; x += 11) {
+            std::size_t offset = layout.text_offset_at_point(x, y);
+            if (offset > layout.text().size()) {
+                __builtin_trap();
+            }
+            (void)layout.cluster_at_point(x, y);
+            (void)layout.cursor_rect(offset, Affinity::Upstream, 1);
+        }
+    }
+    (void)layout.selection_rects(0, layout.text().size());
+
+    PlainEditor editor(root.font_size);
+    editor.set_style(root);
+    editor.set_width(width > 0 ? std::optional<float>(width) : std::nullopt);
+    editor.set_text(text);
+    auto driver = editor.driver(fonts(), context);
+    for (std::size_t i = 0; i < 24; ++i) {
+        std::uint8_t op = data[i % (size ? size : 1)] ^ std::uint8_t(i * 37);
+        bool extend = op & 0x80;
+        switch (op % 16) {
+            case 0: driver.move_left(extend); break;
+            case 1: driver.move_right(extend); break;
+            case 2: driver.move_up(extend); break;
+            case 3: driver.move_down(extend); break;
+            case 4: driver.move_word_left(extend); break;
+            case 5: driver.move_word_right(extend); break;
+            case 6: driver.move_to_line_start(extend); break;
+            case 7: driver.move_to_line_end(extend); break;
+            case 8: driver.delete_backward(); break;
+            case 9: driver.delete_word_forward(); break;
+            case 10: driver.insert_or_replace_selection("x\n\u05D0"); break;
+            case 11: driver.set_compose("ka", TextRange{1, 2}); break;
+            case 12: driver.clear_compose(); break;
+            case 13: driver.move_to_point(float(op), float(op) / 3); break;
+            case 14: driver.select_word_at_point(float(op), 3); break;
+            default: driver.move_to_hard_line_end(extend); break;
+        }
+        if (editor.selection().focus > editor.text().size() || editor.selection().anchor > editor.text().size()) {
+            __builtin_trap();
+        }
+    }
+    driver.refresh_layout();
+    (void)editor.cursor_geometry(1.5f);
+    (void)editor.selection_geometry();
+    return 0;
+}
