@@ -116,6 +116,7 @@ TEST_F(Executable, EveryErrorEndsWithStatusTwo) {
         {{"--verbose"}, "Unknown argument: --verbose"},
         {{"https://www.korvane.example.evil/stream/x"}, "Unknown argument: https://www.korvane.example.evil/stream/x"},
         {{""}, "Unknown argument: "},
+        {{"\xFFnot-utf8"}, "Unknown argument: \xFFnot-utf8"},  // bytes shown as they came
     };
     for (const auto& [args, message] : cases) {
         const ChildRun r = run(args, home_env());

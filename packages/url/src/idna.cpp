@@ -52,6 +52,9 @@ bool is_plain_ascii_lowercasable(std::string_view domain) {
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
     std::string result;
+    if (domain.size() > 0x10000000) {
+        return std::nullopt;  // beyond what ICU's 32-bit lengths can carry once expanded
+    }
     if (is_plain_ascii_lowercasable(domain)) {
         // Plain ASCII without punycode labels maps to its lower-case form; no need to ask ICU.
         result.assign(domain);
