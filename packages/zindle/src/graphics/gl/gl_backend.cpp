@@ -104,6 +104,20 @@ void GlBackend::forget_texture(GLuint texture) {
     }
 }
 
+void GlBackend::forget_bindings_when_cache_off() {
+    if (cache_enabled_) {
+        return;
+    }
+    constexpr GLuint never_bound = 0xFFFFFFFF;
+    gl::GlStateCache& bindings = cache_.bindings;
+    bindings.vertex_buffer = never_bound;
+    bindings.index_buffer = never_bound;
+    for (gl::CachedTexture& unit : bindings.textures) {
+        unit = {GL_TEXTURE_2D, never_bound};
+    }
+    bindings.attributes = {};
+}
+
 // ---- shaders -------------------------------------------------------------------------------------------
 
 namespace {

@@ -98,6 +98,9 @@ public:
 
     const GlBackendStateCache& state_cache() const { return cache_; }
 
+    // With the cache off every bind and pipeline state is sent again; for measuring what it saves.
+    void set_state_cache_enabled(bool enabled) { cache_enabled_ = enabled; }
+
 private:
     struct TextureRecord {
         enum class Storage : std::uint8_t { Texture, RenderBuffer };
@@ -149,6 +152,8 @@ private:
     ShaderEntry& current_shader();
 
     void forget_texture(GLuint texture);
+    // Makes every binding record differ from any real binding, so the next binds are all sent.
+    void forget_bindings_when_cache_off();
     void delete_texture_object(const TextureView& view);
 
     // Binds the texture on unit 0, runs `work`, then gives unit 0 back its earlier texture.
@@ -159,6 +164,7 @@ private:
     void upload_levels(GLenum target, const TextureParams& params, std::span<const std::span<const std::uint8_t>> levels);
 
     ScreenSizeSource screen_size_;
+    bool cache_enabled_ = true;
     GlBackendStateCache cache_;
     ContextInfo info_;
     GLuint default_framebuffer_ = 0;

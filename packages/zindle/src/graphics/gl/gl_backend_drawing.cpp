@@ -54,7 +54,9 @@ void GlBackend::apply_pipeline(PipelineId pipeline) {
     }
     glFrontFace(params.front_face_order == FrontFaceOrder::Clockwise ? GL_CW : GL_CCW);
 
-    if (params.cull_face != cache_.cull_face) {
+    forget_bindings_when_cache_off();
+    const bool cached = cache_enabled_;
+    if (!cached || params.cull_face != cache_.cull_face) {
         if (params.cull_face == CullFace::Nothing) {
             glDisable(GL_CULL_FACE);
         } else {
@@ -67,13 +69,13 @@ void GlBackend::apply_pipeline(PipelineId pipeline) {
     if (params.alpha_blend && !params.color_blend) {
         support::stop("AlphaBlend without ColorBlend");
     }
-    if (params.color_blend != cache_.color_blend || params.alpha_blend != cache_.alpha_blend) {
+    if (!cached || params.color_blend != cache_.color_blend || params.alpha_blend != cache_.alpha_blend) {
         if (!params.color_blend) {
-            if (cache_.color_blend) {
+            if (!cached || cache_.color_blend) {
                 glDisable(GL_BLEND);
             }
         } else {
-            if (!cache_.color_blend) {
+            if (!cached || !cache_.color_blend) {
                 glEnable(GL_BLEND);
             }
             const PipelineBlend& color = *params.color_blend;
@@ -93,11 +95,11 @@ void GlBackend::apply_pipeline(PipelineId pipeline) {
         cache_.alpha_blend = params.alpha_blend;
     }
 
-    if (params.stencil_test != cache_.stencil) {
+    if (!cached || params.stencil_test != cache_.stencil) {
         if (!params.stencil_test) {
             glDisable(GL_STENCIL_TEST);
         } else {
-            if (!cache_.stencil) {
+            if (!cached || !cache_.stencil) {
                 glEnable(GL_STENCIL_TEST);
             }
             apply_stencil_face(GL_FRONT, params.stencil_test->front);
@@ -106,7 +108,7 @@ void GlBackend::apply_pipeline(PipelineId pipeline) {
         cache_.stencil = params.stencil_test;
     }
 
-    if (params.color_write != cache_.color_write) {
+    if (!cached || params.color_write != cache_.color_write) {
         const ColorMask& mask = params.color_write;
         glColorMask(mask.r, mask.g, mask.b, mask.a);
         cache_.color_write = mask;
@@ -122,6 +124,7 @@ void GlBackend::apply_bindings_from_slice(std::span<const BufferId> vertex_buffe
     const PipelineId pipeline = support::expect_value(cache_.cur_pipeline, "no pipeline has been applied");
     const PipelineEntry& entry = pipeline_entry(pipeline);
     const ShaderEntry& shader = shader_entry(entry.shader);
+    forget_bindings_when_cache_off();
 
     for (std::size_t i = 0; i < shader.images.size(); ++i) {
         if (i == textures.size()) {
