@@ -67,7 +67,7 @@ Task main_task(LoggingView& first, LoggingView& second) {
         clear_background(FrameworkColor{0.04f, 0.05f, 0.09f, 1});
         if (frame == 3) {
             const std::string command = fmt::format(
-                "xdotool search --sync --name '^{}$' windowfocus --sync mousemove --window %1 10 20 click 1 "
+                "xdotool search --sync --name '^{}$' windowraise windowfocus --sync mousemove --window %1 10 20 click 1 "
                 "mousemove --window %1 30 40 key a",
                 title);
             if (std::system(command.c_str()) != 0) {
