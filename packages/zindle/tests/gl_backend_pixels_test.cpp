@@ -16,7 +16,8 @@ using namespace zindle;
 
 namespace {
 
-// Runs `scene` once in the first frame of a small window, then ends the loop.
+// Runs `scene` once in the first frame of a small window, then ends the loop. One window serves every
+// scene: windows of tests running side by side on one X server would disturb each other.
 void run_in_window(const std::function<void(RenderingBackend&)>& scene) {
     WindowConf conf;
     conf.title = "gl backend pixels";
@@ -151,126 +152,130 @@ using Rgba = std::array<int, 4>;
 
 }  // namespace
 
-TEST(GlBackendPixels, TexturedQuadShowsEachTexelInItsCorner) {
-    Image image;
-    run_in_window([&](RenderingBackend& backend) {
-        // Rows bottom-up: red, green / blue, white.
-        const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-        TextureParams params = target(2, 2);
-        const TextureId texture = backend.new_texture_from_data(texels, params);
-        const TextureId color = backend.new_render_texture(target(8, 8));
-        const RenderPassId pass = backend.new_render_pass(color, std::nullopt);
-        const Quad quad = make_quad(backend, texture, PipelineParams{});
-        backend.begin_pass(pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0, 0, 0, 1}));
-        draw_quad(backend, quad, opaque);
-        backend.end_render_pass();
-        backend.commit_frame();
-        image = read(backend, color);
-    });
-    EXPECT_EQ(image.at(1, 1), (Rgba{255, 0, 0, 255}));
-    EXPECT_EQ(image.at(6, 1), (Rgba{0, 255, 0, 255}));
-    EXPECT_EQ(image.at(1, 6), (Rgba{0, 0, 255, 255}));
-    EXPECT_EQ(image.at(6, 6), (Rgba{255, 255, 255, 255}));
-    keep_if_failed("textured-quad", image);
-}
-
-TEST(GlBackendPixels, NarrowRgbAndAlphaTargetsReadBackTightly) {
+TEST(GlBackendPixels, ScenesDrawAndReadBack) {
+    Image textured, blended, scissored, resolved;
     std::vector<std::uint8_t> rgb(13 * 7 * 3 + 8, 0xEE);
     std::vector<std::uint8_t> alpha(5 * 3 + 8, 0xEE);
     run_in_window([&](RenderingBackend& backend) {
-        const TextureId rgb_target = backend.new_render_texture(target(13, 7, TextureFormat::RGB8));
-        const TextureId alpha_target = backend.new_render_texture(target(5, 3, TextureFormat::Alpha));
-        const RenderPassId rgb_pass = backend.new_render_pass(rgb_target, std::nullopt);
-        const RenderPassId alpha_pass = backend.new_render_pass(alpha_target, std::nullopt);
-        backend.begin_pass(rgb_pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0.2f, 0.4f, 0.6f, 1}));
-        backend.end_render_pass();
-        backend.begin_pass(alpha_pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0.6f, 0, 0, 1}));
-        backend.end_render_pass();
-        // The trailing 8 bytes of each buffer are not handed over and must stay untouched.
-        backend.read_pixels(rgb_target, std::span(rgb).first(13 * 7 * 3));
-        backend.read_pixels(alpha_target, std::span(alpha).first(5 * 3));
+        {
+            // A 2 by 2 texture, rows bottom-up: red, green / blue, white.
+            const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+            const TextureId texture = backend.new_texture_from_data(texels, target(2, 2));
+            const TextureId color = backend.new_render_texture(target(8, 8));
+            const RenderPassId pass = backend.new_render_pass(color, std::nullopt);
+            const Quad quad = make_quad(backend, texture, PipelineParams{});
+            backend.begin_pass(pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0, 0, 0, 1}));
+            draw_quad(backend, quad, opaque);
+            backend.end_render_pass();
+            backend.commit_frame();
+            textured = read(backend, color);
+        }
+        {
+            // Rows of 39 and 5 bytes: no multiple of 4. The trailing 8 bytes of each buffer are not
+            // handed over and must stay untouched.
+            const TextureId rgb_target = backend.new_render_texture(target(13, 7, TextureFormat::RGB8));
+            const TextureId alpha_target = backend.new_render_texture(target(5, 3, TextureFormat::Alpha));
+            const RenderPassId rgb_pass = backend.new_render_pass(rgb_target, std::nullopt);
+            const RenderPassId alpha_pass = backend.new_render_pass(alpha_target, std::nullopt);
+            backend.begin_pass(rgb_pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0.2f, 0.4f, 0.6f, 1}));
+            backend.end_render_pass();
+            backend.begin_pass(alpha_pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0.6f, 0, 0, 1}));
+            backend.end_render_pass();
+            backend.read_pixels(rgb_target, std::span(rgb).first(13 * 7 * 3));
+            backend.read_pixels(alpha_target, std::span(alpha).first(5 * 3));
+        }
+        {
+            const TextureId color = backend.new_render_texture(target(4, 4));
+            const RenderPassId pass = backend.new_render_pass(color, std::nullopt);
+            PipelineParams params;
+            params.color_blend = PipelineBlend{BlendEquation::Add, BlendFactor::of(BlendValue::SourceAlpha),
+                                               BlendFactor::one_minus(BlendValue::SourceAlpha)};
+            const Quad quad = make_quad(backend, white(backend), params);
+            backend.begin_pass(pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0, 0, 1, 1}));
+            const float half_red[4] = {1, 0, 0, 0.5f};
+            draw_quad(backend, quad, half_red);
+            backend.end_render_pass();
+            blended = read(backend, color);
+        }
+        {
+            const TextureId color = backend.new_render_texture(target(16, 16));
+            const RenderPassId pass = backend.new_render_pass(color, std::nullopt);
+            const Quad quad = make_quad(backend, white(backend), PipelineParams{});
+            backend.begin_pass(pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0, 0, 0, 1}));
+            backend.apply_pipeline(quad.pipeline);  // switches the scissor test on
+            backend.apply_scissor_rect(4, 4, 8, 8);
+            const float green[4] = {0, 1, 0, 1};
+            draw_quad(backend, quad, green);
+            backend.end_render_pass();
+            // The pass's own scissor counts y from the top: the top four rows only.
+            backend.begin_pass(pass, std::nullopt, PassRect{0, 0, 16, 4}, PassAction::clear(ClearColor{1, 0, 0, 1}));
+            backend.end_render_pass();
+            scissored = read(backend, color);
+        }
+        {
+            TextureParams msaa = target(16, 16);
+            msaa.sample_count = 4;
+            const TextureId samples = backend.new_render_texture(msaa);
+            const TextureId resolve = backend.new_render_texture(target(16, 16));
+            const RenderPassId pass =
+                backend.new_render_pass_mrt({&samples, 1}, std::span<const TextureId>(&resolve, 1), std::nullopt);
+            const Quad triangle = make_quad(backend, white(backend), PipelineParams{}, true);
+            backend.begin_pass(pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0, 0, 0, 1}));
+            draw_quad(backend, triangle, opaque, 3);
+            backend.end_render_pass();
+            resolved = read(backend, resolve);
+        }
     });
-    for (std::size_t i = 0; i < 13 * 7; ++i) {
-        ASSERT_EQ(rgb[i * 3], 51) << i;
-        ASSERT_EQ(rgb[i * 3 + 1], 102) << i;
-        ASSERT_EQ(rgb[i * 3 + 2], 153) << i;
-    }
-    for (std::size_t i = 0; i < 15; ++i) {
-        ASSERT_EQ(alpha[i], 153) << i;
-    }
-    EXPECT_EQ(std::count(rgb.end() - 8, rgb.end(), 0xEE), 8);
-    EXPECT_EQ(std::count(alpha.end() - 8, alpha.end(), 0xEE), 8);
-}
 
-TEST(GlBackendPixels, BlendingMixesWithTheTarget) {
-    Image image;
-    run_in_window([&](RenderingBackend& backend) {
-        const TextureId color = backend.new_render_texture(target(4, 4));
-        const RenderPassId pass = backend.new_render_pass(color, std::nullopt);
-        PipelineParams params;
-        params.color_blend = PipelineBlend{BlendEquation::Add, BlendFactor::of(BlendValue::SourceAlpha),
-                                           BlendFactor::one_minus(BlendValue::SourceAlpha)};
-        const Quad quad = make_quad(backend, white(backend), params);
-        backend.begin_pass(pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0, 0, 1, 1}));
-        const float half_red[4] = {1, 0, 0, 0.5f};
-        draw_quad(backend, quad, half_red);
-        backend.end_render_pass();
-        image = read(backend, color);
-    });
-    EXPECT_THAT(image.at(2, 2), NearColor(Rgba{128, 0, 128, 191}, 2));
-    keep_if_failed("blending", image);
-}
-
-TEST(GlBackendPixels, ScissorLimitsDrawingAndPassClears) {
-    Image image;
-    run_in_window([&](RenderingBackend& backend) {
-        const TextureId color = backend.new_render_texture(target(16, 16));
-        const RenderPassId pass = backend.new_render_pass(color, std::nullopt);
-        const Quad quad = make_quad(backend, white(backend), PipelineParams{});
-        backend.begin_pass(pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0, 0, 0, 1}));
-        backend.apply_pipeline(quad.pipeline);  // switches the scissor test on
-        backend.apply_scissor_rect(4, 4, 8, 8);
-        const float green[4] = {0, 1, 0, 1};
-        draw_quad(backend, quad, green);
-        backend.end_render_pass();
-        // The pass's own scissor counts y from the top: the top four rows only.
-        backend.begin_pass(pass, std::nullopt, PassRect{0, 0, 16, 4}, PassAction::clear(ClearColor{1, 0, 0, 1}));
-        backend.end_render_pass();
-        image = read(backend, color);
-    });
-    EXPECT_EQ(image.at(4, 4), (Rgba{0, 255, 0, 255}));
-    EXPECT_EQ(image.at(11, 11), (Rgba{0, 255, 0, 255}));
-    EXPECT_EQ(image.at(3, 8), (Rgba{0, 0, 0, 255}));
-    EXPECT_EQ(image.at(12, 8), (Rgba{0, 0, 0, 255}));
-    EXPECT_EQ(image.at(8, 3), (Rgba{0, 0, 0, 255}));
-    EXPECT_EQ(image.at(8, 12), (Rgba{255, 0, 0, 255}));
-    EXPECT_EQ(image.at(0, 15), (Rgba{255, 0, 0, 255}));
-    EXPECT_EQ(image.at(8, 11), (Rgba{0, 255, 0, 255}));
-    keep_if_failed("scissor", image);
-}
-
-TEST(GlBackendPixels, MultisampledPassIsResolvedIntoItsTexture) {
-    Image image;
-    run_in_window([&](RenderingBackend& backend) {
-        TextureParams msaa = target(16, 16);
-        msaa.sample_count = 4;
-        const TextureId samples = backend.new_render_texture(msaa);
-        const TextureId resolved = backend.new_render_texture(target(16, 16));
-        const RenderPassId pass = backend.new_render_pass_mrt({&samples, 1}, std::span<const TextureId>(&resolved, 1), std::nullopt);
-        const Quad triangle = make_quad(backend, white(backend), PipelineParams{}, true);
-        backend.begin_pass(pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0, 0, 0, 1}));
-        draw_quad(backend, triangle, opaque, 3);
-        backend.end_render_pass();
-        image = read(backend, resolved);
-    });
-    EXPECT_EQ(image.at(2, 2), (Rgba{255, 255, 255, 255}));
-    EXPECT_EQ(image.at(13, 13), (Rgba{0, 0, 0, 255}));
-    // Along the diagonal edge the samples of one pixel differ: the resolve averages them.
-    int partial = 0;
-    for (std::uint32_t x = 0; x < 16; ++x) {
-        const int value = image.at(x, 15 - x)[0];
-        partial += value > 0 && value < 255;
+    {
+        SCOPED_TRACE("a textured quad shows each texel in its corner");
+        EXPECT_EQ(textured.at(1, 1), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(textured.at(6, 1), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(textured.at(1, 6), (Rgba{0, 0, 255, 255}));
+        EXPECT_EQ(textured.at(6, 6), (Rgba{255, 255, 255, 255}));
+        keep_if_failed("textured-quad", textured);
     }
-    EXPECT_GT(partial, 8);
-    keep_if_failed("multisample-resolve", image);
+    {
+        SCOPED_TRACE("narrow RGB8 and Alpha targets read back tightly");
+        for (std::size_t i = 0; i < 13 * 7; ++i) {
+            ASSERT_EQ(rgb[i * 3], 51) << i;
+            ASSERT_EQ(rgb[i * 3 + 1], 102) << i;
+            ASSERT_EQ(rgb[i * 3 + 2], 153) << i;
+        }
+        for (std::size_t i = 0; i < 15; ++i) {
+            ASSERT_EQ(alpha[i], 153) << i;
+        }
+        EXPECT_EQ(std::count(rgb.end() - 8, rgb.end(), 0xEE), 8);
+        EXPECT_EQ(std::count(alpha.end() - 8, alpha.end(), 0xEE), 8);
+    }
+    {
+        SCOPED_TRACE("blending mixes with the target");
+        EXPECT_THAT(blended.at(2, 2), NearColor(Rgba{128, 0, 128, 191}, 2));
+        keep_if_failed("blending", blended);
+    }
+    {
+        SCOPED_TRACE("the scissor limits drawing and pass clears");
+        EXPECT_EQ(scissored.at(4, 4), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(scissored.at(11, 11), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(scissored.at(3, 8), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(scissored.at(12, 8), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(scissored.at(8, 3), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(scissored.at(8, 12), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(scissored.at(0, 15), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(scissored.at(8, 11), (Rgba{0, 255, 0, 255}));
+        keep_if_failed("scissor", scissored);
+    }
+    {
+        SCOPED_TRACE("a multisampled pass is resolved into its texture");
+        EXPECT_EQ(resolved.at(2, 2), (Rgba{255, 255, 255, 255}));
+        EXPECT_EQ(resolved.at(13, 13), (Rgba{0, 0, 0, 255}));
+        // Along the diagonal edge the samples of one pixel differ: the resolve averages them.
+        int partial = 0;
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            const int value = resolved.at(x, 15 - x)[0];
+            partial += value > 0 && value < 255;
+        }
+        EXPECT_GT(partial, 8);
+        keep_if_failed("multisample-resolve", resolved);
+    }
 }
