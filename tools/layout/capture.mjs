@@ -4,73 +4,14 @@
 //   node tools/layout/capture.mjs [fixture.json ...]
 // Every node of a fixture is a <div> whose style is the node's "style" object, as CSS text; boxes
 // are border boxes relative to the parent's border box, as the engine reports them.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { pageHtml, renderInChromium } from "./fixture_html.mjs";
+
 const here = dirname(fileURLToPath(import.meta.url));
 const fixtureDir = resolve(here, "../../packages/box-layout/tests/fixtures");
-const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
-
-const escapeAttr = (s) => s.replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
-
-function cssText(style) {
-  return Object.entries(style || {}).map(([k, v]) => `${k}: ${v}`).join("; ");
-}
-
-function nodeHtml(node, isRoot = false) {
-  const kids = (node.children || []).map((n) => nodeHtml(n)).join("");
-  let css = cssText(node.style);
-  // The engine's root never lets its children's margins through, as the document root does not.
-  if (isRoot && !(node.style || {}).display) css = `display: flow-root; ${css}`;
-  return `<div style="${escapeAttr(css)}">${kids}</div>`;
-}
-
-// The page measures every box after layout and prints them into #result for --dump-dom.
-function pageHtml(cases) {
-  const frames = cases
-    .map((c) => {
-      const [w, h] = c.viewport || [800, 600];
-      return `<section style="width:${w}px;height:${h}px">${nodeHtml(c.root, true)}</section>`;
-    })
-    .join("");
-  return `<!DOCTYPE html><html><head><style>
-html, body { margin: 0; padding: 0; }
-section { display: flow-root; position: relative; overflow: hidden; }
-div { margin: 0; padding: 0; border: 0 solid black; box-sizing: content-box; font-size: 0; line-height: 0; }
-</style></head><body>${frames}
-<pre id="result"></pre>
-<script>
-const boxes = (el) => {
-  const p = el.parentElement.getBoundingClientRect();
-  const r = el.getBoundingClientRect();
-  return { box: [r.left - p.left, r.top - p.top, r.width, r.height],
-           children: [...el.children].map(boxes) };
-};
-const out = [...document.querySelectorAll("section")].map((s) => boxes(s.firstElementChild));
-document.getElementById("result").textContent = JSON.stringify(out);
-</script></body></html>`;
-}
-
-function render(html) {
-  const dir = mkdtempSync(join(tmpdir(), "layout-capture-"));
-  try {
-    const page = join(dir, "page.html");
-    writeFileSync(page, html);
-    const out = execFileSync(chromium, [
-      "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--no-first-run", "--hide-scrollbars",
-      `--user-data-dir=${join(dir, "profile")}`, "--dump-dom", `file://${page}`,
-    ], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"], maxBuffer: 1 << 28 });
-    const m = out.match(/<pre id="result">([\s\S]*?)<\/pre>/);
-    if (!m) throw new Error("no result in the rendered page");
-    return JSON.parse(m[1].replace(/&quot;/g, '"').replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&"));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
 
 function merge(node, measured) {
   node.box = measured.box.map((v) => Math.round(v * 1000) / 1000);
@@ -95,7 +36,7 @@ const files = process.argv.slice(2).length
   : readdirSync(fixtureDir).filter((f) => f.endsWith(".json")).map((f) => join(fixtureDir, f));
 for (const file of files) {
   const fixture = JSON.parse(readFileSync(file, "utf8"));
-  const measured = render(pageHtml(fixture.cases));
+  const measured = renderInChromium(pageHtml(fixture.cases));
   fixture.cases.forEach((c, i) => merge(c.root, measured[i]));
   // Replace the file whole so that an interrupted run leaves the old one intact.
   writeFileSync(file + ".tmp", pretty(fixture) + "\n");

@@ -249,7 +249,7 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
 }  // namespace
 
 LayoutResult layout_block(LayoutTree& tree, NodeId node, const LayoutRequest& request, BlockContext*) {
-    if (too_deep(request)) return {};
+    if (too_deep(tree, node, request)) return {};
     if (request.run_mode == RunMode::PerformHiddenLayout) {
         layout_hidden(tree, node);
         return {};

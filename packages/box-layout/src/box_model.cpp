@@ -2,32 +2,8 @@
 
 namespace box_layout::detail {
 
-float resolve_or_zero(LayoutTree& tree, const LengthPercentage& v, std::optional<float> basis) {
-    switch (v.kind) {
-        case LengthPercentage::Kind::Length:
-            return v.value;
-        case LengthPercentage::Kind::Percent:
-            return basis ? v.value * *basis : 0.0f;
-        case LengthPercentage::Kind::Calc:
-            return finite_or_zero(tree.resolve_calc_value(v.calc, basis.value_or(0)));
-    }
-    return 0;
-}
-
-std::optional<float> resolve(LayoutTree& tree, const Dimension& v, std::optional<float> basis) {
-    switch (v.kind) {
-        case Dimension::Kind::Auto:
-            return std::nullopt;
-        case Dimension::Kind::Length:
-            return v.value;
-        case Dimension::Kind::Percent:
-            if (!basis) return std::nullopt;
-            return v.value * *basis;
-        case Dimension::Kind::Calc:
-            if (!basis) return std::nullopt;
-            return finite_or_zero(tree.resolve_calc_value(v.calc, *basis));
-    }
-    return std::nullopt;
+float resolve_calc(LayoutTree& tree, CalcRef calc, float basis) {
+    return finite_or_zero(tree.resolve_calc_value(calc, basis));
 }
 
 Edges<float> resolve_edges(LayoutTree& tree, const Edges<LengthPercentage>& e, std::optional<float> basis) {

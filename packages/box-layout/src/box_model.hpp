@@ -25,10 +25,31 @@ inline std::optional<float> clamp_size(std::optional<float> v, std::optional<flo
     return clamp_size(*v, min, max);
 }
 
+float resolve_calc(LayoutTree& tree, CalcRef calc, float basis);
+
 // A length-percentage against an optional basis; an unknown basis gives 0 for percentages.
-float resolve_or_zero(LayoutTree& tree, const LengthPercentage& v, std::optional<float> basis);
+inline float resolve_or_zero(LayoutTree& tree, const LengthPercentage& v, std::optional<float> basis) {
+    if (v.kind == LengthPercentage::Kind::Length) return v.value;
+    if (v.kind == LengthPercentage::Kind::Percent) return basis ? v.value * *basis : 0.0f;
+    return resolve_calc(tree, v.calc, basis.value_or(0));
+}
+
 // A size against an optional basis; auto, and a percentage or calc of an unknown basis, stay unknown.
-std::optional<float> resolve(LayoutTree& tree, const Dimension& v, std::optional<float> basis);
+inline std::optional<float> resolve(LayoutTree& tree, const Dimension& v, std::optional<float> basis) {
+    switch (v.kind) {
+        case Dimension::Kind::Auto:
+            return std::nullopt;
+        case Dimension::Kind::Length:
+            return v.value;
+        case Dimension::Kind::Percent:
+            if (!basis) return std::nullopt;
+            return v.value * *basis;
+        case Dimension::Kind::Calc:
+            if (!basis) return std::nullopt;
+            return resolve_calc(tree, v.calc, *basis);
+    }
+    return std::nullopt;
+}
 Edges<float> resolve_edges(LayoutTree& tree, const Edges<LengthPercentage>& e, std::optional<float> basis);
 // Margins with auto taken as 0.
 Edges<float> resolve_margins(LayoutTree& tree, const Edges<Dimension>& e, std::optional<float> basis);
@@ -123,8 +144,13 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
 void include_in_extent(Point<float>& extent, const LayoutStyle& child_style, Point<float> location,
                        const LayoutResult& result);
 
-// True when a nested request went past the depth bound; such boxes become empty.
-inline bool too_deep(const LayoutRequest& r) { return r.depth > max_layout_depth; }
+// True when a nested request went past the depth bound; such boxes become empty, and so do their
+// subtrees, so that no stale layout stays behind below them.
+inline bool too_deep(LayoutTree& tree, NodeId node, const LayoutRequest& r) {
+    if (r.depth <= max_layout_depth) return false;
+    if (r.run_mode == RunMode::PerformLayout) layout_hidden(tree, node);
+    return true;
+}
 
 // Measures a child's border-box size on one axis for an intrinsic (min- or max-content) request.
 float measure_child_width(LayoutTree& tree, NodeId child, const LayoutRequest& parent, AvailableSpace space,

@@ -1,5 +1,6 @@
 // Flex layout: items sized along a main axis from their flex base sizes and flex factors, broken into
 // lines, then sized and aligned across each line.
+#include <limits>
 #include <vector>
 
 #include "alignment.hpp"
@@ -21,7 +22,9 @@ struct FlexItem {
     AlignItems align = AlignItems::Stretch;
 
     float base = 0;  // flex base size, border box
-    float min_main = 0;
+    // The minimum main size; an automatic one is measured only when something could go below it.
+    std::optional<float> min_main;
+    float min_main_bound = 0;  // an upper bound of the minimum, known without measuring
     std::optional<float> max_main;
     float hypothetical_main = 0;
     float target_main = 0;
@@ -76,6 +79,13 @@ private:
     void resolve_item(FlexItem& item);
     float measure_main(FlexItem& item, AvailableSpace space, SizingMode mode = SizingMode::InherentSize);
     float content_min_main(FlexItem& item);
+    float min_main(FlexItem& item);
+    // Clamps a main size by the item's min and max, measuring an automatic minimum only if needed.
+    float clamp_main(FlexItem& item, float size) {
+        if (item.max_main && size > *item.max_main) size = *item.max_main;
+        if (!item.min_main && size >= item.min_main_bound) return size;
+        return std::max(size, min_main(item));
+    }
     std::optional<float> definite_item_cross(const FlexItem& item) const;
     void break_lines();
     void resolve_flexible_lengths(FlexLine& line);
@@ -221,7 +231,7 @@ float FlexLayout::intrinsic_main_size() {
         } else {
             size = measure_main(it, min_content ? AvailableSpace::min_content() : AvailableSpace::max_content());
         }
-        float outer = outer_main(it, clamp_size(size, it.min_main, it.max_main));
+        float outer = outer_main(it, clamp_main(it, size));
         total += outer + (i ? main_gap_ : 0);
         largest = std::max(largest, outer);
     }
@@ -285,12 +295,24 @@ void FlexLayout::resolve_item(FlexItem& item) {
                                                             : AvailableSpace::max_content();
         item.base = measure_main(item, space);
     }
+    float pb = main_of(item.box.padding_border);
+    item.max_main = main_of(item.box.max_size);
     std::optional<float> min_main = main_of(item.box.min_size);
     bool min_is_auto = (row_ ? s.min_size.width : s.min_size.height).is_auto();
-    item.min_main = min_main ? *min_main : (min_is_auto ? content_min_main(item) : 0.0f);
-    item.min_main = std::max(item.min_main, main_of(item.box.padding_border));
-    item.max_main = main_of(item.box.max_size);
-    item.hypothetical_main = clamp_size(item.base, item.min_main, item.max_main);
+    if (min_main || !min_is_auto) {
+        item.min_main = std::max(min_main.value_or(0), pb);
+    } else {
+        // The automatic minimum never exceeds the specified size or the maximum.
+        std::optional<float> bound = main_of(item.box.size);
+        if (item.max_main) bound = std::min(bound.value_or(*item.max_main), *item.max_main);
+        item.min_main_bound = std::max(bound.value_or(std::numeric_limits<float>::infinity()), pb);
+    }
+    item.hypothetical_main = clamp_main(item, item.base);
+}
+
+float FlexLayout::min_main(FlexItem& item) {
+    if (!item.min_main) item.min_main = std::max(content_min_main(item), main_of(item.box.padding_border));
+    return *item.min_main;
 }
 
 void FlexLayout::break_lines() {
@@ -373,7 +395,7 @@ void FlexLayout::resolve_flexible_lengths(FlexLine& line) {
                     target -= static_cast<float>(std::fabs(remaining) * (scaled / scaled_sum));
                 }
             }
-            float clamped = clamp_size(target, it.min_main, it.max_main);
+            float clamped = clamp_main(it, target);
             total_violation += clamped - target;
             it.target_main = clamped;
         }
@@ -382,7 +404,7 @@ void FlexLayout::resolve_flexible_lengths(FlexLine& line) {
             FlexItem& it = items_[i];
             if (it.frozen) continue;
             float unclamped_delta = it.target_main;  // already clamped; compare with the bounds
-            bool at_min = unclamped_delta <= it.min_main && total_violation > 0;
+            bool at_min = total_violation > 0 && it.min_main && unclamped_delta <= *it.min_main;
             bool at_max = it.max_main && unclamped_delta >= *it.max_main && total_violation < 0;
             if (total_violation == 0 || at_min || at_max) {
                 it.frozen = true;
@@ -655,7 +677,7 @@ LayoutResult FlexLayout::finish() {
 }  // namespace
 
 LayoutResult layout_flexbox(LayoutTree& tree, NodeId node, const LayoutRequest& request) {
-    if (too_deep(request)) return {};
+    if (too_deep(tree, node, request)) return {};
     if (request.run_mode == RunMode::PerformHiddenLayout) {
         layout_hidden(tree, node);
         return {};

@@ -731,7 +731,7 @@ LayoutResult GridLayout::run() {
 }  // namespace
 
 LayoutResult layout_grid(LayoutTree& tree, NodeId node, const LayoutRequest& request) {
-    if (too_deep(request)) return {};
+    if (too_deep(tree, node, request)) return {};
     if (request.run_mode == RunMode::PerformHiddenLayout) {
         layout_hidden(tree, node);
         return {};

@@ -7,7 +7,7 @@ using namespace detail;
 
 LayoutResult layout_leaf(LayoutTree& tree, NodeId node, const LayoutRequest& request,
                          const MeasureContent& measure) {
-    if (too_deep(request) || request.run_mode == RunMode::PerformHiddenLayout) return {};
+    if (too_deep(tree, node, request) || request.run_mode == RunMode::PerformHiddenLayout) return {};
     const LayoutStyle& style = tree.style(node);
     BoxMetrics box = resolve_box(tree, style, request.parent_size, request.sizing_mode);
     OptionalSize size = initial_size(box, request);

@@ -277,8 +277,10 @@ TEST(BlockLayout, DeepNestingStaysBounded) {
     MemoryTree t;
     NodeId child = t.add(sized(5, 5));
     for (int i = 0; i < 20000; ++i) child = t.add({}, {child});
+    t.node(0).unrounded.size = {7, 7};  // a stale layout of the innermost box
     t.run(child, 100, 100);
     EXPECT_FLOAT_EQ(t.layout(child).size.width, 100);
+    EXPECT_EQ(t.layout(0).size, (Size<float>{0, 0}));  // past the bound: emptied, not left stale
 }
 
 }  // namespace

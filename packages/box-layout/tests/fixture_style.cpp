@@ -359,6 +359,11 @@ LayoutStyle style_from_css(const std::map<std::string, std::string>& properties)
                 s.gap.height = length_percentage(v);
             } else if (name == "column-gap") {
                 s.gap.width = length_percentage(v);
+            } else if (name == "text-align") {
+                s.text_align = v == "-webkit-center" ? TextAlign::LegacyCenter
+                               : v == "-webkit-left"  ? TextAlign::LegacyLeft
+                               : v == "-webkit-right" ? TextAlign::LegacyRight
+                                                      : TextAlign::Auto;
             } else if (name == "grid-template-columns") {
                 track_list(v, s.grid_template_columns, s.grid_template_column_names);
             } else if (name == "grid-template-rows") {

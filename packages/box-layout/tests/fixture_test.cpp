@@ -8,35 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "fixture_style.hpp"
-#include "memory_tree.hpp"
+#include "fixture_tree.hpp"
 
 namespace box_layout::testing {
 namespace {
-
-struct Expected {
-    NodeId id;
-    std::string path;
-    float box[4];
-};
-
-NodeId build(MemoryTree& tree, const rapidjson::Value& node, const std::string& path, std::vector<Expected>& out) {
-    std::map<std::string, std::string> props;
-    for (const auto& m : node["style"].GetObject()) props[m.name.GetString()] = m.value.GetString();
-    std::vector<NodeId> children;
-    if (node.HasMember("children")) {
-        int i = 0;
-        for (const auto& child : node["children"].GetArray()) {
-            children.push_back(build(tree, child, path + "/" + std::to_string(i++), out));
-        }
-    }
-    NodeId id = tree.add(style_from_css(props), std::move(children));
-    Expected e{id, path, {}};
-    const auto& box = node["box"].GetArray();
-    for (int i = 0; i < 4; ++i) e.box[i] = box[i].GetFloat();
-    out.push_back(e);
-    return id;
-}
 
 class Fixture : public ::testing::TestWithParam<std::string> {};
 
@@ -49,17 +24,18 @@ TEST_P(Fixture, MatchesBrowserBoxes) {
     ASSERT_FALSE(doc.HasParseError()) << GetParam();
     for (const auto& c : doc["cases"].GetArray()) {
         MemoryTree tree;
-        std::vector<Expected> expected;
-        NodeId root = build(tree, c["root"], "root", expected);
+        std::vector<LoadedNode> nodes;
+        NodeId root = load_tree(tree, c["root"], &nodes);
         tree.run(root, c["viewport"][0].GetFloat(), c["viewport"][1].GetFloat());
-        for (const Expected& e : expected) {
-            const NodeLayout& l = tree.layout(e.id);
+        for (const LoadedNode& n : nodes) {
+            ASSERT_TRUE(n.box) << n.path << " has no expected box";
+            const NodeLayout& l = tree.layout(n.id);
             float got[4] = {l.location.x, l.location.y, l.size.width, l.size.height};
             static const char* names[4] = {"x", "y", "width", "height"};
             for (int i = 0; i < 4; ++i) {
-                EXPECT_LE(std::fabs(got[i] - e.box[i]), 0.5f)
-                    << c["name"].GetString() << " " << e.path << " " << names[i] << ": got " << got[i]
-                    << ", browser " << e.box[i];
+                EXPECT_LE(std::fabs(got[i] - (*n.box)[i]), 0.5f)
+                    << c["name"].GetString() << " " << n.path << " " << names[i] << ": got " << got[i]
+                    << ", browser " << (*n.box)[i];
             }
         }
     }

@@ -1,4 +1,9 @@
-// The engine's entry points. The tree's compute_child_layout picks one of these per node.
+// The engine's entry points. The tree's compute_child_layout picks one of these per node (by its
+// display, or the leaf algorithm for boxes whose content the tree measures itself), after asking the
+// node's LayoutCache and before storing the answer in it.
+//
+// Requests a tree makes itself for a node's children (inline boxes, table cells) should come from
+// child_request() of the request it is answering, so that the nesting bound holds across them.
 #pragma once
 
 #include <functional>

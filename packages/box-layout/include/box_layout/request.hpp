@@ -13,6 +13,8 @@ class AvailableSpace {
 public:
     enum class Kind : std::uint8_t { Definite, MinContent, MaxContent };
 
+    constexpr AvailableSpace() = default;  // max-content
+
     static constexpr AvailableSpace definite(float value) { return {Kind::Definite, value}; }
     static constexpr AvailableSpace min_content() { return {Kind::MinContent, 0}; }
     static constexpr AvailableSpace max_content() { return {Kind::MaxContent, 0}; }
