@@ -19,6 +19,16 @@ struct PublisherIdentity {
     friend bool operator==(const PublisherIdentity&, const PublisherIdentity&) = default;
 };
 
+// How the release service is reached. The product uses the defaults; tests shorten the stall
+// time-out and trust their own certificate authority.
+struct HttpSettings {
+    long connect_timeout_seconds = 30;
+    long stall_timeout_seconds = 60;  // a transfer that receives nothing for this long is aborted
+    std::optional<std::filesystem::path> ca_file;  // trusted in place of the system's authorities
+
+    friend bool operator==(const HttpSettings&, const HttpSettings&) = default;
+};
+
 struct LauncherConfig {
     std::string release_url;
     std::filesystem::path install_dir;
@@ -29,6 +39,7 @@ struct LauncherConfig {
     std::optional<std::string> open_link;
     std::optional<std::string> link_scheme;
     std::optional<PublisherIdentity> publisher_identity;
+    HttpSettings http;
 
     // A deep copy: every field is a value, so the copy shares nothing with the original.
     LauncherConfig clone() const { return *this; }

@@ -37,6 +37,8 @@ public:
     // A second handle of the same open file, sharing its position.
     tl::expected<File, std::string> duplicate() const;
     void close();
+    // Gives up ownership: the caller must close the returned handle.
+    int release();
 
     bool is_open() const { return fd_ >= 0; }
     int native_handle() const { return fd_; }

@@ -47,6 +47,8 @@ void File::close() {
     }
 }
 
+int File::release() { return std::exchange(fd_, -1); }
+
 tl::expected<File, std::string> File::open_read(const std::filesystem::path& path) {
     return open_fd(path, O_RDONLY, 0).map([](int fd) { return File(fd); });
 }

@@ -1,0 +1,142 @@
+#include "korvane_launcher_core/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <support/stop.hpp>
+
+#include "korvane_launcher_core/release_checks.hpp"
+
+namespace korvane_launcher_core {
+
+std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (equals_ignoring_ascii_case(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct Transfer {
+    CURL* curl = nullptr;
+    HttpBodySink* sink = nullptr;
+    HttpResponseHead head;
+    bool begun = false;
+    std::optional<HttpFailure> failure;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        transfer->head.headers.clear();  // a new response (after a redirect or a 100 Continue)
+        return size * count;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        transfer->head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
+}
+
+// Checks the final status and hands the head to the sink, once.
+bool begin_body(Transfer& transfer) {
+    if (transfer.begun) {
+        return true;
+    }
+    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);
+    if (transfer.head.status >= 400) {
+        transfer.failure = HttpFailure{HttpFailure::Stage::Request, fmt::format("HTTP status {}", transfer.head.status)};
+        return false;
+    }
+    transfer.begun = true;
+    if (auto begun = transfer.sink->begin(transfer.head); !begun) {
+        transfer.failure = HttpFailure{HttpFailure::Stage::Sink, begun.error()};
+        return false;
+    }
+    return true;
+}
+
+size_t on_data(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (!begin_body(*transfer)) {
+        return 0;
+    }
+    auto taken = transfer->sink->data(std::as_bytes(std::span(data, size * count)));
+    if (!taken) {
+        transfer->failure = HttpFailure{HttpFailure::Stage::Sink, taken.error()};
+        return 0;
+    }
+    return size * count;
+}
+
+void initialise_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            support::stop("libcurl could not be initialised");
+        }
+    });
+}
+
+}  // namespace
+
+tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSettings& settings, HttpBodySink& sink) {
+    initialise_curl_once();
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        return tl::unexpected(HttpFailure{HttpFailure::Stage::Request, "could not start an HTTP transfer"});
+    }
+    Transfer transfer{curl.get(), &sink, {}, false, std::nullopt};
+    char error_text[CURL_ERROR_SIZE] = {};
+    const bool secure = url.starts_with("https:");
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (settings.ca_file) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file->c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, settings.stall_timeout_seconds);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+
+    CURLcode result = curl_easy_perform(c);
+    if (transfer.failure) {
+        return tl::unexpected(std::move(*transfer.failure));
+    }
+    if (result != CURLE_OK) {
+        std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(result));
+        return tl::unexpected(HttpFailure{transfer.begun ? HttpFailure::Stage::Body : HttpFailure::Stage::Request, text});
+    }
+    if (!begin_body(transfer)) {
+        return tl::unexpected(std::move(*transfer.failure));
+    }
+    return {};
+}
+
+}  // namespace korvane_launcher_core

@@ -1,0 +1,221 @@
+#include "korvane_launcher_core/package.hpp"
+
+#include <zip.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <platform/file.hpp>
+
+#include "korvane_launcher_core/install_folder.hpp"
+#include "sha256.hpp"
+
+namespace fs = std::filesystem;
+
+namespace korvane_launcher_core {
+
+namespace {
+
+constexpr std::uint32_t file_type_mask = 0170000;
+constexpr std::uint32_t symbolic_link_type = 0120000;
+constexpr std::uint32_t any_execute = 0111;
+
+std::string zip_code_text(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
+// The entry's Unix mode as its maker recorded it; DOS attributes become a plain mode.
+std::optional<std::uint32_t> unix_mode(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t host = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &host, &attributes) != 0 || attributes == 0) {
+        return std::nullopt;
+    }
+    if (host == ZIP_OPSYS_UNIX) {
+        return attributes >> 16;
+    }
+    if (host == ZIP_OPSYS_DOS) {
+        constexpr std::uint32_t dos_read_only = 0x01;
+        constexpr std::uint32_t dos_folder = 0x10;
+        std::uint32_t mode = (attributes & dos_folder) ? 0040755 : 0100644;
+        if (attributes & dos_read_only) {
+            mode &= ~std::uint32_t{0222};
+        }
+        return mode;
+    }
+    return std::nullopt;
+}
+
+bool ends_with_separator(std::string_view name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+}  // namespace
+
+std::string package_file_error(std::string_view error) { return fmt::format("Could not create package file: {}", error); }
+std::string package_entry_error(std::string_view error) { return fmt::format("Could not extract package file: {}", error); }
+std::string package_folder_error(std::string_view error) {
+    return fmt::format("Could not create package folder: {}", error);
+}
+
+bool is_enclosed_name(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    if (!name.empty() && (name.front() == '/' || name.front() == '\\')) {
+        return false;
+    }
+    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
+        return false;
+    }
+    long depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) {
+            end = name.size();
+        }
+        std::string_view component = name.substr(start, end - start);
+        if (component == "..") {
+            if (depth == 0) {
+                return false;
+            }
+            --depth;
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+tl::expected<void, std::string> extract_release_package(const fs::path& package, const fs::path& destination) {
+    auto file = platform::File::open_read(package);
+    if (!file) {
+        return tl::unexpected("Could not open package: " + file.error());
+    }
+    int open_error = 0;
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_fdopen(file->native_handle(), ZIP_RDONLY, &open_error));
+    if (!archive) {
+        return tl::unexpected("Invalid ZIP package: " + zip_code_text(open_error));
+    }
+    file->release();  // the archive owns the handle now
+    zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    if (entries < 0) {
+        return tl::unexpected("Invalid ZIP package: " + std::string(zip_strerror(archive.get())));
+    }
+    if (static_cast<std::uint64_t>(entries) > package_limits::max_entries) {
+        return tl::unexpected(std::string("The release package contains too many files."));
+    }
+
+    std::uint64_t written_total = 0;
+    std::array<std::byte, 65536> buffer;
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(entries); ++index) {
+        std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), index, 0));
+        if (!entry) {
+            return tl::unexpected("Could not read ZIP entry: " + std::string(zip_strerror(archive.get())));
+        }
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_STRICT, &info) != 0 || !(info.valid & ZIP_STAT_NAME)) {
+            return tl::unexpected("Could not read ZIP entry: " + std::string(zip_strerror(archive.get())));
+        }
+        const std::string_view name = info.name;
+        if (!is_enclosed_name(name)) {
+            return tl::unexpected(std::string("The release package contains an unsafe path."));
+        }
+        if (name.empty()) {
+            continue;
+        }
+        const std::optional<std::uint32_t> mode = unix_mode(archive.get(), index);
+        if (mode && (*mode & file_type_mask) == symbolic_link_type) {
+            return tl::unexpected(std::string("Symbolic links are not allowed in release packages."));
+        }
+        const std::uint64_t budget = package_limits::max_extracted_bytes - written_total;
+        const std::uint64_t declared = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
+        if (declared > budget) {
+            return tl::unexpected(std::string("The extracted package is larger than the launcher limit."));
+        }
+        const fs::path target = join_relative(destination, name);
+        std::error_code error;
+        if (ends_with_separator(name)) {
+            fs::create_directories(target, error);
+            if (error) {
+                return tl::unexpected(package_folder_error(error.message()));
+            }
+            continue;
+        }
+        fs::create_directories(target.parent_path(), error);
+        if (error) {
+            return tl::unexpected(package_folder_error(error.message()));
+        }
+        const bool executable = mode && (*mode & any_execute) != 0;
+        auto out = platform::File::create_or_truncate(target, executable);
+        if (!out) {
+            return tl::unexpected(package_file_error(out.error()));
+        }
+        if (executable) {
+            if (auto marked = platform::add_execute_permission(target); !marked) {
+                return tl::unexpected(package_file_error(marked.error()));
+            }
+        }
+        // Reading one byte past the budget is enough to know the entry is too large.
+        const std::uint64_t read_limit = budget + 1;
+        std::uint64_t copied = 0;
+        while (copied < read_limit) {
+            const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), read_limit - copied);
+            zip_int64_t got = zip_fread(entry.get(), buffer.data(), want);
+            if (got < 0) {
+                return tl::unexpected(package_entry_error(zip_file_strerror(entry.get())));
+            }
+            if (got == 0) {
+                break;
+            }
+            auto put = out->write_all(std::span(buffer.data(), static_cast<std::size_t>(got)));
+            if (!put) {
+                return tl::unexpected(package_entry_error(put.error()));
+            }
+            copied += static_cast<std::uint64_t>(got);
+        }
+        if (copied > budget) {
+            return tl::unexpected(std::string("The extracted package is larger than the launcher limit."));
+        }
+        written_total += copied;
+    }
+    return {};
+}
+
+tl::expected<std::string, std::string> hash_file_sha256(const fs::path& path) {
+    auto file = platform::File::open_read(path);
+    if (!file) {
+        return tl::unexpected(fmt::format("Could not open {}: {}", path.string(), file.error()));
+    }
+    Sha256 digest;
+    std::array<std::byte, 8192> block;
+    for (;;) {
+        auto got = file->read(block);
+        if (!got) {
+            return tl::unexpected(fmt::format("Could not checksum {}: {}", path.string(), got.error()));
+        }
+        if (*got == 0) {
+            return digest.finish_hex();
+        }
+        digest.update(std::span(block.data(), *got));
+    }
+}
+
+}  // namespace korvane_launcher_core
