@@ -87,6 +87,11 @@ bool is_not_found(const std::error_code& error) {
 
 }  // namespace
 
+bool is_existing_regular_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
 tl::expected<void, std::string> remove_file_if_present(const fs::path& path) {
     std::error_code error;
     fs::remove(path, error);

@@ -11,6 +11,8 @@
 #include <platform/file.hpp>
 
 #include "korvane_launcher_core/install_folder.hpp"
+#include "package_extract.hpp"
+#include "zip_raw_names.hpp"
 #include "sha256.hpp"
 
 namespace fs = std::filesystem;
@@ -104,6 +106,12 @@ bool is_enclosed_name(std::string_view name) {
 }
 
 tl::expected<void, std::string> extract_release_package(const fs::path& package, const fs::path& destination) {
+    return extract_with_limits(package, destination,
+                               ExtractLimits{package_limits::max_entries, package_limits::max_extracted_bytes});
+}
+
+tl::expected<void, std::string> extract_with_limits(const fs::path& package, const fs::path& destination,
+                                                    ExtractLimits limits) {
     auto file = platform::File::open_read(package);
     if (!file) {
         return tl::unexpected("Could not open package: " + file.error());
@@ -118,9 +126,16 @@ tl::expected<void, std::string> extract_release_package(const fs::path& package,
     if (entries < 0) {
         return tl::unexpected("Invalid ZIP package: " + std::string(zip_strerror(archive.get())));
     }
-    if (static_cast<std::uint64_t>(entries) > package_limits::max_entries) {
+    if (static_cast<std::uint64_t>(entries) > limits.max_entries) {
         return tl::unexpected(std::string("The release package contains too many files."));
     }
+
+    // Only a name that holds a NUL byte needs these; a directory the ZIP reader could read but this
+    // scan cannot leaves the names to the reader.
+    const auto raw_names = read_raw_entry_names(package);
+    auto holds_nul = [&](zip_uint64_t index) {
+        return raw_names && index < raw_names->size() && (*raw_names)[index].find('\0') != std::string::npos;
+    };
 
     std::uint64_t written_total = 0;
     std::array<std::byte, 65536> buffer;
@@ -135,7 +150,7 @@ tl::expected<void, std::string> extract_release_package(const fs::path& package,
             return tl::unexpected("Could not read ZIP entry: " + std::string(zip_strerror(archive.get())));
         }
         const std::string_view name = info.name;
-        if (!is_enclosed_name(name)) {
+        if (holds_nul(index) || !is_enclosed_name(name)) {
             return tl::unexpected(std::string("The release package contains an unsafe path."));
         }
         if (name.empty()) {
@@ -145,7 +160,7 @@ tl::expected<void, std::string> extract_release_package(const fs::path& package,
         if (mode && (*mode & file_type_mask) == symbolic_link_type) {
             return tl::unexpected(std::string("Symbolic links are not allowed in release packages."));
         }
-        const std::uint64_t budget = package_limits::max_extracted_bytes - written_total;
+        const std::uint64_t budget = limits.max_bytes - written_total;
         const std::uint64_t declared = (info.valid & ZIP_STAT_SIZE) ? info.size : 0;
         if (declared > budget) {
             return tl::unexpected(std::string("The extracted package is larger than the launcher limit."));

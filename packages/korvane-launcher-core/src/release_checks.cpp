@@ -15,6 +15,8 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alphanumeric(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 
+// The URL parser reports only that a text is not a URL.
+constexpr std::string_view invalid_url_text = "not a valid URL";
 constexpr std::string_view unsafe_executable = "The executable path in the manifest is unsafe.";
 
 bool is_sha256_hex(std::string_view text) {
@@ -121,21 +123,19 @@ Check validate_artifact_path(std::string_view url) {
 }
 
 tl::expected<std::string, std::string> join_release_url(std::string_view release_base, std::string_view reference) {
-    auto base = parse_absolute_url(release_base);
-    if (!base) {
-        return tl::unexpected("Invalid release URL: " + base.error());
+    auto joined = resolve_in_folder(release_base, reference);
+    if (joined) {
+        return joined.value();
     }
-    if (base->scheme != "http" && base->scheme != "https") {
-        return tl::unexpected(std::string("The release URL must use http or https."));
+    switch (joined.error()) {
+        case UrlFailure::InvalidBase:
+            return tl::unexpected("Invalid release URL: " + std::string(invalid_url_text));
+        case UrlFailure::NotHttp:
+            return tl::unexpected(std::string("The release URL must use http or https."));
+        case UrlFailure::InvalidReference:
+            break;
     }
-    if (base->path.empty() || base->path.back() != '/') {
-        base->path += '/';
-    }
-    auto joined = resolve_reference(*base, reference);
-    if (!joined) {
-        return tl::unexpected("Invalid artifact URL in manifest: " + joined.error());
-    }
-    return joined;
+    return tl::unexpected("Invalid artifact URL in manifest: " + std::string(invalid_url_text));
 }
 
 tl::expected<std::string, std::string> resolve_artifact_url(std::string_view release_base,

@@ -1,57 +1,30 @@
 #include "url_resolve.hpp"
 
-#include <curl/curl.h>
+#include <url/url.hpp>
 
 namespace korvane_launcher_core {
 
-namespace {
-
-CURLU* handle_of(const ParsedUrl& url) { return static_cast<CURLU*>(url.handle.get()); }
-
-tl::expected<std::string, std::string> get_part(CURLU* handle, CURLUPart part) {
-    char* value = nullptr;
-    CURLUcode code = curl_url_get(handle, part, &value, 0);
-    if (code != CURLUE_OK) {
-        return tl::unexpected(std::string(curl_url_strerror(code)));
+tl::expected<std::string, UrlFailure> resolve_in_folder(std::string_view base_text, std::string_view reference) {
+    std::optional<url::Url> base = url::Url::parse(base_text);
+    if (!base) {
+        return tl::unexpected(UrlFailure::InvalidBase);
     }
-    std::string text(value);
-    curl_free(value);
-    return text;
-}
-
-}  // namespace
-
-tl::expected<ParsedUrl, std::string> parse_absolute_url(std::string_view text) {
-    std::shared_ptr<void> handle(curl_url(), [](void* h) { curl_url_cleanup(static_cast<CURLU*>(h)); });
-    CURLU* url = static_cast<CURLU*>(handle.get());
-    const std::string input(text);
-    CURLUcode code = curl_url_set(url, CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME);
-    if (code != CURLUE_OK) {
-        return tl::unexpected(std::string(curl_url_strerror(code)));
+    if (base->scheme() != "http" && base->scheme() != "https") {
+        return tl::unexpected(UrlFailure::NotHttp);
     }
-    auto scheme = get_part(url, CURLUPART_SCHEME);
-    if (!scheme) {
-        return tl::unexpected(scheme.error());
+    // Query and fragment play no part in resolving a path, so the folder is the serialisation up
+    // to the end of the path.
+    std::string folder = base->serialize(true);
+    folder.resize(folder.size() - base->search().size());
+    if (!folder.ends_with('/')) {
+        folder += '/';
     }
-    auto path = get_part(url, CURLUPART_PATH);
-    if (!path) {
-        return tl::unexpected(path.error());
+    std::optional<url::Url> folder_url = url::Url::parse(folder);
+    std::optional<url::Url> resolved = folder_url ? url::Url::parse(reference, &*folder_url) : std::nullopt;
+    if (!resolved) {
+        return tl::unexpected(UrlFailure::InvalidReference);
     }
-    return ParsedUrl{std::move(*scheme), std::move(*path), std::move(handle)};
-}
-
-tl::expected<std::string, std::string> resolve_reference(const ParsedUrl& base, std::string_view reference) {
-    CURLU* url = curl_url_dup(handle_of(base));
-    std::unique_ptr<CURLU, void (*)(CURLU*)> owner(url, curl_url_cleanup);
-    CURLUcode code = curl_url_set(url, CURLUPART_PATH, base.path.c_str(), 0);
-    if (code == CURLUE_OK) {
-        const std::string input(reference);
-        code = curl_url_set(url, CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME);
-    }
-    if (code != CURLUE_OK) {
-        return tl::unexpected(std::string(curl_url_strerror(code)));
-    }
-    return get_part(url, CURLUPART_URL);
+    return resolved->href();
 }
 
 }  // namespace korvane_launcher_core

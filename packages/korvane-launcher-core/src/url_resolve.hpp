@@ -1,7 +1,6 @@
-// Absolute URLs and relative references, as far as the release checks need them.
+// Release URLs: an absolute base and a reference resolved inside the folder it names.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,16 +8,10 @@
 
 namespace korvane_launcher_core {
 
-struct ParsedUrl {
-    std::string scheme;  // lower case
-    std::string path;
-    std::shared_ptr<void> handle;
-};
+enum class UrlFailure { InvalidBase, NotHttp, InvalidReference };
 
-// The error is the parser's text.
-tl::expected<ParsedUrl, std::string> parse_absolute_url(std::string_view text);
-
-// Resolves `reference` against `base` (with base.path in place of the parsed one).
-tl::expected<std::string, std::string> resolve_reference(const ParsedUrl& base, std::string_view reference);
+// The base's path gets a trailing "/" first, so the reference lands inside that folder rather
+// than beside it.
+tl::expected<std::string, UrlFailure> resolve_in_folder(std::string_view base, std::string_view reference);
 
 }  // namespace korvane_launcher_core

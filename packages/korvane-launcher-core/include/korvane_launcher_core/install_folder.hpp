@@ -66,6 +66,9 @@ tl::expected<VersionPaths, std::string> version_paths(const std::filesystem::pat
 // dropped and ".." taking back the previous component. Callers check the text first.
 std::filesystem::path join_relative(const std::filesystem::path& folder, std::string_view relative);
 
+// Follows links; a failure to read the attributes counts as no.
+bool is_existing_regular_file(const std::filesystem::path& path);
+
 // Something that is already missing counts as removed.
 tl::expected<void, std::string> remove_file_if_present(const std::filesystem::path& path);
 tl::expected<void, std::string> remove_folder_if_present(const std::filesystem::path& path);

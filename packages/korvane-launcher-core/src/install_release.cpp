@@ -1,0 +1,270 @@
+#include "korvane_launcher_core/install_release.hpp"
+
+#include <chrono>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <platform/file.hpp>
+#include <platform/process.hpp>
+
+#include "korvane_launcher_core/http_client.hpp"
+#include "korvane_launcher_core/install_folder.hpp"
+#include "korvane_launcher_core/package.hpp"
+#include "korvane_launcher_core/release_checks.hpp"
+#include "sha256.hpp"
+
+namespace fs = std::filesystem;
+
+namespace korvane_launcher_core {
+
+namespace {
+
+constexpr std::string_view package_too_large = "The release package is larger than the launcher limit.";
+constexpr auto report_interval = std::chrono::milliseconds(80);
+
+// Streams the body into the package file while hashing it, within the size limit.
+class PackageDownload final : public HttpBodySink {
+public:
+    PackageDownload(const SharedLauncher& shared, const ReleaseManifest& manifest, const Artifact& artifact,
+                    const fs::path& package_path)
+        : shared_(shared), manifest_(manifest), artifact_(artifact), package_path_(package_path) {}
+
+    tl::expected<void, std::string> begin(const HttpResponseHead& head) override {
+        if (artifact_.size) {
+            total_ = artifact_.size;
+            total_from_manifest_ = true;
+        } else if (auto length = head.header("Content-Length")) {
+            total_ = parse_content_length(*length);
+        }
+        if (total_ && *total_ > max_package_bytes) {
+            return tl::unexpected(std::string(package_too_large));
+        }
+        auto file = platform::File::create_or_truncate(package_path_);
+        if (!file) {
+            return tl::unexpected("Could not create the downloaded package: " + file.error());
+        }
+        file_ = std::move(*file);
+        last_report_ = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        return {};
+    }
+
+    tl::expected<void, std::string> data(std::span<const std::byte> bytes) override {
+        received_ += bytes.size();
+        if (received_ > max_package_bytes) {
+            return tl::unexpected(std::string(package_too_large));
+        }
+        if (auto written = file_.write_all(bytes); !written) {
+            return tl::unexpected("Could not save the downloaded package: " + written.error());
+        }
+        digest_.update(bytes);
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_report_ >= report_interval) {
+            report();
+            last_report_ = now;
+        }
+        return {};
+    }
+
+    // After the body ended: flush, final report, size and checksum.
+    tl::expected<void, std::string> finish() {
+        if (auto synced = file_.sync(); !synced) {
+            return tl::unexpected("Could not finish the downloaded package: " + synced.error());
+        }
+        report();
+        if (total_from_manifest_ && received_ != *total_) {
+            return tl::unexpected(fmt::format("The package size is wrong (expected {}, received {}).", *total_, received_));
+        }
+        if (!equals_ignoring_ascii_case(digest_.finish_hex(), artifact_.archive_sha256)) {
+            return tl::unexpected(std::string("The downloaded package checksum does not match the manifest."));
+        }
+        file_.close();
+        return {};
+    }
+
+private:
+    void report() const { shared_.set_status(status::Downloading{manifest_.version, received_, total_}); }
+
+    const SharedLauncher& shared_;
+    const ReleaseManifest& manifest_;
+    const Artifact& artifact_;
+    const fs::path& package_path_;
+    platform::File file_;
+    Sha256 digest_;
+    std::uint64_t received_ = 0;
+    std::optional<std::uint64_t> total_;
+    bool total_from_manifest_ = false;
+    std::chrono::steady_clock::time_point last_report_;
+};
+
+tl::expected<void, std::string> download_package(const LauncherConfig& config, const SharedLauncher& shared,
+                                                 const ReleaseManifest& manifest, const Artifact& artifact,
+                                                 const std::string& package_url, const fs::path& package_path) {
+    PackageDownload download(shared, manifest, artifact, package_path);
+    auto fetched = http_get(package_url, config.http, download);
+    if (!fetched) {
+        switch (fetched.error().stage) {
+            case HttpFailure::Stage::Request:
+                return tl::unexpected(fmt::format("Could not download {}: {}", package_url, fetched.error().text));
+            case HttpFailure::Stage::Body:
+                return tl::unexpected("Download failed: " + fetched.error().text);
+            case HttpFailure::Stage::Sink:
+                return tl::unexpected(fetched.error().text);
+        }
+    }
+    return download.finish();
+}
+
+// Moves the staged folder into the version's place. A version folder that already exists is
+// swapped out in one step, so its name never points at nothing; the old content ends up in the
+// staging folder, which the caller removes.
+tl::expected<void, std::string> activate(const fs::path& staging_dir, const fs::path& version_dir,
+                                         const std::string& version) {
+    auto activation_failed = [&](const std::string& error) {
+        return tl::unexpected(fmt::format("Could not activate version {}: {}", version, error));
+    };
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(version_dir, error))) {
+        fs::rename(staging_dir, version_dir, error);
+        if (error) {
+            return activation_failed(error.message());
+        }
+        return {};
+    }
+    if (auto swapped = platform::exchange_paths(staging_dir, version_dir); swapped) {
+        return {};
+    }
+    // Without an atomic exchange: old aside, new in, and the old back when that fails.
+    const fs::path aside = staging_dir.string() + ".previous";
+    if (auto cleared = remove_folder_if_present(aside); !cleared) {
+        return tl::unexpected(cleared.error());
+    }
+    fs::rename(version_dir, aside, error);
+    if (error) {
+        return activation_failed(error.message());
+    }
+    fs::rename(staging_dir, version_dir, error);
+    if (error) {
+        std::error_code restore_error;
+        fs::rename(aside, version_dir, restore_error);
+        return activation_failed(error.message());
+    }
+    fs::rename(aside, staging_dir, error);
+    return {};
+}
+
+tl::expected<void, std::string> stage_and_activate(const LauncherConfig& config, const SharedLauncher& shared,
+                                                   const ReleaseManifest& manifest, const Artifact& artifact,
+                                                   const fs::path& package_path, const fs::path& staging_dir,
+                                                   const fs::path& version_dir, const fs::path& executable_path) {
+    shared.set_status(status::Installing{manifest.version});
+    std::error_code error;
+    fs::create_directories(staging_dir, error);
+    if (error) {
+        return tl::unexpected("Could not create the staging folder: " + error.message());
+    }
+    if (auto extracted = extract_release_package(package_path, staging_dir); !extracted) {
+        return extracted;
+    }
+    auto relative = validate_executable_path(artifact.executable);
+    if (!relative) {
+        return tl::unexpected(relative.error());
+    }
+    const fs::path staged_executable = join_relative(staging_dir, *relative);
+    if (!is_existing_regular_file(staged_executable)) {
+        return tl::unexpected("The package does not contain its declared executable: " + artifact.executable);
+    }
+    auto staged_hash = hash_file_sha256(staged_executable);
+    if (!staged_hash) {
+        return tl::unexpected(staged_hash.error());
+    }
+    if (!equals_ignoring_ascii_case(*staged_hash, artifact.executable_sha256)) {
+        return tl::unexpected(std::string("The executable checksum does not match the manifest."));
+    }
+    if (auto marked = platform::add_execute_permission(staged_executable); !marked) {
+        return tl::unexpected(package_file_error(marked.error()));
+    }
+    if (auto bundle = check_app_bundle(staging_dir, artifact.app_bundle, config.publisher_identity); !bundle) {
+        return bundle;
+    }
+    fs::create_directories(version_dir.parent_path(), error);
+    if (error) {
+        return tl::unexpected("Could not create versions folder: " + error.message());
+    }
+    if (auto activated = activate(staging_dir, version_dir, manifest.version); !activated) {
+        return activated;
+    }
+    InstalledRelease record{manifest.version,
+                            config.target,
+                            std::string(trim_trailing_slashes(config.release_url)),
+                            to_ascii_lower(artifact.archive_sha256),
+                            artifact.executable,
+                            to_ascii_lower(artifact.executable_sha256),
+                            artifact.app_bundle};
+    if (auto saved = save_installed_release(config.install_dir, record); !saved) {
+        return saved;
+    }
+    if (!is_existing_regular_file(executable_path)) {
+        return tl::unexpected(std::string("The installed executable disappeared before launch."));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_content_length(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+tl::expected<void, std::string> install_release(const LauncherConfig& config, const SharedLauncher& shared,
+                                                const ReleaseManifest& manifest, const Artifact& artifact,
+                                                const fs::path& version_dir, const fs::path& executable_path) {
+    auto package_url = resolve_artifact_url(config.release_url, artifact.url);
+    if (!package_url) {
+        return tl::unexpected(package_url.error());
+    }
+    const fs::path downloads = config.install_dir / install_layout::downloads_folder;
+    std::error_code error;
+    fs::create_directories(downloads, error);
+    if (error) {
+        return tl::unexpected("Could not create downloads folder: " + error.message());
+    }
+    const std::uint32_t pid = platform::process_id();
+    const fs::path package_path = downloads / fmt::format("package-{}.zip", pid);
+    const fs::path staging_dir = config.install_dir / install_layout::versions_folder / fmt::format(".installing-{}", pid);
+    if (auto removed = remove_file_if_present(package_path); !removed) {
+        return removed;
+    }
+    if (auto removed = remove_folder_if_present(staging_dir); !removed) {
+        return removed;
+    }
+
+    auto result = download_package(config, shared, manifest, artifact, *package_url, package_path);
+    if (result) {
+        result = stage_and_activate(config, shared, manifest, artifact, package_path, staging_dir, version_dir,
+                                    executable_path);
+    }
+    (void)remove_file_if_present(package_path);
+    // After a successful swap the staging folder holds the replaced version's old content.
+    (void)remove_folder_if_present(staging_dir);
+    (void)remove_folder_if_present(staging_dir.string() + ".previous");
+    return result;
+}
+
+}  // namespace korvane_launcher_core

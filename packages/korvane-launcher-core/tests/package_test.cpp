@@ -1,0 +1,185 @@
+// Extraction of real ZIP packages, hostile ones included, and file checksums.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "korvane_launcher_core/package.hpp"
+#include "package_extract.hpp"
+#include "zip_builder.hpp"
+
+using namespace korvane_launcher_core;
+using test_support::ZipEntry;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Extraction {
+    test_support::TempFolder folder;
+    fs::path package = folder.path / "package.zip";
+    fs::path destination = folder.path / "out";
+    Extraction() { fs::create_directory(destination); }
+    tl::expected<void, std::string> run(const std::vector<ZipEntry>& entries) {
+        test_support::write_zip(package, entries);
+        return extract_release_package(package, destination);
+    }
+    std::string read(const std::string& name) const { return test_support::read_whole_file(destination / name); }
+};
+
+}  // namespace
+
+TEST(Extraction, WritesFilesFoldersAndExecuteBits) {
+    Extraction x;
+    auto result = x.run({
+        {"bin/", "", 040755},
+        {"bin/game.exe", "binary", 0100755},
+        {"data/deep/file.txt", std::string(100000, 'z')},  // deflated, folders made on the way
+        {"stored.txt", "stored", std::nullopt, false, true},
+        {"a/../b.txt", "b"},
+        {"./c.txt", "c"},
+        {"win\\path.txt", "w"},
+        {"dos.txt", "d", 0100755, true},
+        {"", "skipped"},
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(x.read("bin/game.exe"), "binary");
+    EXPECT_EQ(x.read("data/deep/file.txt"), std::string(100000, 'z'));
+    EXPECT_EQ(x.read("stored.txt"), "stored");
+    EXPECT_EQ(x.read("b.txt"), "b");
+    EXPECT_EQ(x.read("c.txt"), "c");
+    EXPECT_EQ(x.read("win/path.txt"), "w");
+    EXPECT_FALSE(fs::exists(x.destination / "a"));
+    EXPECT_NE(fs::status(x.destination / "bin/game.exe").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fs::status(x.destination / "stored.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+    // A DOS host records no Unix mode, so nothing becomes executable from it.
+    EXPECT_EQ(fs::status(x.destination / "dos.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST(Extraction, RefusesHostileEntries) {
+    struct Case {
+        std::vector<ZipEntry> entries;
+        std::string error;
+    };
+    const std::string unsafe = "The release package contains an unsafe path.";
+    const std::string symlink = "Symbolic links are not allowed in release packages.";
+    const Case cases[] = {
+        {{{"../x", "x"}}, unsafe},
+        {{{"/x", "x"}}, unsafe},
+        {{{"\\x", "x"}}, unsafe},
+        {{{"C:x", "x"}}, unsafe},
+        {{{"a/../../x", "x"}}, unsafe},
+        {{{"a\\..\\..\\x", "x"}}, unsafe},
+        {{{"ok.txt", "fine"}, {"link", "/etc/passwd", 0120777}}, symlink},
+        {{{"harmless-link", "target.txt", 0120644}}, symlink},
+    };
+    for (const Case& c : cases) {
+        Extraction x;
+        auto result = x.run(c.entries);
+        ASSERT_FALSE(result.has_value()) << c.entries.back().name;
+        EXPECT_EQ(result.error(), c.error) << c.entries.back().name;
+        EXPECT_FALSE(fs::exists(x.folder.path / "x"));
+    }
+    // The same link entry made on a DOS host is a plain file.
+    Extraction dos;
+    ASSERT_TRUE(dos.run({{"harmless-link", "target.txt", 0120644, true}}).has_value());
+    EXPECT_EQ(dos.read("harmless-link"), "target.txt");
+}
+
+TEST(Extraction, NameWithNulIsRefused) {
+    Extraction x;
+    test_support::write_zip(x.package, {{"aXb.txt", "data", std::nullopt, false, true}});
+    // The same byte in both the local and the central header.
+    test_support::patch_file(x.package, "aXb.txt", std::string("a\0b.txt", 7));
+    test_support::patch_file(x.package, "aXb.txt", std::string("a\0b.txt", 7));
+    auto result = extract_release_package(x.package, x.destination);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "The release package contains an unsafe path.");
+    EXPECT_TRUE(fs::is_empty(x.destination));
+}
+
+TEST(Extraction, EntryCountLimitComesFirst) {
+    Extraction x;
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 20; ++i) {
+        entries.push_back({"f" + std::to_string(i), "x"});
+    }
+    test_support::write_zip(x.package, entries);
+    EXPECT_TRUE(extract_with_limits(x.package, x.destination, {20, 1000}).has_value());
+    fs::remove_all(x.destination);
+    fs::create_directory(x.destination);
+    auto refused = extract_with_limits(x.package, x.destination, {19, 1000});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "The release package contains too many files.");
+    EXPECT_TRUE(fs::is_empty(x.destination));
+}
+
+TEST(Extraction, ByteBudgetIsInclusiveAndCountsWrittenBytes) {
+    Extraction x;
+    test_support::write_zip(x.package, {{"a/", ""}, {"a/one", std::string(600, '1')}, {"two", std::string(400, '2')}});
+    EXPECT_TRUE(extract_with_limits(x.package, x.destination, {10, 1000}).has_value());
+    auto over = extract_with_limits(x.package, x.destination, {10, 999});
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error(), "The extracted package is larger than the launcher limit.");
+}
+
+TEST(Extraction, EntryLongerThanDeclaredStopsOneByteOverTheBudget) {
+    Extraction x;
+    const std::string data(5000, 'q');
+    test_support::write_zip(x.package, {{"big", data, std::nullopt, false, true}});
+    // Declare 16 bytes in both headers; the stored data stays 5000 bytes long.
+    const std::string real_size("\x88\x13\x00\x00", 4);
+    const std::string small_size("\x10\x00\x00\x00", 4);
+    const std::string local = real_size + real_size;  // compressed and uncompressed size side by side
+    test_support::patch_file(x.package, local, real_size + small_size);
+    test_support::patch_file(x.package, local, real_size + small_size);
+    auto result = extract_with_limits(x.package, x.destination, {10, 100});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "The extracted package is larger than the launcher limit.");
+    EXPECT_LE(fs::file_size(x.destination / "big"), 101u);
+}
+
+TEST(Extraction, DeclaredSizeOverBudgetFailsBeforeTheFileExists) {
+    Extraction x;
+    test_support::write_zip(x.package, {{"small", "s"}, {"big", std::string(5000, 'q')}});
+    auto result = extract_with_limits(x.package, x.destination, {10, 4000});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "The extracted package is larger than the launcher limit.");
+    EXPECT_TRUE(fs::exists(x.destination / "small"));
+    EXPECT_FALSE(fs::exists(x.destination / "big"));
+}
+
+TEST(Extraction, ReaderFailuresKeepTheirPrefixes) {
+    Extraction encrypted;
+    auto locked = encrypted.run({{"secret.txt", "hidden", std::nullopt, false, false, true}});
+    ASSERT_FALSE(locked.has_value());
+    EXPECT_TRUE(locked.error().starts_with("Could not read ZIP entry: ")) << locked.error();
+
+    Extraction damaged;
+    test_support::write_zip(damaged.package, {{"data.txt", "GOOD-CONTENT-GOOD", std::nullopt, false, true}});
+    test_support::patch_file(damaged.package, "GOOD-CONTENT-GOOD", "GOOD-CONTENT-BAD!");
+    auto crc = extract_release_package(damaged.package, damaged.destination);
+    ASSERT_FALSE(crc.has_value());
+    EXPECT_TRUE(crc.error().starts_with("Could not extract package file: ")) << crc.error();
+
+    Extraction not_zip;
+    test_support::write_whole_file(not_zip.package, "this is not a zip archive");
+    auto invalid = extract_release_package(not_zip.package, not_zip.destination);
+    ASSERT_FALSE(invalid.has_value());
+    EXPECT_TRUE(invalid.error().starts_with("Invalid ZIP package: ")) << invalid.error();
+
+    auto missing = extract_release_package(not_zip.folder.path / "missing.zip", not_zip.destination);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "Could not open package: No such file or directory");
+}
+
+TEST(FileChecksum, StreamsAndReportsOpenFailure) {
+    test_support::TempFolder folder;
+    test_support::write_whole_file(folder.path / "empty", "");
+    EXPECT_EQ(hash_file_sha256(folder.path / "empty").value(),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    const std::string content(100000, 'k');
+    test_support::write_whole_file(folder.path / "big", content);
+    EXPECT_EQ(hash_file_sha256(folder.path / "big").value(), test_support::sha256_hex(content));
+    auto missing = hash_file_sha256(folder.path / "missing");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "Could not open " + (folder.path / "missing").string() + ": No such file or directory");
+}

@@ -1,0 +1,134 @@
+#include "release_fixture.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "korvane_launcher_core/worker.hpp"
+
+namespace fs = std::filesystem;
+using namespace korvane_launcher_core;
+
+namespace test_support {
+
+const std::string& fake_game_bytes() {
+    static const std::string bytes = read_whole_file(KORVANE_FAKE_GAME_PATH);
+    return bytes;
+}
+
+std::string manifest_json(const std::string& version, const Artifact& artifact) {
+    std::string size = artifact.size ? std::to_string(*artifact.size) : "null";
+    return fmt::format(R"({{"schema_version":1,"version":"{}","artifacts":{{"{}":{{"url":"{}","archive_sha256":"{}",)"
+                       R"("executable":"{}","executable_sha256":"{}","size":{}}}}}}})",
+                       version, target, artifact.url, artifact.archive_sha256, artifact.executable,
+                       artifact.executable_sha256, size);
+}
+
+Release make_release(const fs::path& scratch, const std::string& version, std::vector<ZipEntry> extra_entries) {
+    Release release;
+    release.version = version;
+    release.entries = {{"bin/", "", 040755}, {"bin/game.exe", fake_game_bytes()}, {"data/readme.txt", "version " + version}};
+    for (ZipEntry& entry : extra_entries) {
+        release.entries.push_back(std::move(entry));
+    }
+    const fs::path zip_path = scratch / ("package-" + version + ".zip");
+    write_zip(zip_path, release.entries);
+    release.package = read_whole_file(zip_path);
+    release.artifact = Artifact{"packages/" + version + "/game.zip",
+                                sha256_hex(release.package),
+                                "bin/game.exe",
+                                sha256_hex(fake_game_bytes()),
+                                release.package.size(),
+                                std::nullopt};
+    release.manifest = manifest_json(version, release.artifact);
+    return release;
+}
+
+ReleaseFixture::ReleaseFixture(bool tls) : install_dir(scratch.path / "install"), server(tls) {
+    ::setenv("KORVANE_FAKE_GAME_RECORD", (scratch.path / "game-record.txt").c_str(), 1);
+    ::unsetenv("KORVANE_FAKE_GAME_SLEEP_MS");
+}
+
+void ReleaseFixture::publish(const Release& release) {
+    Route manifest;
+    manifest.body = release.manifest;
+    server.set_route("/native-releases/manifest.json", manifest);
+    Route package;
+    package.body = release.package;
+    server.set_route("/native-releases/" + release.artifact.url, package);
+}
+
+LauncherConfig ReleaseFixture::config() const {
+    LauncherConfig config;
+    config.release_url = server.base_url() + "/native-releases";
+    config.install_dir = install_dir;
+    config.target = target;
+    config.launch_args = {"--environment", "production"};
+    config.display_name = "Korvane World";
+    config.app_name = "halvaro";
+    config.publisher_identity = PublisherIdentity{"world.korvane.games", "KORVANE001"};
+    config.http.stall_timeout_seconds = 1;
+    config.http.connect_timeout_seconds = 5;
+    config.http.ca_file = test_certificates().ca_file;
+    return config;
+}
+
+SharedLauncher ReleaseFixture::start_worker(const LauncherConfig& config) {
+    auto [sender, receiver] = support::make_channel<WorkerCommand>();
+    SharedLauncher shared = SharedLauncher::create(std::move(sender), config);
+    shared.set_notifier(std::make_shared<const std::function<void()>>([this, shared_state = shared] {
+        auto snapshot = shared_state.status_snapshot();
+        std::lock_guard lock(mutex_);
+        if (statuses_.empty() || !(statuses_.back() == snapshot.status)) {
+            statuses_.push_back(snapshot.status);
+        }
+    }));
+    std::thread(run_worker, std::move(receiver), shared).detach();
+    return shared;
+}
+
+namespace {
+
+LauncherStatus wait_until_done(const SharedLauncher& shared) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        auto snapshot = shared.status_snapshot();
+        if (!is_busy(snapshot.status) || shared.exit_requested() || std::chrono::steady_clock::now() > deadline) {
+            return snapshot.status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace
+
+LauncherStatus ReleaseFixture::update(const SharedLauncher& shared) {
+    shared.request_update();
+    return wait_until_done(shared);
+}
+
+LauncherStatus ReleaseFixture::launch(const SharedLauncher& shared, std::optional<std::string> link) {
+    shared.request_launch(std::move(link));
+    return wait_until_done(shared);
+}
+
+LauncherStatus ReleaseFixture::update() { return update(start_worker(config())); }
+
+std::vector<LauncherStatus> ReleaseFixture::statuses() const {
+    std::lock_guard lock(mutex_);
+    return statuses_;
+}
+
+bool ReleaseFixture::no_leftovers() const {
+    const auto pid = ::getpid();
+    return !fs::exists(install_dir / "downloads" / fmt::format("package-{}.zip", pid)) &&
+           !fs::exists(install_dir / "versions" / fmt::format(".installing-{}", pid)) &&
+           !fs::exists(install_dir / "versions" / fmt::format(".installing-{}.previous", pid));
+}
+
+std::string ReleaseFixture::record_bytes() const { return read_whole_file(install_dir / "current.json"); }
+
+}  // namespace test_support

@@ -1,0 +1,71 @@
+// A release service on loopback, an install folder and a worker driven through its commands.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http_server.hpp"
+#include "korvane_launcher_core/config.hpp"
+#include "korvane_launcher_core/install_folder.hpp"
+#include "korvane_launcher_core/manifest.hpp"
+#include "korvane_launcher_core/shared_launcher.hpp"
+#include "zip_builder.hpp"
+
+namespace test_support {
+
+inline constexpr const char* target = "x86_64-pc-windows-msvc";
+
+// The stand-in game program's bytes.
+const std::string& fake_game_bytes();
+
+struct Release {
+    std::string version;
+    std::vector<ZipEntry> entries;
+    std::string package;  // the ZIP bytes
+    korvane_launcher_core::Artifact artifact;
+    std::string manifest;  // JSON
+};
+
+// A release whose package holds the stand-in game at bin/game.exe and a data file.
+Release make_release(const std::filesystem::path& scratch, const std::string& version,
+                     std::vector<ZipEntry> extra_entries = {});
+
+std::string manifest_json(const std::string& version, const korvane_launcher_core::Artifact& artifact);
+
+class ReleaseFixture {
+public:
+    explicit ReleaseFixture(bool tls = false);
+
+    // Serves the release as the current one at /native-releases/.
+    void publish(const Release& release);
+    korvane_launcher_core::LauncherConfig config() const;
+
+    // A new shared state with a worker thread of its own (detached, as in the launcher).
+    korvane_launcher_core::SharedLauncher start_worker(const korvane_launcher_core::LauncherConfig& config);
+    // Sends the command and waits until the state is no longer busy (or an exit was requested).
+    korvane_launcher_core::LauncherStatus update(const korvane_launcher_core::SharedLauncher& shared);
+    korvane_launcher_core::LauncherStatus launch(const korvane_launcher_core::SharedLauncher& shared,
+                                                 std::optional<std::string> link);
+    // One shared state and worker, one command.
+    korvane_launcher_core::LauncherStatus update();
+
+    // Every status the worker reported, in order.
+    std::vector<korvane_launcher_core::LauncherStatus> statuses() const;
+
+    // Nothing of this process's download or staging remains.
+    bool no_leftovers() const;
+    std::string record_bytes() const;
+
+    TempFolder scratch;
+    std::filesystem::path install_dir;
+    HttpServer server;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<korvane_launcher_core::LauncherStatus> statuses_;
+};
+
+}  // namespace test_support

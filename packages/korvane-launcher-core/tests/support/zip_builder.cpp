@@ -1,0 +1,97 @@
+#include "zip_builder.hpp"
+
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace test_support {
+
+void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) {
+        throw std::runtime_error("zip_open failed");
+    }
+    for (const ZipEntry& entry : entries) {
+        zip_int64_t index = -1;
+        if (!entry.name.empty() && entry.name.back() == '/') {
+            index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+            index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (index < 0) {
+                zip_source_free(source);
+            }
+        }
+        if (index < 0) {
+            throw std::runtime_error(std::string("zip add failed: ") + zip_strerror(archive));
+        }
+        const auto i = static_cast<zip_uint64_t>(index);
+        if (entry.stored) {
+            zip_set_file_compression(archive, i, ZIP_CM_STORE, 0);
+        }
+        if (entry.unix_mode) {
+            const zip_uint8_t host = entry.dos_attributes ? ZIP_OPSYS_DOS : ZIP_OPSYS_UNIX;
+            zip_file_set_external_attributes(archive, i, 0, host, *entry.unix_mode << 16);
+        }
+        if (entry.encrypted && zip_file_set_encryption(archive, i, ZIP_EM_AES_256, "secret") != 0) {
+            throw std::runtime_error(std::string("zip encryption failed: ") + zip_strerror(archive));
+        }
+    }
+    if (zip_close(archive) != 0) {
+        std::string text = zip_strerror(archive);
+        zip_discard(archive);
+        throw std::runtime_error("zip_close failed: " + text);
+    }
+}
+
+std::string read_whole_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_whole_file(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+void patch_file(const fs::path& path, const std::string& from, const std::string& to) {
+    std::string content = read_whole_file(path);
+    std::size_t at = content.find(from);
+    if (at == std::string::npos || from.size() != to.size()) {
+        throw std::runtime_error("patch target not found");
+    }
+    content.replace(at, from.size(), to);
+    write_whole_file(path, content);
+}
+
+std::string sha256_hex(const std::string& data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "core-test-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+}
+
+TempFolder::~TempFolder() {
+    std::error_code error;
+    fs::remove_all(path, error);
+}
+
+}  // namespace test_support

@@ -1,0 +1,49 @@
+// Real ZIP packages for tests, written with libzip, including the hostile kinds.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct ZipEntry {
+    ZipEntry(std::string entry_name, std::string entry_data = "", std::optional<std::uint32_t> mode = std::nullopt,
+             bool dos = false, bool store = false, bool encrypt = false)
+        : name(std::move(entry_name)),
+          data(std::move(entry_data)),
+          unix_mode(mode),
+          dos_attributes(dos),
+          stored(store),
+          encrypted(encrypt) {}
+
+    std::string name;  // a name ending in "/" is a folder
+    std::string data;
+    std::optional<std::uint32_t> unix_mode;  // recorded as made on a Unix host
+    bool dos_attributes = false;              // recorded as made on a DOS host, with the mode's bits
+    bool stored = false;                      // no compression
+    bool encrypted = false;
+};
+
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
+
+// Replaces the first occurrence of `from` in the file by `to` (same length): damages data or
+// header fields after the archive was written.
+void patch_file(const std::filesystem::path& path, const std::string& from, const std::string& to);
+
+std::string read_whole_file(const std::filesystem::path& path);
+void write_whole_file(const std::filesystem::path& path, const std::string& content);
+
+std::string sha256_hex(const std::string& data);
+
+struct TempFolder {
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::filesystem::path path;
+};
+
+}  // namespace test_support

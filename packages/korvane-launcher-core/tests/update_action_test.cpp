@@ -1,0 +1,208 @@
+// The Update action end to end: a real release service on loopback, real packages, the worker
+// driven through its commands.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "korvane_launcher_core/install_folder.hpp"
+#include "korvane_launcher_core/package.hpp"
+#include "korvane_launcher_core/release_checks.hpp"
+#include "korvane_launcher_core/update_action.hpp"
+#include "release_fixture.hpp"
+
+using namespace korvane_launcher_core;
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+InstalledRelease expected_record(const ReleaseFixture& fixture, const Release& release) {
+    return InstalledRelease{release.version,
+                            target,
+                            fixture.config().release_url,
+                            release.artifact.archive_sha256,
+                            release.artifact.executable,
+                            release.artifact.executable_sha256,
+                            std::nullopt};
+}
+
+template <class T>
+int count_of(const std::vector<LauncherStatus>& statuses) {
+    int count = 0;
+    for (const auto& status : statuses) {
+        count += std::holds_alternative<T>(status) ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(UpdateAction, FreshInstallThenCurrentThenRepair) {
+    ReleaseFixture fixture;
+    Release release = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(release);
+    SharedLauncher shared = fixture.start_worker(fixture.config());
+
+    EXPECT_EQ(fixture.update(shared), LauncherStatus(status::Ready{"1.0.0", true}));
+    EXPECT_EQ(fixture.record_bytes(), format_installed_release(expected_record(fixture, release)));
+    EXPECT_EQ(shared.status_snapshot().installed_label, "1.0.0");
+    const fs::path executable = fixture.install_dir / "versions/1.0.0/bin/game.exe";
+    EXPECT_EQ(read_whole_file(executable), fake_game_bytes());
+    EXPECT_NE(fs::status(executable).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(read_whole_file(fixture.install_dir / "versions/1.0.0/data/readme.txt"), "version 1.0.0");
+    EXPECT_TRUE(fixture.no_leftovers());
+    EXPECT_TRUE(fs::is_empty(fixture.install_dir / "downloads"));
+    auto statuses = fixture.statuses();
+    ASSERT_GE(count_of<status::Downloading>(statuses), 1);
+    EXPECT_EQ(count_of<status::Installing>(statuses), 1);
+    // The last progress report shows the whole package.
+    for (auto it = statuses.rbegin(); it != statuses.rend(); ++it) {
+        if (auto* downloading = std::get_if<status::Downloading>(&*it)) {
+            EXPECT_EQ(downloading->received, release.package.size());
+            EXPECT_EQ(downloading->total, release.package.size());
+            break;
+        }
+    }
+
+    const std::string record = fixture.record_bytes();
+    EXPECT_EQ(fixture.update(shared), LauncherStatus(status::Ready{"1.0.0", false}));
+    EXPECT_EQ(fixture.record_bytes(), record);
+    EXPECT_EQ(fixture.server.request_count("/native-releases/" + release.artifact.url), 1);
+
+    write_whole_file(executable, fake_game_bytes() + "x");
+    EXPECT_EQ(fixture.update(shared), LauncherStatus(status::Ready{"1.0.0", true}));
+    EXPECT_EQ(read_whole_file(executable), fake_game_bytes());
+    EXPECT_TRUE(fixture.no_leftovers());
+
+    fs::remove(executable);
+    EXPECT_EQ(fixture.update(shared), LauncherStatus(status::Ready{"1.0.0", true}));
+    EXPECT_EQ(read_whole_file(executable), fake_game_bytes());
+}
+
+TEST(UpdateAction, NewVersionKeepsEarlierFoldersAndTakesUpperCaseChecksums) {
+    ReleaseFixture fixture;
+    Release first = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(first);
+    ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+
+    Release second = make_release(fixture.scratch.path, "2.0.0", {{"extra.txt", "more"}});
+    second.artifact.archive_sha256 = to_ascii_lower(second.artifact.archive_sha256);
+    for (char& c : second.artifact.archive_sha256) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    second.artifact.size.reset();  // Content-Length gives the total instead
+    second.manifest = manifest_json(second.version, second.artifact);
+    fixture.publish(second);
+    ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"2.0.0", true}));
+    EXPECT_TRUE(fs::exists(fixture.install_dir / "versions/1.0.0/bin/game.exe"));
+    EXPECT_EQ(read_installed_release(fixture.record_bytes())->archive_sha256, to_ascii_lower(second.artifact.archive_sha256));
+    EXPECT_EQ(fixture.update(), LauncherStatus(status::Ready{"2.0.0", false}));
+}
+
+TEST(UpdateAction, RecordOfAnotherReleaseBaseIsReplaced) {
+    ReleaseFixture fixture;
+    Release release = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(release);
+    ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+    InstalledRelease foreign = *read_installed_release(fixture.record_bytes());
+    foreign.release_url = "https://elsewhere.test/native-releases";
+    ASSERT_TRUE(save_installed_release(fixture.install_dir, foreign).has_value());
+
+    SharedLauncher shared = fixture.start_worker(fixture.config());
+    EXPECT_EQ(shared.status_snapshot().installed_label, std::nullopt);
+    EXPECT_EQ(fixture.update(shared), LauncherStatus(status::Ready{"1.0.0", true}));
+    EXPECT_EQ(fixture.record_bytes(), format_installed_release(expected_record(fixture, release)));
+}
+
+TEST(UpdateAction, TransfersThatStillSucceed) {
+    struct Case {
+        std::string name;
+        std::function<void(Route&)> change;
+    };
+    const Case cases[] = {
+        {"chunked", [](Route& r) { r.chunked = true; }},
+        {"slow drip", [](Route& r) { r.drip = std::chrono::milliseconds(1); }},
+        {"no content length", [](Route& r) { r.omit_content_length = true; }},
+    };
+    for (const Case& c : cases) {
+        ReleaseFixture fixture;
+        Release release = make_release(fixture.scratch.path, "1.0.0", {{"padding.bin", std::string(200000, 'p'), std::nullopt, false, true}});
+        fixture.publish(release);
+        Route package;
+        package.body = release.package;
+        c.change(package);
+        fixture.server.set_route("/native-releases/" + release.artifact.url, package);
+        EXPECT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true})) << c.name;
+        if (c.name == "slow drip") {
+            EXPECT_GE(count_of<status::Downloading>(fixture.statuses()), 3) << "progress is reported while it drips";
+        }
+    }
+}
+
+TEST(UpdateAction, RedirectsAreFollowedWithinLimits) {
+    ReleaseFixture fixture;
+    Release release = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(release);
+    Route package;
+    package.body = release.package;
+    fixture.server.set_route("/moved/game.zip", package);
+    Route redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", "/moved/game.zip"}};
+    fixture.server.set_route("/native-releases/" + release.artifact.url, redirect);
+    EXPECT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+
+    // A loop: the sixth redirect is refused.
+    Route loop;
+    loop.status = 302;
+    loop.headers = {{"Location", "/loop"}};
+    fixture.server.set_route("/loop", loop);
+    fixture.server.set_route("/native-releases/manifest.json", loop);
+    auto failed = fixture.update();
+    ASSERT_TRUE(std::holds_alternative<status::Failed>(failed));
+    EXPECT_TRUE(std::get<status::Failed>(failed).message.starts_with(
+        "Could not check for updates at " + fixture.config().release_url + "/manifest.json: "));
+    EXPECT_EQ(fixture.server.request_count("/loop"), 5);
+}
+
+TEST(UpdateAction, TlsIsVerifiedAgainstTheConfiguredAuthority) {
+    ReleaseFixture fixture(true);
+    Release release = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(release);
+    EXPECT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+
+    LauncherConfig untrusted = fixture.config();
+    untrusted.http.ca_file.reset();
+    fs::remove_all(fixture.install_dir);
+    auto failed = fixture.update(fixture.start_worker(untrusted));
+    ASSERT_TRUE(std::holds_alternative<status::Failed>(failed));
+    EXPECT_TRUE(std::get<status::Failed>(failed).message.starts_with(
+        "Could not check for updates at " + untrusted.release_url + "/manifest.json: "))
+        << std::get<status::Failed>(failed).message;
+    EXPECT_FALSE(fs::exists(fixture.install_dir / "current.json"));
+
+    // A redirect from https to plain http is never followed.
+    HttpServer plain;
+    Route package;
+    package.body = release.package;
+    plain.set_route("/game.zip", package);
+    Route downgrade;
+    downgrade.status = 302;
+    downgrade.headers = {{"Location", plain.base_url() + "/game.zip"}};
+    fixture.server.set_route("/native-releases/" + release.artifact.url, downgrade);
+    fixture.update();
+    EXPECT_EQ(plain.request_count("/game.zip"), 0);
+}
+
+TEST(UpdateAction, ManifestSizeLimitIsInclusive) {
+    ReleaseFixture fixture;
+    Release release = make_release(fixture.scratch.path, "1.0.0");
+    Route manifest;
+    manifest.body = release.manifest + std::string(max_manifest_bytes - release.manifest.size(), ' ');
+    fixture.publish(release);
+    fixture.server.set_route("/native-releases/manifest.json", manifest);
+    EXPECT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+    manifest.body += ' ';
+    fixture.server.set_route("/native-releases/manifest.json", manifest);
+    EXPECT_EQ(fixture.update(), LauncherStatus(status::Failed{"The release manifest is too large."}));
+}
