@@ -6,6 +6,7 @@
 #include "korvane_launcher_core/install_release.hpp"
 #include "korvane_launcher_core/package.hpp"
 #include "korvane_launcher_core/release_checks.hpp"
+#include "korvane_launcher_core/url_handler.hpp"
 
 namespace korvane_launcher_core {
 
@@ -113,13 +114,11 @@ tl::expected<void, std::string> check_for_update(const LauncherConfig& config, c
         shared.set_installed_label(manifest->version);
         shared.set_status(status::Ready{manifest->version, true});
     }
-    // TODO(url-handler): enable once register_url_handler (korvane_launcher_core/url_handler.hpp)
-    // is on main, together with its #include at the top of this file.
-    // if (config.link_scheme) {
-    //     if (auto registered = register_url_handler(config); !registered) {
-    //         return registered;
-    //     }
-    // }
+    if (config.link_scheme) {
+        if (auto registered = register_url_handler(config); !registered) {
+            return registered;
+        }
+    }
     return {};
 }
 
