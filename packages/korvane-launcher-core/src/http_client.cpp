@@ -31,27 +31,6 @@ struct Transfer {
     std::optional<HttpFailure> failure;
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-        transfer->head.headers.clear();  // a new response (after a redirect or a 100 Continue)
-        return size * count;
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.remove_suffix(1);
-    }
-    std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-            value.remove_prefix(1);
-        }
-        transfer->head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-    }
-    return size * count;
-}
-
 // Checks the final status and hands the head to the sink, once.
 bool begin_body(Transfer& transfer) {
     if (transfer.begun) {
@@ -68,6 +47,39 @@ bool begin_body(Transfer& transfer) {
         return false;
     }
     return true;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        transfer->head.headers.clear();  // a new response (after a redirect or a 100 Continue)
+        return size * count;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    if (line.empty()) {
+        // The end of a head. Once the final response's head is in, the request has succeeded and
+        // anything that goes wrong from here on happens to its body.
+        long status = 0;
+        curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+        const bool interim = status >= 100 && status < 200;
+        const bool followed = status >= 300 && status < 400 && transfer->head.header("Location").has_value();
+        if (!interim && !followed && !begin_body(*transfer)) {
+            return 0;
+        }
+        return size * count;
+    }
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        transfer->head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
 }
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {

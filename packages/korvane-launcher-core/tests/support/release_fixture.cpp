@@ -78,6 +78,11 @@ LauncherConfig ReleaseFixture::config() const {
 
 SharedLauncher ReleaseFixture::start_worker(const LauncherConfig& config) {
     auto [sender, receiver] = support::make_channel<WorkerCommand>();
+    sender_.emplace(sender);
+    {
+        std::lock_guard lock(mutex_);
+        statuses_.clear();
+    }
     SharedLauncher shared = SharedLauncher::create(std::move(sender), config);
     shared.set_notifier(std::make_shared<const std::function<void()>>([this, shared_state = shared] {
         auto snapshot = shared_state.status_snapshot();
@@ -92,27 +97,48 @@ SharedLauncher ReleaseFixture::start_worker(const LauncherConfig& config) {
 
 namespace {
 
-LauncherStatus wait_until_done(const SharedLauncher& shared) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        auto snapshot = shared.status_snapshot();
-        if (!is_busy(snapshot.status) || shared.exit_requested() || std::chrono::steady_clock::now() > deadline) {
-            return snapshot.status;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+constexpr std::string_view marker_prefix = "Could not create the install folder: ";
+
+bool is_marker(const LauncherStatus& status) {
+    const auto* failed = std::get_if<status::Failed>(&status);
+    return failed != nullptr && failed->message.starts_with(marker_prefix);
 }
 
 }  // namespace
 
+LauncherStatus ReleaseFixture::finish() {
+    // A Launch whose install folder lies under a plain file fails at once, after the command
+    // before it has returned.
+    const fs::path blocker = scratch.path / "marker-file";
+    write_whole_file(blocker, "");
+    LauncherConfig marker = config();
+    marker.install_dir = blocker / "install";
+    sender_->send(command::Launch{marker});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 1; i < statuses_.size(); ++i) {
+                if (is_marker(statuses_[i])) {
+                    LauncherStatus outcome = statuses_[i - 1];
+                    statuses_.erase(statuses_.begin() + static_cast<std::ptrdiff_t>(i));
+                    return outcome;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return status::Failed{"the worker did not finish in time"};
+}
+
 LauncherStatus ReleaseFixture::update(const SharedLauncher& shared) {
     shared.request_update();
-    return wait_until_done(shared);
+    return finish();
 }
 
 LauncherStatus ReleaseFixture::launch(const SharedLauncher& shared, std::optional<std::string> link) {
     shared.request_launch(std::move(link));
-    return wait_until_done(shared);
+    return finish();
 }
 
 LauncherStatus ReleaseFixture::update() { return update(start_worker(config())); }

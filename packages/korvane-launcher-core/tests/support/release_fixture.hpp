@@ -43,16 +43,18 @@ public:
     void publish(const Release& release);
     korvane_launcher_core::LauncherConfig config() const;
 
-    // A new shared state with a worker thread of its own (detached, as in the launcher).
+    // A new shared state with a worker thread of its own (detached, as in the launcher). The
+    // commands below go to the latest one started.
     korvane_launcher_core::SharedLauncher start_worker(const korvane_launcher_core::LauncherConfig& config);
-    // Sends the command and waits until the state is no longer busy (or an exit was requested).
+    // Sends the command and returns the status it ended with, once the worker has finished it:
+    // a marker command queued behind it shows when that is.
     korvane_launcher_core::LauncherStatus update(const korvane_launcher_core::SharedLauncher& shared);
     korvane_launcher_core::LauncherStatus launch(const korvane_launcher_core::SharedLauncher& shared,
                                                  std::optional<std::string> link);
     // One shared state and worker, one command.
     korvane_launcher_core::LauncherStatus update();
 
-    // Every status the worker reported, in order.
+    // Every status the latest worker reported, in order.
     std::vector<korvane_launcher_core::LauncherStatus> statuses() const;
 
     // Nothing of this process's download or staging remains.
@@ -64,6 +66,9 @@ public:
     HttpServer server;
 
 private:
+    korvane_launcher_core::LauncherStatus finish();
+
+    std::optional<support::Sender<korvane_launcher_core::WorkerCommand>> sender_;
     mutable std::mutex mutex_;
     std::vector<korvane_launcher_core::LauncherStatus> statuses_;
 };

@@ -1,0 +1,263 @@
+// Every fault of an Update ends in Failed with its exact sentence, leaves the previous install
+// as it was, and leaves nothing of this process's download or staging behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "korvane_launcher_core/install_folder.hpp"
+#include "release_fixture.hpp"
+
+using namespace korvane_launcher_core;
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fault {
+    std::string name;
+    // Changes what the service offers for the new release; returns the expected message, or
+    // its prefix when it ends with "*".
+    std::function<std::string(ReleaseFixture&, Release&)> arrange;
+};
+
+Route status_route(int status) {
+    Route route;
+    route.status = status;
+    route.body = "error page";
+    return route;
+}
+
+const std::string manifest_path = "/native-releases/manifest.json";
+
+std::string package_path(const Release& release) { return "/native-releases/" + release.artifact.url; }
+
+void serve_manifest(ReleaseFixture& fixture, const std::string& body) {
+    Route route;
+    route.body = body;
+    fixture.server.set_route(manifest_path, route);
+}
+
+void republish_with(ReleaseFixture& fixture, Release& release, const std::function<void(Artifact&)>& change) {
+    change(release.artifact);
+    release.manifest = manifest_json(release.version, release.artifact);
+    fixture.publish(release);
+}
+
+void serve_package(ReleaseFixture& fixture, const Release& release, const std::function<void(Route&)>& change) {
+    Route route;
+    route.body = release.package;
+    change(route);
+    fixture.server.set_route(package_path(release), route);
+}
+
+std::string manifest_url(const ReleaseFixture& fixture) { return fixture.config().release_url + "/manifest.json"; }
+std::string package_url(const ReleaseFixture& fixture, const Release& release) {
+    return fixture.config().release_url + "/" + release.artifact.url;
+}
+
+const Fault faults[] = {
+    {"manifest 404",
+     [](ReleaseFixture& f, Release&) {
+         f.server.set_route(manifest_path, status_route(404));
+         return fmt::format("Could not check for updates at {}: HTTP status 404", manifest_url(f));
+     }},
+    {"manifest 500",
+     [](ReleaseFixture& f, Release&) {
+         f.server.set_route(manifest_path, status_route(500));
+         return fmt::format("Could not check for updates at {}: HTTP status 500", manifest_url(f));
+     }},
+    {"manifest truncated",
+     [](ReleaseFixture& f, Release& r) {
+         Route route;
+         route.body = r.manifest;
+         route.truncate_after = 10;
+         f.server.set_route(manifest_path, route);
+         return std::string("Could not read the release manifest: *");
+     }},
+    {"manifest stalls",
+     [](ReleaseFixture& f, Release&) {
+         Route route;
+         route.stall_after_headers = true;
+         route.content_length_override = "100";
+         f.server.set_route(manifest_path, route);
+         return std::string("Could not read the release manifest: *");
+     }},
+    {"manifest not JSON",
+     [](ReleaseFixture& f, Release&) {
+         serve_manifest(f, "{\"schema_version\":1,\n \"version\": true}");
+         return std::string(
+             "Invalid release manifest: invalid type: boolean `true`, expected a string at line 2 column 16");
+     }},
+    {"manifest schema 2",
+     [](ReleaseFixture& f, Release&) {
+         serve_manifest(f, R"({"schema_version":2,"version":"2.0.0","artifacts":{}})");
+         return std::string("Unsupported release manifest schema 2.");
+     }},
+    {"no binary for the target",
+     [](ReleaseFixture& f, Release&) {
+         serve_manifest(f, R"({"schema_version":1,"version":"2.0.0","artifacts":{"aarch64-apple-darwin":["u","a","e","x",null]}})");
+         return std::string("Version 2.0.0 does not include a binary for x86_64-pc-windows-msvc.");
+     }},
+    {"unsafe version",
+     [](ReleaseFixture& f, Release& r) {
+         serve_manifest(f, manifest_json("..", r.artifact));
+         return std::string("The release version contains unsafe characters.");
+     }},
+    {"package 404",
+     [](ReleaseFixture& f, Release& r) {
+         serve_package(f, r, [](Route& route) { route.status = 404; });
+         return fmt::format("Could not download {}: HTTP status 404", package_url(f, r));
+     }},
+    {"package refused connection",
+     [](ReleaseFixture& f, Release& r) {
+         // The manifest comes from the service; the package base points at a closed port.
+         Route redirect;
+         redirect.status = 302;
+         redirect.headers = {{"Location", fmt::format("http://127.0.0.1:{}/x.zip", closed_port())}};
+         f.server.set_route(package_path(r), redirect);
+         return fmt::format("Could not download {}: *", package_url(f, r));
+     }},
+    {"package truncated",
+     [](ReleaseFixture& f, Release& r) {
+         serve_package(f, r, [](Route& route) { route.truncate_after = 1000; });
+         return std::string("Download failed: *");
+     }},
+    {"package stalls",
+     [](ReleaseFixture& f, Release& r) {
+         serve_package(f, r, [](Route& route) { route.stall_after_headers = true; });
+         return std::string("Download failed: *");
+     }},
+    {"content length over the limit",
+     [](ReleaseFixture& f, Release& r) {
+         republish_with(f, r, [](Artifact& a) { a.size.reset(); });
+         serve_package(f, r, [](Route& route) {
+             route.content_length_override = "1073741825";
+             route.truncate_after = 10;
+         });
+         return std::string("The release package is larger than the launcher limit.");
+     }},
+    {"manifest size over the limit",
+     [](ReleaseFixture& f, Release& r) {
+         republish_with(f, r, [](Artifact& a) { a.size = 1073741825; });
+         return std::string("The release package is larger than the launcher limit.");
+     }},
+    {"size differs from the manifest",
+     [](ReleaseFixture& f, Release& r) {
+         const std::uint64_t real = r.package.size();
+         republish_with(f, r, [](Artifact& a) { a.size = *a.size + 1; });
+         return fmt::format("The package size is wrong (expected {}, received {}).", real + 1, real);
+     }},
+    {"package checksum",
+     [](ReleaseFixture& f, Release& r) {
+         republish_with(f, r, [](Artifact& a) { a.archive_sha256 = std::string(64, '0'); });
+         return std::string("The downloaded package checksum does not match the manifest.");
+     }},
+    {"executable checksum",
+     [](ReleaseFixture& f, Release& r) {
+         republish_with(f, r, [](Artifact& a) { a.executable_sha256 = std::string(64, '0'); });
+         return std::string("The executable checksum does not match the manifest.");
+     }},
+    {"declared executable missing",
+     [](ReleaseFixture& f, Release& r) {
+         republish_with(f, r, [](Artifact& a) { a.executable = "bin/other.exe"; });
+         return std::string("The package does not contain its declared executable: bin/other.exe");
+     }},
+    {"declared executable is a folder",
+     [](ReleaseFixture& f, Release& r) {
+         republish_with(f, r, [](Artifact& a) { a.executable = "bin"; });
+         return std::string("The package does not contain its declared executable: bin");
+     }},
+    {"hostile package",
+     [](ReleaseFixture& f, Release& r) {
+         r = make_release(f.scratch.path, r.version, {{"../escape.txt", "x"}});
+         f.publish(r);
+         return std::string("The release package contains an unsafe path.");
+     }},
+    {"symbolic link in the package",
+     [](ReleaseFixture& f, Release& r) {
+         r = make_release(f.scratch.path, r.version, {{"bin/link", "/etc/passwd", 0120777}});
+         f.publish(r);
+         return std::string("Symbolic links are not allowed in release packages.");
+     }},
+    {"not a ZIP package",
+     [](ReleaseFixture& f, Release& r) {
+         r.package = std::string(5000, 'z');
+         r.artifact.archive_sha256 = sha256_hex(r.package);
+         r.artifact.size = r.package.size();
+         r.manifest = manifest_json(r.version, r.artifact);
+         f.publish(r);
+         return std::string("Invalid ZIP package: *");
+     }},
+};
+
+}  // namespace
+
+TEST(UpdateFaults, EveryFaultEndsInFailedAndKeepsThePreviousInstall) {
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        ReleaseFixture fixture;
+        const Release installed = make_release(fixture.scratch.path, "1.0.0");
+        fixture.publish(installed);
+        ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+        const std::string record = fixture.record_bytes();
+
+        Release next = make_release(fixture.scratch.path, "2.0.0");
+        fixture.publish(next);
+        const std::string expected = fault.arrange(fixture, next);
+        SharedLauncher shared = fixture.start_worker(fixture.config());
+        const LauncherStatus outcome = fixture.update(shared);
+        ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome)) << "status " << outcome.index();
+        const std::string& message = std::get<status::Failed>(outcome).message;
+        if (expected.ends_with('*')) {
+            EXPECT_TRUE(message.starts_with(expected.substr(0, expected.size() - 1))) << message;
+            EXPECT_GT(message.size(), expected.size() - 1) << "the client's own text follows";
+        } else {
+            EXPECT_EQ(message, expected);
+        }
+        EXPECT_EQ(fixture.record_bytes(), record);
+        EXPECT_EQ(shared.status_snapshot().installed_label, "1.0.0");
+        EXPECT_EQ(read_whole_file(fixture.install_dir / "versions/1.0.0/bin/game.exe"), fake_game_bytes());
+        EXPECT_FALSE(fs::exists(fixture.install_dir / "versions/2.0.0"));
+        EXPECT_FALSE(fs::exists(fixture.install_dir / "escape.txt"));
+        EXPECT_TRUE(fixture.no_leftovers());
+    }
+}
+
+TEST(UpdateFaults, RefusedConnectionToTheService) {
+    ReleaseFixture fixture;
+    LauncherConfig config = fixture.config();
+    config.release_url = fmt::format("http://127.0.0.1:{}/native-releases", closed_port());
+    const LauncherStatus outcome = fixture.update(fixture.start_worker(config));
+    ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome));
+    EXPECT_TRUE(std::get<status::Failed>(outcome).message.starts_with(
+        "Could not check for updates at " + config.release_url + "/manifest.json: "));
+}
+
+TEST(UpdateFaults, LinkRegistrationFailureTurnsReadyIntoFailed) {
+    ReleaseFixture fixture;
+    const Release release = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(release);
+    // A data folder under a plain file cannot hold the desktop entry.
+    write_whole_file(fixture.scratch.path / "not-a-folder", "");
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", (fixture.scratch.path / "not-a-folder").c_str(), 1);
+    LauncherConfig config = fixture.config();
+    config.link_scheme = "korvane";
+    const LauncherStatus outcome = fixture.update(fixture.start_worker(config));
+    if (previous) {
+        ::setenv("XDG_DATA_HOME", previous->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome));
+    EXPECT_TRUE(std::get<status::Failed>(outcome).message.starts_with("Could not update the desktop URL handler: "))
+        << std::get<status::Failed>(outcome).message;
+    // The new version stays installed and recorded.
+    EXPECT_EQ(read_installed_release(fixture.record_bytes())->version, "1.0.0");
+    const auto statuses = fixture.statuses();
+    EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), LauncherStatus(status::Ready{"1.0.0", true})) !=
+                statuses.end());
+}
