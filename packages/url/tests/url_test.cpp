@@ -140,23 +140,39 @@ TEST(UrlParse, RecordPartsOfSpecialAndOpaqueUrls) {
     EXPECT_EQ(app->hostname(), "OPEN");  // opaque hosts keep their case
 }
 
-TEST(UrlParse, DoubleDotAtTheEndLeavesAnEmptySegment) {
-    // The reference captured in data/ drops the empty segment here (while keeping it for "sc://h/a/..");
-    // the standard keeps it in both cases.
-    for (const char* input : {"sc://h/..", "sc://h/a/..", "sc://h/a/../"}) {
-        const auto parsed = url::Url::parse(input);
-        ASSERT_TRUE(parsed.has_value());
-        EXPECT_EQ(parsed->href(), "sc://h/") << input;
+TEST(UrlParse, StandardAnswersWhereTheCapturedReferenceDiffers) {
+    // The reference in data/ departs from the standard on these; they stay out of the capture.
+    struct Case {
+        const char* input;
+        const char* base;    // nullptr: parsed alone
+        const char* href;    // nullptr: refused
+    };
+    const Case cases[] = {
+        // ".." at the end leaves an empty last segment, with or without a segment before it.
+        {"sc://h/..", nullptr, "sc://h/"},
+        {"sc://h/a/..", nullptr, "sc://h/"},
+        {"sc:/..", nullptr, "sc:/"},
+        // Against a base with an opaque path only a lone fragment resolves.
+        {"x#y", "sc:opaque", nullptr},
+        {"#y", "sc:opaque", "sc:opaque#y"},
+        // UTS #46 with CheckBidi: in a domain with a right-to-left label, a label that starts
+        // left-to-right (or with a digit) may not hold a right-to-left letter.
+        {"http://a\xD7\x90/", nullptr, nullptr},
+        {"http://1.\xD7\x90/", nullptr, nullptr},
+        {"http://\xD7\x90\xD7\x91.example/", nullptr, "http://xn--4dbc.example/"},
+        // A punycode label that decodes to ASCII alone is not a valid label.
+        {"http://xn--xn--/", nullptr, nullptr},
+        {"http://xn--1-/", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = c.base ? url::Url::parse(c.input, std::string_view(c.base)) : url::Url::parse(c.input);
+        if (c.href == nullptr) {
+            EXPECT_FALSE(parsed.has_value()) << c.input << " parsed as " << parsed->href();
+        } else {
+            ASSERT_TRUE(parsed.has_value()) << c.input;
+            EXPECT_EQ(parsed->href(), c.href) << c.input;
+        }
     }
-}
-
-TEST(UrlParse, BidiRuleRefusesMixedDirectionLabels) {
-    // The captured reference accepts "a\u05D0"; UTS #46 with CheckBidi, which URLs ask for, does not:
-    // a label starting left-to-right may not hold a right-to-left letter.
-    EXPECT_FALSE(url::Url::parse("http://a\xD7\x90/").has_value());
-    const auto rtl = url::Url::parse("http://\xD7\x90\xD7\x91.example/");
-    ASSERT_TRUE(rtl.has_value());
-    EXPECT_EQ(rtl->hostname(), "xn--4dbc.example");
 }
 
 TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
