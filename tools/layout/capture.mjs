@@ -15,6 +15,7 @@ const fixtureDir = resolve(here, "../../packages/box-layout/tests/fixtures");
 
 function merge(node, measured) {
   node.box = measured.box.map((v) => Math.round(v * 1000) / 1000);
+  if (measured.scroll) node.scroll = measured.scroll;
   (node.children || []).forEach((child, i) => merge(child, measured.children[i]));
 }
 
@@ -22,7 +23,8 @@ function merge(node, measured) {
 function pretty(fixture) {
   const node = (n, indent) => {
     const pad = " ".repeat(indent);
-    const head = `${pad}{"style": ${JSON.stringify(n.style || {})}, "box": ${JSON.stringify(n.box)}`;
+    const scroll = n.scroll ? `, "scroll": ${JSON.stringify(n.scroll)}` : "";
+    const head = `${pad}{"style": ${JSON.stringify(n.style || {})}, "box": ${JSON.stringify(n.box)}${scroll}`;
     if (!n.children || !n.children.length) return head + "}";
     return `${head}, "children": [\n${n.children.map((c) => node(c, indent + 2)).join(",\n")}]}`;
   };

@@ -43,8 +43,14 @@ export const MEASURE_BOXES = `
 const boxes = (el) => {
   const p = el.parentElement.getBoundingClientRect();
   const r = el.getBoundingClientRect();
-  return { box: [r.left - p.left, r.top - p.top, r.width, r.height],
-           children: [...el.children].map(boxes) };
+  const out = { box: [r.left - p.left, r.top - p.top, r.width, r.height],
+                children: [...el.children].map(boxes) };
+  // Scroll containers also report their content extent from the border box's corner.
+  const o = getComputedStyle(el);
+  if (o.overflowX !== "visible" || o.overflowY !== "visible") {
+    out.scroll = [el.clientLeft + el.scrollWidth, el.clientTop + el.scrollHeight];
+  }
+  return out;
 };
 const out = [...document.querySelectorAll("section")].map((s) => boxes(s.firstElementChild));
 document.getElementById("result").textContent = JSON.stringify(out);`;

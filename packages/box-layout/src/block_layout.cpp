@@ -135,7 +135,7 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
     MarginSet top_set;       // margins that collapse through this box's top edge
     bool at_top = true;      // no box with height (or a non-collapsing edge) placed yet
     float y = content_top;
-    Point<float> extent{0, 0};
+    ContentExtent extent;
     std::vector<AbsoluteChild> absolutes;
 
     std::size_t n = tree_.child_count(node_);
@@ -196,12 +196,18 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         }
         Point<float> off = relative_offset(tree_, cs, child_parent_size);
         Point<float> loc{child_x + off.x, child_y + off.y};
-        include_in_extent(extent, cs, loc, cr);
+        extent.add_flow({child_x, child_y}, cr.size, margin);
+        extent.add_box(cs, loc, cr);
         if (perform) {
             tree_.store_unrounded_layout(child, make_node_layout(tree_, cs, cr, loc, margin, order, content_width));
         }
     }
 
+    // A height that min-height or max-height decides keeps the last child's margin inside.
+    auto height_limited = [&](float end) {
+        float natural = end + pad.bottom + bor.bottom + box_.scrollbar.height;
+        return clamp_size(natural, box_.min_size.height, box_.max_size.height) != natural;
+    };
     float content_end;
     bool collapses_through = false;
     if (at_top) {
@@ -213,7 +219,7 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
             pending = {};
         }
         content_end = y + (collapses_through ? 0 : pending.resolve());
-    } else if (bottom_collapses_with_parent) {
+    } else if (bottom_collapses_with_parent && !height_limited(y)) {
         result.bottom_margin = pending;
         content_end = y;
     } else {
@@ -241,8 +247,8 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         layout_absolute_child(tree_, a.node, a.order, request_, padding_box(result.size, bor), a.static_position,
                               &extent);
     }
-    result.content_size = {std::max(extent.x + pad.right, 0.0f),
-                           std::max(content_end + pad.bottom, extent.y + pad.bottom)};
+    extent.flow.y = std::max(extent.flow.y, content_end);
+    result.content_size = extent.content_size(pad);
     return result;
 }
 

@@ -166,14 +166,13 @@ Point<float> relative_offset(LayoutTree& tree, const LayoutStyle& s, const Optio
     return off;
 }
 
-void include_in_extent(Point<float>& extent, const LayoutStyle& s, Point<float> location,
-                       const LayoutResult& result) {
+void ContentExtent::add_box(const LayoutStyle& s, Point<float> location, const LayoutResult& result) {
     float w = result.size.width;
     float h = result.size.height;
     if (s.overflow.x == Overflow::Visible) w = std::max(w, result.content_size.width);
     if (s.overflow.y == Overflow::Visible) h = std::max(h, result.content_size.height);
-    extent.x = std::max(extent.x, location.x + w);
-    extent.y = std::max(extent.y, location.y + h);
+    boxes.x = std::max(boxes.x, location.x + w);
+    boxes.y = std::max(boxes.y, location.y + h);
 }
 
 float measure_child_width(LayoutTree& tree, NodeId child, const LayoutRequest& parent, AvailableSpace space,
@@ -188,7 +187,7 @@ float measure_child_width(LayoutTree& tree, NodeId child, const LayoutRequest& p
 
 void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, const LayoutRequest& parent,
                            const ContainingBlock& containing, const StaticPosition& static_position,
-                           Point<float>* extent) {
+                           ContentExtent* extent) {
     const LayoutStyle& s = tree.style(child);
     Size<float> cb = containing.size;
     OptionalSize cb_opt{cb.width, cb.height};
@@ -259,7 +258,7 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
                   size.width, static_x, containing.origin.x);
     loc.y = place(top, bottom, margin_auto.top, margin_auto.bottom, margin.top, margin.bottom, cb.height,
                   size.height, static_y, containing.origin.y);
-    if (extent) include_in_extent(*extent, s, loc, res);
+    if (extent) extent->add_box(s, loc, res);
     if (parent.run_mode == RunMode::PerformLayout) {
         tree.store_unrounded_layout(child, make_node_layout(tree, s, res, loc, margin, order, cb.width));
     }

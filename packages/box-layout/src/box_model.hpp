@@ -124,6 +124,23 @@ struct StaticPosition {
     Point<float> align{0, 0};
 };
 
+// The scrollable extent of a container's content, from the corner of its border box: the in-flow
+// children's margin boxes (where the flow put them) followed by the end padding, and every child's
+// border box where it ended up, with its visible overflow.
+struct ContentExtent {
+    Point<float> flow{0, 0};
+    Point<float> boxes{0, 0};
+
+    void add_flow(Point<float> location, Size<float> size, const Edges<float>& margin) {
+        flow.x = std::max(flow.x, location.x + size.width + margin.right);
+        flow.y = std::max(flow.y, location.y + size.height + margin.bottom);
+    }
+    void add_box(const LayoutStyle& child_style, Point<float> location, const LayoutResult& result);
+    Size<float> content_size(const Edges<float>& padding) const {
+        return {std::max(flow.x + padding.right, boxes.x), std::max(flow.y + padding.bottom, boxes.y)};
+    }
+};
+
 // The rectangle an absolutely positioned box is placed in, relative to its container's border box.
 struct ContainingBlock {
     Point<float> origin;
@@ -138,11 +155,7 @@ inline ContainingBlock padding_box(Size<float> border_box, const Edges<float>& b
 // Lays out the absolutely positioned child `child` in `cb`; the static position is relative to the
 // container's border box.
 void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, const LayoutRequest& parent,
-                           const ContainingBlock& cb, const StaticPosition& static_position, Point<float>* extent);
-
-// Grows the scrollable extent by a placed child's border box and its visible overflow.
-void include_in_extent(Point<float>& extent, const LayoutStyle& child_style, Point<float> location,
-                       const LayoutResult& result);
+                           const ContainingBlock& cb, const StaticPosition& static_position, ContentExtent* extent);
 
 // True when a nested request went past the depth bound; such boxes become empty, and so do their
 // subtrees, so that no stale layout stays behind below them.

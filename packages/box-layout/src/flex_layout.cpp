@@ -99,6 +99,11 @@ private:
     float line_main_used(const FlexLine& line, bool hypothetical) const;
     float measure_cross_width(FlexItem& item, AvailableSpace space);
     float intrinsic_main_size();
+    float lines_total_cross() const {
+        float sum = 0;
+        for (const FlexLine& l : lines_) sum += l.cross;
+        return sum + cross_gap_ * static_cast<float>(lines_.empty() ? 0 : lines_.size() - 1);
+    }
     // In a right-to-left row the writing mode's start is the physical right.
     bool start_at_end() const { return row_ && style_.direction == Direction::Rtl; }
     LayoutResult finish();
@@ -114,6 +119,7 @@ private:
     OptionalSize node_size_;        // border box, as far as known before the items
     std::optional<float> inner_main_;   // content-box main size when definite
     std::optional<float> inner_cross_;  // content-box cross size when definite
+    float used_inner_cross_ = 0;        // content-box cross size once the lines are known
     AvailableSpace main_space_ = AvailableSpace::max_content();
     AvailableSpace cross_space_ = AvailableSpace::max_content();
     OptionalSize item_parent_size_;
@@ -469,13 +475,20 @@ void FlexLayout::determine_cross_sizes() {
                                         cross_of(box_.max_size));
         lines_[0].cross = max0(border_cross - cross_of(inset));
     }
+    // The container's cross size: definite, or the lines' clamped by its min and max.
+    float lines_cross = lines_total_cross();
+    if (inner_cross_) {
+        used_inner_cross_ = *inner_cross_;
+    } else {
+        Size<float> inset = box_.content_box_inset();
+        float border_cross = clamp_size(lines_cross + cross_of(inset), cross_of(box_.min_size), cross_of(box_.max_size));
+        border_cross = std::max(border_cross, cross_of(box_.padding_border));
+        used_inner_cross_ = max0(border_cross - cross_of(inset));
+    }
     // align-content: stretch (and normal) shares the spare cross space among the lines.
     AlignContent ac = style_.align_content.value_or(AlignContent::Stretch);
-    if (inner_cross_ && ac == AlignContent::Stretch && is_wrapping(style_)) {
-        float used = 0;
-        for (const FlexLine& l : lines_) used += l.cross;
-        used += cross_gap_ * static_cast<float>(lines_.size() - 1);
-        float extra = *inner_cross_ - used;
+    if (ac == AlignContent::Stretch && is_wrapping(style_)) {
+        float extra = used_inner_cross_ - lines_cross;
         if (extra > 0) {
             for (FlexLine& l : lines_) l.cross += extra / static_cast<float>(lines_.size());
         }
@@ -584,17 +597,8 @@ void FlexLayout::align_cross(FlexLine& line) {
 LayoutResult FlexLayout::finish() {
     const bool perform = request_.run_mode == RunMode::PerformLayout;
     Size<float> inset = box_.content_box_inset();
-    float lines_cross = 0;
-    for (const FlexLine& l : lines_) lines_cross += l.cross;
-    lines_cross += cross_gap_ * static_cast<float>(lines_.size() > 0 ? lines_.size() - 1 : 0);
-    float inner_cross;
-    if (inner_cross_) {
-        inner_cross = *inner_cross_;
-    } else {
-        float border_cross = clamp_size(lines_cross + cross_of(inset), cross_of(box_.min_size), cross_of(box_.max_size));
-        border_cross = std::max(border_cross, cross_of(box_.padding_border));
-        inner_cross = max0(border_cross - cross_of(inset));
-    }
+    float lines_cross = lines_total_cross();
+    float inner_cross = used_inner_cross_;
     Size<float> border_size = from_axes(*inner_main_ + main_of(inset), inner_cross + cross_of(inset));
     if (request_.known_dimensions.width) border_size.width = *request_.known_dimensions.width;
     if (request_.known_dimensions.height) border_size.height = *request_.known_dimensions.height;
@@ -621,7 +625,7 @@ LayoutResult FlexLayout::finish() {
     result.size = border_size;
     const float content_main_start = row_ ? box_.border.left + box_.padding.left : box_.border.top + box_.padding.top;
     const float content_cross_start = row_ ? box_.border.top + box_.padding.top : box_.border.left + box_.padding.left;
-    Point<float> extent{0, 0};
+    ContentExtent extent;
     bool baseline_set = false;
     for (FlexLine& line : lines_) {
         align_main(line);
@@ -637,6 +641,11 @@ LayoutResult FlexLayout::finish() {
             float main_pos = content_main_start + it.position.x;
             float cross_pos = content_cross_start + it.position.y;
             Point<float> loc = row_ ? Point<float>{main_pos, cross_pos} : Point<float>{cross_pos, main_pos};
+            Edges<float> margin = row_ ? Edges<float>{it.margin_main_start, it.margin_main_end, it.margin_cross_start,
+                                                      it.margin_cross_end}
+                                       : Edges<float>{it.margin_cross_start, it.margin_cross_end, it.margin_main_start,
+                                                      it.margin_main_end};
+            extent.add_flow(loc, it.result.size, margin);
             Point<float> off = relative_offset(tree_, *it.style, item_parent_size_);
             loc.x += off.x;
             loc.y += off.y;
@@ -646,11 +655,7 @@ LayoutResult FlexLayout::finish() {
                 result.first_baselines.y = loc.y + b;
                 baseline_set = true;
             }
-            include_in_extent(extent, *it.style, loc, it.result);
-            Edges<float> margin = row_ ? Edges<float>{it.margin_main_start, it.margin_main_end, it.margin_cross_start,
-                                                      it.margin_cross_end}
-                                       : Edges<float>{it.margin_cross_start, it.margin_cross_end, it.margin_main_start,
-                                                      it.margin_main_end};
+            extent.add_box(*it.style, loc, it.result);
             tree_.store_unrounded_layout(it.node, make_node_layout(tree_, *it.style, it.result, loc, margin, it.order,
                                                                    item_parent_size_.width));
         }
@@ -670,7 +675,7 @@ LayoutResult FlexLayout::finish() {
         sp.align = row_ ? Point<float>{main_align, cross_align} : Point<float>{cross_align, main_align};
         layout_absolute_child(tree_, a.node, a.order, request_, padding_box(border_size, box_.border), sp, &extent);
     }
-    result.content_size = {extent.x + box_.padding.right, extent.y + box_.padding.bottom};
+    result.content_size = extent.content_size(box_.padding);
     return result;
 }
 

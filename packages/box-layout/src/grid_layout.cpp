@@ -20,7 +20,6 @@ struct Track {
     TrackSizing sizing;
     float base = 0;
     float limit = 0;  // growth limit; infinity while unset
-    float planned = 0;
     bool collapsed = false;  // an empty auto-fit repetition
     float offset = 0;        // start position within the content box
 };
@@ -61,8 +60,10 @@ private:
         return gap_[axis] * static_cast<float>(span.end - span.start - 1);
     }
     float tracks_total(Axis axis) const;
-    void distribute(Axis axis, std::vector<std::size_t>& affected, float extra, bool to_base,
-                    bool grow_beyond_limits);
+    // Works out how `extra` spreads over `affected` tracks, raising `increase` (per track) to it.
+    void distribute(Axis axis, const std::vector<std::size_t>& affected, float extra, bool to_base,
+                    bool grow_beyond_limits, std::vector<float>& increase);
+    void apply_increase(Axis axis, const std::vector<float>& increase, bool to_base);
     void expand_flexible(Axis axis, AvailableSpace space);
     float find_fr_size(Axis axis, float space, const std::vector<std::size_t>& flex_tracks) const;
     void place_tracks(Axis axis, float inner, std::optional<AlignContent> alignment);
@@ -172,25 +173,26 @@ float GridLayout::minimum_contribution(GridItem& item, Axis axis) {
     return c;
 }
 
-void GridLayout::distribute(Axis axis, std::vector<std::size_t>& affected, float extra, bool to_base,
-                            bool grow_beyond_limits) {
+void GridLayout::distribute(Axis axis, const std::vector<std::size_t>& affected, float extra, bool to_base,
+                            bool grow_beyond_limits, std::vector<float>& increase) {
     std::vector<Track>& tracks = tracks_[axis];
-    for (std::size_t i : affected) tracks[i].planned = to_base ? tracks[i].base : tracks[i].limit;
+    auto current = [&](const Track& t) { return to_base || !std::isfinite(t.limit) ? t.base : t.limit; };
+    std::vector<float> planned(affected.size());
+    for (std::size_t j = 0; j < affected.size(); ++j) planned[j] = current(tracks[affected[j]]);
     // Share equally among the tracks that can still grow, in rounds, freezing those at their limit.
-    std::vector<std::size_t> open = affected;
+    std::vector<std::size_t> open(affected.size());
+    for (std::size_t j = 0; j < open.size(); ++j) open[j] = j;
     while (extra > 1e-4f && !open.empty()) {
         float share = extra / static_cast<float>(open.size());
         std::vector<std::size_t> still_open;
         float given = 0;
-        for (std::size_t i : open) {
-            Track& t = tracks[i];
+        for (std::size_t j : open) {
+            const Track& t = tracks[affected[j]];
             float cap = to_base ? t.limit : infinity;
-            if (!std::isfinite(t.planned)) t.planned = 0;
-            float room = cap - t.planned;
-            float take = std::min(share, room);
-            t.planned += take;
+            float take = std::min(share, std::max(cap - planned[j], 0.0f));
+            planned[j] += take;
             given += take;
-            if (take == share) still_open.push_back(i);
+            if (take == share) still_open.push_back(j);
         }
         extra -= given;
         if (given <= 0) break;
@@ -198,14 +200,22 @@ void GridLayout::distribute(Axis axis, std::vector<std::size_t>& affected, float
     }
     if (extra > 1e-4f && grow_beyond_limits && !affected.empty()) {
         float share = extra / static_cast<float>(affected.size());
-        for (std::size_t i : affected) tracks[i].planned += share;
+        for (float& p : planned) p += share;
     }
-    for (std::size_t i : affected) {
-        Track& t = tracks[i];
+    for (std::size_t j = 0; j < affected.size(); ++j) {
+        std::size_t k = affected[j];
+        increase[k] = std::max(increase[k], planned[j] - current(tracks[k]));
+    }
+}
+
+void GridLayout::apply_increase(Axis axis, const std::vector<float>& increase, bool to_base) {
+    for (std::size_t k = 0; k < tracks_[axis].size(); ++k) {
+        Track& t = tracks_[axis][k];
+        if (increase[k] <= 0) continue;
         if (to_base) {
-            t.base = std::max(t.base, t.planned);
-        } else if (!std::isfinite(t.limit) || t.planned > t.limit) {
-            t.limit = t.planned;
+            t.base += increase[k];
+        } else {
+            t.limit = (std::isfinite(t.limit) ? t.limit : t.base) + increase[k];
         }
     }
 }
@@ -300,60 +310,86 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
         if (t.limit < t.base) t.limit = t.base;
     }
 
-    // Items spanning several tracks hand out what the spanned tracks lack.
+    // Items spanning several tracks hand out what the spanned tracks lack: items of one span count
+    // together (each track grows by the most any of them asks), shorter spans first, and the items
+    // that cross a flexible track last, into the flexible tracks only.
+    std::vector<std::size_t> multi;
     for (std::size_t idx : order) {
-        Line<std::int32_t> s = span_of(idx);
-        bool flex = crosses_flex(idx);
-        if (s.end - s.start == 1 && !flex) continue;
-        GridItem& item = items_[idx];
-        std::vector<std::size_t> spanned;
-        for (std::int32_t k = s.start; k < s.end; ++k) {
-            if (!tracks[static_cast<std::size_t>(k)].collapsed) spanned.push_back(static_cast<std::size_t>(k));
-        }
-        if (spanned.empty()) continue;
-        float gaps = span_gaps(axis, s);
-        auto pick = [&](auto pred) {
-            std::vector<std::size_t> out;
-            for (std::size_t k : spanned) {
-                if (pred(tracks[k].sizing) && (!flex || is_flexible(tracks[k].sizing))) out.push_back(k);
+        if (span_of(idx).end - span_of(idx).start > 1 && !crosses_flex(idx)) multi.push_back(idx);
+    }
+    for (std::size_t idx : order) {
+        if (crosses_flex(idx)) multi.push_back(idx);
+    }
+    enum class Step { IntrinsicMin, MaxContentMin, IntrinsicMax, MaxContentMax };
+    auto run_step = [&](const std::vector<std::size_t>& group, Step step, bool flex) {
+        bool to_base = step == Step::IntrinsicMin || step == Step::MaxContentMin;
+        std::vector<float> increase(tracks.size(), 0.0f);
+        for (std::size_t idx : group) {
+            GridItem& item = items_[idx];
+            Line<std::int32_t> s = span_of(idx);
+            std::vector<std::size_t> affected;
+            float sum = span_gaps(axis, s);
+            for (std::int32_t k = s.start; k < s.end; ++k) {
+                const Track& t = tracks[static_cast<std::size_t>(k)];
+                if (t.collapsed) continue;
+                sum += to_base || !std::isfinite(t.limit) ? t.base : t.limit;
+                const TrackSizing& ts = t.sizing;
+                bool pick = false;
+                switch (step) {
+                    case Step::IntrinsicMin:
+                        pick = min_is_intrinsic(ts);
+                        break;
+                    case Step::MaxContentMin:
+                        pick = ts.min.kind == MinTrackSizing::Kind::MaxContent;
+                        break;
+                    case Step::IntrinsicMax:
+                        pick = max_is_intrinsic(ts);
+                        break;
+                    case Step::MaxContentMax:
+                        pick = ts.max.kind == MaxTrackSizing::Kind::MaxContent || ts.max.kind == MaxTrackSizing::Kind::Auto;
+                        break;
+                }
+                if (pick && (!flex || is_flexible(ts))) affected.push_back(static_cast<std::size_t>(k));
             }
-            return out;
-        };
-        auto sum_of = [&](bool base) {
-            float sum = gaps;
-            for (std::size_t k : spanned) {
-                float v = base ? tracks[k].base : tracks[k].limit;
-                sum += std::isfinite(v) ? v : tracks[k].base;
+            if (affected.empty()) continue;
+            float c;
+            switch (step) {
+                case Step::IntrinsicMin:
+                    c = min_content_sizing ? contribution(item, axis, false) : minimum_contribution(item, axis);
+                    break;
+                case Step::IntrinsicMax:
+                    c = contribution(item, axis, false);
+                    break;
+                default:
+                    c = contribution(item, axis, true);
+                    break;
             }
-            return sum;
-        };
-        // Base sizes of tracks with intrinsic minimums.
-        std::vector<std::size_t> intrinsic_min = pick([](const TrackSizing& ts) { return min_is_intrinsic(ts); });
-        if (!intrinsic_min.empty()) {
-            float c = min_content_sizing ? contribution(item, axis, false) : minimum_contribution(item, axis);
-            distribute(axis, intrinsic_min, c - sum_of(true), true, true);
+            distribute(axis, affected, c - sum, to_base, true, increase);
         }
-        std::vector<std::size_t> max_content_min = pick([](const TrackSizing& ts) {
-            return ts.min.kind == MinTrackSizing::Kind::MaxContent;
-        });
-        if (!max_content_min.empty()) {
-            distribute(axis, max_content_min, contribution(item, axis, true) - sum_of(true), true, true);
+        apply_increase(axis, increase, to_base);
+        if (to_base) {
+            for (Track& t : tracks) {
+                if (std::isfinite(t.limit) && t.limit < t.base) t.limit = t.base;
+            }
         }
-        for (std::size_t k : spanned) {
-            if (tracks[k].limit < tracks[k].base) tracks[k].limit = tracks[k].base;
+    };
+    for (std::size_t g = 0; g < multi.size();) {
+        bool flex = crosses_flex(multi[g]);
+        std::int32_t span = span_of(multi[g]).end - span_of(multi[g]).start;
+        std::size_t end = g;
+        while (end < multi.size() && crosses_flex(multi[end]) == flex &&
+               (flex || span_of(multi[end]).end - span_of(multi[end]).start == span)) {
+            ++end;
         }
-        if (flex) continue;
-        // Growth limits of tracks with intrinsic maximums.
-        std::vector<std::size_t> intrinsic_max = pick([](const TrackSizing& ts) { return max_is_intrinsic(ts); });
-        if (!intrinsic_max.empty()) {
-            distribute(axis, intrinsic_max, contribution(item, axis, false) - sum_of(false), false, true);
+        std::vector<std::size_t> group(multi.begin() + static_cast<std::ptrdiff_t>(g),
+                                       multi.begin() + static_cast<std::ptrdiff_t>(end));
+        run_step(group, Step::IntrinsicMin, flex);
+        run_step(group, Step::MaxContentMin, flex);
+        if (!flex) {
+            run_step(group, Step::IntrinsicMax, false);
+            run_step(group, Step::MaxContentMax, false);
         }
-        std::vector<std::size_t> max_content_max = pick([](const TrackSizing& ts) {
-            return ts.max.kind == MaxTrackSizing::Kind::MaxContent || ts.max.kind == MaxTrackSizing::Kind::Auto;
-        });
-        if (!max_content_max.empty()) {
-            distribute(axis, max_content_max, contribution(item, axis, true) - sum_of(false), false, true);
-        }
+        g = end;
     }
     for (Track& t : tracks) {
         if (!std::isfinite(t.limit)) t.limit = t.base;
@@ -371,7 +407,11 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             if (!tracks[i].collapsed) all.push_back(i);
         }
-        if (free > 0) distribute(axis, all, free, true, false);
+        if (free > 0) {
+            std::vector<float> increase(tracks.size(), 0.0f);
+            distribute(axis, all, free, true, false, increase);
+            apply_increase(axis, increase, true);
+        }
     }
     expand_flexible(axis, space);
 
@@ -595,7 +635,7 @@ LayoutResult GridLayout::run() {
     LayoutResult result;
     result.size = border_size;
     Point<float> content_origin{box_.border.left + box_.padding.left, box_.border.top + box_.padding.top};
-    Point<float> extent{0, 0};
+    ContentExtent extent;
     const GridItem* baseline_item = nullptr;
     for (GridItem& item : items_) {
         auto area_of = [&](Axis axis, const Line<std::int32_t>& s) {
@@ -652,12 +692,13 @@ LayoutResult GridLayout::run() {
         float y = align_in(rows.start, area_h, sz.height, item.margin.top, item.margin.bottom, item.margin_auto.top,
                            item.margin_auto.bottom, align, false, used_margin.top);
         Point<float> loc{content_origin.x + x, content_origin.y + y};
+        extent.add_flow({content_origin.x + cols.start, content_origin.y + rows.start}, {area_w, area_h}, {});
         Point<float> off = relative_offset(tree_, s, {area_w, area_h});
         loc.x += off.x;
         loc.y += off.y;
         item.location = loc;
         item.size = sz;
-        include_in_extent(extent, s, loc, res);
+        extent.add_box(s, loc, res);
         tree_.store_unrounded_layout(item.node, make_node_layout(tree_, s, res, loc, used_margin, item.order, area_w));
         if (!baseline_item || item.area.rows.start < baseline_item->area.rows.start ||
             (item.area.rows.start == baseline_item->area.rows.start &&
@@ -703,7 +744,7 @@ LayoutResult GridLayout::run() {
         layout_absolute_child(tree_, a.node, a.order, request_, cb, sp, &extent);
     }
 
-    result.content_size = {extent.x + box_.padding.right, extent.y + box_.padding.bottom};
+    result.content_size = extent.content_size(box_.padding);
 
     // Track sizes for whoever draws the grid lines (tables).
     GridDetail detail;

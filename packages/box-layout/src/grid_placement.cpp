@@ -230,8 +230,14 @@ public:
         }
         return true;
     }
+    // Cells taken in one major line.
+    std::int32_t taken(std::int32_t major) const {
+        auto it = taken_.find(major);
+        return it == taken_.end() ? 0 : it->second;
+    }
     void mark(Line<std::int32_t> major, Line<std::int32_t> minor) {
         for (std::int32_t m = major.start; m < major.end; ++m) {
+            taken_[m] += minor.end - minor.start;
             auto& iv = rows_[m];
             auto it = std::lower_bound(iv.begin(), iv.end(), minor.start,
                                        [](const Line<std::int32_t>& a, std::int32_t v) { return a.start < v; });
@@ -240,6 +246,7 @@ public:
     }
 private:
     std::map<std::int32_t, std::vector<Line<std::int32_t>>> rows_;
+    std::map<std::int32_t, std::int32_t> taken_;
 };
 
 }  // namespace
@@ -304,10 +311,12 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
     std::int32_t minor_start = 0;
     std::int32_t minor_end = minor_shape.explicit_count();
     std::int32_t major_start = 0;
+    bool counts_exact = true;  // no two items share a cell, so a line's count tells whether it is full
     auto place = [&](Work& w, Line<std::int32_t> major, Line<std::int32_t> minor) {
         w.major_lines = major;
         w.minor_lines = minor;
         w.placed = true;
+        if (counts_exact && !occupied.free(major, minor)) counts_exact = false;
         occupied.mark(major, minor);
         minor_start = std::min(minor_start, minor.start);
         minor_end = std::max(minor_end, minor.end);
@@ -338,11 +347,16 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
     // 4. Everything else, following a cursor through the grid.
     std::int32_t cur_major = major_start;
     std::int32_t cur_minor = minor_start;
+    std::int32_t first_open = major_start;
     for (Work& w : work) {
         if (w.placed) continue;
         std::int32_t span_major = w.major.span;
         if (dense) {
-            cur_major = major_start;
+            // Dense packing starts over from the first line that still has a free cell.
+            while (counts_exact && first_open < coord_limit && occupied.taken(first_open) >= minor_end - minor_start) {
+                ++first_open;
+            }
+            cur_major = std::max(major_start, first_open);
             cur_minor = minor_start;
         }
         if (w.minor.lines) {

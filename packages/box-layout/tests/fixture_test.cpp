@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,16 @@ TEST_P(Fixture, MatchesBrowserBoxes) {
                 EXPECT_LE(std::fabs(got[i] - (*n.box)[i]), 0.5f)
                     << c["name"].GetString() << " " << n.path << " " << names[i] << ": got " << got[i]
                     << ", browser " << (*n.box)[i];
+            }
+            if (n.scroll) {
+                // The browser never reports less than the padding box.
+                float content[2] = {std::max(l.content_size.width, l.size.width - l.border.right),
+                                    std::max(l.content_size.height, l.size.height - l.border.bottom)};
+                for (int i = 0; i < 2; ++i) {
+                    EXPECT_LE(std::fabs(content[i] - (*n.scroll)[i]), 0.5f)
+                        << c["name"].GetString() << " " << n.path << " content " << names[2 + i] << ": got "
+                        << content[i] << ", browser " << (*n.scroll)[i];
+                }
             }
         }
     }

@@ -21,10 +21,14 @@ NodeId load_tree(MemoryTree& tree, const rapidjson::Value& node, std::vector<Loa
     }
     NodeId id = tree.add(style_from_css(props), std::move(children));
     if (loaded) {
-        LoadedNode l{id, path, std::nullopt};
+        LoadedNode l{id, path, std::nullopt, std::nullopt};
         if (node.HasMember("box")) {
             const auto& box = node["box"].GetArray();
             l.box = std::array<float, 4>{box[0].GetFloat(), box[1].GetFloat(), box[2].GetFloat(), box[3].GetFloat()};
+        }
+        if (node.HasMember("scroll")) {
+            const auto& sc = node["scroll"].GetArray();
+            l.scroll = std::array<float, 2>{sc[0].GetFloat(), sc[1].GetFloat()};
         }
         loaded->push_back(std::move(l));
     }

@@ -1,5 +1,5 @@
 // Builds a MemoryTree from the JSON node format of the fixtures: {"style": {css}, "children": [...],
-// "box": [x, y, width, height]} with the box optional.
+// "box": [x, y, width, height], "scroll": [content width, content height]}, box and scroll optional.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -17,6 +17,7 @@ struct LoadedNode {
     NodeId id;
     std::string path;  // "root/0/2": child indexes from the root
     std::optional<std::array<float, 4>> box;
+    std::optional<std::array<float, 2>> scroll;  // content size of a scroll container
 };
 
 // Adds `node` and its subtree to `tree`; records every node in `loaded` when given.

@@ -83,6 +83,24 @@ TEST(GridLayout, HugeRepeatCountsAndLineNumbersStayBounded) {
     EXPECT_EQ(t.layout(kids[1]).size.width, 1);
 }
 
+TEST(GridLayout, TenThousandAutoPlacedItemsStayLinear) {
+    for (GridAutoFlow flow : {GridAutoFlow::Row, GridAutoFlow::RowDense}) {
+        MemoryTree t;
+        GridRepetition rep;
+        rep.count = 100;
+        rep.tracks = {TrackSizing::fr(1)};
+        LayoutStyle g = grid({rep});
+        g.grid_auto_rows = {TrackSizing::auto_()};
+        g.grid_auto_flow = flow;
+        std::vector<NodeId> kids;
+        for (int i = 0; i < 10000; ++i) kids.push_back(t.add(sized_height(static_cast<float>(i % 7))));
+        NodeId r = t.add(g, kids);
+        t.run(r, 1000, 1000);
+        EXPECT_EQ(t.layout(kids.back()).location, (Point<float>{990, 99 * 6 - 0.0f + 0}));
+        EXPECT_LT(t.layout_calls(), 6u * kids.size());
+    }
+}
+
 TEST(GridLayout, RightToLeftColumnsStartAtTheRight) {
     MemoryTree t;
     LayoutStyle g = grid({TrackSizing::fixed(lpx(30)), TrackSizing::fixed(lpx(50))}, {TrackSizing::fixed(lpx(10))});
