@@ -16,7 +16,7 @@ using Calls = std::vector<std::string>;
 namespace {
 
 class GlBackendCalls : public testing::Test {
-protected:
+  protected:
     void SetUp() override { start("3.2.0 Mesa 22.3.6"); }
 
     void start(const std::string& version) {
@@ -41,8 +41,8 @@ protected:
     }
 
     BufferId buffer(BufferType type, std::size_t element_size = 2) {
-        return backend->new_buffer(type, BufferUsage::Stream, BufferSource{BufferSource::Kind::Empty, nullptr,
-                                                                           element_size, 64});
+        return backend->new_buffer(type, BufferUsage::Stream,
+                                   BufferSource{BufferSource::Kind::Empty, nullptr, element_size, 64});
     }
 
     std::unique_ptr<GlBackend> backend;
@@ -90,8 +90,9 @@ TEST_F(GlBackendCalls, CreationTakesTheBoundFramebufferAndOneVertexArray) {
     recording_gl::install();
     state().framebuffer_binding = 7;
     GlBackend created([] { return std::pair{1.0f, 1.0f}; });
-    EXPECT_THAT(take_calls(), ElementsAre(call("glGetIntegerv", GL_FRAMEBUFFER_BINDING), call("glGenVertexArrays", 1, 1),
-                                          call("glBindVertexArray", 1), call("glGetString", GL_VERSION)));
+    EXPECT_THAT(take_calls(),
+                ElementsAre(call("glGetIntegerv", GL_FRAMEBUFFER_BINDING), call("glGenVertexArrays", 1, 1),
+                            call("glBindVertexArray", 1), call("glGetString", GL_VERSION)));
     created.begin_default_pass(PassAction::nothing());
     EXPECT_EQ(take_calls().front(), call("glBindFramebuffer", GL_FRAMEBUFFER, 7));
 }
@@ -99,16 +100,18 @@ TEST_F(GlBackendCalls, CreationTakesTheBoundFramebufferAndOneVertexArray) {
 TEST_F(GlBackendCalls, ShaderCreationCompilesLinksAndLooksUpLocations) {
     shader({{UniformDesc::make("Projection", UniformType::Mat4)}, {"Texture", "Unused"}});
     // Shaders get names 1 and 2, the program 3.
-    EXPECT_THAT(take_calls(),
-                ElementsAre(call("glCreateShader", GL_VERTEX_SHADER), call("glShaderSource", 1, 1, recording_gl::ptr, 0),
-                            call("glCompileShader", 1), call("glGetShaderiv", 1, GL_COMPILE_STATUS),
-                            call("glCreateShader", GL_FRAGMENT_SHADER), call("glShaderSource", 2, 1, recording_gl::ptr, 0),
-                            call("glCompileShader", 2), call("glGetShaderiv", 2, GL_COMPILE_STATUS),
-                            call("glCreateProgram"), call("glAttachShader", 3, 1), call("glAttachShader", 3, 2),
-                            call("glLinkProgram", 3), call("glDetachShader", 3, 1), call("glDeleteShader", 1),
-                            call("glDeleteShader", 2), call("glGetProgramiv", 3, GL_LINK_STATUS),
-                            call("glUseProgram", 3), call("glGetUniformLocation", 3, "Texture"),
-                            call("glGetUniformLocation", 3, "Unused"), call("glGetUniformLocation", 3, "Projection")));
+    EXPECT_THAT(
+        take_calls(),
+        ElementsAre(call("glCreateShader", GL_VERTEX_SHADER),
+                    call("glShaderSource", 1, 1, recording_gl::ptr, 0), call("glCompileShader", 1),
+                    call("glGetShaderiv", 1, GL_COMPILE_STATUS), call("glCreateShader", GL_FRAGMENT_SHADER),
+                    call("glShaderSource", 2, 1, recording_gl::ptr, 0), call("glCompileShader", 2),
+                    call("glGetShaderiv", 2, GL_COMPILE_STATUS), call("glCreateProgram"),
+                    call("glAttachShader", 3, 1), call("glAttachShader", 3, 2), call("glLinkProgram", 3),
+                    call("glDetachShader", 3, 1), call("glDeleteShader", 1), call("glDeleteShader", 2),
+                    call("glGetProgramiv", 3, GL_LINK_STATUS), call("glUseProgram", 3),
+                    call("glGetUniformLocation", 3, "Texture"), call("glGetUniformLocation", 3, "Unused"),
+                    call("glGetUniformLocation", 3, "Projection")));
 }
 
 TEST_F(GlBackendCalls, ShaderFailuresComeBackWithTheirText) {
@@ -136,7 +139,8 @@ TEST_F(GlBackendCalls, FragmentLogLosesItsClosingLineFeed) {
     compiles = 0;
     auto table = recording_gl::table();
     table.glGetShaderiv = [](GLuint, GLenum name, GLint* out) {
-        *out = name == GL_COMPILE_STATUS ? (++compiles == 1) : static_cast<GLint>(state().info_log.size() + 1);
+        *out =
+            name == GL_COMPILE_STATUS ? (++compiles == 1) : static_cast<GLint>(state().info_log.size() + 1);
     };
     zindle::gl::set_gl_entry_points(table);
     state().info_log = "bad fragment\n";
@@ -150,18 +154,22 @@ TEST_F(GlBackendCalls, FragmentLogLosesItsClosingLineFeed) {
 
 TEST_F(GlBackendCalls, BufferCreationRestoresAnEarlierBinding) {
     const BufferId first = buffer(BufferType::VertexBuffer);
-    EXPECT_THAT(take_calls(), ElementsAre(call("glGenBuffers", 1, 1), call("glBindBuffer", GL_ARRAY_BUFFER, 1),
-                                          call("glBufferData", GL_ARRAY_BUFFER, 64, 0, GL_STREAM_DRAW)));
+    EXPECT_THAT(take_calls(),
+                ElementsAre(call("glGenBuffers", 1, 1), call("glBindBuffer", GL_ARRAY_BUFFER, 1),
+                            call("glBufferData", GL_ARRAY_BUFFER, 64, 0, GL_STREAM_DRAW)));
     // The first stays bound, so creating a second binds it back afterwards.
     const std::uint8_t bytes[16] = {};
-    backend->new_buffer(BufferType::VertexBuffer, BufferUsage::Immutable, BufferSource::slice<std::uint8_t>(bytes));
-    EXPECT_THAT(take_calls(), ElementsAre(call("glGenBuffers", 1, 2), call("glBindBuffer", GL_ARRAY_BUFFER, 2),
-                                          call("glBufferData", GL_ARRAY_BUFFER, 16, 0, GL_STATIC_DRAW),
-                                          call("glBufferSubData", GL_ARRAY_BUFFER, 0, 16, recording_gl::ptr),
-                                          call("glBindBuffer", GL_ARRAY_BUFFER, 1)));
+    backend->new_buffer(BufferType::VertexBuffer, BufferUsage::Immutable,
+                        BufferSource::slice<std::uint8_t>(bytes));
+    EXPECT_THAT(take_calls(),
+                ElementsAre(call("glGenBuffers", 1, 2), call("glBindBuffer", GL_ARRAY_BUFFER, 2),
+                            call("glBufferData", GL_ARRAY_BUFFER, 16, 0, GL_STATIC_DRAW),
+                            call("glBufferSubData", GL_ARRAY_BUFFER, 0, 16, recording_gl::ptr),
+                            call("glBindBuffer", GL_ARRAY_BUFFER, 1)));
     // Updating the bound buffer needs no bind at all.
     backend->buffer_update(first, BufferSource::slice<std::uint8_t>(bytes));
-    EXPECT_THAT(take_calls(), ElementsAre(call("glBufferSubData", GL_ARRAY_BUFFER, 0, 16, recording_gl::ptr)));
+    EXPECT_THAT(take_calls(),
+                ElementsAre(call("glBufferSubData", GL_ARRAY_BUFFER, 0, 16, recording_gl::ptr)));
     EXPECT_EQ(backend->buffer_size(first), 64u);
 }
 
@@ -176,16 +184,18 @@ TEST_F(GlBackendCalls, IndexBindingKeepsTheIndexTypeEvenWithoutACall) {
     const TextureId white = TextureId::raw(99);
     backend->apply_bindings_from_slice({&vertices, 1}, indices, {&white, 1});
     const Calls first = take_calls();
-    EXPECT_THAT(first, ElementsAre(call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 99),
-                                   call("glUniform1i", 10, 0),
-                                   // the vertex buffer stayed bound since its creation: no bind
-                                   call("glVertexAttribPointer", 0, 2, GL_FLOAT, 0, 8, 0),
-                                   call("glVertexAttribDivisor", 0, 0), call("glEnableVertexAttribArray", 0)));
+    EXPECT_THAT(first,
+                ElementsAre(call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 99),
+                            call("glUniform1i", 10, 0),
+                            // the vertex buffer stayed bound since its creation: no bind
+                            call("glVertexAttribPointer", 0, 2, GL_FLOAT, 0, 8, 0),
+                            call("glVertexAttribDivisor", 0, 0), call("glEnableVertexAttribArray", 0)));
     // Everything unchanged: only the unit switch and the sampler uniform are sent again.
     backend->apply_bindings_from_slice({&vertices, 1}, indices, {&white, 1});
     EXPECT_THAT(take_calls(), ElementsAre(call("glActiveTexture", GL_TEXTURE0), call("glUniform1i", 10, 0)));
     backend->draw(3, 6, 1);
-    EXPECT_THAT(take_calls(), ElementsAre(call("glDrawElementsInstanced", GL_TRIANGLES, 6, GL_UNSIGNED_INT, 12, 1)));
+    EXPECT_THAT(take_calls(),
+                ElementsAre(call("glDrawElementsInstanced", GL_TRIANGLES, 6, GL_UNSIGNED_INT, 12, 1)));
 }
 
 TEST_F(GlBackendCalls, PipelineStateIsSentOnlyWhenItChanges) {
@@ -196,12 +206,13 @@ TEST_F(GlBackendCalls, PipelineStateIsSentOnlyWhenItChanges) {
     const PipelineId b = pipeline(s);
     const PipelineId c = pipeline(s);
     take_calls();
-    const Calls always = {call("glUseProgram", 3), call("glEnable", GL_SCISSOR_TEST), call("glDisable", GL_DEPTH_TEST),
-                          call("glFrontFace", GL_CCW)};
+    const Calls always = {call("glUseProgram", 3), call("glEnable", GL_SCISSOR_TEST),
+                          call("glDisable", GL_DEPTH_TEST), call("glFrontFace", GL_CCW)};
     backend->apply_pipeline(a);
     Calls expected = always;
-    expected.insert(expected.end(), {call("glEnable", GL_BLEND), call("glBlendFunc", GL_ONE, GL_ONE_MINUS_SRC_ALPHA),
-                                     call("glBlendEquationSeparate", GL_FUNC_ADD, GL_FUNC_ADD)});
+    expected.insert(expected.end(),
+                    {call("glEnable", GL_BLEND), call("glBlendFunc", GL_ONE, GL_ONE_MINUS_SRC_ALPHA),
+                     call("glBlendEquationSeparate", GL_FUNC_ADD, GL_FUNC_ADD)});
     EXPECT_EQ(take_calls(), expected);
     backend->apply_pipeline(a);
     EXPECT_EQ(take_calls(), always);
@@ -237,27 +248,32 @@ TEST_F(GlBackendCalls, StencilCullMaskAndSeparateAlphaBlend) {
     backend->apply_pipeline(stencilled);
     EXPECT_THAT(
         take_calls(),
-        ElementsAre(call("glUseProgram", 3), call("glEnable", GL_SCISSOR_TEST), call("glEnable", GL_DEPTH_TEST),
-                    call("glDepthFunc", GL_LEQUAL), call("glFrontFace", GL_CW), call("glEnable", GL_CULL_FACE),
-                    call("glCullFace", GL_BACK), call("glEnable", GL_BLEND),
+        ElementsAre(call("glUseProgram", 3), call("glEnable", GL_SCISSOR_TEST),
+                    call("glEnable", GL_DEPTH_TEST), call("glDepthFunc", GL_LEQUAL),
+                    call("glFrontFace", GL_CW), call("glEnable", GL_CULL_FACE), call("glCullFace", GL_BACK),
+                    call("glEnable", GL_BLEND),
                     call("glBlendFuncSeparate", GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_DST_ALPHA),
                     call("glBlendEquationSeparate", GL_FUNC_ADD, GL_FUNC_REVERSE_SUBTRACT),
-                    call("glEnable", GL_STENCIL_TEST), call("glStencilOpSeparate", GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP),
-                    call("glStencilFuncSeparate", GL_FRONT, GL_EQUAL, 1, 0xFF), call("glStencilMaskSeparate", GL_FRONT, 0x0F),
+                    call("glEnable", GL_STENCIL_TEST),
+                    call("glStencilOpSeparate", GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP),
+                    call("glStencilFuncSeparate", GL_FRONT, GL_EQUAL, 1, 0xFF),
+                    call("glStencilMaskSeparate", GL_FRONT, 0x0F),
                     call("glStencilOpSeparate", GL_BACK, GL_KEEP, GL_KEEP, GL_INCR_WRAP),
-                    call("glStencilFuncSeparate", GL_BACK, GL_EQUAL, 1, 0xFF), call("glStencilMaskSeparate", GL_BACK, 0x0F),
-                    call("glColorMask", 0, 1, 1, 0)));
+                    call("glStencilFuncSeparate", GL_BACK, GL_EQUAL, 1, 0xFF),
+                    call("glStencilMaskSeparate", GL_BACK, 0x0F), call("glColorMask", 0, 1, 1, 0)));
     backend->apply_pipeline(plain);
     EXPECT_THAT(take_calls(),
-                ElementsAre(call("glUseProgram", 3), call("glEnable", GL_SCISSOR_TEST), call("glDisable", GL_DEPTH_TEST),
-                            call("glFrontFace", GL_CCW), call("glDisable", GL_CULL_FACE), call("glDisable", GL_BLEND),
+                ElementsAre(call("glUseProgram", 3), call("glEnable", GL_SCISSOR_TEST),
+                            call("glDisable", GL_DEPTH_TEST), call("glFrontFace", GL_CCW),
+                            call("glDisable", GL_CULL_FACE), call("glDisable", GL_BLEND),
                             call("glDisable", GL_STENCIL_TEST), call("glColorMask", 1, 1, 1, 1)));
 }
 
 TEST_F(GlBackendCalls, UniformsArePackedWithoutPadding) {
-    const ShaderId s = shader({{UniformDesc::make("Offset", UniformType::Float3), UniformDesc::make("Unused", UniformType::Mat4),
-                                UniformDesc::make("Scale", UniformType::Float1)},
-                               {}});
+    const ShaderId s = shader(
+        {{UniformDesc::make("Offset", UniformType::Float3), UniformDesc::make("Unused", UniformType::Mat4),
+          UniformDesc::make("Scale", UniformType::Float1)},
+         {}});
     backend->apply_pipeline(pipeline(s));
     take_calls();
     const float block[20] = {1, 2, 3};
@@ -274,10 +290,12 @@ TEST_F(GlBackendCalls, UniformsArePackedWithoutPadding) {
 TEST_F(GlBackendCalls, PassesFlipTheScissorAndClear) {
     backend->begin_pass(std::nullopt, std::nullopt, PassRect{10, 20, 100, 50},
                         PassAction::clear(ClearColor{0.1f, 0.2f, 0.3f, 1.0f}, 1.0f, 0));
-    EXPECT_THAT(take_calls(), ElementsAre(call("glBindFramebuffer", GL_FRAMEBUFFER, 0), call("glViewport", 0, 0, 620, 330),
-                                          call("glScissor", 10, 260, 100, 50), call("glClearColor", 0.1f, 0.2f, 0.3f, 1.0f),
-                                          call("glClearDepthf", 1.0f), call("glClearStencil", 0),
-                                          call("glClear", GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)));
+    EXPECT_THAT(
+        take_calls(),
+        ElementsAre(call("glBindFramebuffer", GL_FRAMEBUFFER, 0), call("glViewport", 0, 0, 620, 330),
+                    call("glScissor", 10, 260, 100, 50), call("glClearColor", 0.1f, 0.2f, 0.3f, 1.0f),
+                    call("glClearDepthf", 1.0f), call("glClearStencil", 0),
+                    call("glClear", GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)));
     // Ending without a pass still returns to the window and unbinds buffers (none are bound here).
     backend->end_render_pass();
     EXPECT_THAT(take_calls(), ElementsAre(call("glBindFramebuffer", GL_FRAMEBUFFER, 0)));
@@ -291,33 +309,38 @@ TEST_F(GlBackendCalls, MultisampledPassResolvesAtItsEnd) {
     const TextureId msaa = backend->new_render_texture(params);
     params.sample_count = 1;
     const TextureId resolved = backend->new_render_texture(params);
-    const RenderPassId pass = backend->new_render_pass_mrt({&msaa, 1}, std::span<const TextureId>(&resolved, 1), std::nullopt);
+    const RenderPassId pass =
+        backend->new_render_pass_mrt({&msaa, 1}, std::span<const TextureId>(&resolved, 1), std::nullopt);
     take_calls();
     backend->begin_pass(pass, std::nullopt, std::nullopt, PassAction::nothing());
-    EXPECT_THAT(take_calls(), ElementsAre(call("glBindFramebuffer", GL_FRAMEBUFFER, 3), call("glViewport", 0, 0, 32, 16),
-                                          call("glScissor", 0, 0, 32, 16)));
+    EXPECT_THAT(take_calls(), ElementsAre(call("glBindFramebuffer", GL_FRAMEBUFFER, 3),
+                                          call("glViewport", 0, 0, 32, 16), call("glScissor", 0, 0, 32, 16)));
     backend->end_render_pass();
-    EXPECT_THAT(take_calls(),
-                ElementsAre(call("glBindFramebuffer", GL_READ_FRAMEBUFFER, 3), call("glBindFramebuffer", GL_DRAW_FRAMEBUFFER, 4),
-                            call("glReadBuffer", GL_COLOR_ATTACHMENT0),
-                            call("glBlitFramebuffer", 0, 0, 32, 16, 0, 0, 32, 16, GL_COLOR_BUFFER_BIT, GL_NEAREST),
-                            call("glBindFramebuffer", GL_FRAMEBUFFER, 0)));
-    EXPECT_DEATH(backend->texture_raw_id(msaa), HasSubstr("For multisampled texture raw_id is not supported"));
+    EXPECT_THAT(take_calls(), ElementsAre(call("glBindFramebuffer", GL_READ_FRAMEBUFFER, 3),
+                                          call("glBindFramebuffer", GL_DRAW_FRAMEBUFFER, 4),
+                                          call("glReadBuffer", GL_COLOR_ATTACHMENT0),
+                                          call("glBlitFramebuffer", 0, 0, 32, 16, 0, 0, 32, 16,
+                                               GL_COLOR_BUFFER_BIT, GL_NEAREST),
+                                          call("glBindFramebuffer", GL_FRAMEBUFFER, 0)));
+    EXPECT_DEATH(backend->texture_raw_id(msaa),
+                 HasSubstr("For multisampled texture raw_id is not supported"));
 }
 
 TEST_F(GlBackendCalls, TextureWorkHappensOnUnitZeroAndRestoresIt) {
     const std::uint8_t pixels[16] = {};
     const TextureId a = backend->new_texture_from_rgba8(2, 2, pixels);
-    EXPECT_THAT(take_calls(),
-                ElementsAre(call("glGenTextures", 1, 1), call("glActiveTexture", GL_TEXTURE0),
-                            call("glBindTexture", GL_TEXTURE_2D, 1), call("glPixelStorei", GL_UNPACK_ALIGNMENT, 1),
-                            call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA),
-                            call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, recording_gl::ptr),
-                            call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE),
-                            call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE),
-                            call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
-                            call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
-                            call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 0)));
+    EXPECT_THAT(
+        take_calls(),
+        ElementsAre(call("glGenTextures", 1, 1), call("glActiveTexture", GL_TEXTURE0),
+                    call("glBindTexture", GL_TEXTURE_2D, 1), call("glPixelStorei", GL_UNPACK_ALIGNMENT, 1),
+                    call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA),
+                    call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         recording_gl::ptr),
+                    call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE),
+                    call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE),
+                    call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR),
+                    call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR),
+                    call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 0)));
     // Bind `a` on unit 0 for drawing; work on another texture then puts `a` back.
     backend->apply_pipeline(pipeline(shader()));
     const BufferId indices = buffer(BufferType::IndexBuffer);
@@ -326,15 +349,19 @@ TEST_F(GlBackendCalls, TextureWorkHappensOnUnitZeroAndRestoresIt) {
     const TextureId b = backend->new_texture_from_rgba8(2, 2, pixels);
     take_calls();
     backend->texture_set_min_filter(b, FilterMode::Nearest, MipmapFilterMode::Linear);
-    EXPECT_THAT(take_calls(),
-                ElementsAre(call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 7),
-                            call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR),
-                            call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 1)));
+    EXPECT_THAT(
+        take_calls(),
+        ElementsAre(call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 7),
+                    call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR),
+                    call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 1)));
     // Already on unit 0: no bind and no restore.
     backend->texture_update(a, pixels);
-    EXPECT_THAT(take_calls(), ElementsAre(call("glActiveTexture", GL_TEXTURE0), call("glPixelStorei", GL_UNPACK_ALIGNMENT, 1),
-                                          call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA),
-                                          call("glTexSubImage2D", GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, recording_gl::ptr)));
+    EXPECT_THAT(
+        take_calls(),
+        ElementsAre(call("glActiveTexture", GL_TEXTURE0), call("glPixelStorei", GL_UNPACK_ALIGNMENT, 1),
+                    call("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ALPHA),
+                    call("glTexSubImage2D", GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE,
+                         recording_gl::ptr)));
     EXPECT_EQ(backend->texture_params(b).min_filter, FilterMode::Linear);
 }
 
@@ -348,8 +375,10 @@ TEST_F(GlBackendCalls, CommitUnbindsOnlyUsedUnitsAndLeavesTheLastActive) {
     backend->apply_bindings_from_slice({&vertices, 1}, indices, t);
     take_calls();
     backend->commit_frame();
-    EXPECT_THAT(take_calls(), ElementsAre(call("glBindBuffer", GL_ARRAY_BUFFER, 0), call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 0),
-                                          call("glActiveTexture", GL_TEXTURE0 + 3), call("glBindTexture", GL_TEXTURE_2D, 0)));
+    EXPECT_THAT(take_calls(), ElementsAre(call("glBindBuffer", GL_ARRAY_BUFFER, 0),
+                                          call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 0),
+                                          call("glActiveTexture", GL_TEXTURE0 + 3),
+                                          call("glBindTexture", GL_TEXTURE_2D, 0)));
 }
 
 TEST_F(GlBackendCalls, DeletingATextureForgetsItsUnitRecords) {
@@ -364,8 +393,9 @@ TEST_F(GlBackendCalls, DeletingATextureForgetsItsUnitRecords) {
     const TextureId recycled = backend->new_texture_from_raw_id(1, {});
     take_calls();
     backend->apply_bindings_from_slice({&vertices, 1}, indices, {&recycled, 1});
-    EXPECT_THAT(take_calls(), ElementsAre(call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 1),
-                                          call("glUniform1i", 10, 0)));
+    EXPECT_THAT(take_calls(),
+                ElementsAre(call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 1),
+                            call("glUniform1i", 10, 0)));
 }
 
 TEST_F(GlBackendCalls, ReadPixelsPacksRowsTightlyIntoAnExactDestination) {
@@ -377,12 +407,14 @@ TEST_F(GlBackendCalls, ReadPixelsPacksRowsTightlyIntoAnExactDestination) {
     take_calls();
     std::vector<std::uint8_t> destination(18);
     backend->read_pixels(texture, destination);
-    EXPECT_THAT(take_calls(), ElementsAre(call("glGetIntegerv", GL_FRAMEBUFFER_BINDING), call("glGenFramebuffers", 1, 2),
-                                          call("glBindFramebuffer", GL_FRAMEBUFFER, 2),
-                                          call("glFramebufferTexture2D", GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 1, 0),
-                                          call("glPixelStorei", GL_PACK_ALIGNMENT, 1),
-                                          call("glReadPixels", 0, 0, 3, 2, GL_RGB, GL_UNSIGNED_BYTE, recording_gl::ptr),
-                                          call("glBindFramebuffer", GL_FRAMEBUFFER, 0), call("glDeleteFramebuffers", 1, 2)));
+    EXPECT_THAT(
+        take_calls(),
+        ElementsAre(call("glGetIntegerv", GL_FRAMEBUFFER_BINDING), call("glGenFramebuffers", 1, 2),
+                    call("glBindFramebuffer", GL_FRAMEBUFFER, 2),
+                    call("glFramebufferTexture2D", GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 1, 0),
+                    call("glPixelStorei", GL_PACK_ALIGNMENT, 1),
+                    call("glReadPixels", 0, 0, 3, 2, GL_RGB, GL_UNSIGNED_BYTE, recording_gl::ptr),
+                    call("glBindFramebuffer", GL_FRAMEBUFFER, 0), call("glDeleteFramebuffers", 1, 2)));
     std::vector<std::uint8_t> short_destination(17);
     EXPECT_DEATH(backend->read_pixels(texture, short_destination), HasSubstr("left: 17\n right: 18"));
 }
@@ -391,7 +423,8 @@ TEST_F(GlBackendCalls, ByteCountsAreCheckedBeforeGlReadsThem) {
     const std::uint8_t bytes[16] = {};
     EXPECT_DEATH(backend->new_texture_from_rgba8(2, 2, {bytes, 15}), HasSubstr("left: 15\n right: 16"));
     const TextureId texture = backend->new_texture_from_rgba8(2, 2, bytes);
-    EXPECT_DEATH(backend->texture_resize(texture, 4, 4, std::span<const std::uint8_t>(bytes)), HasSubstr("left: 16\n right: 64"));
+    EXPECT_DEATH(backend->texture_resize(texture, 4, 4, std::span<const std::uint8_t>(bytes)),
+                 HasSubstr("left: 16\n right: 64"));
     backend->texture_resize(texture, 4, 1, std::span<const std::uint8_t>(bytes));
     EXPECT_EQ(backend->texture_size(texture), (std::pair<std::uint32_t, std::uint32_t>{4, 1}));
     const std::uint8_t level[4] = {};
@@ -467,7 +500,8 @@ TEST_F(GlBackendCalls, PipelineMistakesStop) {
     EXPECT_DEATH(backend->new_pipeline({&layout, 1}, {&one, 1}, s, {}),
                  HasSubstr("attribute: position outside of allocated attributes array len: 1"));
     const std::vector<VertexAttribute> many(17, VertexAttribute::make("x", VertexFormat::Float4));
-    EXPECT_DEATH(backend->new_pipeline({&layout, 1}, many, s, {}), HasSubstr("assertion failed: cache.stride <= 255"));
+    EXPECT_DEATH(backend->new_pipeline({&layout, 1}, many, s, {}),
+                 HasSubstr("assertion failed: cache.stride <= 255"));
     state().attrib_locations = {{"position", 0}};
     PipelineParams alpha_only;
     alpha_only.alpha_blend = premultiplied_blend();
@@ -499,7 +533,8 @@ TEST_F(GlBackendCalls, BindingMistakesStop) {
     const std::uint8_t big[65] = {};
     EXPECT_DEATH(backend->buffer_update(vertices, BufferSource::slice<std::uint8_t>(big)),
                  HasSubstr("assertion failed: size <= buffer.size"));
-    EXPECT_DEATH(backend->new_buffer(BufferType::IndexBuffer, BufferUsage::Stream, BufferSource::empty<std::uint64_t>(1)),
+    EXPECT_DEATH(backend->new_buffer(BufferType::IndexBuffer, BufferUsage::Stream,
+                                     BufferSource::empty<std::uint64_t>(1)),
                  HasSubstr("unsupported index buffer dimension"));
 }
 
@@ -518,7 +553,8 @@ TEST_F(GlBackendCalls, ContextWithoutInstancingDrawsPlainly) {
     take_calls();
     testing::internal::CaptureStderr();
     backend->draw(0, 6, 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Instanced rendering is not supported by the GPU\nIgnoring this draw call\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Instanced rendering is not supported by the GPU\nIgnoring this draw call\n");
     EXPECT_TRUE(take_calls().empty());
     backend->draw(0, 6, 1);
     backend->clear(std::nullopt, 1.0f, std::nullopt);
@@ -537,12 +573,14 @@ TEST_F(GlBackendCalls, RenderPassesOwnTheirTextures) {
     take_calls();
     const TextureId colors[] = {c0, c1};
     const RenderPassId mrt = backend->new_render_pass_mrt(colors, std::nullopt, depth);
-    EXPECT_THAT(take_calls(),
-                ElementsAre(call("glGenFramebuffers", 1, 4), call("glBindFramebuffer", GL_FRAMEBUFFER, 4),
-                            call("glFramebufferTexture2D", GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 1, 0),
-                            call("glFramebufferTexture2D", GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + 1, GL_TEXTURE_2D, 2, 0),
-                            call("glFramebufferTexture2D", GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 3, 0),
-                            call("glDrawBuffers", 2, recording_gl::ptr), call("glBindFramebuffer", GL_FRAMEBUFFER, 0)));
+    EXPECT_THAT(
+        take_calls(),
+        ElementsAre(
+            call("glGenFramebuffers", 1, 4), call("glBindFramebuffer", GL_FRAMEBUFFER, 4),
+            call("glFramebufferTexture2D", GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 1, 0),
+            call("glFramebufferTexture2D", GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + 1, GL_TEXTURE_2D, 2, 0),
+            call("glFramebufferTexture2D", GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 3, 0),
+            call("glDrawBuffers", 2, recording_gl::ptr), call("glBindFramebuffer", GL_FRAMEBUFFER, 0)));
     EXPECT_DEATH(backend->render_pass_texture(mrt), HasSubstr("multiple render target render pass"));
     EXPECT_EQ(backend->render_pass_color_attachments(mrt), (std::vector<TextureId>{c0, c1}));
     backend->delete_render_pass(mrt);

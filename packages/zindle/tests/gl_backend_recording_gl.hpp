@@ -92,10 +92,10 @@ inline zindle::gl::GlEntryPoints table() {
 #define RECORDING_GL_FILL(name) t.name = &Recorder<name##_text, decltype(t.name)>::record;
     ZINDLE_GL_ENTRY_POINTS(RECORDING_GL_FILL)
 #undef RECORDING_GL_FILL
-#define RECORDING_GL_GEN(name)                                          \
-    t.name = [](GLsizei n, GLuint* names) {                             \
-        gen_names(n, names);                                            \
-        state().calls.push_back(call(#name, n, names[0]));              \
+#define RECORDING_GL_GEN(name)                             \
+    t.name = [](GLsizei n, GLuint* names) {                \
+        gen_names(n, names);                               \
+        state().calls.push_back(call(#name, n, names[0])); \
     };
     RECORDING_GL_GEN(glGenBuffers)
     RECORDING_GL_GEN(glGenTextures)

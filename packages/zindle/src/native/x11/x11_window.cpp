@@ -165,6 +165,8 @@ X11Window::X11Window(Display* display, const XVisualInfo& visual, const X11Windo
 
     // Key repeats as presses without releases in between, so a repeat is a press of a held key.
     XkbSetDetectableAutoRepeat(display_, True, nullptr);
+    // Modifiers from XMODIFIERS (an input method server), else the built-in compose handling.
+    XSetLocaleModifiers("");
     im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
     if (im_ != nullptr) {
         ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window_,
@@ -193,7 +195,7 @@ X11Window::~X11Window() {
     }
     XDestroyWindow(display_, window_);
     XFreeColormap(display_, colormap_);
-    XFlush(display_);
+    XSync(display_, False);
 }
 
 void X11Window::set_size_hints(std::int32_t width, std::int32_t height) {
@@ -284,6 +286,11 @@ void X11Window::translate(XEvent& event) {
     }
     // The input method sees key events first (compose sequences).
     if (XFilterEvent(&event, None)) {
+        return;
+    }
+    if (event.type == MappingNotify) {
+        // Another program changed the keyboard mapping (input tools remap spare key codes).
+        XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
     if (event.xany.window == helper_) {

@@ -1,0 +1,174 @@
+// Input injected through the XTEST extension (xdotool) and the close button's message, arriving
+// at the event handler of a real window.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "real_window_support.hpp"
+#include "test_display.hpp"
+#include "zindle/event_loop.hpp"
+#include "zindle/window_functions.hpp"
+
+namespace {
+
+using namespace zindle;
+using zindle::testing::ChildChecks;
+using zindle::testing::Observer;
+using Log = std::vector<std::string>;
+
+const std::string title = "zindle input test";
+
+WindowConf small_conf() {
+    WindowConf conf;
+    conf.title = title;
+    conf.width = 320;
+    conf.height = 200;
+    conf.window_resizable = false;
+    return conf;
+}
+
+// Calls `on_frame` each frame; gives up (and ends the loop) after a frame limit.
+class ScriptedHandler : public zindle::testing::RecordingHandler {
+  public:
+    ScriptedHandler(Log& log, std::function<bool(int)> on_frame)
+        : RecordingHandler(log), on_frame_(std::move(on_frame)) {}
+    void update() override {}
+    void draw() override {
+        if (!on_frame_(frame_++) || frame_ > frame_limit) {
+            order_quit();
+        }
+    }
+    static constexpr int frame_limit = 900;  // 15 s at the paced 60 frames per second
+    int frames() const { return frame_; }
+
+  private:
+    std::function<bool(int)> on_frame_;
+    int frame_ = 0;
+};
+
+// Whether `wanted` appears in `log` in order, other entries allowed in between.
+bool in_order(const Log& log, const Log& wanted) {
+    std::size_t next = 0;
+    for (const auto& entry : log) {
+        if (next < wanted.size() && entry == wanted[next]) {
+            ++next;
+        }
+    }
+    return next == wanted.size();
+}
+
+const Log expected_input = {
+    "motion 100,50",      "down 0 100,50",    "up 0 100,50",      "motion 30,40",       "down 2 30,40",
+    "up 2 30,40",         "wheel 0,120",      "wheel 0,-120",     "key_down FFE3 -C--", "key_down 41 -C--",
+    "char 1 -C--",        "key_up FFE3 ----", "key_up 41 ----",   "key_down FFE4 -C--", "key_up FFE4 ----",
+    "key_down FF8D ----", "char D ----",      "key_up FF8D ----", "key_down FFE1 S---", "key_down 31 S---",
+    "char 21 S---",       "key_up FFE1 ----", "key_up 31 ----",   "key_down FFE9 --A-", "key_down 51 --A-",
+    "key_up FFE9 ----",   "key_up 51 ----",   "char E9 ----",     "char 7A ----",
+};
+
+// Puts characters on two keys of the server's keymap for the test's duration, so that they are
+// typed on fixed keys: the ISO key left of Z (evdev 86) and an unlisted one (evdev 85).
+class TestKeymap {
+  public:
+    explicit TestKeymap(Display* display) : display_(display) {
+        for (int i = 0; i < 2; ++i) {
+            saved_[i] = XGetKeyboardMapping(display_, static_cast<::KeyCode>(keycodes_[i]), 1, &per_code_[i]);
+            KeySym symbol = i == 0 ? XK_eacute : 0x0101F600;
+            XChangeKeyboardMapping(display_, keycodes_[i], 1, &symbol, 1);
+        }
+        XSync(display_, False);
+    }
+    ~TestKeymap() {
+        for (int i = 0; i < 2; ++i) {
+            XChangeKeyboardMapping(display_, keycodes_[i], per_code_[i], saved_[i], 1);
+            XFree(saved_[i]);
+        }
+        XSync(display_, False);
+    }
+
+  private:
+    Display* display_;
+    int keycodes_[2] = {86 + 8, 85 + 8};
+    KeySym* saved_[2] = {};
+    int per_code_[2] = {};
+};
+
+void injected_input_arrives() {
+    ChildChecks checks;
+    Observer observer;
+    const TestKeymap keymap(observer.display());
+    Log log;
+    ScriptedHandler* handler = nullptr;
+    start_event_loop(small_conf(), [&]() -> std::unique_ptr<EventHandler> {
+        auto h = std::make_unique<ScriptedHandler>(log, [&](int frame) {
+            if (frame == 2) {
+                // Key events go to the window under the pointer: there is no window manager.
+                const pid_t pid = zindle::testing::spawn(
+                    {"xdotool", "mousemove", "100",       "50",    "click",    "1",     "mousemove", "30",
+                     "40",      "click",     "3",         "click", "4",        "click", "5",         "key",
+                     "ctrl+a",  "key",       "Control_R", "key",   "KP_Enter", "key",   "shift+1",   "key",
+                     "alt+q",   "key",       "eacute",    "key",   "U1F600",   "type",  "z"});
+                checks.check(pid > 0, "xdotool started");
+            }
+            return !in_order(log, expected_input);
+        });
+        handler = h.get();
+        return h;
+    });
+    checks.check(in_order(log, expected_input), "injected input arrived in order");
+    checks.check(std::count(log.begin(), log.end(), "char 71 --A-") == 0, "no character while Alt is held");
+    if (!in_order(log, expected_input)) {
+        for (const auto& entry : log) {
+            std::fprintf(stderr, "  got: %s\n", entry.c_str());
+        }
+    }
+    checks.finish();
+}
+
+void close_button_ends_the_loop() {
+    ChildChecks checks;
+    Observer observer;
+    Log log;
+    int frames = 0;
+    start_event_loop(small_conf(), [&]() -> std::unique_ptr<EventHandler> {
+        auto h = std::make_unique<ScriptedHandler>(log, [&](int frame) {
+            frames = frame + 1;
+            if (frame == 2) {
+                const auto windows = observer.windows_named(title);
+                checks.check(windows.size() == 1, "our window found");
+                if (!windows.empty()) {
+                    observer.send_delete_window(windows[0]);
+                }
+            }
+            return true;
+        });
+        return h;
+    });
+    checks.check(std::count(log.begin(), log.end(), "quit_requested") == 1, "the handler was asked once");
+    checks.check(frames < ScriptedHandler::frame_limit, "the loop ended through the close");
+    checks.check(observer.windows_named(title).empty(), "the window is destroyed");
+    std::fprintf(stderr, "closed after %d frames\n", frames);
+    checks.finish();
+}
+
+class RealWindowInputDeathTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!zindle::testing::have_display()) {
+            GTEST_SKIP() << "no X display";
+        }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+TEST_F(RealWindowInputDeathTest, KeysClicksAndWheelArriveWithTheirCodesAndPositions) {
+    EXPECT_EXIT(injected_input_arrives(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RealWindowInputDeathTest, TheCloseButtonEndsTheLoop) {
+    EXPECT_EXIT(close_button_ends_the_loop(), ::testing::ExitedWithCode(0), "closed after");
+}
+
+}  // namespace
