@@ -18,9 +18,7 @@ using zindle::testing::ChildChecks;
 using zindle::testing::Observer;
 using Log = std::vector<std::string>;
 
-const std::string title = "zindle input test";
-
-WindowConf small_conf() {
+WindowConf small_conf(const std::string& title) {
     WindowConf conf;
     conf.title = title;
     conf.width = 320;
@@ -95,27 +93,41 @@ class TestKeymap {
     int per_code_[2] = {};
 };
 
+constexpr int left = 1500;
+constexpr int top = 800;
+
 void injected_input_arrives() {
     ChildChecks checks;
     Observer observer;
     const TestKeymap keymap(observer.display());
+    const std::string title = "zindle input test";
     Log log;
-    ScriptedHandler* handler = nullptr;
-    start_event_loop(small_conf(), [&]() -> std::unique_ptr<EventHandler> {
-        auto h = std::make_unique<ScriptedHandler>(log, [&](int frame) {
-            if (frame == 2) {
-                // Key events go to the window under the pointer: there is no window manager.
+    start_event_loop(small_conf(title), [&]() -> std::unique_ptr<EventHandler> {
+        return std::make_unique<ScriptedHandler>(log, [&](int frame) {
+            if (frame == 1) {
+                // Away from other tests' windows, which open at the origin of the same server, and
+                // with the keyboard focus, so that nothing else receives the injected input.
+                const auto windows = observer.windows_named(title);
+                checks.check(windows.size() == 1, "our window found");
+                if (!windows.empty()) {
+                    XMoveWindow(observer.display(), windows[0], left, top);
+                    XRaiseWindow(observer.display(), windows[0]);
+                    XSetInputFocus(observer.display(), windows[0], RevertToPointerRoot, CurrentTime);
+                    XSync(observer.display(), False);
+                }
+            }
+            if (frame == 3) {
+                const std::string x1 = std::to_string(left + 100), y1 = std::to_string(top + 50);
+                const std::string x2 = std::to_string(left + 30), y2 = std::to_string(top + 40);
                 const pid_t pid = zindle::testing::spawn(
-                    {"xdotool", "mousemove", "100",       "50",    "click",    "1",     "mousemove", "30",
-                     "40",      "click",     "3",         "click", "4",        "click", "5",         "key",
+                    {"xdotool", "mousemove", x1,          y1,      "click",    "1",     "mousemove", x2,
+                     y2,        "click",     "3",         "click", "4",        "click", "5",         "key",
                      "ctrl+a",  "key",       "Control_R", "key",   "KP_Enter", "key",   "shift+1",   "key",
                      "alt+q",   "key",       "eacute",    "key",   "U1F600",   "type",  "z"});
                 checks.check(pid > 0, "xdotool started");
             }
             return !in_order(log, expected_input);
         });
-        handler = h.get();
-        return h;
     });
     checks.check(in_order(log, expected_input), "injected input arrived in order");
     checks.check(std::count(log.begin(), log.end(), "char 71 --A-") == 0, "no character while Alt is held");
@@ -132,7 +144,8 @@ void close_button_ends_the_loop() {
     Observer observer;
     Log log;
     int frames = 0;
-    start_event_loop(small_conf(), [&]() -> std::unique_ptr<EventHandler> {
+    const std::string title = "zindle close test";
+    start_event_loop(small_conf(title), [&]() -> std::unique_ptr<EventHandler> {
         auto h = std::make_unique<ScriptedHandler>(log, [&](int frame) {
             frames = frame + 1;
             if (frame == 2) {

@@ -21,7 +21,7 @@ using namespace zindle;
 using zindle::testing::ChildChecks;
 using zindle::testing::Observer;
 
-const std::string title = "Korvane World Launcher";
+const std::string title = "zindle window test";
 
 WindowConf launcher_conf() {
     WindowConf conf;
@@ -102,8 +102,12 @@ void window_opens_with_hints_context_and_cleared_frame() {
                                  "fixed size hints");
                     checks.check(observer.property_items(w, "_NET_WM_ICON") == 3 * 2 + 256 + 1024 + 4096,
                                  "three icons in _NET_WM_ICON");
-                    const auto helpers = observer.windows_named("zindle message window");
-                    checks.check(helpers.size() == 1, "one helper window");
+                    checks.check(!observer.windows_named("zindle message window").empty(),
+                                 "the helper window");
+                    // Away from other tests' windows at the origin, so that nothing covers it.
+                    XMoveWindow(observer.display(), w, 1100, 50);
+                    XRaiseWindow(observer.display(), w);
+                    XSync(observer.display(), False);
 
                     const std::string version = reinterpret_cast<const char*>(gl::glGetString(GL_VERSION));
                     GLint profile = 0;
