@@ -71,7 +71,8 @@ struct Quad {
 };
 
 // A textured full-target quad (or the lower-left triangle of it).
-Quad make_quad(RenderingBackend& backend, TextureId texture, const PipelineParams& params, bool triangle_only = false) {
+Quad make_quad(RenderingBackend& backend, TextureId texture, const PipelineParams& params,
+               bool triangle_only = false) {
     auto shader = backend.new_shader(GlslSource{vertex_shader, fragment_shader},
                                      ShaderMeta{{UniformDesc::make("tint", UniformType::Float4)}, {"tex"}});
     EXPECT_TRUE(shader.has_value()) << (shader ? "" : to_string(shader.error()));
@@ -83,11 +84,12 @@ Quad make_quad(RenderingBackend& backend, TextureId texture, const PipelineParam
     const float vertices[] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
     const std::uint16_t quad_indices[] = {0, 1, 2, 0, 2, 3};
     const std::uint16_t triangle_indices[] = {0, 1, 3};
-    quad.bindings.vertex_buffers = {
-        backend.new_buffer(BufferType::VertexBuffer, BufferUsage::Immutable, BufferSource::slice<float>(vertices))};
-    quad.bindings.index_buffer = backend.new_buffer(
-        BufferType::IndexBuffer, BufferUsage::Immutable,
-        triangle_only ? BufferSource::slice<std::uint16_t>(triangle_indices) : BufferSource::slice<std::uint16_t>(quad_indices));
+    quad.bindings.vertex_buffers = {backend.new_buffer(BufferType::VertexBuffer, BufferUsage::Immutable,
+                                                       BufferSource::slice<float>(vertices))};
+    quad.bindings.index_buffer =
+        backend.new_buffer(BufferType::IndexBuffer, BufferUsage::Immutable,
+                           triangle_only ? BufferSource::slice<std::uint16_t>(triangle_indices)
+                                         : BufferSource::slice<std::uint16_t>(quad_indices));
     quad.bindings.images = {texture};
     return quad;
 }
@@ -159,7 +161,8 @@ TEST(GlBackendPixels, ScenesDrawAndReadBack) {
     run_in_window([&](RenderingBackend& backend) {
         {
             // A 2 by 2 texture, rows bottom-up: red, green / blue, white.
-            const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+            const std::uint8_t texels[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                             0,   0, 255, 255, 255, 255, 255, 255};
             const TextureId texture = backend.new_texture_from_data(texels, target(2, 2));
             const TextureId color = backend.new_render_texture(target(8, 8));
             const RenderPassId pass = backend.new_render_pass(color, std::nullopt);
@@ -177,9 +180,11 @@ TEST(GlBackendPixels, ScenesDrawAndReadBack) {
             const TextureId alpha_target = backend.new_render_texture(target(5, 3, TextureFormat::Alpha));
             const RenderPassId rgb_pass = backend.new_render_pass(rgb_target, std::nullopt);
             const RenderPassId alpha_pass = backend.new_render_pass(alpha_target, std::nullopt);
-            backend.begin_pass(rgb_pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0.2f, 0.4f, 0.6f, 1}));
+            backend.begin_pass(rgb_pass, std::nullopt, std::nullopt,
+                               PassAction::clear(ClearColor{0.2f, 0.4f, 0.6f, 1}));
             backend.end_render_pass();
-            backend.begin_pass(alpha_pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0.6f, 0, 0, 1}));
+            backend.begin_pass(alpha_pass, std::nullopt, std::nullopt,
+                               PassAction::clear(ClearColor{0.6f, 0, 0, 1}));
             backend.end_render_pass();
             backend.read_pixels(rgb_target, std::span(rgb).first(13 * 7 * 3));
             backend.read_pixels(alpha_target, std::span(alpha).first(5 * 3));
@@ -208,7 +213,8 @@ TEST(GlBackendPixels, ScenesDrawAndReadBack) {
             draw_quad(backend, quad, green);
             backend.end_render_pass();
             // The pass's own scissor counts y from the top: the top four rows only.
-            backend.begin_pass(pass, std::nullopt, PassRect{0, 0, 16, 4}, PassAction::clear(ClearColor{1, 0, 0, 1}));
+            backend.begin_pass(pass, std::nullopt, PassRect{0, 0, 16, 4},
+                               PassAction::clear(ClearColor{1, 0, 0, 1}));
             backend.end_render_pass();
             scissored = read(backend, color);
         }
@@ -217,8 +223,8 @@ TEST(GlBackendPixels, ScenesDrawAndReadBack) {
             msaa.sample_count = 4;
             const TextureId samples = backend.new_render_texture(msaa);
             const TextureId resolve = backend.new_render_texture(target(16, 16));
-            const RenderPassId pass =
-                backend.new_render_pass_mrt({&samples, 1}, std::span<const TextureId>(&resolve, 1), std::nullopt);
+            const RenderPassId pass = backend.new_render_pass_mrt(
+                {&samples, 1}, std::span<const TextureId>(&resolve, 1), std::nullopt);
             const Quad triangle = make_quad(backend, white(backend), PipelineParams{}, true);
             backend.begin_pass(pass, std::nullopt, std::nullopt, PassAction::clear(ClearColor{0, 0, 0, 1}));
             draw_quad(backend, triangle, opaque, 3);

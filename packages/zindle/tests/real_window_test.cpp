@@ -176,4 +176,27 @@ TEST(RealWindowDeathTest, OpensFixedWithHintsACoreContextAndShowsTheClearedFrame
                 "GL_VERSION");
 }
 
+// A driver limited to OpenGL 2.1 refuses the 3.2 core context: start-up warns and goes on with 2.1.
+void legacy_driver_gets_a_2_1_context() {
+    ChildChecks checks;
+    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+    WindowConf conf = launcher_conf();
+    conf.title = "zindle legacy context test";
+    start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
+        const std::string version = reinterpret_cast<const char*>(gl::glGetString(GL_VERSION));
+        checks.check(version.rfind("2.1", 0) == 0, "a 2.1 context: " + version);
+        return std::make_unique<FrameHandler>([](int) {}, 1);
+    });
+    checks.finish();
+}
+
+TEST(RealWindowDeathTest, ADriverWithout32FallsBackTo21AfterAWarning) {
+    if (!zindle::testing::have_display()) {
+        GTEST_SKIP() << "no X display";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(legacy_driver_gets_a_2_1_context(), ::testing::ExitedWithCode(0),
+                "^GLX: failed to create 3.2 context, trying 2.1\n$");
+}
+
 }  // namespace
