@@ -100,6 +100,10 @@ struct TextLayout::Data {
     RunMetrics strut;  // the root style's metrics, for empty lines
     float strut_line_height = 0;
 
+    // Editors need a line to show the caret on after a final line feed; documents do not give a
+    // final forced break a line of its own.
+    bool line_after_final_break = false;
+
     float indent = 0;  // CSS px
     bool indent_hanging = false;
     bool indent_each_line = false;

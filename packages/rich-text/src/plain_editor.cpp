@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "layout_data.hpp"
 #include "text_boundaries.hpp"
 
 namespace rich_text {
@@ -62,6 +63,7 @@ void PlainEditor::refresh_layout(FontContext& fonts, LayoutContext& context) {
     builder.set_white_space_mode(WhiteSpaceMode::Preserve);
     builder.push_text(text_);
     layout_ = builder.build();
+    layout_.data().line_after_final_break = true;
     std::optional<float> width;
     if (width_) {
         width = *width_ * scale_;

@@ -164,7 +164,8 @@ void TextLayout::break_all_lines(std::optional<float> max_advance) {
         last_solid = i;
         ++i;
     }
-    if (start < n || d.line_ranges.empty() || (cs[n - 1].flags & detail::kNewline)) {
+    bool final_break = cs[n - 1].flags & detail::kNewline;
+    if (start < n || d.line_ranges.empty() || (final_break && d.line_after_final_break)) {
         push_line(n, BreakReason::None);
         reasons.push_back(BreakReason::None);
     }

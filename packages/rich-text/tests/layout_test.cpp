@@ -69,6 +69,8 @@ TEST(SquareLayout, LineBreakingModes) {
          {"aa ", "bbb", "bb"}},
         {"hard breaks when preserved", "aa\nbb\n\ncc", 1000, plain, WhiteSpaceMode::Preserve,
          {"aa\n", "bb\n", "\n", "cc"}},
+        {"a final line feed makes no line of its own", "aa\nbb\n", 1000, plain, WhiteSpaceMode::Preserve,
+         {"aa\n", "bb\n"}},
         {"preserved spaces", "a  b", 1000, plain, WhiteSpaceMode::Preserve, {"a  b"}},
         {"keep-all keeps ideographs together", "\u4E00\u4E01\u4E02 \u4E03", 30,
          style_with([](TextStyle& s) { s.word_break = WordBreak::KeepAll; }), WhiteSpaceMode::Collapse,

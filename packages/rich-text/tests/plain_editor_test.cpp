@@ -120,6 +120,17 @@ TEST(PlainEditor, MovesFollowSoftWrappedLines) {
     EXPECT_EQ(show(f.editor), "|aaa bbb ccc");
 }
 
+TEST(PlainEditor, CaretAfterAFinalLineFeedHasALine) {
+    EditorFixture f;
+    load(f, "ab\n|");
+    f.driver().refresh_layout();
+    ASSERT_EQ(f.editor.layout().lines().size(), 2u);
+    EXPECT_EQ(f.editor.cursor_geometry(1), (Rect{0, 10, 1, 20}));
+    auto d = f.driver();
+    d.move_up();
+    EXPECT_EQ(show(f.editor), "|ab\n");
+}
+
 TEST(PlainEditor, CompositionReplacesTheSelectionUntilCleared) {
     EditorFixture f;
     load(f, "ab|c");
