@@ -371,6 +371,7 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
     share_with(style->background, init.background);
     share_with(style->flex, init.flex);
     share_with(style->effects, init.effects);
+    share_with(style->content, init.content);
     return style;
 }
 

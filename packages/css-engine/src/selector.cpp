@@ -842,6 +842,10 @@ bool match_complex(const Selector& sel, std::size_t i, const ElementTree& tree, 
 
 }  // namespace
 
+bool matches_compound(const Compound& compound, const ElementTree& tree, ElementId e) {
+    return match_compound(compound, tree, e);
+}
+
 bool Selector::matches(const ElementTree& tree, ElementId e) const {
     return !compounds.empty() && match_complex(*this, 0, tree, e, kNoElement);
 }

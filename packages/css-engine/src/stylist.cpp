@@ -111,33 +111,48 @@ void Stylist::RuleMap::clear() {
 
 namespace {
 
+// Records the features of one compound, including those inside :is()/:not()/:where()
+// arguments. Features of an argument's non-subject compounds are attributed to a compound one
+// step further left, so that a change there walks the descendants.
+void note_compound(const Compound& c, const Selector* sel, std::uint16_t index, RuleDependencies& deps, int depth) {
+    if (depth > 32) return;
+    for (const SimpleSelector& s : c.simples) {
+        Dependency d{sel, index};
+        switch (s.kind) {
+            case SimpleSelector::Kind::Class: deps.classes[s.name].push_back(d); break;
+            case SimpleSelector::Kind::Id: deps.ids[s.name].push_back(d); break;
+            case SimpleSelector::Kind::Attribute: deps.attributes[s.name].push_back(d); break;
+            case SimpleSelector::Kind::State: {
+                std::uint64_t bit = state_bit_of(s.pseudo);
+                if (bit) deps.states.emplace_back(bit, d);
+                else deps.other_states.push_back(d);
+                break;
+            }
+            case SimpleSelector::Kind::Has: deps.has_relative = true; break;
+            default: break;
+        }
+        if (s.list) {
+            for (const Selector& inner : s.list->selectors) {
+                if (inner.relative) deps.has_relative = true;
+                for (std::size_t k = 0; k < inner.compounds.size(); ++k) {
+                    auto at = static_cast<std::uint16_t>(index + (k == 0 ? 0 : 1));
+                    note_compound(inner.compounds[k], sel, at, deps, depth + 1);
+                }
+            }
+        }
+    }
+}
+
 void note_dependencies(const Selector& sel, RuleDependencies& deps) {
     for (std::size_t i = 0; i < sel.compounds.size(); ++i) {
-        bool subject = i == 0;
-        SelectorFacts f;
-        Selector one;
-        one.compounds.push_back(sel.compounds[i]);
-        collect_selector_facts(one, f);
-        for (Atom a : f.classes) deps.classes[a] = deps.classes[a] || !subject;
-        for (Atom a : f.ids) deps.ids[a] = deps.ids[a] || !subject;
-        for (Atom a : f.attributes) deps.attributes[a] = deps.attributes[a] || !subject;
-        (subject ? deps.state_bits_self : deps.state_bits_ancestor) |= f.state_bits;
-        deps.other_state = deps.other_state || f.uses_other_state;
-        deps.sibling_dependent = deps.sibling_dependent || f.uses_structure;
-        if (sel.compounds[i].combinator_to_left == Combinator::NextSibling ||
-            sel.compounds[i].combinator_to_left == Combinator::LaterSibling) {
-            if (i + 1 < sel.compounds.size()) deps.sibling_dependent = true;
-        }
-        // A :is()/:not()/:has() argument can look at other elements: treat its features as
-        // ancestor-side too.
-        for (const SimpleSelector& s : sel.compounds[i].simples) {
-            if (s.list && (s.kind == SimpleSelector::Kind::Has)) {
-                for (Atom a : f.classes) deps.classes[a] = true;
-                for (Atom a : f.ids) deps.ids[a] = true;
-                for (Atom a : f.attributes) deps.attributes[a] = true;
-                deps.state_bits_ancestor |= f.state_bits;
-                deps.sibling_dependent = true;
-            }
+        note_compound(sel.compounds[i], &sel, static_cast<std::uint16_t>(i), deps, 0);
+    }
+}
+
+void note_block(const DeclarationBlock& block, RuleDependencies& deps) {
+    for (const PropertyDeclaration& d : block.declarations()) {
+        if (d.wide == CssWideKeyword::Inherit && d.id != PropertyId::Custom && !is_inherited(d.id)) {
+            deps.inherits_reset = true;
         }
     }
 }
@@ -155,6 +170,7 @@ void Stylist::add_rules(const CssRules& rules, Origin origin, int depth) {
                 (sel.pseudo_element == PseudoElement::None ? normal_ : pseudo_[pe]).add(e);
                 note_dependencies(sel, deps_);
             }
+            note_block(*s->block, deps_);
         } else if (const auto* m = std::get_if<MediaRule>(&r.rule)) {
             if (m->media.matches(device_)) add_rules(m->rules, origin, depth);
         } else if (const auto* su = std::get_if<SupportsRule>(&r.rule)) {
@@ -255,7 +271,11 @@ ComputedStyleRef Stylist::compute_pseudo_style(const ElementTree& tree, ElementI
     std::vector<MatchedBlock> matched = match(tree, e, pseudo);
     if (matched.empty()) return nullptr;
     StyleInputs in{&element_style, inputs.root ? inputs.root : &element_style};
-    return cascade_and_compute(matched, in, device_, false);
+    ComputedStyleRef style = cascade_and_compute(matched, in, device_, false);
+    // ::before and ::after exist only with content; "normal" computes to none for them.
+    bool generated = pseudo == PseudoElement::Before || pseudo == PseudoElement::After;
+    if (generated && style->content->kind != ContentGroup::Kind::Items) return nullptr;
+    return style;
 }
 
 const KeyframesRule* Stylist::find_keyframes(std::string_view name) {

@@ -7,6 +7,7 @@
 
 #include "css_engine/declaration.hpp"
 #include "css_engine/element.hpp"
+#include "css_engine/restyle.hpp"
 
 namespace css_engine::testing {
 
@@ -18,13 +19,15 @@ struct TestNode {
     std::vector<ElementId> children;
     bool has_text = false;
     DeclarationBlockRef style;
+    ElementStyleData data;
+    bool dirty = true;
 };
 
-class TestTree : public ElementTree {
+class TestTree : public RestyleTree {
 public:
     // Ids count from 1; the first node added is the root.
     ElementId add(ElementId parent, std::string name, std::vector<std::pair<std::string, std::string>> attrs = {}) {
-        nodes_.push_back(TestNode{std::move(name), std::move(attrs), 0, parent, {}, false, nullptr});
+        nodes_.push_back(TestNode{std::move(name), std::move(attrs), 0, parent, {}, false, nullptr, {}, true});
         ElementId id = nodes_.size();
         if (parent != kNoElement) {
             node(parent).children.push_back(id);
@@ -157,7 +160,47 @@ public:
     }
     DeclarationBlockRef style_attribute(ElementId e) const override { return node(e).style; }
 
+    // Restyle side.
+    ElementId root_element() const override { return nodes_.empty() ? kNoElement : 1; }
+    ElementStyleData& style_data(ElementId e) override { return node(e).data; }
+    bool has_dirty_descendants(ElementId e) const override { return node(e).dirty; }
+    void clear_dirty_descendants(ElementId e) override { node(e).dirty = false; }
+    void mark_dirty_descendants(ElementId e) override {
+        for (ElementId x = e; x != kNoElement; x = node(x).parent) {
+            node(x).dirty = true;
+        }
+    }
+    std::vector<std::pair<ElementId, const ElementSnapshot*>> snapshots() const override {
+        std::vector<std::pair<ElementId, const ElementSnapshot*>> out;
+        for (const auto& [e, s] : snapshots_) out.emplace_back(e, &s);
+        return out;
+    }
+    void clear_snapshots() override { snapshots_.clear(); }
+
+    // Changes that keep a snapshot of what was there before, as the document does.
+    ElementSnapshot& snapshot(ElementId e) {
+        auto [it, fresh] = snapshots_.try_emplace(e);
+        if (fresh) it->second.state = node(e).state;
+        return it->second;
+    }
+    void change_state(ElementId e, std::uint64_t set, std::uint64_t clear) {
+        snapshot(e);
+        node(e).state = (node(e).state | set) & ~clear;
+    }
+    void change_attr(ElementId e, const std::string& name, std::optional<std::string> value) {
+        ElementSnapshot& s = snapshot(e);
+        const std::string* old = attr(e, name);
+        bool recorded = false;
+        for (const auto& [n, v] : s.attributes) recorded = recorded || n == Atom(name);
+        if (!recorded) s.attributes.emplace_back(Atom(name), old ? std::optional<std::string>(*old) : std::nullopt);
+        auto& attrs = node(e).attrs;
+        std::erase_if(attrs, [&](const auto& kv) { return kv.first == name; });
+        if (value) attrs.emplace_back(name, *value);
+    }
+
 private:
+    std::map<ElementId, ElementSnapshot> snapshots_;
+
     std::vector<TestNode> nodes_;
 };
 

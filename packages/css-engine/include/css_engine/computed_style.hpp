@@ -155,6 +155,24 @@ struct EffectsGroup {
     friend bool operator==(const EffectsGroup&, const EffectsGroup&) = default;
 };
 
+// Generated content of ::before and ::after.
+struct ContentItem {
+    enum class Kind : std::uint8_t { String, Url, Counter, Counters, Attr, OpenQuote, CloseQuote, NoOpenQuote, NoCloseQuote };
+    Kind kind = Kind::String;
+    std::string text;       // the string, URL, counter or attribute name
+    std::string separator;  // counters()
+    std::string style;      // counter style name, "decimal" when omitted
+    friend bool operator==(const ContentItem&, const ContentItem&) = default;
+};
+
+struct ContentGroup {
+    enum class Kind : std::uint8_t { Normal, None, Items };
+    Kind kind = Kind::Normal;
+    std::vector<ContentItem> items;
+    std::string alt;
+    friend bool operator==(const ContentGroup&, const ContentGroup&) = default;
+};
+
 // Custom properties: name (with the leading "--") to the computed token list.
 using CustomProperties = std::map<std::string, ComponentValues, std::less<>>;
 
@@ -201,6 +219,7 @@ struct ComputedStyle {
     GroupRef<BackgroundGroup> background;
     GroupRef<FlexGroup> flex;
     GroupRef<EffectsGroup> effects;
+    GroupRef<ContentGroup> content;
     std::shared_ptr<const CustomProperties> custom;  // null when there are none
 
     // The element's color as sRGB, for resolving currentcolor.

@@ -116,6 +116,8 @@ enum class PropertyId : std::uint16_t {
     BoxShadow,
     Transform,
     TransformOrigin,
+    // Generated content.
+    Content,
 
     Custom,  // not a longhand: "--*"
 };

@@ -95,6 +95,8 @@ public:
     bool any_matches(const ElementTree& tree, ElementId e) const;
 };
 
+bool matches_compound(const Compound& compound, const ElementTree& tree, ElementId e);
+
 std::uint32_t make_specificity(std::uint32_t a, std::uint32_t b, std::uint32_t c);
 
 // Parses a selector list; nullopt when any selector in it is invalid.

@@ -29,15 +29,23 @@ struct MatchedBlock {
     std::uint32_t order;
 };
 
-// What the rule set depends on, for deciding which elements a change can restyle.
+// One place where a selector looks at a feature: the compound (0 = the subject) of `selector`
+// that tests it.
+struct Dependency {
+    const Selector* selector;
+    std::uint16_t compound;
+    friend bool operator==(const Dependency&, const Dependency&) = default;
+};
+
+// What the rules look at, for deciding which elements a change can restyle.
 struct RuleDependencies {
-    std::unordered_map<Atom, bool> classes;     // true: also a non-subject compound (descendants)
-    std::unordered_map<Atom, bool> ids;
-    std::unordered_map<Atom, bool> attributes;
-    std::uint64_t state_bits_self = 0;          // state bits in subject compounds
-    std::uint64_t state_bits_ancestor = 0;      // state bits in compounds left of a combinator
-    bool sibling_dependent = false;             // some rule uses sibling combinators or :nth-*
-    bool other_state = false;                   // state pseudo-classes without a plain bit
+    std::unordered_map<Atom, std::vector<Dependency>> classes;
+    std::unordered_map<Atom, std::vector<Dependency>> ids;
+    std::unordered_map<Atom, std::vector<Dependency>> attributes;
+    std::vector<std::pair<std::uint64_t, Dependency>> states;  // plain state bits
+    std::vector<Dependency> other_states;                      // state pseudo-classes without a bit
+    bool has_relative = false;       // :has() lets a change restyle ancestors: whole-tree restyle
+    bool inherits_reset = false;     // some rule writes "inherit" on a non-inherited property
 };
 
 struct StyleInputs {

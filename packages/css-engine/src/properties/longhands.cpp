@@ -624,6 +624,72 @@ void copy_border_style(const CS& from, CS& to) { (to.border.mut().*Field).style 
 template <auto Field>
 void copy_border_width(const CS& from, CS& to) { (to.border.mut().*Field).width = ((*from.border).*Field).width; }
 
+bool apply_content(ValueReader& r, ComputeContext& c) {
+    ContentGroup g;
+    if (r.take_ident("normal")) {
+        g.kind = ContentGroup::Kind::Normal;
+    } else if (r.take_ident("none")) {
+        g.kind = ContentGroup::Kind::None;
+    } else {
+        g.kind = ContentGroup::Kind::Items;
+        using K = ContentItem::Kind;
+        while (!r.at_end() && !(r.peek().kind == ComponentValue::Kind::Token && r.peek().token.is_delim('/'))) {
+            ContentItem item;
+            const ComponentValue& v = r.peek();
+            if (v.is_token(TokenType::String)) {
+                item.text = v.token.value;
+                r.next();
+            } else if (auto u = url(r)) {
+                item.kind = K::Url;
+                item.text = *u;
+            } else if (auto q = r.keyword<K>({{"open-quote", K::OpenQuote}, {"close-quote", K::CloseQuote},
+                                              {"no-open-quote", K::NoOpenQuote}, {"no-close-quote", K::NoCloseQuote}})) {
+                item.kind = *q;
+            } else if (v.is_function("counter") || v.is_function("counters") || v.is_function("attr")) {
+                std::vector<ComponentValues> args = split_commas(v.children);
+                bool counters = v.is_function("counters");
+                item.kind = v.is_function("attr") ? K::Attr : counters ? K::Counters : K::Counter;
+                std::size_t need = counters ? 2 : 1;
+                if (args.size() < need || args.size() > need + 1 || args[0].size() != 1 ||
+                    !args[0][0].is_token(TokenType::Ident)) {
+                    return false;
+                }
+                if (item.kind == K::Attr && args.size() != 1) return false;
+                item.text = args[0][0].token.value;
+                if (counters) {
+                    if (args[1].size() != 1 || !args[1][0].is_token(TokenType::String)) return false;
+                    item.separator = args[1][0].token.value;
+                }
+                if (item.kind != K::Attr) {
+                    item.style = "decimal";
+                    if (args.size() == need + 1) {
+                        if (args[need].size() != 1 || !args[need][0].is_token(TokenType::Ident)) return false;
+                        item.style = args[need][0].token.value;
+                    }
+                }
+                r.next();
+            } else if (auto img = image(r, c)) {
+                item.kind = K::Url;
+                item.text = img->url;
+            } else {
+                return false;
+            }
+            g.items.push_back(std::move(item));
+        }
+        if (g.items.empty()) return false;
+        if (r.take_delim('/')) {
+            std::string alt;
+            while (!r.at_end() && r.peek().is_token(TokenType::String)) alt += r.next().token.value;
+            if (alt.empty()) return false;
+            g.alt = alt;
+        }
+    }
+    c.style.content.mut() = std::move(g);
+    return true;
+}
+
+void copy_content(const CS& from, CS& to) { to.content.mut() = *from.content; }
+
 #define KW(Type, Table) p_keyword<Type, Table>
 
 const Longhand kLonghands[] = {
@@ -806,6 +872,7 @@ const Longhand kLonghands[] = {
     {PropertyId::BoxShadow, "box-shadow", false, apply_box_shadow, copy_field<&CS::effects, &EffectsGroup::box_shadow>},
     {PropertyId::Transform, "transform", false, apply_transform, copy_field<&CS::effects, &EffectsGroup::transform>},
     {PropertyId::TransformOrigin, "transform-origin", false, apply_transform_origin, copy_transform_origin},
+    {PropertyId::Content, "content", false, apply_content, copy_content},
 };
 
 static_assert(std::size(kLonghands) == kLonghandCount, "every longhand has one table entry");

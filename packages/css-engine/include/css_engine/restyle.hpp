@@ -1,0 +1,85 @@
+// Restyle hints, snapshot-based invalidation and the restyle traversal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "css_engine/stylist.hpp"
+
+namespace css_engine {
+
+namespace restyle_hint {
+constexpr std::uint16_t kSelf = 0x01;
+constexpr std::uint16_t kDescendants = 0x08;
+constexpr std::uint16_t kSubtree = kSelf | kDescendants;
+constexpr std::uint16_t kStyleAttribute = 0x200;
+}  // namespace restyle_hint
+
+namespace damage {
+constexpr std::uint16_t kRepaint = 0x01;
+constexpr std::uint16_t kStackingContext = 0x02;
+constexpr std::uint16_t kOverflow = 0x04;
+constexpr std::uint16_t kRelayout = 0x08;
+constexpr std::uint16_t kRebuildBoxes = 0x70;
+constexpr std::uint16_t kAll = 0x7f;
+}  // namespace damage
+
+// What the engine keeps per element between restyles; the document owns one per element.
+struct ElementStyleData {
+    ComputedStyleRef primary;
+    ComputedStyleRef before;
+    ComputedStyleRef after;
+    std::uint16_t hint = 0;
+    std::uint16_t damage = 0;
+    bool restyled = false;  // styled by the last traversal
+};
+
+// An element as it was before a change of state or attributes.
+struct ElementSnapshot {
+    std::optional<std::uint64_t> state;
+    // Attributes before the change, by name (absent = the attribute did not exist). Only the
+    // attributes that changed need to be here; "class" and "id" included.
+    std::vector<std::pair<Atom, std::optional<std::string>>> attributes;
+};
+
+// The document side of a restyle.
+class RestyleTree : public ElementTree {
+public:
+    virtual ElementId root_element() const = 0;
+    virtual ElementStyleData& style_data(ElementId e) = 0;
+    virtual bool has_dirty_descendants(ElementId e) const = 0;
+    virtual void clear_dirty_descendants(ElementId e) = 0;
+    // Sets the flag on `e` and on its ancestors.
+    virtual void mark_dirty_descendants(ElementId e) = 0;
+    // Snapshots taken since the last restyle, and their removal afterwards.
+    virtual std::vector<std::pair<ElementId, const ElementSnapshot*>> snapshots() const = 0;
+    virtual void clear_snapshots() = 0;
+    // Relayout-class damage for a change of computed values: kAll or 0x0f.
+    virtual std::uint16_t compute_layout_damage(const ComputedStyle& old_style, const ComputedStyle& new_style) const {
+        (void)old_style;
+        (void)new_style;
+        return damage::kAll;
+    }
+    // Called for every element the traversal is about to style.
+    virtual void restyle_node_step(ElementId e) { (void)e; }
+};
+
+struct RestyleStats {
+    std::size_t visited = 0;  // elements the traversal walked through
+    std::size_t styled = 0;   // elements whose styles were recomputed
+};
+
+// Adds restyle hints for an element whose state or attributes changed, from what the rules
+// depend on; marks the ancestors of hinted elements dirty.
+void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const ElementSnapshot& before);
+// Runs invalidate_element for every snapshot and clears them.
+void process_snapshots(Stylist& stylist, RestyleTree& tree);
+// Restyles every element that carries a hint (and what inherits from it), starting at the root.
+RestyleStats restyle(Stylist& stylist, RestyleTree& tree);
+
+// The engine's own damage for a change from `old_style` to `new_style` (0 when equal).
+std::uint16_t style_damage(const ComputedStyle& old_style, const ComputedStyle& new_style);
+
+}  // namespace css_engine

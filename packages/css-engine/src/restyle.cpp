@@ -1,0 +1,265 @@
+#include "css_engine/restyle.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace css_engine {
+
+namespace {
+
+std::vector<Atom> split_classes(std::string_view v) {
+    std::vector<Atom> out;
+    std::size_t i = 0;
+    while (i < v.size()) {
+        std::size_t j = v.find_first_of(" \t\n\f\r", i);
+        if (j == std::string_view::npos) j = v.size();
+        if (j > i) out.push_back(Atom(v.substr(i, j - i)));
+        i = j + 1;
+    }
+    return out;
+}
+
+void mark(RestyleTree& tree, ElementId e, std::uint16_t hint) {
+    tree.style_data(e).hint |= hint;
+    ElementId p = tree.parent_element(e);
+    if (p != kNoElement) tree.mark_dirty_descendants(p);
+}
+
+// How far a change at a non-subject compound can reach, from the combinators between that
+// compound and the subject.
+enum class Reach : std::uint8_t { Children, Descendants, NextSibling, LaterSiblings, Anything };
+
+Reach reach_of(const Dependency& d) {
+    const auto& compounds = d.selector->compounds;
+    std::size_t n = std::min<std::size_t>(d.compound, compounds.size() - 1);
+    bool siblings = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        Combinator c = compounds[k].combinator_to_left;
+        siblings = siblings || c == Combinator::NextSibling || c == Combinator::LaterSibling;
+    }
+    if (n == 1) {
+        switch (compounds[0].combinator_to_left) {
+            case Combinator::Child: return Reach::Children;
+            case Combinator::Descendant: return Reach::Descendants;
+            case Combinator::NextSibling: return Reach::NextSibling;
+            case Combinator::LaterSibling: return Reach::LaterSiblings;
+        }
+    }
+    return siblings ? Reach::Anything : Reach::Descendants;
+}
+
+void collect_reachable(const RestyleTree& tree, ElementId e, Reach reach, std::vector<ElementId>& out) {
+    std::vector<ElementId> stack;
+    auto children_of = [&](ElementId x, std::vector<ElementId>& into) {
+        for (ElementId c = tree.first_element_child(x); c != kNoElement; c = tree.next_sibling_element(c)) into.push_back(c);
+    };
+    switch (reach) {
+        case Reach::Children: children_of(e, out); return;
+        case Reach::NextSibling:
+            if (ElementId s = tree.next_sibling_element(e); s != kNoElement) out.push_back(s);
+            return;
+        case Reach::LaterSiblings:
+            for (ElementId s = tree.next_sibling_element(e); s != kNoElement; s = tree.next_sibling_element(s)) out.push_back(s);
+            return;
+        case Reach::Descendants: children_of(e, stack); break;
+        case Reach::Anything:
+            children_of(e, stack);
+            for (ElementId s = tree.next_sibling_element(e); s != kNoElement; s = tree.next_sibling_element(s)) stack.push_back(s);
+            break;
+    }
+    while (!stack.empty()) {
+        ElementId x = stack.back();
+        stack.pop_back();
+        out.push_back(x);
+        children_of(x, stack);
+    }
+}
+
+void apply_dependencies(RestyleTree& tree, ElementId e, const std::vector<Dependency>& deps) {
+    bool self = false;
+    std::array<std::vector<const Dependency*>, 5> far;
+    for (const Dependency& d : deps) {
+        if (d.compound == 0) self = true;
+        else far[static_cast<std::size_t>(reach_of(d))].push_back(&d);
+    }
+    if (self) mark(tree, e, restyle_hint::kSelf);
+    for (std::size_t r = 0; r < far.size(); ++r) {
+        if (far[r].empty()) continue;
+        std::vector<ElementId> reach;
+        collect_reachable(tree, e, static_cast<Reach>(r), reach);
+        for (ElementId x : reach) {
+            for (const Dependency* d : far[r]) {
+                if (matches_compound(d->selector->compounds.front(), tree, x)) {
+                    mark(tree, x, restyle_hint::kSelf);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void add_all(std::vector<Dependency>& out, const std::unordered_map<Atom, std::vector<Dependency>>& map, Atom key) {
+    auto it = map.find(key);
+    if (it != map.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+}
+
+bool layout_relevant_change(const ComputedStyle& a, const ComputedStyle& b) {
+    BoxGroup x = *a.box;
+    BoxGroup y = *b.box;
+    x.z_index = y.z_index;
+    x.overflow_x = y.overflow_x;
+    x.overflow_y = y.overflow_y;
+    if (!(x == y)) return true;
+    if (!(a.margin == b.margin) || !(a.padding == b.padding) || !(a.flex == b.flex) || !(a.font == b.font)) return true;
+    InheritedTextGroup t = *a.text;
+    t.color = b.text->color;
+    if (!(t == *b.text)) return true;
+    const BorderGroup& p = *a.border;
+    const BorderGroup& q = *b.border;
+    if (p.top.width != q.top.width || p.right.width != q.right.width || p.bottom.width != q.bottom.width ||
+        p.left.width != q.left.width) {
+        return true;
+    }
+    return !(a.content == b.content);
+}
+
+bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {
+    bool custom_same = a.custom == b.custom || (a.custom && b.custom && *a.custom == *b.custom);
+    return !(a.font == b.font) || !(a.text == b.text) || !(a.ui == b.ui) || !custom_same;
+}
+
+}  // namespace
+
+std::uint16_t style_damage(const ComputedStyle& a, const ComputedStyle& b) {
+    if (a == b) return 0;
+    std::uint16_t d = damage::kRepaint;
+    const EffectsGroup& e = *a.effects;
+    const EffectsGroup& f = *b.effects;
+    if (e.opacity != f.opacity || !(e.transform == f.transform) || a.box->z_index != b.box->z_index ||
+        a.box->position != b.box->position) {
+        d |= damage::kStackingContext;
+    }
+    if (a.box->overflow_x != b.box->overflow_x || a.box->overflow_y != b.box->overflow_y) d |= damage::kOverflow;
+    if (layout_relevant_change(a, b)) d |= damage::kStackingContext | damage::kOverflow | damage::kRelayout;
+    return d;
+}
+
+void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const ElementSnapshot& before) {
+    const RuleDependencies& deps = stylist.dependencies();
+    if (deps.has_relative) {
+        mark(tree, tree.root_element(), restyle_hint::kSubtree);
+        return;
+    }
+    std::vector<Dependency> hit;
+    if (before.state) {
+        std::uint64_t now = 0;
+        for (PseudoClass pc : {PseudoClass::Active, PseudoClass::Focus, PseudoClass::Hover, PseudoClass::Enabled,
+                               PseudoClass::Disabled, PseudoClass::FocusVisible}) {
+            if (tree.match_state_pseudo_class(e, pc)) now |= state_bit_of(pc);
+        }
+        std::uint64_t changed = now ^ *before.state;
+        for (const auto& [bit, d] : deps.states) {
+            if ((changed & bit) != 0) hit.push_back(d);
+        }
+        hit.insert(hit.end(), deps.other_states.begin(), deps.other_states.end());
+    }
+    static const Atom kClass("class");
+    static const Atom kId("id");
+    for (const auto& [name, old_value] : before.attributes) {
+        if (name == kClass) {
+            std::vector<Atom> old_classes = old_value ? split_classes(*old_value) : std::vector<Atom>{};
+            std::vector<Atom> now_classes;
+            tree.each_class(e, [&](Atom a) { now_classes.push_back(a); });
+            for (Atom a : old_classes) {
+                if (std::find(now_classes.begin(), now_classes.end(), a) == now_classes.end()) add_all(hit, deps.classes, a);
+            }
+            for (Atom a : now_classes) {
+                if (std::find(old_classes.begin(), old_classes.end(), a) == old_classes.end()) add_all(hit, deps.classes, a);
+            }
+        } else if (name == kId) {
+            Atom now = tree.id(e);
+            Atom old = old_value ? Atom(*old_value) : Atom();
+            if (!(now == old)) {
+                if (!old.empty()) add_all(hit, deps.ids, old);
+                if (!now.empty()) add_all(hit, deps.ids, now);
+            }
+        }
+        bool exists = tree.attr_matches(e, name, AttrOperator::Exists, {}, CaseSensitivity::CaseSensitive);
+        bool same = old_value ? (exists && tree.attr_matches(e, name, AttrOperator::Equals, *old_value, CaseSensitivity::CaseSensitive))
+                              : !exists;
+        if (!same) add_all(hit, deps.attributes, name);
+    }
+    apply_dependencies(tree, e, hit);
+}
+
+void process_snapshots(Stylist& stylist, RestyleTree& tree) {
+    auto snaps = tree.snapshots();
+    for (const auto& [e, snap] : snaps) invalidate_element(stylist, tree, e, *snap);
+    if (!snaps.empty()) tree.clear_snapshots();
+}
+
+RestyleStats restyle(Stylist& stylist, RestyleTree& tree) {
+    RestyleStats stats;
+    process_snapshots(stylist, tree);
+    ElementId root = tree.root_element();
+    if (root == kNoElement) return stats;
+    const bool inherits_reset = stylist.dependencies().inherits_reset;
+    struct Frame {
+        ElementId e;
+        ComputedStyleRef parent;
+        ComputedStyleRef root;
+        bool force;
+    };
+    std::vector<Frame> stack;
+    ElementStyleData& root_data = tree.style_data(root);
+    if (root_data.hint == 0 && root_data.primary && !tree.has_dirty_descendants(root)) return stats;
+    stack.push_back(Frame{root, nullptr, nullptr, false});
+    while (!stack.empty()) {
+        Frame f = std::move(stack.back());
+        stack.pop_back();
+        ElementStyleData& data = tree.style_data(f.e);
+        ++stats.visited;
+        bool style_self = f.force || (data.hint & (restyle_hint::kSelf | restyle_hint::kStyleAttribute)) != 0 || !data.primary;
+        bool force_children = (data.hint & restyle_hint::kDescendants) != 0;
+        data.restyled = false;
+        if (style_self) {
+            tree.restyle_node_step(f.e);
+            StyleInputs in{f.parent.get(), f.root.get()};
+            ComputedStyleRef old = data.primary;
+            ComputedStyleRef now = stylist.compute_style(tree, f.e, in);
+            ComputedStyleRef before = stylist.compute_pseudo_style(tree, f.e, PseudoElement::Before, *now, in);
+            ComputedStyleRef after = stylist.compute_pseudo_style(tree, f.e, PseudoElement::After, *now, in);
+            if (old) {
+                std::uint16_t d = style_damage(*old, *now);
+                if ((d & 0x0f) == 0x0f) d |= tree.compute_layout_damage(*old, *now);
+                data.damage |= d;
+                if (inherited_change(*old, *now) || (inherits_reset && !(*old == *now))) force_children = true;
+            } else {
+                data.damage = damage::kAll;
+                force_children = true;
+            }
+            auto pseudo_changed = [](const ComputedStyleRef& a, const ComputedStyleRef& b) {
+                return (a == nullptr) != (b == nullptr) || (a && b && !(*a == *b));
+            };
+            if (pseudo_changed(data.before, before) || pseudo_changed(data.after, after)) data.damage |= damage::kAll;
+            data.primary = std::move(now);
+            data.before = std::move(before);
+            data.after = std::move(after);
+            data.restyled = true;
+            ++stats.styled;
+        }
+        data.hint = 0;
+        bool walk_children = force_children || tree.has_dirty_descendants(f.e);
+        tree.clear_dirty_descendants(f.e);
+        if (!walk_children) continue;
+        ComputedStyleRef root_style = f.root ? f.root : data.primary;
+        std::size_t first = stack.size();
+        for (ElementId c = tree.first_element_child(f.e); c != kNoElement; c = tree.next_sibling_element(c)) {
+            stack.push_back(Frame{c, data.primary, root_style, force_children});
+        }
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    }
+    return stats;
+}
+
+}  // namespace css_engine

@@ -1,0 +1,134 @@
+// Invalidation and the restyle traversal: a change restyles exactly the elements whose
+// selectors depend on it, and a frame without change restyles nothing.
+#include <gtest/gtest.h>
+
+#include "css_engine/restyle.hpp"
+#include "test_support.hpp"
+#include "test_tree.hpp"
+
+namespace css_engine {
+namespace {
+
+using testing::read_fixture;
+using testing::rgb;
+using testing::TestTree;
+
+class Restyle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SheetParseOptions ua;
+        ua.origin = Origin::UserAgent;
+        stylist.append_sheet(parse_stylesheet(read_fixture("ua_subset.css"), ua));
+        stylist.append_sheet(parse_stylesheet(read_fixture("launcher.css"), ua));
+        stylist.append_sheet(parse_stylesheet(
+            "[data-mode=busy] { opacity: 0.5 }\n"
+            ".marker + div { color: red }\n"
+            ".theme-dark { color: #000 }\n"
+            "#picked { outline: 1px solid red }\n"));
+        html = t.add(0, "html");
+        body = t.add(html, "body");
+        main = t.add(body, "main", {{"class", "launcher"}});
+        track = t.add(main, "div", {{"class", "progress-track"}});
+        value = t.add(track, "div", {{"class", "progress-value"}});
+        footer = t.add(main, "footer");
+        first = t.add(footer, "div");
+        second = t.add(footer, "div");
+        ElementId actions = t.add(footer, "div", {{"class", "actions"}});
+        update = t.add(actions, "button", {{"class", "secondary"}});
+        run = t.add(actions, "button");
+    }
+
+    std::size_t frame() {
+        for (ElementId e = 1; e <= t.size(); ++e) t.node(e).data.restyled = false;
+        return restyle(stylist, t).styled;
+    }
+    std::vector<ElementId> restyled() const {
+        std::vector<ElementId> out;
+        for (ElementId e = 1; e <= t.size(); ++e) {
+            if (t.node(e).data.restyled) out.push_back(e);
+        }
+        return out;
+    }
+
+    Stylist stylist{Device{"screen", 620, 330, 1, ColorScheme::Light, nullptr}};
+    TestTree t;
+    ElementId html, body, main, track, value, footer, first, second, update, run;
+};
+
+TEST_F(Restyle, FirstFrameStylesEverythingAndAnIdleFrameNothing) {
+    EXPECT_EQ(frame(), t.size());
+    RestyleStats idle = restyle(stylist, t);
+    EXPECT_EQ(idle.styled, 0u);
+    EXPECT_EQ(idle.visited, 0u);
+}
+
+TEST_F(Restyle, StateChangesRestyleOnlyTheDependentElement) {
+    frame();
+    t.change_state(run, element_state::kHover, 0);
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_EQ(restyled(), std::vector<ElementId>{run});
+    EXPECT_EQ(rgb(t.node(run).data.primary->background->color), "rgb(28, 75, 98)");
+    EXPECT_EQ(t.node(run).data.damage & damage::kRepaint, damage::kRepaint);
+
+    t.change_state(update, element_state::kDisabled, element_state::kEnabled);
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_EQ(restyled(), std::vector<ElementId>{update});
+    EXPECT_EQ(rgb(t.node(update).data.primary->text->color), "rgb(95, 107, 124)");
+
+    // Focus is a state no rule here looks at.
+    t.change_state(run, element_state::kFocus, 0);
+    EXPECT_EQ(frame(), 0u);
+}
+
+TEST_F(Restyle, ClassChangesFollowTheRulesThatUseTheClass) {
+    frame();
+    // `.progress-track.indeterminate .progress-value`: the track and the value below it.
+    t.change_attr(track, "class", "progress-track indeterminate");
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_EQ(restyled(), std::vector<ElementId>{value});
+    EXPECT_EQ(t.node(value).data.primary->box->width, Size::length(LengthPct::from_fraction(0.38f)));
+
+    // A class that no rule mentions restyles nothing.
+    t.change_attr(first, "class", "unused");
+    EXPECT_EQ(frame(), 0u);
+
+    // `.marker + div` reaches the next sibling only.
+    t.change_attr(first, "class", "marker");
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_EQ(restyled(), std::vector<ElementId>{second});
+    EXPECT_EQ(rgb(t.node(second).data.primary->text->color), "rgb(255, 0, 0)");
+}
+
+TEST_F(Restyle, InheritedChangesReachTheSubtree) {
+    frame();
+    t.change_attr(footer, "class", "theme-dark");
+    EXPECT_EQ(frame(), 6u);  // the footer and its five element descendants
+    EXPECT_EQ(rgb(t.node(first).data.primary->text->color), "rgb(0, 0, 0)");
+    // The buttons set their own colour; their inherited record is rebuilt all the same.
+    EXPECT_EQ(rgb(t.node(run).data.primary->text->color), "rgb(234, 250, 255)");
+}
+
+TEST_F(Restyle, AttributeAndIdChanges) {
+    frame();
+    t.change_attr(main, "data-mode", "idle");
+    EXPECT_EQ(frame(), 1u);  // [data-mode=busy] might have matched: checked again
+    EXPECT_EQ(t.node(main).data.primary->effects->opacity, 1);
+    t.change_attr(main, "data-mode", "busy");
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_EQ(t.node(main).data.primary->effects->opacity, 0.5f);
+    EXPECT_NE(t.node(main).data.damage & damage::kStackingContext, 0);
+    t.change_attr(main, "data-other", "x");
+    EXPECT_EQ(frame(), 0u);
+    t.change_attr(second, "id", "picked");
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_EQ(t.node(second).data.primary->outline->width, 1);
+}
+
+TEST_F(Restyle, DeepTreesDoNotExhaustTheStack) {
+    ElementId parent = value;
+    for (int i = 0; i < 20000; ++i) parent = t.add(parent, "div");
+    EXPECT_EQ(frame(), t.size());
+}
+
+}  // namespace
+}  // namespace css_engine
