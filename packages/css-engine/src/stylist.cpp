@@ -234,7 +234,7 @@ void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e, 
         CascadeLevel level = r.origin == Origin::UserAgent ? CascadeLevel::UserAgent
                              : r.origin == Origin::User    ? CascadeLevel::User
                                                            : CascadeLevel::Author;
-        out.push_back(MatchedBlock{r.block, level, r.specificity, r.order});
+        out.push_back(MatchedBlock{r.block, level, r.specificity, r.order, nullptr});
     }
 }
 
@@ -246,7 +246,7 @@ std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, P
         std::vector<DeclarationBlockRef> hints;
         tree.presentational_hints(e, hints);
         for (std::size_t i = 0; i < hints.size(); ++i) {
-            out.push_back(MatchedBlock{hints[i].get(), CascadeLevel::PresentationalHint, 0, static_cast<std::uint32_t>(i)});
+            out.push_back(MatchedBlock{hints[i].get(), CascadeLevel::PresentationalHint, 0, static_cast<std::uint32_t>(i), hints[i]});
         }
     } else {
         collect(pseudo_[static_cast<std::size_t>(pseudo)], tree, e, out);
@@ -262,7 +262,7 @@ std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, P
 ComputedStyleRef Stylist::compute_style(const ElementTree& tree, ElementId e, const StyleInputs& inputs) {
     std::vector<MatchedBlock> matched = match(tree, e);
     DeclarationBlockRef style_attr = tree.style_attribute(e);
-    if (style_attr) matched.push_back(MatchedBlock{style_attr.get(), CascadeLevel::StyleAttribute, 0, 0});
+    if (style_attr) matched.push_back(MatchedBlock{style_attr.get(), CascadeLevel::StyleAttribute, 0, 0, style_attr});
     return cascade_and_compute(matched, inputs, device_, inputs.parent == nullptr);
 }
 

@@ -342,7 +342,17 @@ int calc_type(const CalcNode& n) {
         case CalcNode::Kind::Number: return kNum;
         case CalcNode::Kind::Length: return kLen;
         case CalcNode::Kind::Percent: return kPct;
-        case CalcNode::Kind::Invert: return 0;
+        case CalcNode::Kind::Invert: return kNum;
+        case CalcNode::Kind::Negate: return calc_type(n.args[0]);
+        case CalcNode::Kind::Product: {
+            // Numbers scale the one dimension a product may have.
+            int t = 0;
+            for (const auto& a : n.args) {
+                int at = calc_type(a);
+                if (at != kNum) t |= at;
+            }
+            return t == 0 ? kNum : t;
+        }
         default: {
             int t = 0;
             for (const auto& a : n.args) t |= calc_type(a);

@@ -27,6 +27,7 @@ struct MatchedBlock {
     CascadeLevel level;
     std::uint32_t specificity;
     std::uint32_t order;
+    DeclarationBlockRef owner;  // keeps blocks alive that no sheet holds (hints, style attribute)
 };
 
 // One place where a selector looks at a feature: the compound (0 = the subject) of `selector`
