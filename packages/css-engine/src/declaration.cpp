@@ -1,6 +1,7 @@
 #include "css_engine/declaration.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "css_engine/atom.hpp"
 #include "properties/longhands.hpp"
@@ -96,17 +97,29 @@ bool expand(std::string_view name, const ComponentValues& raw, bool important, c
     return true;
 }
 
-// Adds `d`, keeping one declaration per property: an important one is not replaced by a
-// normal one.
-void add_winning(std::vector<PropertyDeclaration>& decls, PropertyDeclaration d) {
-    for (auto it = decls.begin(); it != decls.end(); ++it) {
-        if (it->same_property(d)) {
-            if (it->important && !d.important) return;
-            decls.erase(it);
-            break;
+// Keeps one declaration per property, the last one, except that a normal declaration does not
+// replace an important one. Linear in the number of declarations.
+std::vector<PropertyDeclaration> keep_winners(std::vector<PropertyDeclaration> all) {
+    std::unordered_map<std::string, std::size_t> last;
+    std::vector<bool> dropped(all.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const PropertyDeclaration& d = all[i];
+        std::string key = d.id == PropertyId::Custom ? d.custom_name : std::to_string(static_cast<int>(d.id));
+        auto [it, fresh] = last.try_emplace(std::move(key), i);
+        if (fresh) continue;
+        if (all[it->second].important && !d.important) {
+            dropped[i] = true;
+            continue;
         }
+        dropped[it->second] = true;
+        it->second = i;
     }
-    decls.push_back(std::move(d));
+    std::vector<PropertyDeclaration> out;
+    out.reserve(last.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!dropped[i]) out.push_back(std::move(all[i]));
+    }
+    return out;
 }
 
 }  // namespace
@@ -135,14 +148,11 @@ bool DeclarationBlock::remove_property(std::string_view name) {
 }
 
 DeclarationBlock make_declaration_block(const std::vector<Declaration>& decls, const ParseContext& ctx) {
-    std::vector<PropertyDeclaration> out;
-    std::vector<PropertyDeclaration> expanded;
+    std::vector<PropertyDeclaration> all;
     for (const Declaration& d : decls) {
-        expanded.clear();
-        if (!expand(d.name, d.value, d.important, ctx, expanded)) continue;
-        for (auto& e : expanded) add_winning(out, std::move(e));
+        expand(d.name, d.value, d.important, ctx, all);
     }
-    return DeclarationBlock(std::move(out));
+    return DeclarationBlock(keep_winners(std::move(all)));
 }
 
 DeclarationBlock parse_style_attribute(std::string_view text, const ParseContext& ctx) {

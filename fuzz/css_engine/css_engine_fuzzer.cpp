@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to the sheet parser, the style-attribute parser and the cascade over a
+// small tree, then serialises what came out. Any crash, sanitizer report or hang is a bug.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "css_engine/restyle.hpp"
+#include "css_engine/stylist.hpp"
+#include "test_tree.hpp"
+
+using namespace css_engine;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    serialize(parse_component_values(text));
+    parse_selector_list(text);
+    parse_media_query_list(text);
+    DeclarationBlock attr = parse_style_attribute(text);
+
+    Stylist stylist(Device{"screen", 620, 330, 1, ColorScheme::Light, nullptr});
+    stylist.append_sheet(parse_stylesheet(text));
+    testing::TestTree tree;
+    ElementId root = tree.add(0, "html", {{"class", "a b"}, {"id", "x"}});
+    ElementId body = tree.add(root, "body", {{"style", std::string(text.substr(0, 256))}});
+    ElementId p = tree.add(body, "p", {{"lang", "en"}});
+    tree.add(body, "button", {{"disabled", ""}});
+    tree.node(p).style = std::make_shared<DeclarationBlock>(attr);
+    restyle(stylist, tree);
+    tree.change_state(p, element_state::kHover, 0);
+    tree.change_attr(root, "class", "b c");
+    restyle(stylist, tree);
+    const ComputedStyle& s = *tree.style_data(p).primary;
+    serialize_display(s.box->display);
+    serialize_color(s.text->color.rgba);
+    transform_to_matrix(s.effects->transform, 100, 100);
+    for (const auto& face : stylist.font_faces()) {
+        (void)face->family.size();
+    }
+    return 0;
+}
