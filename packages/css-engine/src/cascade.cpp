@@ -340,8 +340,12 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
             m.left.width = zero_if_none(m.left);
         }
     }
-    if (style->outline->style == BorderStyle::None && style->outline->width != 0) {
-        style->outline.mut().width = 0;
+    // "legacy" justify-items takes a directional legacy value from the parent, else normal.
+    if (style->flex->justify_items.keyword == AlignKeyword::Legacy) {
+        AlignKeyword inherited = parent.flex->justify_items.keyword;
+        bool directional = inherited == AlignKeyword::LegacyLeft || inherited == AlignKeyword::LegacyRight ||
+                           inherited == AlignKeyword::LegacyCenter;
+        style->flex.mut().justify_items = Alignment{directional ? inherited : AlignKeyword::Normal, OverflowPosition::None};
     }
     {
         const BoxGroup& b = *style->box;

@@ -386,7 +386,7 @@ TEST(ComputedValues, FontsAndRelativeLengths) {
     EXPECT_EQ(sc->font->weight, 400);
     EXPECT_EQ(sc->border->left.width, 5);
     EXPECT_EQ(sc->border->top.width, 0);  // no style: no width
-    EXPECT_EQ(sc->outline->width, 0);
+    EXPECT_EQ(sc->outline->width, 3);  // kept with style none, as current browsers report it
 }
 
 TEST(ComputedValues, TransformsAndShadows) {

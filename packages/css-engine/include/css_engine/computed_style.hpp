@@ -104,7 +104,7 @@ struct BorderGroup {
 struct OutlineGroup {
     BorderStyle style = BorderStyle::None;
     bool style_auto = false;
-    float width = 3;  // px; 0 when the style is none
+    float width = 3;  // px, kept when the style is none: readers check the style
     Color color = Color::current();
     float offset = 0;
     friend bool operator==(const OutlineGroup&, const OutlineGroup&) = default;

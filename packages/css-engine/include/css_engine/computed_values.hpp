@@ -155,6 +155,7 @@ struct Gradient {
     // Linear: an angle in degrees, or a side/corner direction (to_x/to_y in -1, 0, 1).
     float angle_deg = 180;
     bool uses_corner = false;
+    bool uses_keyword = false;  // written as "to <side-or-corner>"
     std::int8_t to_x = 0;
     std::int8_t to_y = 1;
     // Radial.

@@ -80,6 +80,7 @@ std::optional<Gradient> linear(const ComponentValues& args, ComputeContext& c, b
             g.to_x = static_cast<std::int8_t>(x);
             g.to_y = static_cast<std::int8_t>(y);
             g.uses_corner = x != 0 && y != 0;
+            g.uses_keyword = true;
             if (!g.uses_corner) {
                 g.angle_deg = x == 1 ? 90.0f : x == -1 ? 270.0f : y == -1 ? 0.0f : 180.0f;
             }

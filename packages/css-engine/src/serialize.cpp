@@ -1,0 +1,384 @@
+#include "css_engine/serialize.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "css_engine/syntax.hpp"
+
+namespace css_engine {
+
+std::string serialize_number(double v) {
+    if (std::fabs(v) < 5e-7) return "0";
+    // Six significant digits, without trailing zeros.
+    std::string s = fmt::format("{:.6g}", v);
+    if (s.find('e') != std::string::npos) s = fmt::format("{:.6f}", v);
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+namespace {
+
+std::string px(double v) { return serialize_number(v) + "px"; }
+std::string pct(double fraction) { return serialize_number(fraction * 100.0) + "%"; }
+
+void calc_text(const CalcNode& n, std::string& out, bool top);
+
+void calc_text(const CalcNode& n, std::string& out, bool top) {
+    switch (n.kind) {
+        case CalcNode::Kind::Number: out += serialize_number(n.value); return;
+        case CalcNode::Kind::Length: out += px(n.value); return;
+        case CalcNode::Kind::Percent: out += serialize_number(n.value) + "%"; return;
+        case CalcNode::Kind::Negate: out += "-"; calc_text(n.args[0], out, false); return;
+        case CalcNode::Kind::Invert: out += "1 / "; calc_text(n.args[0], out, false); return;
+        case CalcNode::Kind::Sum:
+        case CalcNode::Kind::Product: {
+            if (!top) out += "(";
+            for (std::size_t i = 0; i < n.args.size(); ++i) {
+                const CalcNode& a = n.args[i];
+                if (i > 0) {
+                    if (n.kind == CalcNode::Kind::Sum) {
+                        out += a.kind == CalcNode::Kind::Negate ? " - " : " + ";
+                    } else {
+                        out += a.kind == CalcNode::Kind::Invert ? " / " : " * ";
+                    }
+                }
+                const CalcNode& shown = (i > 0 && (a.kind == CalcNode::Kind::Negate || a.kind == CalcNode::Kind::Invert)) ? a.args[0] : a;
+                calc_text(shown, out, false);
+            }
+            if (!top) out += ")";
+            return;
+        }
+        case CalcNode::Kind::Min:
+        case CalcNode::Kind::Max:
+        case CalcNode::Kind::Clamp: {
+            out += n.kind == CalcNode::Kind::Min ? "min(" : n.kind == CalcNode::Kind::Max ? "max(" : "clamp(";
+            for (std::size_t i = 0; i < n.args.size(); ++i) {
+                if (i > 0) out += ", ";
+                calc_text(n.args[i], out, true);
+            }
+            out += ")";
+            return;
+        }
+    }
+}
+
+std::string color(const Color& c, const Rgba& current) { return serialize_color(c.resolve(current)); }
+
+std::string size(const Size& s) {
+    switch (s.kind) {
+        case Size::Kind::Auto: return "auto";
+        case Size::Kind::None: return "none";
+        case Size::Kind::MinContent: return "min-content";
+        case Size::Kind::MaxContent: return "max-content";
+        case Size::Kind::FitContent: return "fit-content";
+        case Size::Kind::Stretch: return "stretch";
+        case Size::Kind::FitContentFunction: return "fit-content(" + serialize_length_percentage(s.value) + ")";
+        case Size::Kind::LengthPercentage: return serialize_length_percentage(s.value);
+    }
+    return "auto";
+}
+
+std::string lp_auto(const LengthPctAuto& v) { return v.is_auto ? "auto" : serialize_length_percentage(v.value); }
+
+std::string alignment(const Alignment& a) {
+    static constexpr std::string_view kNames[] = {
+        "auto", "normal", "stretch", "start", "end", "self-start", "self-end", "flex-start", "flex-end", "center",
+        "left", "right", "baseline", "last baseline", "space-between", "space-around", "space-evenly",
+        "anchor-center", "legacy", "legacy left", "legacy right", "legacy center"};
+    std::string out;
+    if (a.overflow == OverflowPosition::Safe) out = "safe ";
+    if (a.overflow == OverflowPosition::Unsafe) out = "unsafe ";
+    return out + std::string(kNames[static_cast<std::size_t>(a.keyword)]);
+}
+
+std::string border_style(BorderStyle s) {
+    static constexpr std::string_view kNames[] = {"none", "hidden", "dotted", "dashed", "solid",
+                                                  "double", "groove", "ridge", "inset", "outset"};
+    return std::string(kNames[static_cast<std::size_t>(s)]);
+}
+
+std::string radius(const CornerRadius& r) {
+    std::string h = serialize_length_percentage(r.horizontal);
+    std::string v = serialize_length_percentage(r.vertical);
+    return h == v ? h : h + " " + v;
+}
+
+std::string family(const FontFamily& f) {
+    static constexpr std::string_view kGeneric[] = {"", "serif", "sans-serif", "monospace", "cursive", "fantasy",
+                                                    "system-ui", "math", "ui-serif", "ui-sans-serif",
+                                                    "ui-monospace", "ui-rounded"};
+    if (f.generic != FontFamily::Generic::None) return std::string(kGeneric[static_cast<std::size_t>(f.generic)]);
+    // A name that reads back as one identifier, and is no keyword, goes without quotes.
+    ComponentValues v = parse_component_values(f.name);
+    bool plain = v.size() == 1 && v[0].is_token(TokenType::Ident) && v[0].token.value == f.name;
+    for (std::string_view reserved : {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "math",
+                                      "initial", "inherit", "unset", "default", "revert", "revert-layer"}) {
+        if (plain && v[0].token.is_ident(reserved)) plain = false;
+    }
+    return plain ? f.name : serialize_string(f.name);
+}
+
+std::string gradient(const Gradient& g, const Rgba& current) {
+    std::string out;
+    std::vector<std::string> parts;
+    switch (g.kind) {
+        case Gradient::Kind::Linear:
+            out = g.repeating ? "repeating-linear-gradient(" : "linear-gradient(";
+            if (g.uses_keyword) {
+                std::string dir = "to";
+                if (g.to_y != 0) dir += g.to_y < 0 ? " top" : " bottom";
+                if (g.to_x != 0) dir += g.to_x < 0 ? " left" : " right";
+                if (dir != "to bottom") parts.push_back(dir);
+            } else if (g.angle_deg != 180) {
+                parts.push_back(serialize_number(g.angle_deg) + "deg");
+            }
+            break;
+        case Gradient::Kind::Radial: {
+            out = g.repeating ? "repeating-radial-gradient(" : "radial-gradient(";
+            std::string shape;
+            if (g.shape == Gradient::Shape::Circle) shape = "circle";
+            if (g.extent == Gradient::Extent::Explicit) {
+                std::string sz = serialize_length_percentage(g.radius_x);
+                if (g.shape == Gradient::Shape::Ellipse) sz += " " + serialize_length_percentage(g.radius_y);
+                shape = shape.empty() ? sz : shape + " " + sz;
+            } else if (g.extent != Gradient::Extent::FarthestCorner) {
+                static constexpr std::string_view kExtent[] = {"closest-side", "closest-corner", "farthest-side",
+                                                               "farthest-corner"};
+                std::string e(kExtent[static_cast<std::size_t>(g.extent)]);
+                shape = shape.empty() ? e : shape + " " + e;
+            }
+            Position2D center;
+            if (!(g.position == center)) {
+                std::string at = "at " + serialize_length_percentage(g.position.x) + " " +
+                                 serialize_length_percentage(g.position.y);
+                shape = shape.empty() ? at : shape + " " + at;
+            }
+            if (!shape.empty()) parts.push_back(shape);
+            break;
+        }
+        case Gradient::Kind::Conic: {
+            out = g.repeating ? "repeating-conic-gradient(" : "conic-gradient(";
+            std::string pre;
+            if (g.from_deg != 0) pre = "from " + serialize_number(g.from_deg) + "deg";
+            Position2D center;
+            if (!(g.position == center)) {
+                std::string at = "at " + serialize_length_percentage(g.position.x) + " " +
+                                 serialize_length_percentage(g.position.y);
+                pre = pre.empty() ? at : pre + " " + at;
+            }
+            if (!pre.empty()) parts.push_back(pre);
+            break;
+        }
+    }
+    for (const ColorStop& s : g.stops) {
+        std::string p = s.is_hint ? "" : color(s.color, current);
+        if (s.position) {
+            std::string pos = g.kind == Gradient::Kind::Conic && s.position->is_pure_percent()
+                                  ? pct(s.position->fraction)
+                                  : serialize_length_percentage(*s.position);
+            p = p.empty() ? pos : p + " " + pos;
+        }
+        parts.push_back(p);
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += parts[i];
+    }
+    return out + ")";
+}
+
+std::string cursor(CursorKeyword k) {
+    static constexpr std::string_view kNames[] = {
+        "auto", "default", "none", "context-menu", "help", "pointer", "progress", "wait", "cell", "crosshair",
+        "text", "vertical-text", "alias", "copy", "move", "no-drop", "not-allowed", "grab", "grabbing",
+        "e-resize", "n-resize", "ne-resize", "nw-resize", "s-resize", "se-resize", "sw-resize", "w-resize",
+        "ew-resize", "ns-resize", "nesw-resize", "nwse-resize", "col-resize", "row-resize", "all-scroll",
+        "zoom-in", "zoom-out"};
+    return std::string(kNames[static_cast<std::size_t>(k)]);
+}
+
+std::string overflow(Overflow o) {
+    static constexpr std::string_view kNames[] = {"visible", "hidden", "clip", "scroll", "auto"};
+    return std::string(kNames[static_cast<std::size_t>(o)]);
+}
+
+std::string gap(const LengthPctNormal& g) { return g.is_normal ? "normal" : serialize_length_percentage(g.value); }
+
+}  // namespace
+
+std::string serialize_length_percentage(const LengthPct& v) {
+    if (v.calc) {
+        std::string out = "calc(";
+        calc_text(*v.calc, out, true);
+        return out + ")";
+    }
+    if (!v.has_percent) return px(v.px);
+    if (v.px == 0) return pct(v.fraction);
+    if (v.fraction == 0 && v.has_percent) {
+        return "calc(0% " + std::string(v.px < 0 ? "- " : "+ ") + px(std::fabs(v.px)) + ")";
+    }
+    return "calc(" + pct(v.fraction) + (v.px < 0 ? " - " : " + ") + px(std::fabs(v.px)) + ")";
+}
+
+std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std::string_view p) {
+    const Rgba current = s.current_color();
+    const BoxGroup& b = *s.box;
+    const FlexGroup& f = *s.flex;
+    const BorderGroup& br = *s.border;
+    if (p == "display") return serialize_display(b.display);
+    if (p == "position") {
+        static constexpr std::string_view k[] = {"static", "relative", "absolute", "fixed", "sticky"};
+        return std::string(k[static_cast<std::size_t>(b.position)]);
+    }
+    if (p == "box-sizing") return std::string(b.box_sizing == BoxSizing::BorderBox ? "border-box" : "content-box");
+    if (p == "float") {
+        static constexpr std::string_view k[] = {"none", "left", "right", "inline-start", "inline-end"};
+        return std::string(k[static_cast<std::size_t>(b.float_)]);
+    }
+    if (p == "width") return size(b.width);
+    if (p == "height") return size(b.height);
+    if (p == "min-width") return size(b.min_width);
+    if (p == "min-height") return size(b.min_height);
+    if (p == "max-width") return size(b.max_width);
+    if (p == "max-height") return size(b.max_height);
+    if (p == "top") return lp_auto(b.top);
+    if (p == "left") return lp_auto(b.left);
+    if (p == "right") return lp_auto(b.right);
+    if (p == "bottom") return lp_auto(b.bottom);
+    if (p == "overflow-x") return overflow(b.overflow_x);
+    if (p == "overflow-y") return overflow(b.overflow_y);
+    if (p == "z-index") return b.z_index ? std::to_string(*b.z_index) : "auto";
+    if (p == "order") return std::to_string(b.order);
+    if (p == "margin-top") return lp_auto(s.margin->top);
+    if (p == "margin-right") return lp_auto(s.margin->right);
+    if (p == "margin-bottom") return lp_auto(s.margin->bottom);
+    if (p == "margin-left") return lp_auto(s.margin->left);
+    if (p == "padding-top") return serialize_length_percentage(s.padding->top);
+    if (p == "padding-right") return serialize_length_percentage(s.padding->right);
+    if (p == "padding-bottom") return serialize_length_percentage(s.padding->bottom);
+    if (p == "padding-left") return serialize_length_percentage(s.padding->left);
+    if (p == "flex-direction") {
+        static constexpr std::string_view k[] = {"row", "row-reverse", "column", "column-reverse"};
+        return std::string(k[static_cast<std::size_t>(f.direction)]);
+    }
+    if (p == "flex-wrap") {
+        static constexpr std::string_view k[] = {"nowrap", "wrap", "wrap-reverse"};
+        return std::string(k[static_cast<std::size_t>(f.wrap)]);
+    }
+    if (p == "flex-grow") return serialize_number(f.grow);
+    if (p == "flex-shrink") return serialize_number(f.shrink);
+    if (p == "flex-basis") return f.basis.kind == Size::Kind::MaxContent ? std::string("content") : size(f.basis);
+    if (p == "align-items") return alignment(f.align_items);
+    if (p == "align-self") return alignment(f.align_self);
+    if (p == "align-content") return alignment(f.align_content);
+    if (p == "justify-content") return alignment(f.justify_content);
+    if (p == "justify-items") return alignment(f.justify_items);
+    if (p == "justify-self") return alignment(f.justify_self);
+    if (p == "row-gap") return gap(f.row_gap);
+    if (p == "column-gap") return gap(f.column_gap);
+    if (p == "opacity") return serialize_number(s.effects->opacity);
+    if (p == "visibility") {
+        static constexpr std::string_view k[] = {"visible", "hidden", "collapse"};
+        return std::string(k[static_cast<std::size_t>(s.ui->visibility)]);
+    }
+    if (p == "color") return serialize_color(s.text->color.rgba);
+    if (p == "background-color") return color(s.background->color, current);
+    if (p == "background-image") {
+        std::string out;
+        for (std::size_t i = 0; i < s.background->images.size(); ++i) {
+            const Image& img = s.background->images[i];
+            if (i > 0) out += ", ";
+            if (img.kind == Image::Kind::None) out += "none";
+            else if (img.kind == Image::Kind::Url) out += "url(" + serialize_string(img.url) + ")";
+            else out += gradient(*img.gradient, current);
+        }
+        return out;
+    }
+    auto side = [&](std::string_view name) -> const BorderSide* {
+        if (name == "top") return &br.top;
+        if (name == "right") return &br.right;
+        if (name == "bottom") return &br.bottom;
+        if (name == "left") return &br.left;
+        return nullptr;
+    };
+    if (p.rfind("border-", 0) == 0) {
+        std::string_view rest = p.substr(7);
+        std::size_t dash = rest.find('-');
+        if (dash != std::string_view::npos) {
+            if (const BorderSide* sd = side(rest.substr(0, dash))) {
+                std::string_view what = rest.substr(dash + 1);
+                if (what == "width") return px(sd->width);
+                if (what == "style") return border_style(sd->style);
+                if (what == "color") return color(sd->color, current);
+            }
+        }
+        if (p == "border-top-left-radius") return radius(br.top_left);
+        if (p == "border-top-right-radius") return radius(br.top_right);
+        if (p == "border-bottom-right-radius") return radius(br.bottom_right);
+        if (p == "border-bottom-left-radius") return radius(br.bottom_left);
+    }
+    if (p == "outline-width") return px(s.outline->width);
+    if (p == "font-family") {
+        std::string out;
+        for (std::size_t i = 0; i < s.font->family.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += family(s.font->family[i]);
+        }
+        return out;
+    }
+    if (p == "font-size") return px(s.font->size);
+    if (p == "font-weight") return serialize_number(s.font->weight);
+    if (p == "font-style") {
+        if (s.font->style == FontStyleKind::Italic) return std::string("italic");
+        if (s.font->style == FontStyleKind::Oblique) {
+            return s.font->oblique_angle == 14 ? std::string("oblique") : "oblique " + serialize_number(s.font->oblique_angle) + "deg";
+        }
+        return std::string("normal");
+    }
+    if (p == "letter-spacing") {
+        const LengthPctNormal& l = s.text->letter_spacing;
+        return l.is_normal ? std::string("normal") : serialize_length_percentage(l.value);
+    }
+    if (p == "line-height") {
+        const LineHeight& l = s.text->line_height;
+        if (l.kind == LineHeight::Kind::Normal) return std::string("normal");
+        return px(l.kind == LineHeight::Kind::Number ? l.value * s.font->size : l.value);
+    }
+    if (p == "text-align") {
+        static constexpr std::string_view k[] = {"start", "end", "left", "right", "center", "justify",
+                                                 "match-parent", "-webkit-left", "-webkit-right", "-webkit-center"};
+        return std::string(k[static_cast<std::size_t>(s.text->text_align)]);
+    }
+    if (p == "white-space-collapse") {
+        static constexpr std::string_view k[] = {"collapse", "preserve", "preserve-breaks", "preserve-spaces",
+                                                 "break-spaces"};
+        return std::string(k[static_cast<std::size_t>(s.text->white_space_collapse)]);
+    }
+    if (p == "text-wrap-mode") return std::string(s.text->text_wrap_mode == TextWrapMode::Wrap ? "wrap" : "nowrap");
+    if (p == "cursor") return cursor(s.ui->cursor);
+    if (p == "transform") {
+        if (s.effects->transform.empty()) return std::string("none");
+        // Without a box, percentages resolve against zero; a style query reports the matrix.
+        Matrix2D m = transform_to_matrix(s.effects->transform, 0, 0);
+        return fmt::format("matrix({}, {}, {}, {}, {}, {})", serialize_number(m.a), serialize_number(m.b),
+                           serialize_number(m.c), serialize_number(m.d), serialize_number(m.e), serialize_number(m.f));
+    }
+    if (p == "box-shadow") {
+        if (s.effects->box_shadow.empty()) return std::string("none");
+        std::string out;
+        for (std::size_t i = 0; i < s.effects->box_shadow.size(); ++i) {
+            const BoxShadow& sh = s.effects->box_shadow[i];
+            if (i > 0) out += ", ";
+            out += color(sh.color, current) + " " + px(sh.offset_x) + " " + px(sh.offset_y) + " " + px(sh.blur) + " " +
+                   px(sh.spread);
+            if (sh.inset) out += " inset";
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace css_engine
