@@ -86,12 +86,15 @@ struct BigDocument {
 
 void BM_RestyleFull10k(benchmark::State& state) {
     BigDocument doc;
+    std::size_t styled = 0;
     for (auto _ : state) {
         doc.tree.style_data(doc.tree.root_element()).hint |= restyle_hint::kSubtree;
         RestyleStats s = restyle(doc.stylist, doc.tree);
+        styled = s.styled;
         benchmark::DoNotOptimize(s);
     }
     state.counters["elements"] = static_cast<double>(doc.tree.size());
+    state.counters["styled"] = static_cast<double>(styled);
 }
 BENCHMARK(BM_RestyleFull10k)->Unit(benchmark::kMillisecond);
 
@@ -99,14 +102,18 @@ void BM_RestyleHover10k(benchmark::State& state) {
     BigDocument doc;
     restyle(doc.stylist, doc.tree);
     std::size_t i = 0;
+    std::size_t styled = 0;
     for (auto _ : state) {
         ElementId b = doc.buttons[i++ % doc.buttons.size()];
         doc.tree.change_state(b, element_state::kHover, 0);
         RestyleStats s = restyle(doc.stylist, doc.tree);
         doc.tree.change_state(b, 0, element_state::kHover);
-        s = restyle(doc.stylist, doc.tree);
-        benchmark::DoNotOptimize(s);
+        RestyleStats t = restyle(doc.stylist, doc.tree);
+        styled = s.styled + t.styled;
+        benchmark::DoNotOptimize(t);
     }
+    // Two frames per iteration: hover on, hover off; one button restyled in each.
+    state.counters["styled"] = static_cast<double>(styled);
 }
 BENCHMARK(BM_RestyleHover10k)->Unit(benchmark::kMicrosecond);
 

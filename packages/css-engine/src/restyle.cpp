@@ -208,19 +208,22 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree) {
         ElementId e;
         ComputedStyleRef parent;
         ComputedStyleRef root;
-        bool force;
+        bool force;          // the parent's inherited values changed
+        bool force_subtree;  // an ancestor asked for its whole subtree
     };
     std::vector<Frame> stack;
     ElementStyleData& root_data = tree.style_data(root);
     if (root_data.hint == 0 && root_data.primary && !tree.has_dirty_descendants(root)) return stats;
-    stack.push_back(Frame{root, nullptr, nullptr, false});
+    stack.push_back(Frame{root, nullptr, nullptr, false, false});
     while (!stack.empty()) {
         Frame f = std::move(stack.back());
         stack.pop_back();
         ElementStyleData& data = tree.style_data(f.e);
         ++stats.visited;
-        bool style_self = f.force || (data.hint & (restyle_hint::kSelf | restyle_hint::kStyleAttribute)) != 0 || !data.primary;
-        bool force_children = (data.hint & restyle_hint::kDescendants) != 0;
+        bool style_self = f.force || f.force_subtree ||
+                          (data.hint & (restyle_hint::kSelf | restyle_hint::kStyleAttribute)) != 0 || !data.primary;
+        bool force_subtree = f.force_subtree || (data.hint & restyle_hint::kDescendants) != 0;
+        bool force_children = force_subtree;
         data.restyled = false;
         if (style_self) {
             tree.restyle_node_step(f.e);
@@ -255,7 +258,12 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree) {
         ComputedStyleRef root_style = f.root ? f.root : data.primary;
         std::size_t first = stack.size();
         for (ElementId c = tree.first_element_child(f.e); c != kNoElement; c = tree.next_sibling_element(c)) {
-            stack.push_back(Frame{c, data.primary, root_style, force_children});
+            // Children with nothing to do are not entered.
+            if (!force_children && tree.style_data(c).hint == 0 && tree.style_data(c).primary &&
+                !tree.has_dirty_descendants(c)) {
+                continue;
+            }
+            stack.push_back(Frame{c, data.primary, root_style, force_children, force_subtree});
         }
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }

@@ -60,6 +60,9 @@ TEST_F(Restyle, FirstFrameStylesEverythingAndAnIdleFrameNothing) {
     RestyleStats idle = restyle(stylist, t);
     EXPECT_EQ(idle.styled, 0u);
     EXPECT_EQ(idle.visited, 0u);
+    // The descendants hint on an element covers its whole subtree, not only its children.
+    t.style_data(body).hint |= restyle_hint::kSubtree;
+    EXPECT_EQ(frame(), t.size() - 1);
 }
 
 TEST_F(Restyle, StateChangesRestyleOnlyTheDependentElement) {
