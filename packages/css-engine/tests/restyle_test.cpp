@@ -62,6 +62,7 @@ TEST_F(Restyle, FirstFrameStylesEverythingAndAnIdleFrameNothing) {
     EXPECT_EQ(idle.visited, 0u);
     // The descendants hint on an element covers its whole subtree, not only its children.
     t.style_data(body).hint |= restyle_hint::kSubtree;
+    t.mark_dirty_descendants(html);
     EXPECT_EQ(frame(), t.size() - 1);
 }
 
