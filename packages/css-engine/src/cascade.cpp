@@ -376,6 +376,7 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
     share_with(style->flex, init.flex);
     share_with(style->effects, init.effects);
     share_with(style->content, init.content);
+    share_with(style->grid, init.grid);
     return style;
 }
 

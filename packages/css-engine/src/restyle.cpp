@@ -120,7 +120,7 @@ bool layout_relevant_change(const ComputedStyle& a, const ComputedStyle& b) {
         p.left.width != q.left.width) {
         return true;
     }
-    return !(a.content == b.content);
+    return !(a.content == b.content) || !(a.grid == b.grid);
 }
 
 bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {

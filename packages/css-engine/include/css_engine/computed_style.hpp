@@ -146,6 +146,18 @@ struct FlexGroup {
     friend bool operator==(const FlexGroup&, const FlexGroup&) = default;
 };
 
+struct GridGroup {
+    GridTrackList template_rows;
+    GridTrackList template_columns;
+    GridTemplateAreas template_areas;
+    std::vector<TrackSize> auto_rows{TrackSize{}};
+    std::vector<TrackSize> auto_columns{TrackSize{}};
+    bool auto_flow_column = false;
+    bool auto_flow_dense = false;
+    GridLine row_start, row_end, column_start, column_end;
+    friend bool operator==(const GridGroup&, const GridGroup&) = default;
+};
+
 struct EffectsGroup {
     float opacity = 1;
     std::vector<BoxShadow> box_shadow;
@@ -220,6 +232,7 @@ struct ComputedStyle {
     GroupRef<FlexGroup> flex;
     GroupRef<EffectsGroup> effects;
     GroupRef<ContentGroup> content;
+    GroupRef<GridGroup> grid;
     std::shared_ptr<const CustomProperties> custom;  // null when there are none
 
     // The element's color as sRGB, for resolving currentcolor.

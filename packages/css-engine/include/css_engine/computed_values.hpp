@@ -231,6 +231,71 @@ struct Matrix2D {
 // The transform list as one matrix for a reference box of the given size (origin not applied).
 Matrix2D transform_to_matrix(const std::vector<TransformFunction>& list, float box_width, float box_height);
 
+// Grid track lists, areas and placements.
+struct TrackBreadth {
+    enum class Kind : std::uint8_t { Length, Flex, MinContent, MaxContent, Auto };
+    Kind kind = Kind::Auto;
+    LengthPct length;
+    float flex = 0;  // fr
+    friend bool operator==(const TrackBreadth&, const TrackBreadth&) = default;
+};
+
+struct TrackSize {
+    enum class Kind : std::uint8_t { Breadth, MinMax, FitContent };
+    Kind kind = Kind::Breadth;
+    TrackBreadth min;  // the breadth itself for Kind::Breadth
+    TrackBreadth max;
+    LengthPct fit_content;
+    friend bool operator==(const TrackSize&, const TrackSize&) = default;
+};
+
+struct TrackRepeat {
+    enum class Kind : std::uint8_t { Count, AutoFill, AutoFit };
+    Kind kind = Kind::Count;
+    std::int32_t count = 1;
+    // names[i] are the line names before tracks[i]; names.back() those after the last track.
+    std::vector<std::vector<std::string>> names;
+    std::vector<TrackSize> tracks;
+    friend bool operator==(const TrackRepeat&, const TrackRepeat&) = default;
+};
+
+// One entry of a track list: line names, a track, or a repeat().
+struct TrackListItem {
+    enum class Kind : std::uint8_t { Names, Track, Repeat };
+    Kind kind = Kind::Track;
+    std::vector<std::string> names;
+    TrackSize track;
+    TrackRepeat repeat;
+    friend bool operator==(const TrackListItem&, const TrackListItem&) = default;
+};
+
+struct GridTrackList {
+    bool none = true;  // also for subgrid and masonry, which are not laid out here
+    std::vector<TrackListItem> items;
+    friend bool operator==(const GridTrackList&, const GridTrackList&) = default;
+};
+
+struct GridArea {
+    std::string name;
+    std::int32_t row_start = 0, row_end = 0, column_start = 0, column_end = 0;  // 1-based lines
+    friend bool operator==(const GridArea&, const GridArea&) = default;
+};
+
+struct GridTemplateAreas {
+    std::vector<std::string> rows;  // as written; empty for none
+    std::int32_t columns = 0;
+    std::vector<GridArea> areas;
+    friend bool operator==(const GridTemplateAreas&, const GridTemplateAreas&) = default;
+};
+
+struct GridLine {
+    enum class Kind : std::uint8_t { Auto, Line, Span };
+    Kind kind = Kind::Auto;
+    std::int32_t integer = 0;  // 0 when only a name is given (a span of 1 for a named span)
+    std::string name;
+    friend bool operator==(const GridLine&, const GridLine&) = default;
+};
+
 enum class CursorKeyword : std::uint8_t {
     Auto, Default, None, ContextMenu, Help, Pointer, Progress, Wait, Cell, Crosshair, Text, VerticalText,
     Alias, Copy, Move, NoDrop, NotAllowed, Grab, Grabbing, EResize, NResize, NeResize, NwResize, SResize,

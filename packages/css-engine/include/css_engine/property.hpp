@@ -118,6 +118,17 @@ enum class PropertyId : std::uint16_t {
     TransformOrigin,
     // Generated content.
     Content,
+    // Grid.
+    GridTemplateRows,
+    GridTemplateColumns,
+    GridTemplateAreas,
+    GridAutoRows,
+    GridAutoColumns,
+    GridAutoFlow,
+    GridRowStart,
+    GridRowEnd,
+    GridColumnStart,
+    GridColumnEnd,
 
     Custom,  // not a longhand: "--*"
 };

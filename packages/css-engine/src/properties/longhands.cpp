@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "properties/grid.hpp"
 #include "properties/parsers.hpp"
 
 namespace css_engine::props {
@@ -690,6 +691,37 @@ bool apply_content(ValueReader& r, ComputeContext& c) {
 
 void copy_content(const CS& from, CS& to) { to.content.mut() = *from.content; }
 
+std::optional<GridTrackList> p_track_list(ValueReader& r, ComputeContext& c) { return track_list(r, c); }
+std::optional<std::vector<TrackSize>> p_track_sizes(ValueReader& r, ComputeContext& c) { return track_size_list(r, c); }
+std::optional<GridTemplateAreas> p_areas(ValueReader& r, ComputeContext&) { return template_areas(r); }
+std::optional<GridLine> p_grid_line(ValueReader& r, ComputeContext&) { return grid_line(r); }
+
+bool apply_grid_auto_flow(ValueReader& r, ComputeContext& c) {
+    bool column = false, dense = false, direction = false;
+    for (int k = 0; k < 2 && !r.at_end(); ++k) {
+        if (!direction && r.take_ident("row")) {
+            direction = true;
+        } else if (!direction && r.take_ident("column")) {
+            direction = column = true;
+        } else if (!dense && r.take_ident("dense")) {
+            dense = true;
+        } else {
+            return false;
+        }
+    }
+    if (!direction && !dense) return false;
+    GridGroup& g = c.style.grid.mut();
+    g.auto_flow_column = column;
+    g.auto_flow_dense = dense;
+    return true;
+}
+
+void copy_grid_auto_flow(const CS& from, CS& to) {
+    GridGroup& g = to.grid.mut();
+    g.auto_flow_column = from.grid->auto_flow_column;
+    g.auto_flow_dense = from.grid->auto_flow_dense;
+}
+
 #define KW(Type, Table) p_keyword<Type, Table>
 
 const Longhand kLonghands[] = {
@@ -873,6 +905,25 @@ const Longhand kLonghands[] = {
     {PropertyId::Transform, "transform", false, apply_transform, copy_field<&CS::effects, &EffectsGroup::transform>},
     {PropertyId::TransformOrigin, "transform-origin", false, apply_transform_origin, copy_transform_origin},
     {PropertyId::Content, "content", false, apply_content, copy_content},
+    {PropertyId::GridTemplateRows, "grid-template-rows", false, store<&CS::grid, &GridGroup::template_rows, p_track_list>,
+     copy_field<&CS::grid, &GridGroup::template_rows>},
+    {PropertyId::GridTemplateColumns, "grid-template-columns", false,
+     store<&CS::grid, &GridGroup::template_columns, p_track_list>, copy_field<&CS::grid, &GridGroup::template_columns>},
+    {PropertyId::GridTemplateAreas, "grid-template-areas", false, store<&CS::grid, &GridGroup::template_areas, p_areas>,
+     copy_field<&CS::grid, &GridGroup::template_areas>},
+    {PropertyId::GridAutoRows, "grid-auto-rows", false, store<&CS::grid, &GridGroup::auto_rows, p_track_sizes>,
+     copy_field<&CS::grid, &GridGroup::auto_rows>},
+    {PropertyId::GridAutoColumns, "grid-auto-columns", false, store<&CS::grid, &GridGroup::auto_columns, p_track_sizes>,
+     copy_field<&CS::grid, &GridGroup::auto_columns>},
+    {PropertyId::GridAutoFlow, "grid-auto-flow", false, apply_grid_auto_flow, copy_grid_auto_flow},
+    {PropertyId::GridRowStart, "grid-row-start", false, store<&CS::grid, &GridGroup::row_start, p_grid_line>,
+     copy_field<&CS::grid, &GridGroup::row_start>},
+    {PropertyId::GridRowEnd, "grid-row-end", false, store<&CS::grid, &GridGroup::row_end, p_grid_line>,
+     copy_field<&CS::grid, &GridGroup::row_end>},
+    {PropertyId::GridColumnStart, "grid-column-start", false, store<&CS::grid, &GridGroup::column_start, p_grid_line>,
+     copy_field<&CS::grid, &GridGroup::column_start>},
+    {PropertyId::GridColumnEnd, "grid-column-end", false, store<&CS::grid, &GridGroup::column_end, p_grid_line>,
+     copy_field<&CS::grid, &GridGroup::column_end>},
 };
 
 static_assert(std::size(kLonghands) == kLonghandCount, "every longhand has one table entry");

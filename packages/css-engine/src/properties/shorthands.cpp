@@ -506,6 +506,87 @@ bool expand_font(const ComponentValues& v, Parts& out) {
     return true;
 }
 
+// Splits on top-level "/" delimiters; each part keeps its own spacing.
+std::vector<ComponentValues> split_slashes(const ComponentValues& v) {
+    std::vector<ComponentValues> parts(1);
+    for (const auto& c : v) {
+        if (c.kind == ComponentValue::Kind::Token && c.token.is_delim('/')) {
+            parts.emplace_back();
+        } else {
+            parts.back().push_back(c);
+        }
+    }
+    for (auto& p : parts) p = trim_whitespace(std::move(p));
+    return parts;
+}
+
+bool is_lone_ident(const ComponentValues& v) {
+    ComponentValues it = items_of(v);
+    return it.size() == 1 && it[0].is_token(TokenType::Ident) && !it[0].token.is_ident("auto") &&
+           !it[0].token.is_ident("span");
+}
+
+// <line> [ / <line> ]{0,n}: omitted ends copy a lone name, else become auto.
+bool expand_lines(const ComponentValues& v, std::span<const P> ids, Parts& out) {
+    std::vector<ComponentValues> parts = split_slashes(v);
+    if (parts.empty() || parts.size() > ids.size()) return false;
+    for (const auto& p : parts) {
+        if (p.empty()) return false;
+    }
+    std::vector<ComponentValues> values(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i < parts.size()) {
+            values[i] = parts[i];
+        } else {
+            // grid-area: the column start copies the row start, the ends copy their starts.
+            std::size_t source = ids.size() == 4 ? (i == 1 ? 0 : i - 2) : 0;
+            values[i] = is_lone_ident(values[source]) ? values[source] : tokens_of("auto");
+        }
+        if (!validate_longhand(ids[i], values[i])) return false;
+        out.push_back({ids[i], values[i], false});
+    }
+    return true;
+}
+
+bool expand_grid_row(const ComponentValues& v, Parts& out) {
+    static constexpr P kIds[] = {P::GridRowStart, P::GridRowEnd};
+    return expand_lines(v, kIds, out);
+}
+bool expand_grid_column(const ComponentValues& v, Parts& out) {
+    static constexpr P kIds[] = {P::GridColumnStart, P::GridColumnEnd};
+    return expand_lines(v, kIds, out);
+}
+bool expand_grid_area(const ComponentValues& v, Parts& out) {
+    static constexpr P kIds[] = {P::GridRowStart, P::GridColumnStart, P::GridRowEnd, P::GridColumnEnd};
+    return expand_lines(v, kIds, out);
+}
+
+// none | <rows> / <columns>; the areas form with strings is not taken here.
+bool expand_grid_template(const ComponentValues& v, Parts& out) {
+    ComponentValues it = items_of(v);
+    if (it.size() == 1 && it[0].is_token(TokenType::Ident) && it[0].token.is_ident("none")) {
+        out.push_back({P::GridTemplateRows, tokens_of("none"), false});
+        out.push_back({P::GridTemplateColumns, tokens_of("none"), false});
+        out.push_back({P::GridTemplateAreas, tokens_of("none"), false});
+        return true;
+    }
+    std::vector<ComponentValues> parts = split_slashes(v);
+    if (parts.size() != 2) return false;
+    if (!validate_longhand(P::GridTemplateRows, parts[0]) || !validate_longhand(P::GridTemplateColumns, parts[1])) return false;
+    out.push_back({P::GridTemplateRows, parts[0], false});
+    out.push_back({P::GridTemplateColumns, parts[1], false});
+    out.push_back({P::GridTemplateAreas, tokens_of("none"), false});
+    return true;
+}
+
+bool expand_grid(const ComponentValues& v, Parts& out) {
+    if (!expand_grid_template(v, out)) return false;
+    out.push_back({P::GridAutoRows, {}, true});
+    out.push_back({P::GridAutoColumns, {}, true});
+    out.push_back({P::GridAutoFlow, {}, true});
+    return true;
+}
+
 const Shorthand kShorthands[] = {
     {"margin", {P::MarginTop, P::MarginRight, P::MarginBottom, P::MarginLeft}, expand_margin},
     {"padding", {P::PaddingTop, P::PaddingRight, P::PaddingBottom, P::PaddingLeft}, expand_padding},
@@ -543,6 +624,14 @@ const Shorthand kShorthands[] = {
       P::BackgroundRepeat, P::BackgroundOrigin, P::BackgroundClip},
      expand_background},
     {"background-position", {P::BackgroundPositionX, P::BackgroundPositionY}, expand_background_position},
+    {"grid-row", {P::GridRowStart, P::GridRowEnd}, expand_grid_row},
+    {"grid-column", {P::GridColumnStart, P::GridColumnEnd}, expand_grid_column},
+    {"grid-area", {P::GridRowStart, P::GridColumnStart, P::GridRowEnd, P::GridColumnEnd}, expand_grid_area},
+    {"grid-template", {P::GridTemplateRows, P::GridTemplateColumns, P::GridTemplateAreas}, expand_grid_template},
+    {"grid",
+     {P::GridTemplateRows, P::GridTemplateColumns, P::GridTemplateAreas, P::GridAutoRows, P::GridAutoColumns,
+      P::GridAutoFlow},
+     expand_grid},
     {"font", {P::FontStyle, P::FontWeight, P::FontStretch, P::FontSize, P::LineHeight, P::FontFamily}, expand_font},
 };
 

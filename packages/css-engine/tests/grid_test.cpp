@@ -1,0 +1,93 @@
+// Grid values: track lists, areas, placements and their shorthands.
+#include <gtest/gtest.h>
+
+#include "css_engine/stylist.hpp"
+#include "test_tree.hpp"
+
+namespace css_engine {
+namespace {
+
+using testing::TestTree;
+
+ComputedStyleRef style_of(const std::string& declarations) {
+    TestTree t;
+    ElementId e = t.add(0, "div", {{"style", declarations}});
+    Stylist s;
+    return s.compute_style(t, e, {});
+}
+
+TEST(Grid, TrackListsWithNamesRepeatAndMinmax) {
+    auto s = style_of(
+        "grid-template-columns: [a] 100px repeat(2, [b] 1fr minmax(10px, auto)) [c d] fit-content(20%);"
+        "grid-template-rows: repeat(auto-fill, 50px); grid-auto-rows: min-content 2fr; grid-auto-flow: column dense");
+    const GridGroup& g = *s->grid;
+    ASSERT_FALSE(g.template_columns.none);
+    const auto& items = g.template_columns.items;
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].names, std::vector<std::string>{"a"});
+    EXPECT_EQ(items[1].track.min.length, LengthPct::from_px(100));
+    ASSERT_EQ(items[2].kind, TrackListItem::Kind::Repeat);
+    EXPECT_EQ(items[2].repeat.count, 2);
+    ASSERT_EQ(items[2].repeat.tracks.size(), 2u);
+    EXPECT_EQ(items[2].repeat.names[0], std::vector<std::string>{"b"});
+    EXPECT_EQ(items[2].repeat.tracks[0].max.kind, TrackBreadth::Kind::Flex);
+    EXPECT_EQ(items[2].repeat.tracks[1].kind, TrackSize::Kind::MinMax);
+    EXPECT_EQ(items[3].names, (std::vector<std::string>{"c", "d"}));
+    EXPECT_EQ(items[4].track.kind, TrackSize::Kind::FitContent);
+    EXPECT_EQ(g.template_rows.items[0].repeat.kind, TrackRepeat::Kind::AutoFill);
+    ASSERT_EQ(g.auto_rows.size(), 2u);
+    EXPECT_EQ(g.auto_rows[1].min.flex, 2);
+    EXPECT_TRUE(g.auto_flow_column);
+    EXPECT_TRUE(g.auto_flow_dense);
+
+    const char* bad[] = {"grid-template-columns: repeat(0, 1px)", "grid-template-columns: minmax(1fr, 1px)",
+                         "grid-template-columns: repeat(auto-fill, 1px) repeat(auto-fit, 2px)",
+                         "grid-template-columns: [span] 1px", "grid-template-columns: -1fr",
+                         "grid-auto-flow: row column", "grid-template-columns: [a]"};
+    for (const char* text : bad) {
+        EXPECT_TRUE(parse_style_attribute(text).empty()) << text;
+    }
+}
+
+TEST(Grid, TemplateAreas) {
+    auto s = style_of("grid-template-areas: 'head head' \"nav main\" '. main'");
+    const GridTemplateAreas& a = s->grid->template_areas;
+    EXPECT_EQ(a.columns, 2);
+    ASSERT_EQ(a.areas.size(), 3u);
+    auto find = [&](const std::string& n) {
+        for (const auto& x : a.areas) {
+            if (x.name == n) return x;
+        }
+        return GridArea{};
+    };
+    EXPECT_EQ(find("main"), (GridArea{"main", 2, 4, 2, 3}));
+    EXPECT_EQ(find("head"), (GridArea{"head", 1, 2, 1, 3}));
+    EXPECT_TRUE(parse_style_attribute("grid-template-areas: 'a b' 'b a'").empty());  // not rectangles
+    EXPECT_TRUE(parse_style_attribute("grid-template-areas: 'a b' 'c'").empty());
+    EXPECT_TRUE(parse_style_attribute("grid-template-areas: 'a ! b'").empty());
+}
+
+TEST(Grid, PlacementsAndShorthands) {
+    auto s = style_of("grid-area: main; grid-row-end: span 2 name");
+    const GridGroup& g = *s->grid;
+    EXPECT_EQ(g.row_start, (GridLine{GridLine::Kind::Line, 0, "main"}));
+    EXPECT_EQ(g.column_start, (GridLine{GridLine::Kind::Line, 0, "main"}));
+    EXPECT_EQ(g.column_end, (GridLine{GridLine::Kind::Line, 0, "main"}));
+    EXPECT_EQ(g.row_end, (GridLine{GridLine::Kind::Span, 2, "name"}));
+    auto t = style_of("grid-column: 2 / -1; grid-row: span 3");
+    EXPECT_EQ(t->grid->column_start, (GridLine{GridLine::Kind::Line, 2, ""}));
+    EXPECT_EQ(t->grid->column_end, (GridLine{GridLine::Kind::Line, -1, ""}));
+    EXPECT_EQ(t->grid->row_start, (GridLine{GridLine::Kind::Span, 3, ""}));
+    EXPECT_EQ(t->grid->row_end.kind, GridLine::Kind::Auto);
+    auto u = style_of("grid: 40px auto / repeat(3, 1fr)");
+    EXPECT_EQ(u->grid->template_rows.items.size(), 2u);
+    EXPECT_EQ(u->grid->template_columns.items[0].repeat.count, 3);
+    const char* bad[] = {"grid-row: 0", "grid-row: span -1", "grid-row: span", "grid-column: 1 / 2 / 3",
+                         "grid-row-start: auto 1"};
+    for (const char* text : bad) {
+        EXPECT_TRUE(parse_style_attribute(text).empty()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace css_engine
