@@ -377,6 +377,7 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
     share_with(style->effects, init.effects);
     share_with(style->content, init.content);
     share_with(style->grid, init.grid);
+    share_with(style->misc, init.misc);
     return style;
 }
 

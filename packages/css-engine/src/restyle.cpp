@@ -120,7 +120,8 @@ bool layout_relevant_change(const ComputedStyle& a, const ComputedStyle& b) {
         p.left.width != q.left.width) {
         return true;
     }
-    return !(a.content == b.content) || !(a.grid == b.grid);
+    return !(a.content == b.content) || !(a.grid == b.grid) || a.misc->vertical_align != b.misc->vertical_align ||
+           a.misc->table_layout != b.misc->table_layout || a.misc->unicode_bidi != b.misc->unicode_bidi;
 }
 
 bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {

@@ -47,6 +47,13 @@ struct InheritedUiGroup {
     CursorKeyword cursor = CursorKeyword::Auto;
     std::vector<std::string> cursor_urls;
     std::optional<Color> caret_color;  // none = auto
+    ListStyleType list_style_type;
+    ListStylePosition list_style_position = ListStylePosition::Outside;
+    Image list_style_image;
+    ImageRendering image_rendering = ImageRendering::Auto;
+    BorderCollapse border_collapse = BorderCollapse::Separate;
+    float border_spacing_x = 0;  // px
+    float border_spacing_y = 0;
     friend bool operator==(const InheritedUiGroup&, const InheritedUiGroup&) = default;
 };
 
@@ -158,6 +165,20 @@ struct GridGroup {
     friend bool operator==(const GridGroup&, const GridGroup&) = default;
 };
 
+// Decorations, replaced-content fitting and other non-inherited values.
+struct MiscGroup {
+    std::uint8_t text_decoration_line = 0;
+    Color text_decoration_color = Color::current();
+    TextDecorationStyle text_decoration_style = TextDecorationStyle::Solid;
+    ObjectFit object_fit = ObjectFit::Fill;
+    LengthPct object_position_x = LengthPct::from_fraction(0.5f);
+    LengthPct object_position_y = LengthPct::from_fraction(0.5f);
+    VerticalAlign vertical_align;
+    UnicodeBidi unicode_bidi = UnicodeBidi::Normal;
+    TableLayout table_layout = TableLayout::Auto;
+    friend bool operator==(const MiscGroup&, const MiscGroup&) = default;
+};
+
 struct EffectsGroup {
     float opacity = 1;
     std::vector<BoxShadow> box_shadow;
@@ -233,6 +254,7 @@ struct ComputedStyle {
     GroupRef<EffectsGroup> effects;
     GroupRef<ContentGroup> content;
     GroupRef<GridGroup> grid;
+    GroupRef<MiscGroup> misc;
     std::shared_ptr<const CustomProperties> custom;  // null when there are none
 
     // The element's color as sRGB, for resolving currentcolor.

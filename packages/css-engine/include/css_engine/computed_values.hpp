@@ -296,6 +296,36 @@ struct GridLine {
     friend bool operator==(const GridLine&, const GridLine&) = default;
 };
 
+enum class ListStylePosition : std::uint8_t { Outside, Inside };
+enum class ImageRendering : std::uint8_t { Auto, Smooth, HighQuality, Pixelated, CrispEdges };
+enum class ObjectFit : std::uint8_t { Fill, Contain, Cover, None, ScaleDown };
+enum class TextDecorationStyle : std::uint8_t { Solid, Double, Dotted, Dashed, Wavy };
+enum class UnicodeBidi : std::uint8_t { Normal, Embed, Isolate, BidiOverride, IsolateOverride, Plaintext };
+enum class TableLayout : std::uint8_t { Auto, Fixed };
+enum class BorderCollapse : std::uint8_t { Separate, Collapse };
+
+namespace text_decoration {
+constexpr std::uint8_t kUnderline = 0x1;
+constexpr std::uint8_t kOverline = 0x2;
+constexpr std::uint8_t kLineThrough = 0x4;
+constexpr std::uint8_t kBlink = 0x8;
+}  // namespace text_decoration
+
+// list-style-type: a counter style by name ("disc", "decimal", ...), a string, or none.
+struct ListStyleType {
+    enum class Kind : std::uint8_t { None, Named, String, Symbols };
+    Kind kind = Kind::Named;
+    std::string value = "disc";
+    friend bool operator==(const ListStyleType&, const ListStyleType&) = default;
+};
+
+struct VerticalAlign {
+    enum class Kind : std::uint8_t { Baseline, Sub, Super, TextTop, TextBottom, Middle, Top, Bottom, Length };
+    Kind kind = Kind::Baseline;
+    LengthPct length;
+    friend bool operator==(const VerticalAlign&, const VerticalAlign&) = default;
+};
+
 enum class CursorKeyword : std::uint8_t {
     Auto, Default, None, ContextMenu, Help, Pointer, Progress, Wait, Cell, Crosshair, Text, VerticalText,
     Alias, Copy, Move, NoDrop, NotAllowed, Grab, Grabbing, EResize, NResize, NeResize, NwResize, SResize,

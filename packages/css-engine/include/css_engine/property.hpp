@@ -129,6 +129,21 @@ enum class PropertyId : std::uint16_t {
     GridRowEnd,
     GridColumnStart,
     GridColumnEnd,
+    // Lists, tables, decorations and replaced content.
+    ListStyleType,
+    ListStylePosition,
+    ListStyleImage,
+    ImageRendering,
+    BorderCollapse,
+    BorderSpacing,
+    TextDecorationLine,
+    TextDecorationColor,
+    TextDecorationStyle,
+    ObjectFit,
+    ObjectPosition,
+    VerticalAlign,
+    UnicodeBidi,
+    TableLayout,
 
     Custom,  // not a longhand: "--*"
 };

@@ -722,6 +722,122 @@ void copy_grid_auto_flow(const CS& from, CS& to) {
     g.auto_flow_dense = from.grid->auto_flow_dense;
 }
 
+const KeywordTable<ListStylePosition> kListStylePosition = {{"outside", ListStylePosition::Outside},
+                                                            {"inside", ListStylePosition::Inside}};
+const KeywordTable<ImageRendering> kImageRendering = {
+    {"auto", ImageRendering::Auto}, {"smooth", ImageRendering::Smooth}, {"high-quality", ImageRendering::HighQuality},
+    {"pixelated", ImageRendering::Pixelated}, {"crisp-edges", ImageRendering::CrispEdges},
+    {"-webkit-optimize-contrast", ImageRendering::CrispEdges}};
+const KeywordTable<BorderCollapse> kBorderCollapse = {{"separate", BorderCollapse::Separate},
+                                                      {"collapse", BorderCollapse::Collapse}};
+const KeywordTable<TextDecorationStyle> kTextDecorationStyle = {
+    {"solid", TextDecorationStyle::Solid}, {"double", TextDecorationStyle::Double},
+    {"dotted", TextDecorationStyle::Dotted}, {"dashed", TextDecorationStyle::Dashed}, {"wavy", TextDecorationStyle::Wavy}};
+const KeywordTable<ObjectFit> kObjectFit = {{"fill", ObjectFit::Fill}, {"contain", ObjectFit::Contain},
+                                            {"cover", ObjectFit::Cover}, {"none", ObjectFit::None},
+                                            {"scale-down", ObjectFit::ScaleDown}};
+const KeywordTable<UnicodeBidi> kUnicodeBidi = {
+    {"normal", UnicodeBidi::Normal}, {"embed", UnicodeBidi::Embed}, {"isolate", UnicodeBidi::Isolate},
+    {"bidi-override", UnicodeBidi::BidiOverride}, {"isolate-override", UnicodeBidi::IsolateOverride},
+    {"plaintext", UnicodeBidi::Plaintext}};
+const KeywordTable<TableLayout> kTableLayout = {{"auto", TableLayout::Auto}, {"fixed", TableLayout::Fixed}};
+
+std::optional<ListStyleType> p_list_style_type(ValueReader& r, ComputeContext&) {
+    if (r.at_end()) return std::nullopt;
+    const ComponentValue& v = r.peek();
+    if (v.is_token(TokenType::String)) {
+        ListStyleType t{ListStyleType::Kind::String, v.token.value};
+        r.next();
+        return t;
+    }
+    if (v.is_function("symbols")) {
+        r.next();
+        return ListStyleType{ListStyleType::Kind::Symbols, serialize(v.children)};
+    }
+    if (!v.is_token(TokenType::Ident)) return std::nullopt;
+    if (v.token.is_ident("none")) {
+        r.next();
+        return ListStyleType{ListStyleType::Kind::None, ""};
+    }
+    for (std::string_view k : {"initial", "inherit", "unset", "default", "revert", "revert-layer"}) {
+        if (v.token.is_ident(k)) return std::nullopt;
+    }
+    // Predefined counter style names compare ASCII case-insensitively.
+    std::string name = v.token.value;
+    for (char& ch : name) {
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    }
+    r.next();
+    return ListStyleType{ListStyleType::Kind::Named, name};
+}
+
+std::optional<Image> p_image_or_none(ValueReader& r, ComputeContext& c) {
+    if (r.take_ident("none")) return Image{};
+    return image(r, c);
+}
+
+bool apply_border_spacing(ValueReader& r, ComputeContext& c) {
+    auto x = length_only(r, c, true);
+    if (!x) return false;
+    auto y = r.at_end() ? x : length_only(r, c, true);
+    if (!y) return false;
+    InheritedUiGroup& u = c.style.ui.mut();
+    u.border_spacing_x = x->px;
+    u.border_spacing_y = y->px;
+    return true;
+}
+
+void copy_border_spacing(const CS& from, CS& to) {
+    InheritedUiGroup& u = to.ui.mut();
+    u.border_spacing_x = from.ui->border_spacing_x;
+    u.border_spacing_y = from.ui->border_spacing_y;
+}
+
+bool apply_text_decoration_line(ValueReader& r, ComputeContext& c) {
+    std::uint8_t bits = 0;
+    if (!r.take_ident("none")) {
+        while (!r.at_end()) {
+            std::uint8_t b = r.take_ident("underline")      ? text_decoration::kUnderline
+                             : r.take_ident("overline")     ? text_decoration::kOverline
+                             : r.take_ident("line-through") ? text_decoration::kLineThrough
+                             : r.take_ident("blink")        ? text_decoration::kBlink
+                                                            : 0;
+            if (b == 0 || (bits & b)) return false;
+            bits |= b;
+        }
+        if (bits == 0) return false;
+    }
+    c.style.misc.mut().text_decoration_line = bits;
+    return true;
+}
+
+bool apply_object_position(ValueReader& r, ComputeContext& c) {
+    auto p = position(r, c);
+    if (!p) return false;
+    MiscGroup& m = c.style.misc.mut();
+    m.object_position_x = p->first;
+    m.object_position_y = p->second;
+    return true;
+}
+
+void copy_object_position(const CS& from, CS& to) {
+    MiscGroup& m = to.misc.mut();
+    m.object_position_x = from.misc->object_position_x;
+    m.object_position_y = from.misc->object_position_y;
+}
+
+std::optional<VerticalAlign> p_vertical_align(ValueReader& r, ComputeContext& c) {
+    using K = VerticalAlign::Kind;
+    if (auto k = r.keyword<K>({{"baseline", K::Baseline}, {"sub", K::Sub}, {"super", K::Super},
+                               {"text-top", K::TextTop}, {"text-bottom", K::TextBottom}, {"middle", K::Middle},
+                               {"top", K::Top}, {"bottom", K::Bottom}})) {
+        return VerticalAlign{*k, {}};
+    }
+    auto v = lp(r, c);
+    if (!v) return std::nullopt;
+    return VerticalAlign{K::Length, *v};
+}
+
 #define KW(Type, Table) p_keyword<Type, Table>
 
 const Longhand kLonghands[] = {
@@ -924,6 +1040,36 @@ const Longhand kLonghands[] = {
      copy_field<&CS::grid, &GridGroup::column_start>},
     {PropertyId::GridColumnEnd, "grid-column-end", false, store<&CS::grid, &GridGroup::column_end, p_grid_line>,
      copy_field<&CS::grid, &GridGroup::column_end>},
+    {PropertyId::ListStyleType, "list-style-type", true, store<&CS::ui, &InheritedUiGroup::list_style_type, p_list_style_type>,
+     copy_field<&CS::ui, &InheritedUiGroup::list_style_type>},
+    {PropertyId::ListStylePosition, "list-style-position", true,
+     store<&CS::ui, &InheritedUiGroup::list_style_position, KW(ListStylePosition, kListStylePosition)>,
+     copy_field<&CS::ui, &InheritedUiGroup::list_style_position>},
+    {PropertyId::ListStyleImage, "list-style-image", true, store<&CS::ui, &InheritedUiGroup::list_style_image, p_image_or_none>,
+     copy_field<&CS::ui, &InheritedUiGroup::list_style_image>},
+    {PropertyId::ImageRendering, "image-rendering", true,
+     store<&CS::ui, &InheritedUiGroup::image_rendering, KW(ImageRendering, kImageRendering)>,
+     copy_field<&CS::ui, &InheritedUiGroup::image_rendering>},
+    {PropertyId::BorderCollapse, "border-collapse", true,
+     store<&CS::ui, &InheritedUiGroup::border_collapse, KW(BorderCollapse, kBorderCollapse)>,
+     copy_field<&CS::ui, &InheritedUiGroup::border_collapse>},
+    {PropertyId::BorderSpacing, "border-spacing", true, apply_border_spacing, copy_border_spacing},
+    {PropertyId::TextDecorationLine, "text-decoration-line", false, apply_text_decoration_line,
+     copy_field<&CS::misc, &MiscGroup::text_decoration_line>},
+    {PropertyId::TextDecorationColor, "text-decoration-color", false, store<&CS::misc, &MiscGroup::text_decoration_color, p_color>,
+     copy_field<&CS::misc, &MiscGroup::text_decoration_color>},
+    {PropertyId::TextDecorationStyle, "text-decoration-style", false,
+     store<&CS::misc, &MiscGroup::text_decoration_style, KW(TextDecorationStyle, kTextDecorationStyle)>,
+     copy_field<&CS::misc, &MiscGroup::text_decoration_style>},
+    {PropertyId::ObjectFit, "object-fit", false, store<&CS::misc, &MiscGroup::object_fit, KW(ObjectFit, kObjectFit)>,
+     copy_field<&CS::misc, &MiscGroup::object_fit>},
+    {PropertyId::ObjectPosition, "object-position", false, apply_object_position, copy_object_position},
+    {PropertyId::VerticalAlign, "vertical-align", false, store<&CS::misc, &MiscGroup::vertical_align, p_vertical_align>,
+     copy_field<&CS::misc, &MiscGroup::vertical_align>},
+    {PropertyId::UnicodeBidi, "unicode-bidi", false, store<&CS::misc, &MiscGroup::unicode_bidi, KW(UnicodeBidi, kUnicodeBidi)>,
+     copy_field<&CS::misc, &MiscGroup::unicode_bidi>},
+    {PropertyId::TableLayout, "table-layout", false, store<&CS::misc, &MiscGroup::table_layout, KW(TableLayout, kTableLayout)>,
+     copy_field<&CS::misc, &MiscGroup::table_layout>},
 };
 
 static_assert(std::size(kLonghands) == kLonghandCount, "every longhand has one table entry");

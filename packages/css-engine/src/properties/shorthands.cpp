@@ -587,6 +587,65 @@ bool expand_grid(const ComponentValues& v, Parts& out) {
     return true;
 }
 
+bool expand_list_style(const ComponentValues& v, Parts& out) {
+    // "none" may fill either the type or the image; a lone none sets both.
+    ComponentValues it = items_of(v);
+    int nones = 0;
+    ComponentValues rest;
+    for (const auto& c : it) {
+        if (c.is_token(TokenType::Ident) && c.token.is_ident("none")) {
+            ++nones;
+        } else {
+            rest.push_back(c);
+        }
+    }
+    if (nones > 2) return false;
+    Parts parts;
+    static constexpr P kIds[] = {P::ListStylePosition, P::ListStyleImage, P::ListStyleType};
+    if (!rest.empty() && !any_order(join_spaced(rest), kIds, parts)) return false;
+    if (rest.empty()) {
+        for (P id : kIds) parts.push_back({id, {}, true});
+    }
+    bool image_set = !parts[1].initial, type_set = !parts[2].initial;
+    if (nones > (image_set ? 0 : 1) + (type_set ? 0 : 1)) return false;
+    if (nones > 0) {
+        if (!type_set) {
+            parts[2] = {P::ListStyleType, tokens_of("none"), false};
+            --nones;
+        }
+        if (nones > 0 && !image_set) parts[1] = {P::ListStyleImage, tokens_of("none"), false};
+    }
+    out.insert(out.end(), parts.begin(), parts.end());
+    return true;
+}
+
+bool expand_text_decoration(const ComponentValues& v, Parts& out) {
+    // The line keywords may be several words; colour and style are single items.
+    ComponentValues it = items_of(v);
+    ComponentValues line;
+    std::optional<ComponentValue> color, style;
+    for (const auto& c : it) {
+        bool line_word = c.is_token(TokenType::Ident) &&
+                         (c.token.is_ident("none") || c.token.is_ident("underline") || c.token.is_ident("overline") ||
+                          c.token.is_ident("line-through") || c.token.is_ident("blink"));
+        if (line_word) {
+            line.push_back(c);
+        } else if (!style && valid_single(P::TextDecorationStyle, c)) {
+            style = c;
+        } else if (!color && valid_single(P::TextDecorationColor, c)) {
+            color = c;
+        } else {
+            return false;
+        }
+    }
+    if (!line.empty() && !validate_longhand(P::TextDecorationLine, join_spaced(line))) return false;
+    if (it.empty()) return false;
+    out.push_back({P::TextDecorationLine, join_spaced(line), line.empty()});
+    out.push_back({P::TextDecorationStyle, style ? ComponentValues{*style} : ComponentValues{}, !style});
+    out.push_back({P::TextDecorationColor, color ? ComponentValues{*color} : ComponentValues{}, !color});
+    return true;
+}
+
 const Shorthand kShorthands[] = {
     {"margin", {P::MarginTop, P::MarginRight, P::MarginBottom, P::MarginLeft}, expand_margin},
     {"padding", {P::PaddingTop, P::PaddingRight, P::PaddingBottom, P::PaddingLeft}, expand_padding},
@@ -624,6 +683,8 @@ const Shorthand kShorthands[] = {
       P::BackgroundRepeat, P::BackgroundOrigin, P::BackgroundClip},
      expand_background},
     {"background-position", {P::BackgroundPositionX, P::BackgroundPositionY}, expand_background_position},
+    {"list-style", {P::ListStylePosition, P::ListStyleImage, P::ListStyleType}, expand_list_style},
+    {"text-decoration", {P::TextDecorationLine, P::TextDecorationStyle, P::TextDecorationColor}, expand_text_decoration},
     {"grid-row", {P::GridRowStart, P::GridRowEnd}, expand_grid_row},
     {"grid-column", {P::GridColumnStart, P::GridColumnEnd}, expand_grid_column},
     {"grid-area", {P::GridRowStart, P::GridColumnStart, P::GridRowEnd, P::GridColumnEnd}, expand_grid_area},

@@ -1,6 +1,7 @@
-// Grid values: track lists, areas, placements and their shorthands.
+// Grid values, lists, tables, decorations and replaced-content fitting.
 #include <gtest/gtest.h>
 
+#include "css_engine/serialize.hpp"
 #include "css_engine/stylist.hpp"
 #include "test_tree.hpp"
 
@@ -87,6 +88,39 @@ TEST(Grid, PlacementsAndShorthands) {
     for (const char* text : bad) {
         EXPECT_TRUE(parse_style_attribute(text).empty()) << text;
     }
+}
+
+}  // namespace
+}  // namespace css_engine
+
+namespace css_engine {
+namespace {
+
+TEST(MoreValues, ListsTablesDecorationsAndReplacedContent) {
+    TestTree t;
+    ElementId ul = t.add(0, "ul", {{"style", "list-style: square inside; border-collapse: collapse; border-spacing: 2px 4px"}});
+    ElementId li = t.add(ul, "li", {{"style", "text-decoration: underline dotted red; vertical-align: -2px"}});
+    ElementId img = t.add(ul, "img", {{"style", "object-fit: cover; object-position: right 10px top; image-rendering: pixelated; list-style: none"}});
+    Stylist s;
+    ComputedStyleRef a = s.compute_style(t, ul, {});
+    ComputedStyleRef b = s.compute_style(t, li, {a.get(), a.get()});
+    ComputedStyleRef c = s.compute_style(t, img, {a.get(), a.get()});
+    EXPECT_EQ(b->ui->list_style_type.value, "square");  // inherited
+    EXPECT_EQ(b->ui->list_style_position, ListStylePosition::Inside);
+    EXPECT_EQ(b->ui->border_collapse, BorderCollapse::Collapse);
+    EXPECT_EQ(b->ui->border_spacing_y, 4);
+    EXPECT_EQ(b->misc->text_decoration_line, text_decoration::kUnderline);
+    EXPECT_EQ(b->misc->text_decoration_style, TextDecorationStyle::Dotted);
+    EXPECT_EQ(b->misc->vertical_align.length, LengthPct::from_px(-2));
+    EXPECT_EQ(c->misc->object_fit, ObjectFit::Cover);
+    EXPECT_EQ(c->misc->object_position_y, LengthPct::from_fraction(0));
+    EXPECT_EQ(serialize_length_percentage(c->misc->object_position_x), "calc(100% - 10px)");
+    EXPECT_EQ(c->ui->image_rendering, ImageRendering::Pixelated);
+    EXPECT_EQ(c->ui->list_style_type.kind, ListStyleType::Kind::None);
+    EXPECT_EQ(c->ui->list_style_image.kind, Image::Kind::None);
+    EXPECT_TRUE(parse_style_attribute("list-style: none none none").empty());
+    EXPECT_TRUE(parse_style_attribute("text-decoration-line: underline underline").empty());
+    EXPECT_TRUE(parse_style_attribute("border-spacing: -1px").empty());
 }
 
 }  // namespace
