@@ -378,6 +378,7 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
     share_with(style->content, init.content);
     share_with(style->grid, init.grid);
     share_with(style->misc, init.misc);
+    share_with(style->animation, init.animation);
     return style;
 }
 

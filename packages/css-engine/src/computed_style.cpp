@@ -12,7 +12,7 @@ bool operator==(const ComputedStyle& a, const ComputedStyle& b) {
     bool custom_equal = a.custom == b.custom || (a.custom && b.custom && *a.custom == *b.custom);
     return a.font == b.font && a.text == b.text && a.ui == b.ui && a.box == b.box && a.margin == b.margin &&
            a.padding == b.padding && a.border == b.border && a.outline == b.outline && a.background == b.background &&
-           a.flex == b.flex && a.effects == b.effects && a.content == b.content && a.grid == b.grid && a.misc == b.misc && custom_equal;
+           a.flex == b.flex && a.effects == b.effects && a.content == b.content && a.grid == b.grid && a.misc == b.misc && a.animation == b.animation && custom_equal;
 }
 
 const ComputedStyleRef& initial_style() {

@@ -193,13 +193,17 @@ void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const 
     apply_dependencies(tree, e, hit);
 }
 
+void mark_animating_elements(const AnimationSet& animations, RestyleTree& tree) {
+    for (const AnimationKey& key : animations.keys_needing_restyle()) mark(tree, key.element, restyle_hint::kSelf);
+}
+
 void process_snapshots(Stylist& stylist, RestyleTree& tree) {
     auto snaps = tree.snapshots();
     for (const auto& [e, snap] : snaps) invalidate_element(stylist, tree, e, *snap);
     if (!snaps.empty()) tree.clear_snapshots();
 }
 
-RestyleStats restyle(Stylist& stylist, RestyleTree& tree) {
+RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animations, double now_time) {
     RestyleStats stats;
     process_snapshots(stylist, tree);
     ElementId root = tree.root_element();
@@ -231,6 +235,17 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree) {
             StyleInputs in{f.parent.get(), f.root.get()};
             ComputedStyleRef old = data.primary;
             ComputedStyleRef now = stylist.compute_style(tree, f.e, in);
+            if (animations) {
+                AnimationKey key{f.e, PseudoElement::None};
+                if (data.base && old && !(*data.base == *now)) animations->update_transitions(key, *old, *now, now_time);
+                if (!data.base || !(data.base->animation == now->animation)) {
+                    animations->update_animations(stylist, key, *now, now_time);
+                }
+                data.base = now;
+                now = animations->apply(key, now, now_time);
+            } else {
+                data.base = now;
+            }
             ComputedStyleRef before = stylist.compute_pseudo_style(tree, f.e, PseudoElement::Before, *now, in);
             ComputedStyleRef after = stylist.compute_pseudo_style(tree, f.e, PseudoElement::After, *now, in);
             if (old) {

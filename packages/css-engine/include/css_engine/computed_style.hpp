@@ -255,6 +255,7 @@ struct ComputedStyle {
     GroupRef<ContentGroup> content;
     GroupRef<GridGroup> grid;
     GroupRef<MiscGroup> misc;
+    GroupRef<AnimationGroup> animation;
     std::shared_ptr<const CustomProperties> custom;  // null when there are none
 
     // The element's color as sRGB, for resolving currentcolor.

@@ -326,6 +326,38 @@ struct VerticalAlign {
     friend bool operator==(const VerticalAlign&, const VerticalAlign&) = default;
 };
 
+// An easing function: linear, cubic-bezier() (ease and friends included) or steps().
+struct Easing {
+    enum class Kind : std::uint8_t { Linear, CubicBezier, Steps };
+    Kind kind = Kind::CubicBezier;
+    float x1 = 0.25f, y1 = 0.1f, x2 = 0.25f, y2 = 1.0f;  // ease
+    std::int32_t steps = 1;
+    enum class StepPosition : std::uint8_t { JumpStart, JumpEnd, JumpNone, JumpBoth } position = StepPosition::JumpEnd;
+    float evaluate(float t) const;
+    friend bool operator==(const Easing&, const Easing&) = default;
+};
+
+enum class AnimationDirection : std::uint8_t { Normal, Reverse, Alternate, AlternateReverse };
+enum class AnimationFillMode : std::uint8_t { None, Forwards, Backwards, Both };
+
+// The animation and transition properties, as lists; readers repeat shorter lists.
+struct AnimationGroup {
+    std::vector<std::string> transition_property{"all"};  // "all", "none" or property names
+    std::vector<float> transition_duration{0};             // seconds
+    std::vector<float> transition_delay{0};
+    std::vector<Easing> transition_timing{Easing{}};
+    std::vector<std::string> animation_name{""};  // empty = none
+    std::vector<float> animation_duration{0};
+    std::vector<float> animation_delay{0};
+    std::vector<Easing> animation_timing{Easing{}};
+    std::vector<float> animation_iteration_count{1};  // infinity for infinite
+    std::vector<AnimationDirection> animation_direction{AnimationDirection::Normal};
+    std::vector<AnimationFillMode> animation_fill_mode{AnimationFillMode::None};
+    std::vector<bool> animation_paused{false};
+    std::vector<bool> transition_allow_discrete{false};
+    friend bool operator==(const AnimationGroup&, const AnimationGroup&) = default;
+};
+
 enum class CursorKeyword : std::uint8_t {
     Auto, Default, None, ContextMenu, Help, Pointer, Progress, Wait, Cell, Crosshair, Text, VerticalText,
     Alias, Copy, Move, NoDrop, NotAllowed, Grab, Grabbing, EResize, NResize, NeResize, NwResize, SResize,

@@ -144,6 +144,20 @@ enum class PropertyId : std::uint16_t {
     VerticalAlign,
     UnicodeBidi,
     TableLayout,
+    // Transitions and animations.
+    TransitionProperty,
+    TransitionDuration,
+    TransitionDelay,
+    TransitionTimingFunction,
+    TransitionBehavior,
+    AnimationName,
+    AnimationDuration,
+    AnimationDelay,
+    AnimationTimingFunction,
+    AnimationIterationCount,
+    AnimationDirection,
+    AnimationFillMode,
+    AnimationPlayState,
 
     Custom,  // not a longhand: "--*"
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "css_engine/animation.hpp"
 #include "css_engine/stylist.hpp"
 
 namespace css_engine {
@@ -28,7 +29,8 @@ constexpr std::uint16_t kAll = 0x7f;
 
 // What the engine keeps per element between restyles; the document owns one per element.
 struct ElementStyleData {
-    ComputedStyleRef primary;
+    ComputedStyleRef primary;  // with running animations and transitions applied
+    ComputedStyleRef base;     // before animations
     ComputedStyleRef before;
     ComputedStyleRef after;
     std::uint16_t hint = 0;
@@ -77,7 +79,11 @@ void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const 
 // Runs invalidate_element for every snapshot and clears them.
 void process_snapshots(Stylist& stylist, RestyleTree& tree);
 // Restyles every element that carries a hint (and what inherits from it), starting at the root.
-RestyleStats restyle(Stylist& stylist, RestyleTree& tree);
+// With an animation set, style changes start transitions and animations at time `now`
+// (seconds) and the stored styles carry their current values.
+RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animations = nullptr, double now = 0);
+// Marks the elements whose animations move (or just ended) for the next restyle.
+void mark_animating_elements(const AnimationSet& animations, RestyleTree& tree);
 
 // The engine's own damage for a change from `old_style` to `new_style` (0 when equal).
 std::uint16_t style_damage(const ComputedStyle& old_style, const ComputedStyle& new_style);

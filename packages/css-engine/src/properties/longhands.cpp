@@ -838,6 +838,195 @@ std::optional<VerticalAlign> p_vertical_align(ValueReader& r, ComputeContext& c)
     return VerticalAlign{K::Length, *v};
 }
 
+std::optional<Easing> easing(ValueReader& r) {
+    Easing e;
+    using K = Easing::Kind;
+    auto bezier = [&](float a, float b, float c, float d) {
+        e.kind = K::CubicBezier;
+        e.x1 = a;
+        e.y1 = b;
+        e.x2 = c;
+        e.y2 = d;
+        return e;
+    };
+    if (r.take_ident("linear")) {
+        e.kind = K::Linear;
+        return e;
+    }
+    if (r.take_ident("ease")) return bezier(0.25f, 0.1f, 0.25f, 1);
+    if (r.take_ident("ease-in")) return bezier(0.42f, 0, 1, 1);
+    if (r.take_ident("ease-out")) return bezier(0, 0, 0.58f, 1);
+    if (r.take_ident("ease-in-out")) return bezier(0.42f, 0, 0.58f, 1);
+    if (r.take_ident("step-start")) {
+        e.kind = K::Steps;
+        e.steps = 1;
+        e.position = Easing::StepPosition::JumpStart;
+        return e;
+    }
+    if (r.take_ident("step-end")) {
+        e.kind = K::Steps;
+        e.steps = 1;
+        e.position = Easing::StepPosition::JumpEnd;
+        return e;
+    }
+    if (r.at_end()) return std::nullopt;
+    const ComponentValue& f = r.peek();
+    std::vector<ComponentValues> args = split_commas(f.children);
+    if (f.is_function("cubic-bezier")) {
+        if (args.size() != 4) return std::nullopt;
+        float v[4];
+        for (int i = 0; i < 4; ++i) {
+            if (args[static_cast<std::size_t>(i)].size() != 1) return std::nullopt;
+            auto n = parse_number(args[static_cast<std::size_t>(i)][0]);
+            if (!n) return std::nullopt;
+            v[i] = *n;
+        }
+        if (v[0] < 0 || v[0] > 1 || v[2] < 0 || v[2] > 1) return std::nullopt;
+        r.next();
+        return bezier(v[0], v[1], v[2], v[3]);
+    }
+    if (f.is_function("steps")) {
+        if (args.empty() || args.size() > 2 || args[0].size() != 1) return std::nullopt;
+        auto n = parse_integer(args[0][0]);
+        if (!n) return std::nullopt;
+        e.kind = K::Steps;
+        e.steps = *n;
+        if (args.size() == 2) {
+            ValueReader pr(args[1]);
+            auto pos = pr.keyword<Easing::StepPosition>({{"jump-start", Easing::StepPosition::JumpStart},
+                                                         {"start", Easing::StepPosition::JumpStart},
+                                                         {"jump-end", Easing::StepPosition::JumpEnd},
+                                                         {"end", Easing::StepPosition::JumpEnd},
+                                                         {"jump-none", Easing::StepPosition::JumpNone},
+                                                         {"jump-both", Easing::StepPosition::JumpBoth}});
+            if (!pos || !pr.at_end()) return std::nullopt;
+            e.position = *pos;
+        }
+        if (e.steps < 1 || (e.position == Easing::StepPosition::JumpNone && e.steps < 2)) return std::nullopt;
+        r.next();
+        return e;
+    }
+    return std::nullopt;
+}
+
+template <class T, class Item>
+std::optional<std::vector<T>> comma_list(ValueReader& r, Item item) {
+    std::vector<T> out;
+    for (;;) {
+        auto v = item(r);
+        if (!v) return std::nullopt;
+        out.push_back(std::move(*v));
+        if (r.at_end()) return out;
+        if (!r.take_comma()) return std::nullopt;
+    }
+}
+
+std::optional<float> time_item(ValueReader& r, bool non_negative) {
+    if (r.at_end()) return std::nullopt;
+    auto t = parse_time(r.peek());
+    if (!t || (non_negative && *t < 0)) return std::nullopt;
+    r.next();
+    return t;
+}
+
+template <auto Field, bool NonNegative>
+bool apply_times(ValueReader& r, ComputeContext& c) {
+    auto list = comma_list<float>(r, [](ValueReader& x) { return time_item(x, NonNegative); });
+    if (!list) return false;
+    c.style.animation.mut().*Field = std::move(*list);
+    return true;
+}
+
+template <auto Field>
+bool apply_easings(ValueReader& r, ComputeContext& c) {
+    auto list = comma_list<Easing>(r, [](ValueReader& x) { return easing(x); });
+    if (!list) return false;
+    c.style.animation.mut().*Field = std::move(*list);
+    return true;
+}
+
+bool apply_transition_property(ValueReader& r, ComputeContext& c) {
+    auto list = comma_list<std::string>(r, [](ValueReader& x) -> std::optional<std::string> {
+        if (x.at_end() || !x.peek().is_token(TokenType::Ident)) return std::nullopt;
+        std::string name = x.next().token.value;
+        for (char& ch : name) {
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+        }
+        for (std::string_view k : {"initial", "inherit", "unset", "default", "revert", "revert-layer"}) {
+            if (name == k) return std::nullopt;
+        }
+        return name;
+    });
+    if (!list) return false;
+    if (list->size() > 1 && std::find(list->begin(), list->end(), "none") != list->end()) return false;
+    c.style.animation.mut().transition_property = std::move(*list);
+    return true;
+}
+
+bool apply_transition_behavior(ValueReader& r, ComputeContext& c) {
+    auto list = comma_list<bool>(r, [](ValueReader& x) -> std::optional<bool> {
+        if (x.take_ident("normal")) return false;
+        if (x.take_ident("allow-discrete")) return true;
+        return std::nullopt;
+    });
+    if (!list) return false;
+    c.style.animation.mut().transition_allow_discrete = std::move(*list);
+    return true;
+}
+
+bool apply_animation_name(ValueReader& r, ComputeContext& c) {
+    auto list = comma_list<std::string>(r, [](ValueReader& x) -> std::optional<std::string> {
+        if (x.take_ident("none")) return std::string();
+        if (x.at_end() || !(x.peek().is_token(TokenType::Ident) || x.peek().is_token(TokenType::String))) return std::nullopt;
+        return x.next().token.value;
+    });
+    if (!list) return false;
+    c.style.animation.mut().animation_name = std::move(*list);
+    return true;
+}
+
+bool apply_iteration_count(ValueReader& r, ComputeContext& c) {
+    auto list = comma_list<float>(r, [](ValueReader& x) -> std::optional<float> {
+        if (x.take_ident("infinite")) return INFINITY;
+        return number(x, true);
+    });
+    if (!list) return false;
+    c.style.animation.mut().animation_iteration_count = std::move(*list);
+    return true;
+}
+
+bool apply_direction(ValueReader& r, ComputeContext& c) {
+    using D = AnimationDirection;
+    auto list = comma_list<D>(r, [](ValueReader& x) {
+        return x.keyword<D>({{"normal", D::Normal}, {"reverse", D::Reverse}, {"alternate", D::Alternate},
+                             {"alternate-reverse", D::AlternateReverse}});
+    });
+    if (!list) return false;
+    c.style.animation.mut().animation_direction = std::move(*list);
+    return true;
+}
+
+bool apply_fill_mode(ValueReader& r, ComputeContext& c) {
+    using F = AnimationFillMode;
+    auto list = comma_list<F>(r, [](ValueReader& x) {
+        return x.keyword<F>({{"none", F::None}, {"forwards", F::Forwards}, {"backwards", F::Backwards}, {"both", F::Both}});
+    });
+    if (!list) return false;
+    c.style.animation.mut().animation_fill_mode = std::move(*list);
+    return true;
+}
+
+bool apply_play_state(ValueReader& r, ComputeContext& c) {
+    auto list = comma_list<bool>(r, [](ValueReader& x) -> std::optional<bool> {
+        if (x.take_ident("running")) return false;
+        if (x.take_ident("paused")) return true;
+        return std::nullopt;
+    });
+    if (!list) return false;
+    c.style.animation.mut().animation_paused = std::move(*list);
+    return true;
+}
+
 #define KW(Type, Table) p_keyword<Type, Table>
 
 const Longhand kLonghands[] = {
@@ -1070,6 +1259,32 @@ const Longhand kLonghands[] = {
      copy_field<&CS::misc, &MiscGroup::unicode_bidi>},
     {PropertyId::TableLayout, "table-layout", false, store<&CS::misc, &MiscGroup::table_layout, KW(TableLayout, kTableLayout)>,
      copy_field<&CS::misc, &MiscGroup::table_layout>},
+    {PropertyId::TransitionProperty, "transition-property", false, apply_transition_property,
+     copy_field<&CS::animation, &AnimationGroup::transition_property>},
+    {PropertyId::TransitionDuration, "transition-duration", false, apply_times<&AnimationGroup::transition_duration, true>,
+     copy_field<&CS::animation, &AnimationGroup::transition_duration>},
+    {PropertyId::TransitionDelay, "transition-delay", false, apply_times<&AnimationGroup::transition_delay, false>,
+     copy_field<&CS::animation, &AnimationGroup::transition_delay>},
+    {PropertyId::TransitionTimingFunction, "transition-timing-function", false,
+     apply_easings<&AnimationGroup::transition_timing>, copy_field<&CS::animation, &AnimationGroup::transition_timing>},
+    {PropertyId::TransitionBehavior, "transition-behavior", false, apply_transition_behavior,
+     copy_field<&CS::animation, &AnimationGroup::transition_allow_discrete>},
+    {PropertyId::AnimationName, "animation-name", false, apply_animation_name,
+     copy_field<&CS::animation, &AnimationGroup::animation_name>},
+    {PropertyId::AnimationDuration, "animation-duration", false, apply_times<&AnimationGroup::animation_duration, true>,
+     copy_field<&CS::animation, &AnimationGroup::animation_duration>},
+    {PropertyId::AnimationDelay, "animation-delay", false, apply_times<&AnimationGroup::animation_delay, false>,
+     copy_field<&CS::animation, &AnimationGroup::animation_delay>},
+    {PropertyId::AnimationTimingFunction, "animation-timing-function", false,
+     apply_easings<&AnimationGroup::animation_timing>, copy_field<&CS::animation, &AnimationGroup::animation_timing>},
+    {PropertyId::AnimationIterationCount, "animation-iteration-count", false, apply_iteration_count,
+     copy_field<&CS::animation, &AnimationGroup::animation_iteration_count>},
+    {PropertyId::AnimationDirection, "animation-direction", false, apply_direction,
+     copy_field<&CS::animation, &AnimationGroup::animation_direction>},
+    {PropertyId::AnimationFillMode, "animation-fill-mode", false, apply_fill_mode,
+     copy_field<&CS::animation, &AnimationGroup::animation_fill_mode>},
+    {PropertyId::AnimationPlayState, "animation-play-state", false, apply_play_state,
+     copy_field<&CS::animation, &AnimationGroup::animation_paused>},
 };
 
 static_assert(std::size(kLonghands) == kLonghandCount, "every longhand has one table entry");

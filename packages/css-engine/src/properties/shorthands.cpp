@@ -646,6 +646,63 @@ bool expand_text_decoration(const ComponentValues& v, Parts& out) {
     return true;
 }
 
+// Comma-separated layers whose items go to the first longhand that accepts them; each longhand
+// gets the list of its per-layer values (its initial value where a layer leaves it out).
+bool expand_layers(const ComponentValues& v, std::span<const P> ids, std::span<const char* const> defaults, Parts& out) {
+    std::vector<ComponentValues> lists(ids.size());
+    std::vector<ComponentValues> layers = split_commas(v);
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        ComponentValues it = items_of(layers[l]);
+        if (it.empty()) return false;
+        std::vector<std::optional<ComponentValue>> got(ids.size());
+        for (const ComponentValue& c : it) {
+            bool placed = false;
+            for (std::size_t k = 0; k < ids.size() && !placed; ++k) {
+                if (!got[k] && valid_single(ids[k], c)) {
+                    got[k] = c;
+                    placed = true;
+                }
+            }
+            if (!placed) return false;
+        }
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (l > 0) {
+                ComponentValue comma;
+                comma.token.type = TokenType::Comma;
+                lists[k].push_back(comma);
+            }
+            if (got[k]) {
+                lists[k].push_back(*got[k]);
+            } else {
+                ComponentValues d = tokens_of(defaults[k]);
+                lists[k].insert(lists[k].end(), d.begin(), d.end());
+            }
+        }
+    }
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (!validate_longhand(ids[k], lists[k])) return false;
+        out.push_back({ids[k], lists[k], false});
+    }
+    return true;
+}
+
+bool expand_transition(const ComponentValues& v, Parts& out) {
+    // Duration before delay: the first time found fills the duration.
+    static constexpr P kIds[] = {P::TransitionDuration, P::TransitionDelay, P::TransitionTimingFunction,
+                                 P::TransitionBehavior, P::TransitionProperty};
+    static constexpr const char* kDefaults[] = {"0s", "0s", "ease", "normal", "all"};
+    return expand_layers(v, kIds, kDefaults, out);
+}
+
+bool expand_animation(const ComponentValues& v, Parts& out) {
+    // The name comes last so that keywords of the other longhands win.
+    static constexpr P kIds[] = {P::AnimationDuration, P::AnimationDelay, P::AnimationTimingFunction,
+                                 P::AnimationIterationCount, P::AnimationDirection, P::AnimationFillMode,
+                                 P::AnimationPlayState, P::AnimationName};
+    static constexpr const char* kDefaults[] = {"0s", "0s", "ease", "1", "normal", "none", "running", "none"};
+    return expand_layers(v, kIds, kDefaults, out);
+}
+
 const Shorthand kShorthands[] = {
     {"margin", {P::MarginTop, P::MarginRight, P::MarginBottom, P::MarginLeft}, expand_margin},
     {"padding", {P::PaddingTop, P::PaddingRight, P::PaddingBottom, P::PaddingLeft}, expand_padding},
@@ -683,6 +740,13 @@ const Shorthand kShorthands[] = {
       P::BackgroundRepeat, P::BackgroundOrigin, P::BackgroundClip},
      expand_background},
     {"background-position", {P::BackgroundPositionX, P::BackgroundPositionY}, expand_background_position},
+    {"transition",
+     {P::TransitionDuration, P::TransitionDelay, P::TransitionTimingFunction, P::TransitionBehavior, P::TransitionProperty},
+     expand_transition},
+    {"animation",
+     {P::AnimationDuration, P::AnimationDelay, P::AnimationTimingFunction, P::AnimationIterationCount,
+      P::AnimationDirection, P::AnimationFillMode, P::AnimationPlayState, P::AnimationName},
+     expand_animation},
     {"list-style", {P::ListStylePosition, P::ListStyleImage, P::ListStyleType}, expand_list_style},
     {"text-decoration", {P::TextDecorationLine, P::TextDecorationStyle, P::TextDecorationColor}, expand_text_decoration},
     {"grid-row", {P::GridRowStart, P::GridRowEnd}, expand_grid_row},

@@ -1,0 +1,502 @@
+#include "css_engine/animation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cascade.hpp"
+#include "css_engine/stylist.hpp"
+#include "properties/longhands.hpp"
+
+namespace css_engine {
+
+// ---- easing ----------------------------------------------------------------------------------
+
+namespace {
+
+float bezier(float a, float b, float t) {
+    // One coordinate of a cubic Bezier from (0,0) to (1,1) with control values a and b.
+    float u = 1 - t;
+    return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
+}
+
+}  // namespace
+
+float Easing::evaluate(float t) const {
+    t = std::clamp(t, 0.0f, 1.0f);
+    switch (kind) {
+        case Kind::Linear: return t;
+        case Kind::Steps: {
+            int jumps = steps;
+            int start_offset = 0;
+            switch (position) {
+                case StepPosition::JumpStart: start_offset = 1; break;
+                case StepPosition::JumpEnd: break;
+                case StepPosition::JumpNone: jumps = std::max(1, steps - 1); break;
+                case StepPosition::JumpBoth:
+                    jumps = steps + 1;
+                    start_offset = 1;
+                    break;
+            }
+            float step = std::floor(t * static_cast<float>(steps)) + static_cast<float>(start_offset);
+            if (t >= 1.0f) step = static_cast<float>(steps + start_offset - (position == StepPosition::JumpNone ? 1 : 0));
+            return std::clamp(step / static_cast<float>(jumps), 0.0f, 1.0f);
+        }
+        case Kind::CubicBezier: {
+            // Solve x(s) = t for s by bisection, then return y(s).
+            float lo = 0, hi = 1, s = t;
+            for (int i = 0; i < 40; ++i) {
+                s = (lo + hi) / 2;
+                if (bezier(x1, x2, s) < t) lo = s;
+                else hi = s;
+            }
+            return bezier(y1, y2, s);
+        }
+    }
+    return t;
+}
+
+// ---- interpolation ---------------------------------------------------------------------------
+
+namespace {
+
+float mix(float a, float b, float p) { return a + (b - a) * p; }
+
+Color mix(const Color& a, const Color& b, float p, const Rgba& ca, const Rgba& cb) {
+    Rgba x = a.resolve(ca), y = b.resolve(cb);
+    // Premultiplied, as colour interpolation asks.
+    float alpha = mix(x.a, y.a, p);
+    auto ch = [&](float u, float v) { return alpha <= 0 ? 0.0f : mix(u * x.a, v * y.a, p) / alpha; };
+    return Color::rgb(ch(x.r, y.r), ch(x.g, y.g), ch(x.b, y.b), alpha);
+}
+
+bool mix(const LengthPct& a, const LengthPct& b, float p, LengthPct& out) {
+    if (a.calc || b.calc) return false;
+    out = a;
+    out.px = mix(a.px, b.px, p);
+    out.fraction = mix(a.has_percent ? a.fraction : 0, b.has_percent ? b.fraction : 0, p);
+    out.has_percent = a.has_percent || b.has_percent;
+    return true;
+}
+
+bool mix(const Size& a, const Size& b, float p, Size& out) {
+    if (a.kind != Size::Kind::LengthPercentage || b.kind != Size::Kind::LengthPercentage) return false;
+    out = a;
+    return mix(a.value, b.value, p, out.value);
+}
+
+bool mix(const LengthPctAuto& a, const LengthPctAuto& b, float p, LengthPctAuto& out) {
+    if (a.is_auto || b.is_auto) return false;
+    out = a;
+    return mix(a.value, b.value, p, out.value);
+}
+
+bool mix(const std::vector<TransformFunction>& a, const std::vector<TransformFunction>& b, float p,
+         std::vector<TransformFunction>& out) {
+    // Lists of the same functions blend argument by argument; none blends with identities.
+    const std::vector<TransformFunction>* shape = a.empty() ? &b : &a;
+    if (!a.empty() && !b.empty() && a.size() != b.size()) return false;
+    out.clear();
+    for (std::size_t i = 0; i < shape->size(); ++i) {
+        const TransformFunction& s = (*shape)[i];
+        TransformFunction identity = s;
+        for (auto& l : identity.lengths) l = LengthPct::from_px(0);
+        bool scale = s.kind == TransformFunction::Kind::Scale || s.kind == TransformFunction::Kind::ScaleX ||
+                     s.kind == TransformFunction::Kind::ScaleY;
+        if (s.kind == TransformFunction::Kind::Matrix) {
+            identity.numbers = {1, 0, 0, 1, 0, 0};
+        } else {
+            for (auto& n : identity.numbers) n = scale ? 1.0f : 0.0f;
+        }
+        const TransformFunction& x = a.empty() ? identity : a[i];
+        const TransformFunction& y = b.empty() ? identity : b[i];
+        if (x.kind != y.kind || x.lengths.size() != y.lengths.size() || x.numbers.size() != y.numbers.size()) return false;
+        TransformFunction r = x;
+        for (std::size_t k = 0; k < x.lengths.size(); ++k) {
+            if (!mix(x.lengths[k], y.lengths[k], p, r.lengths[k])) return false;
+        }
+        for (std::size_t k = 0; k < x.numbers.size(); ++k) r.numbers[k] = mix(x.numbers[k], y.numbers[k], p);
+        out.push_back(std::move(r));
+    }
+    return true;
+}
+
+template <class G, class T>
+bool lerp_field(GroupRef<G> ComputedStyle::*group, T G::*field, const ComputedStyle& from, const ComputedStyle& to,
+                float p, ComputedStyle& out) {
+    T v{};
+    if constexpr (std::is_same_v<T, float>) {
+        v = mix((*(from.*group)).*field, (*(to.*group)).*field, p);
+    } else {
+        if (!mix((*(from.*group)).*field, (*(to.*group)).*field, p, v)) return false;
+    }
+    (out.*group).mut().*field = v;
+    return true;
+}
+
+bool lerp_color(GroupRef<BorderGroup> ComputedStyle::*, BorderSide BorderGroup::*side, const ComputedStyle& from,
+                const ComputedStyle& to, float p, ComputedStyle& out) {
+    (out.border.mut().*side).color = mix(((*from.border).*side).color, ((*to.border).*side).color, p,
+                                         from.current_color(), to.current_color());
+    return true;
+}
+
+bool lerp_width(BorderSide BorderGroup::*side, const ComputedStyle& from, const ComputedStyle& to, float p, ComputedStyle& out) {
+    (out.border.mut().*side).width = mix(((*from.border).*side).width, ((*to.border).*side).width, p);
+    return true;
+}
+
+bool lerp_radius(CornerRadius BorderGroup::*corner, const ComputedStyle& from, const ComputedStyle& to, float p,
+                 ComputedStyle& out) {
+    CornerRadius r;
+    if (!mix(((*from.border).*corner).horizontal, ((*to.border).*corner).horizontal, p, r.horizontal) ||
+        !mix(((*from.border).*corner).vertical, ((*to.border).*corner).vertical, p, r.vertical)) {
+        return false;
+    }
+    out.border.mut().*corner = r;
+    return true;
+}
+
+// Interpolates the properties that have a blend; false for the rest (which switch discretely).
+bool blend(PropertyId id, const ComputedStyle& f, const ComputedStyle& t, float p, ComputedStyle& o) {
+    using P = PropertyId;
+    using CS = ComputedStyle;
+    switch (id) {
+        case P::Opacity: o.effects.mut().opacity = std::clamp(mix(f.effects->opacity, t.effects->opacity, p), 0.0f, 1.0f); return true;
+        case P::Color:
+            o.text.mut().color = mix(f.text->color, t.text->color, p, f.current_color(), t.current_color());
+            return true;
+        case P::BackgroundColor:
+            o.background.mut().color = mix(f.background->color, t.background->color, p, f.current_color(), t.current_color());
+            return true;
+        case P::BorderTopColor: return lerp_color(&CS::border, &BorderGroup::top, f, t, p, o);
+        case P::BorderRightColor: return lerp_color(&CS::border, &BorderGroup::right, f, t, p, o);
+        case P::BorderBottomColor: return lerp_color(&CS::border, &BorderGroup::bottom, f, t, p, o);
+        case P::BorderLeftColor: return lerp_color(&CS::border, &BorderGroup::left, f, t, p, o);
+        case P::BorderTopWidth: return lerp_width(&BorderGroup::top, f, t, p, o);
+        case P::BorderRightWidth: return lerp_width(&BorderGroup::right, f, t, p, o);
+        case P::BorderBottomWidth: return lerp_width(&BorderGroup::bottom, f, t, p, o);
+        case P::BorderLeftWidth: return lerp_width(&BorderGroup::left, f, t, p, o);
+        case P::BorderTopLeftRadius: return lerp_radius(&BorderGroup::top_left, f, t, p, o);
+        case P::BorderTopRightRadius: return lerp_radius(&BorderGroup::top_right, f, t, p, o);
+        case P::BorderBottomRightRadius: return lerp_radius(&BorderGroup::bottom_right, f, t, p, o);
+        case P::BorderBottomLeftRadius: return lerp_radius(&BorderGroup::bottom_left, f, t, p, o);
+        case P::Width: return lerp_field(&CS::box, &BoxGroup::width, f, t, p, o);
+        case P::Height: return lerp_field(&CS::box, &BoxGroup::height, f, t, p, o);
+        case P::MinWidth: return lerp_field(&CS::box, &BoxGroup::min_width, f, t, p, o);
+        case P::MinHeight: return lerp_field(&CS::box, &BoxGroup::min_height, f, t, p, o);
+        case P::MaxWidth: return lerp_field(&CS::box, &BoxGroup::max_width, f, t, p, o);
+        case P::MaxHeight: return lerp_field(&CS::box, &BoxGroup::max_height, f, t, p, o);
+        case P::Top: return lerp_field(&CS::box, &BoxGroup::top, f, t, p, o);
+        case P::Right: return lerp_field(&CS::box, &BoxGroup::right, f, t, p, o);
+        case P::Bottom: return lerp_field(&CS::box, &BoxGroup::bottom, f, t, p, o);
+        case P::Left: return lerp_field(&CS::box, &BoxGroup::left, f, t, p, o);
+        case P::MarginTop: return lerp_field(&CS::margin, &MarginGroup::top, f, t, p, o);
+        case P::MarginRight: return lerp_field(&CS::margin, &MarginGroup::right, f, t, p, o);
+        case P::MarginBottom: return lerp_field(&CS::margin, &MarginGroup::bottom, f, t, p, o);
+        case P::MarginLeft: return lerp_field(&CS::margin, &MarginGroup::left, f, t, p, o);
+        case P::PaddingTop: return lerp_field(&CS::padding, &PaddingGroup::top, f, t, p, o);
+        case P::PaddingRight: return lerp_field(&CS::padding, &PaddingGroup::right, f, t, p, o);
+        case P::PaddingBottom: return lerp_field(&CS::padding, &PaddingGroup::bottom, f, t, p, o);
+        case P::PaddingLeft: return lerp_field(&CS::padding, &PaddingGroup::left, f, t, p, o);
+        case P::FontSize: o.font.mut().size = std::max(0.0f, mix(f.font->size, t.font->size, p)); return true;
+        case P::FontWeight: o.font.mut().weight = std::clamp(mix(f.font->weight, t.font->weight, p), 1.0f, 1000.0f); return true;
+        case P::FlexGrow: return lerp_field(&CS::flex, &FlexGroup::grow, f, t, p, o);
+        case P::FlexShrink: return lerp_field(&CS::flex, &FlexGroup::shrink, f, t, p, o);
+        case P::Transform: return lerp_field(&CS::effects, &EffectsGroup::transform, f, t, p, o);
+        case P::Visibility: {
+            // Visible for the whole interpolation when either end is visible.
+            Visibility a = f.ui->visibility, b = t.ui->visibility;
+            Visibility v = p <= 0 ? a : p >= 1 ? b : (a == Visibility::Visible || b == Visibility::Visible) ? Visibility::Visible : b;
+            o.ui.mut().visibility = v;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+void interpolate_property(PropertyId id, const ComputedStyle& from, const ComputedStyle& to, float p, ComputedStyle& out) {
+    if (id == PropertyId::Custom) return;
+    if (!blend(id, from, to, p, out)) props::longhand(id).copy(p < 0.5f ? from : to, out);
+}
+
+bool property_differs(PropertyId id, const ComputedStyle& a, const ComputedStyle& b) {
+    if (id == PropertyId::Custom) return false;
+    ComputedStyle x = b;
+    props::longhand(id).copy(a, x);
+    return !(x == b);
+}
+
+// ---- the animation set -----------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+T cycle(const std::vector<T>& list, std::size_t i) {
+    return list[i % list.size()];
+}
+
+// "all" leaves out the properties that never transition.
+bool transitionable(PropertyId id) {
+    return id != PropertyId::Custom && id != PropertyId::Display && id != PropertyId::Content;
+}
+
+}  // namespace
+
+void AnimationSet::update_transitions(AnimationKey key, const ComputedStyle& before, const ComputedStyle& after, double now) {
+    const AnimationGroup& g = *after.animation;
+    Entry& entry = entries_[key];
+    auto starts = [&](PropertyId id, std::size_t index) {
+        float duration = cycle(g.transition_duration, index);
+        float delay = cycle(g.transition_delay, index);
+        if (duration + std::min(delay, 0.0f) <= 0 || !property_differs(id, before, after)) return;
+        // A transition already heading for this value carries on.
+        for (const Transition& t : entry.transitions) {
+            bool live = t.state == AnimationState::Pending || t.state == AnimationState::Running;
+            if (live && t.property == id && !property_differs(id, *t.to, after)) return;
+        }
+        for (Transition& t : entry.transitions) {
+            if (t.property == id && t.state != AnimationState::Cancelled && t.state != AnimationState::Finished) {
+                t.state = AnimationState::Cancelled;
+            }
+        }
+        // The transition runs from the value shown now to the new value.
+        Transition t;
+        t.property = id;
+        t.from = std::make_shared<ComputedStyle>(before);
+        t.to = std::make_shared<ComputedStyle>(after);
+        t.start = now + delay;
+        t.duration = duration;
+        t.easing = cycle(g.transition_timing, index);
+        entry.transitions.push_back(std::move(t));
+    };
+    for (std::size_t i = 0; i < g.transition_property.size(); ++i) {
+        const std::string& name = g.transition_property[i];
+        if (name == "none") continue;
+        if (name == "all") {
+            for (std::size_t k = 0; k < kLonghandCount; ++k) {
+                auto id = static_cast<PropertyId>(k);
+                if (transitionable(id)) starts(id, i);
+            }
+        } else if (auto id = longhand_from_name(name)) {
+            starts(*id, i);
+        } else {
+            for (PropertyId sub : shorthand_longhands(name)) starts(sub, i);
+        }
+    }
+    // A property no longer listed with a duration stops its transition.
+    for (Transition& t : entry.transitions) {
+        bool listed = false;
+        for (std::size_t i = 0; i < g.transition_property.size(); ++i) {
+            const std::string& name = g.transition_property[i];
+            auto sub = shorthand_longhands(name);
+            bool names_it = name == "all" || longhand_from_name(name) == t.property ||
+                            std::find(sub.begin(), sub.end(), t.property) != sub.end();
+            if (names_it && cycle(g.transition_duration, i) > 0) listed = true;
+        }
+        if (!listed && t.state != AnimationState::Finished) t.state = AnimationState::Cancelled;
+    }
+}
+
+void AnimationSet::update_animations(Stylist& stylist, AnimationKey key, const ComputedStyle& after, double now) {
+    const AnimationGroup& g = *after.animation;
+    Entry& entry = entries_[key];
+    std::vector<Animation> next;
+    for (std::size_t i = 0; i < g.animation_name.size(); ++i) {
+        const std::string& name = g.animation_name[i];
+        if (name.empty()) continue;
+        const KeyframesRule* rule = stylist.find_keyframes(name);
+        if (!rule) continue;
+        // An animation that keeps its name keeps running from where it was.
+        auto same = std::find_if(entry.animations.begin(), entry.animations.end(),
+                                 [&](const Animation& a) { return a.name == name && a.state != AnimationState::Cancelled; });
+        Animation a;
+        if (same != entry.animations.end()) {
+            a = std::move(*same);
+            entry.animations.erase(same);
+        } else {
+            a.name = name;
+            a.start = now;
+        }
+        a.duration = cycle(g.animation_duration, i);
+        a.delay = cycle(g.animation_delay, i);
+        a.easing = cycle(g.animation_timing, i);
+        a.iterations = cycle(g.animation_iteration_count, i);
+        a.direction = cycle(g.animation_direction, i);
+        a.fill = cycle(g.animation_fill_mode, i);
+        a.paused = cycle(g.animation_paused, i);
+        // Keyframe values are computed against the element's style.
+        a.frames = Keyframes{};
+        std::vector<std::pair<float, const Keyframe*>> ordered;
+        for (const Keyframe& k : rule->keyframes) {
+            for (float off : k.offsets) ordered.emplace_back(off, &k);
+        }
+        std::stable_sort(ordered.begin(), ordered.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        auto base = std::make_shared<ComputedStyle>(after);
+        if (ordered.empty() || ordered.front().first > 0) {
+            a.frames.offsets.push_back(0);
+            a.frames.styles.push_back(base);
+            a.frames.properties.emplace_back();
+        }
+        for (const auto& [off, k] : ordered) {
+            std::vector<MatchedBlock> blocks{MatchedBlock{k->block.get(), CascadeLevel::Author, 0, 0, k->block}};
+            ComputedStyleRef framed = cascade_and_compute(blocks, StyleInputs{&after, &after}, stylist.device(), false);
+            // The frame's own values over the element's style.
+            auto merged = std::make_shared<ComputedStyle>(after);
+            std::vector<PropertyId> set;
+            for (const PropertyDeclaration& d : k->block->declarations()) {
+                if (d.id == PropertyId::Custom) continue;
+                props::longhand(d.id).copy(*framed, *merged);
+                set.push_back(d.id);
+            }
+            a.frames.offsets.push_back(off);
+            a.frames.styles.push_back(merged);
+            a.frames.properties.push_back(std::move(set));
+        }
+        if (a.frames.offsets.back() < 1) {
+            a.frames.offsets.push_back(1);
+            a.frames.styles.push_back(base);
+            a.frames.properties.emplace_back();
+        }
+        next.push_back(std::move(a));
+    }
+    for (Animation& old : entry.animations) old.state = AnimationState::Cancelled;
+    entry.animations = std::move(next);
+}
+
+void AnimationSet::apply_animation(const Animation& a, double now, ComputedStyle& out, const ComputedStyle& base) const {
+    (void)base;
+    double local = now - a.start - a.delay;
+    double total = a.duration * a.iterations;
+    bool before = local < 0;
+    bool after = std::isfinite(total) && local >= total;
+    if (before && !(a.fill == AnimationFillMode::Backwards || a.fill == AnimationFillMode::Both)) return;
+    if (after && !(a.fill == AnimationFillMode::Forwards || a.fill == AnimationFillMode::Both)) return;
+    if (a.duration <= 0 && !after) return;
+    double iteration_progress;
+    double iteration;
+    if (before) {
+        iteration = 0;
+        iteration_progress = 0;
+    } else if (after) {
+        iteration = std::max(0.0, std::ceil(static_cast<double>(a.iterations)) - 1);
+        double frac = a.iterations - std::floor(a.iterations);
+        iteration_progress = frac == 0 ? 1.0 : frac;
+        if (frac != 0) iteration = std::floor(a.iterations);
+    } else {
+        double t = local / a.duration;
+        iteration = std::floor(t);
+        iteration_progress = t - iteration;
+    }
+    bool reverse = a.direction == AnimationDirection::Reverse ||
+                   (a.direction == AnimationDirection::Alternate && std::fmod(iteration, 2.0) == 1) ||
+                   (a.direction == AnimationDirection::AlternateReverse && std::fmod(iteration, 2.0) == 0);
+    double directed = reverse ? 1 - iteration_progress : iteration_progress;
+    float p = static_cast<float>(directed);
+    // Find the two frames around p and blend every property either sets.
+    const Keyframes& k = a.frames;
+    std::size_t hi = 1;
+    while (hi + 1 < k.offsets.size() && k.offsets[hi] < p) ++hi;
+    std::size_t lo = hi - 1;
+    float span = k.offsets[hi] - k.offsets[lo];
+    float local_p = span <= 0 ? 1.0f : (p - k.offsets[lo]) / span;
+    float eased = a.easing.evaluate(local_p);
+    std::vector<PropertyId> props = k.properties[lo];
+    props.insert(props.end(), k.properties[hi].begin(), k.properties[hi].end());
+    for (const auto& list : k.properties) props.insert(props.end(), list.begin(), list.end());
+    std::sort(props.begin(), props.end());
+    props.erase(std::unique(props.begin(), props.end()), props.end());
+    for (PropertyId id : props) interpolate_property(id, *k.styles[lo], *k.styles[hi], eased, out);
+}
+
+ComputedStyleRef AnimationSet::apply(AnimationKey key, const ComputedStyleRef& base, double now) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return base;
+    const Entry& e = it->second;
+    bool any = false;
+    for (const auto& t : e.transitions) any = any || t.state == AnimationState::Pending || t.state == AnimationState::Running;
+    for (const auto& a : e.animations) any = any || a.state != AnimationState::Cancelled;
+    if (!any) return base;
+    auto out = std::make_shared<ComputedStyle>(*base);
+    for (const Animation& a : e.animations) {
+        if (a.state != AnimationState::Cancelled) apply_animation(a, now, *out, *base);
+    }
+    for (const Transition& t : e.transitions) {
+        if (t.state != AnimationState::Pending && t.state != AnimationState::Running) continue;
+        double local = (now - t.start) / t.duration;
+        if (local < 0) {
+            interpolate_property(t.property, *t.from, *t.to, 0, *out);
+        } else if (local < 1) {
+            interpolate_property(t.property, *t.from, *t.to, t.easing.evaluate(static_cast<float>(local)), *out);
+        }
+    }
+    return out;
+}
+
+void AnimationSet::tick(double now) {
+    last_tick_ = now;
+    for (auto& [key, e] : entries_) {
+        for (Transition& t : e.transitions) {
+            if (t.state == AnimationState::Pending && now >= t.start) t.state = AnimationState::Running;
+            if (t.state == AnimationState::Running && now >= t.start + t.duration) t.state = AnimationState::Finished;
+        }
+        for (Animation& a : e.animations) {
+            if (a.state == AnimationState::Cancelled || a.state == AnimationState::Finished) continue;
+            double begin = a.start + a.delay;
+            if (a.state == AnimationState::Pending && now >= begin) a.state = AnimationState::Running;
+            double end = begin + static_cast<double>(a.duration) * a.iterations;
+            if (std::isfinite(end) && now >= end) a.state = AnimationState::Finished;
+        }
+    }
+}
+
+void AnimationSet::cleanup() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        Entry& e = it->second;
+        std::erase_if(e.transitions, [](const Transition& t) {
+            return t.state == AnimationState::Finished || t.state == AnimationState::Cancelled;
+        });
+        std::erase_if(e.animations, [](const Animation& a) {
+            bool fills = a.fill == AnimationFillMode::Forwards || a.fill == AnimationFillMode::Both;
+            return a.state == AnimationState::Cancelled || (a.state == AnimationState::Finished && !fills);
+        });
+        it = e.transitions.empty() && e.animations.empty() ? entries_.erase(it) : std::next(it);
+    }
+}
+
+void AnimationSet::remove_element(ElementId e) {
+    std::erase_if(entries_, [&](const auto& kv) { return kv.first.element == e; });
+}
+
+bool AnimationSet::has_active(AnimationKey key) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return false;
+    for (const auto& t : it->second.transitions) {
+        if (t.state == AnimationState::Pending || t.state == AnimationState::Running) return true;
+    }
+    for (const auto& a : it->second.animations) {
+        if ((a.state == AnimationState::Pending || a.state == AnimationState::Running) && !a.paused) return true;
+    }
+    return false;
+}
+
+bool AnimationSet::any_active() const {
+    for (const auto& [key, e] : entries_) {
+        if (has_active(key)) return true;
+    }
+    return false;
+}
+
+std::vector<AnimationKey> AnimationSet::keys_needing_restyle() const {
+    std::vector<AnimationKey> out;
+    for (const auto& [key, e] : entries_) {
+        bool finished_now = false;
+        for (const auto& t : e.transitions) finished_now = finished_now || t.state == AnimationState::Finished;
+        for (const auto& a : e.animations) finished_now = finished_now || a.state == AnimationState::Finished;
+        if (has_active(key) || finished_now) out.push_back(key);
+    }
+    return out;
+}
+
+}  // namespace css_engine

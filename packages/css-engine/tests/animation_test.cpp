@@ -1,0 +1,144 @@
+// Transitions and @keyframes animations driven by the restyle traversal and a tick.
+#include <gtest/gtest.h>
+
+#include "css_engine/animation.hpp"
+#include "css_engine/restyle.hpp"
+#include "test_support.hpp"
+#include "test_tree.hpp"
+
+namespace css_engine {
+namespace {
+
+using testing::rgb;
+using testing::TestTree;
+
+TEST(Easing, Functions) {
+    auto ease = [](const char* text) {
+        auto block = parse_style_attribute(std::string("transition-timing-function: ") + text);
+        EXPECT_EQ(block.size(), 1u) << text;
+        TestTree t;
+        ElementId e = t.add(0, "div");
+        t.node(e).style = std::make_shared<DeclarationBlock>(block);
+        Stylist s;
+        return s.compute_style(t, e, {})->animation->transition_timing.at(0);
+    };
+    EXPECT_NEAR(ease("linear").evaluate(0.3f), 0.3f, 1e-5);
+    EXPECT_NEAR(ease("ease-in-out").evaluate(0.5f), 0.5f, 1e-4);
+    EXPECT_NEAR(ease("ease").evaluate(0.25f), 0.4094f, 2e-3);
+    EXPECT_NEAR(ease("steps(4)").evaluate(0.3f), 0.25f, 1e-5);
+    EXPECT_NEAR(ease("steps(4, jump-start)").evaluate(0.3f), 0.5f, 1e-5);
+    EXPECT_NEAR(ease("step-start").evaluate(0.0f), 1.0f, 1e-5);
+    EXPECT_NEAR(ease("steps(3, jump-none)").evaluate(0.5f), 0.5f, 1e-5);
+    EXPECT_NEAR(ease("cubic-bezier(0, 0, 1, 1)").evaluate(0.7f), 0.7f, 1e-3);
+    for (const char* bad : {"cubic-bezier(2, 0, 1, 1)", "steps(0)", "steps(1, jump-none)", "bounce"}) {
+        EXPECT_TRUE(parse_style_attribute(std::string("transition-timing-function: ") + bad).empty()) << bad;
+    }
+}
+
+class Animations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stylist.append_sheet(parse_stylesheet(
+            "div { opacity: 1; color: #000; transition: opacity 1s linear, color 2s linear 1s }\n"
+            "div.faded { opacity: 0; color: #fff }\n"
+            "@keyframes pulse { from { width: 0px } 50% { width: 100px } to { width: 50px } }\n"
+            "span { display: block; width: 10px }\n"
+            "span.go { animation: pulse 2s linear 2 alternate }\n"
+            "span.keep { animation: pulse 1s linear forwards }\n"));
+        root = t.add(0, "html");
+        div = t.add(root, "div");
+        span = t.add(root, "span");
+    }
+    const ComputedStyle& frame(double time) {
+        animations.tick(time);
+        mark_animating_elements(animations, t);
+        restyle(stylist, t, &animations, time);
+        animations.cleanup();
+        return *t.node(div).data.primary;
+    }
+    Stylist stylist;
+    TestTree t;
+    AnimationSet animations;
+    ElementId root, div, span;
+};
+
+TEST_F(Animations, TransitionsRunFromTheShownValueAndEnd) {
+    frame(0);
+    EXPECT_FALSE(animations.any_active());
+    t.change_attr(div, "class", "faded");
+    EXPECT_EQ(frame(0).effects->opacity, 1);
+    EXPECT_TRUE(animations.has_active({div, PseudoElement::None}));
+    EXPECT_NEAR(frame(0.25).effects->opacity, 0.75f, 1e-5);
+    EXPECT_EQ(rgb(frame(0.5).text->color), "rgb(0, 0, 0)");  // the colour waits for its delay
+    EXPECT_EQ(rgb(frame(2.0).text->color), "rgb(128, 128, 128)");
+    EXPECT_EQ(frame(2.0).effects->opacity, 0);
+    EXPECT_EQ(rgb(frame(3.5).text->color), "rgb(255, 255, 255)");
+    EXPECT_FALSE(animations.any_active());
+    // Nothing moves any more: an idle frame restyles nothing.
+    animations.tick(4);
+    mark_animating_elements(animations, t);
+    EXPECT_EQ(restyle(stylist, t, &animations, 4).styled, 0u);
+}
+
+TEST_F(Animations, ReversingMidwayStartsFromTheCurrentValue) {
+    frame(0);
+    t.change_attr(div, "class", "faded");
+    frame(0);
+    EXPECT_NEAR(frame(0.5).effects->opacity, 0.5f, 1e-5);
+    t.change_attr(div, "class", "");
+    EXPECT_NEAR(frame(0.5).effects->opacity, 0.5f, 1e-5);
+    EXPECT_NEAR(frame(1.0).effects->opacity, 0.75f, 1e-5);
+    EXPECT_NEAR(frame(1.5).effects->opacity, 1.0f, 1e-5);
+}
+
+TEST_F(Animations, KeyframesWithIterationsDirectionAndFill) {
+    auto width = [&](double time) {
+        frame(time);
+        const Size& w = t.node(span).data.primary->box->width;
+        return w.value.px;
+    };
+    width(0);
+    t.change_attr(span, "class", "go");
+    EXPECT_FLOAT_EQ(width(0), 0);
+    EXPECT_FLOAT_EQ(width(0.5), 50);
+    EXPECT_FLOAT_EQ(width(1.5), 75);
+    EXPECT_FLOAT_EQ(width(2.5), 75);  // second iteration runs backwards
+    EXPECT_FLOAT_EQ(width(3.5), 50);
+    EXPECT_FLOAT_EQ(width(4.5), 10);  // done, no fill: the element's own width
+    EXPECT_FALSE(animations.any_active());
+
+    t.change_attr(span, "class", "keep");
+    width(5);
+    EXPECT_FLOAT_EQ(width(7), 50);  // fills forwards with the last frame
+    t.change_attr(span, "class", "");
+    EXPECT_FLOAT_EQ(width(7), 10);
+}
+
+TEST_F(Animations, RemovedElementsLeaveTheSet) {
+    frame(0);
+    t.change_attr(div, "class", "faded");
+    frame(0);
+    EXPECT_TRUE(animations.any_active());
+    animations.remove_element(div);
+    EXPECT_FALSE(animations.any_active());
+}
+
+TEST(AnimationShorthands, ListsPerLayer) {
+    TestTree t;
+    ElementId e = t.add(0, "div", {{"style", "transition: width 2s, color 100ms ease-in 50ms; animation: 3s infinite reverse both spin"}});
+    Stylist s;
+    auto c = s.compute_style(t, e, {});
+    const AnimationGroup& a = *c->animation;
+    EXPECT_EQ(a.transition_property, (std::vector<std::string>{"width", "color"}));
+    EXPECT_EQ(a.transition_duration, (std::vector<float>{2, 0.1f}));
+    EXPECT_EQ(a.transition_delay, (std::vector<float>{0, 0.05f}));
+    EXPECT_EQ(a.animation_name, std::vector<std::string>{"spin"});
+    EXPECT_TRUE(std::isinf(a.animation_iteration_count[0]));
+    EXPECT_EQ(a.animation_direction[0], AnimationDirection::Reverse);
+    EXPECT_EQ(a.animation_fill_mode[0], AnimationFillMode::Both);
+    EXPECT_TRUE(parse_style_attribute("transition: width 1s 2s 3s").empty());
+    EXPECT_TRUE(parse_style_attribute("transition-duration: -1s").empty());
+}
+
+}  // namespace
+}  // namespace css_engine
