@@ -47,10 +47,8 @@ tl::expected<void, std::string> launch_game(const LauncherConfig& config, const 
     if (!log) {
         return tl::unexpected(fmt::format("Could not create launch log {}: {}", log_path.string(), log.error()));
     }
-    // The game starts from an absolute path, whatever folder the launcher runs in.
-    const fs::path program = fs::absolute(executable_path, error);
     const std::string header = fmt::format("{} {}\nExecutable: {}\nStarted: {}\n\n", config.display_name, version,
-                                           (error ? executable_path : program).string(), seconds);
+                                           executable_path.string(), seconds);
     if (auto written = log->write_all(std::as_bytes(std::span(header.data(), header.size()))); !written) {
         return tl::unexpected("Could not initialize launch log: " + written.error());
     }
@@ -65,6 +63,8 @@ tl::expected<void, std::string> launch_game(const LauncherConfig& config, const 
     if (!error_stream) {
         return tl::unexpected("Could not prepare the game log: " + error_stream.error());
     }
+    // The game starts from an absolute path, whatever folder the launcher runs in.
+    const fs::path program = fs::absolute(executable_path, error);
     if (error) {
         return tl::unexpected(error.message());
     }

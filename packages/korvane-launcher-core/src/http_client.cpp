@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <platform/process.hpp>
 #include <support/stop.hpp>
 
 #include "korvane_launcher_core/release_checks.hpp"
@@ -95,6 +96,11 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// The transfer's sockets must not leak into a game started later.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    return platform::open_socket_not_inherited(address->family, address->socktype, address->protocol);
+}
+
 void initialise_curl_once() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -132,6 +138,7 @@ tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSetti
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, settings.stall_timeout_seconds);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);

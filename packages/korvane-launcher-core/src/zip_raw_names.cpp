@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <span>
+
+#include <platform/file.hpp>
 
 namespace korvane_launcher_core {
 
@@ -23,22 +25,29 @@ std::uint64_t little_endian(const std::string& bytes, std::size_t at, int width)
     return value;
 }
 
-bool read_at(std::ifstream& in, std::uint64_t offset, std::size_t size, std::string& out) {
+bool read_at(const platform::File& in, std::uint64_t offset, std::size_t size, std::string& out) {
     out.assign(size, '\0');
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(out.data(), static_cast<std::streamsize>(size));
-    return static_cast<std::size_t>(in.gcount()) == size;
+    std::size_t filled = 0;
+    while (filled < size) {
+        auto got = in.read_at(offset + filled, std::as_writable_bytes(std::span(out.data() + filled, size - filled)));
+        if (!got || *got == 0) {
+            return false;
+        }
+        filled += *got;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::optional<std::vector<std::string>> read_raw_entry_names(const std::filesystem::path& archive) {
-    std::ifstream in(archive, std::ios::binary);
+    auto opened = platform::File::open_read(archive);
     std::error_code error;
     const std::uint64_t file_size = std::filesystem::file_size(archive, error);
-    if (!in || error || file_size < end_of_directory_size) {
+    if (!opened || error || file_size < end_of_directory_size) {
         return std::nullopt;
     }
+    const platform::File& in = *opened;
     const std::uint64_t tail_size = std::min<std::uint64_t>(file_size, end_of_directory_size + max_comment);
     std::string tail;
     if (!read_at(in, file_size - tail_size, static_cast<std::size_t>(tail_size), tail)) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "korvane_launcher_core/install_folder.hpp"
+#include "korvane_launcher_core/install_release.hpp"
 #include "korvane_launcher_core/package.hpp"
 #include "korvane_launcher_core/release_checks.hpp"
 #include "korvane_launcher_core/update_action.hpp"
@@ -205,4 +206,46 @@ TEST(UpdateAction, ManifestSizeLimitIsInclusive) {
     manifest.body += ' ';
     fixture.server.set_route("/native-releases/manifest.json", manifest);
     EXPECT_EQ(fixture.update(), LauncherStatus(status::Failed{"The release manifest is too large."}));
+}
+
+TEST(UpdateAction, ContentLengthOnlyBoundsAndShowsTheTotal) {
+    // "+N" is a total; "N " is none, the download goes on without one. Framing the HTTP client
+    // cannot trust ("-1", empty) is refused as a failed request.
+    struct Case {
+        std::string header;
+        std::optional<bool> total_known;  // nothing: the request fails
+    };
+    const Case cases[] = {{"+{}", true}, {"{} ", false}, {"-1", std::nullopt}, {"", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        ReleaseFixture fixture;
+        Release release = make_release(fixture.scratch.path, "1.0.0");
+        release.artifact.size.reset();
+        release.manifest = manifest_json(release.version, release.artifact);
+        fixture.publish(release);
+        Route package;
+        package.body = release.package;
+        package.content_length_override = fmt::format(fmt::runtime(c.header), release.package.size());
+        fixture.server.set_route("/native-releases/" + release.artifact.url, package);
+        const LauncherStatus outcome = fixture.update();
+        if (!c.total_known) {
+            ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome));
+            EXPECT_TRUE(std::get<status::Failed>(outcome).message.starts_with(
+                "Could not download " + fixture.config().release_url + "/" + release.artifact.url + ": "));
+            EXPECT_TRUE(fixture.no_leftovers());
+            continue;
+        }
+        EXPECT_EQ(outcome, LauncherStatus(status::Ready{"1.0.0", true}));
+        std::optional<std::uint64_t> last_total;
+        for (const auto& s : fixture.statuses()) {
+            if (auto* downloading = std::get_if<status::Downloading>(&s)) {
+                last_total = downloading->total;
+            }
+        }
+        EXPECT_EQ(last_total, *c.total_known ? std::optional<std::uint64_t>(release.package.size()) : std::nullopt);
+    }
+    EXPECT_EQ(parse_content_length("18446744073709551615"), 18446744073709551615u);
+    for (const char* none : {"18446744073709551616", "+", "++1", "-1", "0x200", "", "512 "}) {
+        EXPECT_EQ(parse_content_length(none), std::nullopt) << none;
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -119,4 +120,12 @@ TEST(Files, ExchangeSwapsTwoFolders) {
     ASSERT_TRUE(platform::exchange_paths(dir.path / "a", dir.path / "b").has_value());
     EXPECT_TRUE(fs::exists(dir.path / "b" / "from-a"));
     EXPECT_TRUE(fs::is_empty(dir.path / "a"));
+}
+
+TEST(Process, SocketsAreNotInherited) {
+    int fd = platform::open_socket_not_inherited(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    auto status = platform::run_and_wait("sh", {"-c", "test ! -e /proc/self/fd/" + std::to_string(fd)});
+    ::close(fd);
+    EXPECT_EQ(status.value(), 0);
 }

@@ -79,6 +79,22 @@ std::string reason(int status) {
     }
 }
 
+// A large body straight from its file, a piece at a time, so serving never holds it whole.
+void serve_file(Connection& connection, const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::uint64_t size = fs::file_size(path);
+    if (!connection.write(fmt::format("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: {}\r\n\r\n", size))) {
+        return;
+    }
+    std::vector<char> piece(1 << 20);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (in.gcount() <= 0 || !connection.write(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())))) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 const TestCertificates& test_certificates() {
@@ -216,8 +232,8 @@ void HttpServer::serve(int fd) {
         body = route.body_cycle[static_cast<std::size_t>(count - 1) % route.body_cycle.size()];
     }
     if (route.body_file) {
-        std::ifstream in(*route.body_file, std::ios::binary);
-        body.assign(std::istreambuf_iterator<char>(in), {});
+        serve_file(connection, *route.body_file);
+        return;
     }
     std::string head = fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", route.status, reason(route.status));
     for (const auto& [name, value] : route.headers) {

@@ -21,7 +21,8 @@ struct Route {
     int status = 200;
     std::string body;
     std::vector<std::string> body_cycle;  // when set, request N gets body N modulo its size
-    std::optional<std::filesystem::path> body_file;  // served in place of `body`
+    // Streamed with status 200 and its length in place of everything else of the route.
+    std::optional<std::filesystem::path> body_file;
     std::vector<std::pair<std::string, std::string>> headers;
     // Replaces the real length; nothing sends no Content-Length at all (the body ends with the
     // connection) unless `chunked` is set.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -31,6 +32,8 @@ public:
 
     // Reads up to `buffer.size()` bytes; 0 at the end of the file. Interrupted reads are retried.
     tl::expected<std::size_t, std::string> read(std::span<std::byte> buffer) const;
+    // Reads up to `buffer.size()` bytes at `offset`, without moving the file position.
+    tl::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<std::byte> buffer) const;
     tl::expected<void, std::string> write_all(std::span<const std::byte> bytes) const;
     // Flushes the file's data to the disk.
     tl::expected<void, std::string> sync() const;

@@ -32,6 +32,9 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program);
 
 std::uint32_t process_id();
 
+// A socket that a started program does not inherit; -1 with errno set on failure.
+int open_socket_not_inherited(int family, int type, int protocol);
+
 std::optional<std::string> environment_variable(const std::string& name);
 
 tl::expected<std::filesystem::path, std::string> own_executable_path();

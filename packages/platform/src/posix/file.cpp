@@ -79,6 +79,18 @@ tl::expected<std::size_t, std::string> File::read(std::span<std::byte> buffer) c
     }
 }
 
+tl::expected<std::size_t, std::string> File::read_at(std::uint64_t offset, std::span<std::byte> buffer) const {
+    for (;;) {
+        ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return tl::unexpected(system_error_text(errno));
+        }
+    }
+}
+
 tl::expected<void, std::string> File::write_all(std::span<const std::byte> bytes) const {
     while (!bytes.empty()) {
         ssize_t put = ::write(fd_, bytes.data(), bytes.size());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,10 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
         return tl::unexpected(std::string(std::strerror(error)));
     }
     return {};
+}
+
+int open_socket_not_inherited(int family, int type, int protocol) {
+    return ::socket(family, type | SOCK_CLOEXEC, protocol);
 }
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }

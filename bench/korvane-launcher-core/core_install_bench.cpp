@@ -1,0 +1,220 @@
+// Timed comparison of the launcher's install path with the usual command-line peers, on a large
+// package served from loopback:
+//   download + SHA-256 verification   vs  curl -s -o FILE URL && sha256sum FILE
+//   extraction + executable check      vs  unzip -q
+//   peak memory of a whole install of a package at the 1 GiB limit.
+// Usage: core_install_bench [--size-mib N] [--memory-size-mib N] [--keep DIR]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "http_server.hpp"
+#include "korvane_launcher_core/package.hpp"
+#include "korvane_launcher_core/shared_launcher.hpp"
+#include "korvane_launcher_core/update_action.hpp"
+
+namespace fs = std::filesystem;
+using namespace korvane_launcher_core;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* target = "x86_64-pc-windows-msvc";
+constexpr std::uint64_t mib = 1024 * 1024;
+
+// Incompressible bytes, quickly: a xorshift stream.
+void write_random_file(const fs::path& path, std::uint64_t size, std::uint64_t seed) {
+    std::ofstream out(path, std::ios::binary);
+    std::vector<std::uint64_t> block(mib / 8);
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (std::uint64_t written = 0; written < size; written += mib) {
+        for (std::uint64_t& word : block) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            word = state;
+        }
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(std::min<std::uint64_t>(mib, size - written)));
+    }
+}
+
+struct Package {
+    fs::path zip;
+    std::string manifest;
+};
+
+// A stored ZIP of about `total` bytes: the executable and 64 MiB data files.
+Package make_package(const fs::path& folder, const std::string& version, std::uint64_t total) {
+    fs::create_directories(folder / "src");
+    const fs::path executable = folder / "src/game.exe";
+    write_random_file(executable, mib, 1);
+    int error = 0;
+    const fs::path zip_path = folder / (version + ".zip");
+    zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    auto add = [&](const fs::path& file, const std::string& name) {
+        zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+        zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    };
+    add(executable, "bin/game.exe");
+    // Room for the headers keeps the whole archive within the size asked for.
+    const std::uint64_t data_total = total - mib - 64 * 1024;
+    int part = 0;
+    for (std::uint64_t placed = 0; placed < data_total; placed += 64 * mib, ++part) {
+        const fs::path data = folder / fmt::format("src/data-{}.bin", part);
+        write_random_file(data, std::min<std::uint64_t>(64 * mib, data_total - placed), 100 + part);
+        add(data, fmt::format("data/{}.bin", part));
+    }
+    if (zip_close(archive) != 0) {
+        std::fprintf(stderr, "zip_close failed\n");
+        std::exit(1);
+    }
+    const std::string archive_sha = hash_file_sha256(zip_path).value();
+    const std::string executable_sha = hash_file_sha256(executable).value();
+    const std::uint64_t size = fs::file_size(zip_path);
+    Package package{zip_path,
+                    fmt::format(R"({{"schema_version":1,"version":"{}","artifacts":{{"{}":{{"url":"{}.zip",)"
+                                R"("archive_sha256":"{}","executable":"bin/game.exe","executable_sha256":"{}","size":{}}}}}}})",
+                                version, target, version, archive_sha, executable_sha, size)};
+    return package;
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double run_timed(const std::string& command) {
+    auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "peer command failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return seconds_since(start);
+}
+
+// Child mode: one Update into `install_dir`; writes "download_seconds install_seconds".
+int run_install(const std::string& release_url, const fs::path& install_dir, const fs::path& report) {
+    LauncherConfig config;
+    config.release_url = release_url;
+    config.install_dir = install_dir;
+    config.target = target;
+    auto [sender, receiver] = support::make_channel<WorkerCommand>();
+    SharedLauncher shared = SharedLauncher::create(sender, config);
+    const auto start = Clock::now();
+    std::mutex mutex;
+    std::optional<Clock::time_point> installing_at;
+    shared.set_notifier(std::make_shared<const std::function<void()>>([&] {
+        if (std::holds_alternative<status::Installing>(shared.status_snapshot().status)) {
+            std::lock_guard lock(mutex);
+            installing_at = installing_at.value_or(Clock::now());
+        }
+    }));
+    auto result = check_for_update(config, shared);
+    const auto end = Clock::now();
+    shared.set_notifier(nullptr);
+    if (!result) {
+        std::fprintf(stderr, "install failed: %s\n", result.error().c_str());
+        return 1;
+    }
+    std::ofstream(report) << std::chrono::duration<double>(*installing_at - start).count() << " "
+                          << std::chrono::duration<double>(end - *installing_at).count() << "\n";
+    return 0;
+}
+
+struct ChildRun {
+    double download_seconds;
+    double install_seconds;
+    long peak_kib;
+};
+
+ChildRun install_in_child(const char* self, const std::string& release_url, const fs::path& install_dir,
+                          const fs::path& report) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(self, self, "--install", release_url.c_str(), install_dir.c_str(), report.c_str(), nullptr);
+        std::_Exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "install child failed\n");
+        std::exit(1);
+    }
+    ChildRun run{};
+    std::ifstream(report) >> run.download_seconds >> run.install_seconds;
+    run.peak_kib = usage.ru_maxrss;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--install") {
+        return run_install(argv[2], argv[3], argv[4]);
+    }
+    std::uint64_t size_mib = 512;
+    std::uint64_t memory_size_mib = 1024;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--size-mib") {
+            size_mib = std::stoull(argv[i + 1]);
+        } else if (std::string(argv[i]) == "--memory-size-mib") {
+            memory_size_mib = std::stoull(argv[i + 1]);
+        }
+    }
+    std::string pattern = (fs::temp_directory_path() / "core-bench-XXXXXX").string();
+    const fs::path scratch = ::mkdtemp(pattern.data());
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    std::printf("making packages (%llu MiB and %llu MiB)...\n", static_cast<unsigned long long>(size_mib),
+                static_cast<unsigned long long>(memory_size_mib));
+    const Package timed = make_package(scratch / "timed", "1.0.0", size_mib * mib);
+    const Package large = make_package(scratch / "large", "2.0.0", memory_size_mib * mib);
+
+    test_support::HttpServer server;
+    auto serve = [&](const std::string& base, const Package& package, const std::string& version) {
+        test_support::Route manifest;
+        manifest.body = package.manifest;
+        server.set_route(base + "/manifest.json", manifest);
+        test_support::Route body;
+        body.body_file = package.zip;
+        server.set_route(base + "/" + version + ".zip", body);
+    };
+    serve("/timed", timed, "1.0.0");
+    serve("/large", large, "2.0.0");
+    const std::string timed_url = server.base_url() + "/timed";
+
+    // Peers first, so both sides start with the package file in the page cache.
+    const double curl_seconds = run_timed(fmt::format("curl -s -o '{}' '{}/1.0.0.zip' && sha256sum '{}' > /dev/null",
+                                                      (scratch / "peer.zip").string(), timed_url,
+                                                      (scratch / "peer.zip").string()));
+    const double unzip_seconds =
+        run_timed(fmt::format("unzip -q -o '{}' -d '{}'", timed.zip.string(), (scratch / "peer-out").string()));
+    const ChildRun ours = install_in_child(self.c_str(), timed_url, scratch / "install-timed", scratch / "timed.txt");
+    const ChildRun big =
+        install_in_child(self.c_str(), server.base_url() + "/large", scratch / "install-large", scratch / "large.txt");
+
+    std::printf("\n%-44s %10s %10s\n", "", "launcher", "peer");
+    std::printf("%-44s %9.2fs %9.2fs  (curl -s -o + sha256sum)\n",
+                fmt::format("download + verification, {} MiB", size_mib).c_str(), ours.download_seconds, curl_seconds);
+    std::printf("%-44s %9.2fs %9.2fs  (unzip -q)\n",
+                fmt::format("extraction + executable check, {} MiB", size_mib).c_str(), ours.install_seconds,
+                unzip_seconds);
+    std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install", ours.peak_kib / 1024.0,
+                static_cast<unsigned long long>(size_mib));
+    std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install", big.peak_kib / 1024.0,
+                static_cast<unsigned long long>(memory_size_mib));
+    fs::remove_all(scratch);
+    return 0;
+}
