@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "periphery_hooks.hpp"
 #include "support/stop.hpp"
 #include "zindle/graphics/gl/gl_entry_points.hpp"
 
@@ -82,6 +83,7 @@ FrameworkContext::FrameworkContext(const UpdateTrigger& trigger, std::size_t ver
     screen_height = height;
     start_time = window.now_seconds();
     last_frame_time = window.now_seconds();
+    hooks::create_periphery(*this);
 }
 
 void set_main_thread() { main_thread_id = std::this_thread::get_id(); }
@@ -197,6 +199,11 @@ zindle::TextureId resolve_texture(const FrameworkTexture& texture) {
     const TextureKey key =
         std::holds_alternative<TextureHandle>(texture) ? std::get<TextureHandle>(texture).key() : std::get<TextureKey>(texture);
     return ctx.texture_slots.get(key).value_or(ctx.quad_gl.white_texture());
+}
+
+void set_texture(const std::optional<FrameworkTexture>& texture) {
+    FrameworkContext& ctx = get_context();
+    ctx.quad_gl.state.texture = texture ? std::optional(resolve_texture(*texture)) : std::nullopt;
 }
 
 void grab_screen_into(zindle::RenderingBackend& backend, zindle::TextureId texture) {

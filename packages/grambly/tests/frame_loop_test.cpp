@@ -124,6 +124,10 @@ TEST(FrameLoop, TexturesAreDeletedAtTheEndOfTheFrameTheirLastHandleWent) {
     stage.draw();
     EXPECT_EQ(backend.deleted_textures, (std::vector<zindle::TextureId>{gpu}));
     EXPECT_EQ(resolve_texture(key), ctx.quad_gl.white_texture());
+    set_texture(key);
+    EXPECT_EQ(ctx.quad_gl.state.texture, ctx.quad_gl.white_texture()) << "a freed handle draws white";
+    set_texture(std::nullopt);
+    EXPECT_EQ(ctx.quad_gl.state.texture, std::nullopt);
     EXPECT_EQ(ctx.texture_slots.live_count(), 0u);
     // A slot freed without a texture in it costs no deletion.
     queue_texture_for_removal(ctx.texture_slots.insert(gpu));

@@ -60,6 +60,8 @@ struct FrameworkColor {
 struct FrameworkContext {
     FrameworkContext(const UpdateTrigger& trigger, std::size_t vertex_capacity, std::size_t index_capacity,
                      WindowServices window, std::unique_ptr<zindle::RenderingBackend> backend);
+    FrameworkContext(const FrameworkContext&) = delete;
+    FrameworkContext& operator=(const FrameworkContext&) = delete;
 
     WindowServices window;
     std::unique_ptr<zindle::RenderingBackend> backend;
@@ -134,6 +136,10 @@ std::pair<float, float> mouse_position();        // logical pixels
 std::pair<float, float> mouse_position_local();  // -1 at the left and top edges, 1 at the right and bottom
 std::pair<float, float> mouse_wheel_delta();
 std::optional<char32_t> next_ui_char();
+
+// Sets the texture QuadGl draws its next pieces with: none draws with the white texture; a managed
+// texture whose handle is stale or whose slot is empty also draws white.
+void set_texture(const std::optional<FrameworkTexture>& texture);
 
 // Texture services.
 void queue_texture_for_removal(TextureKey key);
