@@ -307,7 +307,7 @@ void QuadGl::draw_batches(RenderingBackend& backend, const Mat4& projection) {
     indices_.clear();
 }
 
-tl::expected<Material, ShaderError> QuadGl::create_material(RenderingBackend& backend, const ShaderSource& source,
+tl::expected<Material, FrameworkError> QuadGl::create_material(RenderingBackend& backend, const ShaderSource& source,
                                                              const MaterialParams& params) {
     ShaderMeta meta = default_meta();
     meta.uniforms.insert(meta.uniforms.end(), params.uniforms.begin(), params.uniforms.end());
@@ -328,7 +328,7 @@ tl::expected<Material, ShaderError> QuadGl::create_material(RenderingBackend& ba
     const bool uses_screen_texture = text.find("_ScreenTexture") != std::string_view::npos;
     auto shader = backend.new_shader(source, meta);
     if (!shader) {
-        return tl::unexpected(shader.error());
+        return tl::unexpected(FrameworkError(framework_error::ShaderError{shader.error()}));
     }
     const std::size_t slot = allocate_pipeline_slot(backend, *shader, params.pipeline_params, params.uniforms,
                                                     params.textures, uses_screen_texture);

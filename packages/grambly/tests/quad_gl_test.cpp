@@ -140,6 +140,7 @@ TEST_F(QuadGlTest, MaterialsTakeSlotsAndForceNewCalls) {
 
     auto failed = quad.create_material(backend, zindle::GlslSource{"vs", "syntax error"}, params);
     ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(debug_string(failed.error()), "ShaderError(Fragment shader error:\nsyntax error)");
     { const Material dropped = *material; }
     EXPECT_TRUE(quad.pipeline_slot(4).has_value()) << "another holder remains";
     material = tl::unexpected(failed.error());

@@ -19,6 +19,7 @@
 
 #include <tl/expected.hpp>
 
+#include "grambly/framework_error.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
 
 namespace grambly {
@@ -151,7 +152,7 @@ public:
     // Draws and empties the batches.
     void draw_batches(zindle::RenderingBackend& backend, const Mat4& projection);
 
-    tl::expected<Material, zindle::ShaderError> create_material(zindle::RenderingBackend& backend,
+    tl::expected<Material, FrameworkError> create_material(zindle::RenderingBackend& backend,
                                                                  const zindle::ShaderSource& source,
                                                                  const MaterialParams& params);
     void select_material(const Material& material);
