@@ -145,6 +145,7 @@ private:
 
     TextureView texture_view(TextureId texture) const;
     TextureRecord& managed_record(TextureId texture);
+    const TextureRecord& managed_record(TextureId texture) const;
     ShaderEntry& shader_entry(ShaderId shader);
     PipelineEntry& pipeline_entry(PipelineId pipeline);
     BufferEntry& buffer_entry(BufferId buffer);

@@ -1,4 +1,6 @@
 // Textures and render passes. All texture work happens on unit 0 and gives that unit back its texture.
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "graphics/gl/gl_backend.hpp"
@@ -34,7 +36,7 @@ std::size_t image_bytes(std::uint64_t width, std::uint64_t height, TextureFormat
 
 }  // namespace
 
-GlBackend::TextureRecord& GlBackend::managed_record(TextureId texture) {
+const GlBackend::TextureRecord& GlBackend::managed_record(TextureId texture) const {
     if (texture.index() >= textures_.size()) {
         support::stop(fmt::format("index out of bounds: the len is {} but the index is {}", textures_.size(),
                                   texture.index()));
@@ -42,11 +44,15 @@ GlBackend::TextureRecord& GlBackend::managed_record(TextureId texture) {
     return textures_[texture.index()];
 }
 
+GlBackend::TextureRecord& GlBackend::managed_record(TextureId texture) {
+    return const_cast<TextureRecord&>(std::as_const(*this).managed_record(texture));
+}
+
 GlBackend::TextureView GlBackend::texture_view(TextureId texture) const {
     if (texture.is_raw()) {
         return {TextureRecord::Storage::Texture, texture.raw_name(), raw_texture_params(), GL_TEXTURE_2D};
     }
-    const TextureRecord& record = const_cast<GlBackend*>(this)->managed_record(texture);
+    const TextureRecord& record = managed_record(texture);
     return {record.storage, record.gl_name, record.params, gl_enums::texture_target(record.params.kind)};
 }
 
