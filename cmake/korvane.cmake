@@ -3,9 +3,11 @@
 #   korvane_library(NAME [DEPS public...] [PRIVATE_DEPS private...])
 #     A static library from src/**/*.cpp with include/ public and src/ private;
 #     an INTERFACE library when the package has no sources.
-#   korvane_tests(NAME [DEPS ...] [SOURCES ...] [LABELS ...])
+#   korvane_tests(NAME [DISPLAY] [DEPS ...] [SOURCES ...] [LABELS ...])
 #     NAME_tests from tests/*.cpp (or SOURCES), linked with the library and GoogleTest,
-#     registered with CTest per test case.
+#     registered with CTest per test case. DISPLAY: the tests open windows on the shared X
+#     server, so they never run beside other window tests (overlapping windows spoil read-backs
+#     and injected input).
 
 add_library(korvane_warnings INTERFACE)
 target_compile_options(korvane_warnings INTERFACE -Wall -Wextra -Wpedantic)
@@ -30,7 +32,7 @@ function(korvane_library name)
 endfunction()
 
 function(korvane_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "DEPS;SOURCES;LABELS" ${ARGN})
   if(ARG_SOURCES)
     set(tests ${ARG_SOURCES})
   else()
@@ -40,7 +42,11 @@ function(korvane_tests name)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main korvane_warnings)
   set(labels ${name} ${ARG_LABELS})
+  set(extra_properties)
+  if(ARG_DISPLAY)
+    set(extra_properties RESOURCE_LOCK x11-display)
+  endif()
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES LABELS "${labels}" TIMEOUT 600)
+                       PROPERTIES LABELS "${labels}" TIMEOUT 600 ${extra_properties})
 endfunction()
