@@ -364,6 +364,18 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
                     c = contribution(item, axis, true);
                     break;
             }
+            if (flex) {
+                // Flexible tracks take their shares in proportion to their fr factors.
+                float factors = 0;
+                for (std::size_t k : affected) factors += tracks[k].sizing.max.fraction;
+                float extra = max0(c - sum);
+                for (std::size_t k : affected) {
+                    float share = factors > 0 ? extra * tracks[k].sizing.max.fraction / factors
+                                              : extra / static_cast<float>(affected.size());
+                    increase[k] = std::max(increase[k], share);
+                }
+                continue;
+            }
             distribute(axis, affected, c - sum, to_base, true, increase);
         }
         apply_increase(axis, increase, to_base);
