@@ -386,6 +386,11 @@ std::vector<std::string> FontCollection::generic_families(GenericFamily generic)
     return it->second;
 }
 
+std::vector<FaceId> FontCollection::family_faces(std::string_view name) const {
+    const Family* fam = impl_->family(name);
+    return fam ? fam->faces : std::vector<FaceId>{};
+}
+
 std::optional<FaceId> FontCollection::match(std::string_view family, const FontAttributes& attributes) const {
     const Family* fam = impl_->family(family);
     if (!fam || fam->faces.empty()) {

@@ -21,6 +21,8 @@ TEST(FontCollection, OutfitFacesRegisterAndMatchByWeight) {
     EXPECT_EQ(collection.register_fonts(read_font(outfit("400Regular"))), (std::vector<std::string>{"Outfit"}));
     EXPECT_EQ(collection.register_fonts(read_font(outfit("600SemiBold"))), (std::vector<std::string>{"Outfit"}));
     ASSERT_TRUE(collection.has_family("outfit"));
+    EXPECT_EQ(collection.family_faces("OUTFIT").size(), 2u);
+    EXPECT_TRUE(collection.family_faces("Outfit Light").empty());
     struct Case {
         float want, got;
     };

@@ -52,6 +52,8 @@ public:
     bool has_family(std::string_view name) const;
     // The families of a generic family, best first.
     std::vector<std::string> generic_families(GenericFamily generic) const;
+    // Every face of a family (registered faces hide system ones); empty for an unknown family.
+    std::vector<FaceId> family_faces(std::string_view name) const;
 
     // The best face of a family for the attributes (CSS Fonts 4 font matching); nothing when the
     // collection has no such family.
