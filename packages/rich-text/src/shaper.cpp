@@ -23,9 +23,6 @@ namespace {
 struct UBiDiDeleter {
     void operator()(UBiDi* b) const { ubidi_close(b); }
 };
-struct UBrkDeleter {
-    void operator()(UBreakIterator* b) const { ubrk_close(b); }
-};
 struct UTextDeleter {
     void operator()(UText* t) const { utext_close(t); }
 };
@@ -70,8 +67,19 @@ struct StyleFonts {
 
 }  // namespace
 
-ShaperScratch::ShaperScratch() : buffer(hb_buffer_create()) {}
-ShaperScratch::~ShaperScratch() { hb_buffer_destroy(buffer); }
+ShaperScratch::ShaperScratch() : buffer(hb_buffer_create()) {
+    UErrorCode err = U_ZERO_ERROR;
+    line_breaks = ubrk_open(UBRK_LINE, "", nullptr, 0, &err);
+    if (U_FAILURE(err)) {
+        line_breaks = nullptr;
+    }
+}
+ShaperScratch::~ShaperScratch() {
+    hb_buffer_destroy(buffer);
+    if (line_breaks) {
+        ubrk_close(line_breaks);
+    }
+}
 
 namespace {
 
@@ -455,14 +463,14 @@ private:
             UErrorCode err = U_ZERO_ERROR;
             std::unique_ptr<UText, UTextDeleter> ut(
                 utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &err));
-            std::unique_ptr<UBreakIterator, UBrkDeleter> bi(ubrk_open(UBRK_LINE, "", nullptr, 0, &err));
-            if (U_SUCCESS(err)) {
-                ubrk_setUText(bi.get(), ut.get(), &err);
+            UBreakIterator* bi = scratch_.line_breaks;
+            if (bi && U_SUCCESS(err)) {
+                ubrk_setUText(bi, ut.get(), &err);
             }
-            if (U_SUCCESS(err)) {
+            if (bi && U_SUCCESS(err)) {
                 std::size_t ci = 0;
-                for (std::int32_t b = ubrk_following(bi.get(), 0); b != UBRK_DONE && std::size_t(b) < text.size();
-                     b = ubrk_next(bi.get())) {
+                for (std::int32_t b = ubrk_following(bi, 0); b != UBRK_DONE && std::size_t(b) < text.size();
+                     b = ubrk_next(bi)) {
                     while (ci < clusters.size() && clusters[ci].text_start < std::uint32_t(b)) {
                         ++ci;
                     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <hb.h>
+#include <unicode/ubrk.h>
 
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ struct ShaperScratch {
     ShaperScratch(const ShaperScratch&) = delete;
     ShaperScratch& operator=(const ShaperScratch&) = delete;
     hb_buffer_t* buffer = nullptr;
+    UBreakIterator* line_breaks = nullptr;  // opened once; reset onto each build's text
     std::vector<char16_t> utf16;
 };
 
