@@ -98,7 +98,6 @@ struct TextLayout::Data {
     std::vector<InlineBox> boxes;
     std::vector<detail::Paragraph> paragraphs;
     RunMetrics strut;  // the root style's metrics, for empty lines
-    float strut_line_height = 0;
 
     // Editors need a line to show the caret on after a final line feed; documents do not give a
     // final forced break a line of its own.

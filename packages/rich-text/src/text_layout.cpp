@@ -225,6 +225,8 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
     }
     float container = container_width.value_or(width);
 
+    const float strut_height =
+        styles.empty() ? 0.0f : line_height_for(styles[0].style, styles[0].font_size, scale, strut);
     float y = 0;
     std::vector<std::uint32_t> order;
     struct Segment {
@@ -242,9 +244,6 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         bool rtl = r.base_level & 1;
 
         // Vertical metrics: the strut, every run's half-leading box, and in-flow inline boxes.
-        const TextStyle& root = styles.empty() ? TextStyle{} : styles[0].style;
-        float root_size = styles.empty() ? 0 : styles[0].font_size;
-        float strut_height = line_height_for(root, root_size, scale, strut);
         float half = (strut_height - (strut.ascent + strut.descent)) / 2;
         float above = strut.ascent + half, below = strut.descent + half;
         float max_ascent = strut.ascent, max_descent = strut.descent;
