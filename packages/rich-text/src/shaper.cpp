@@ -426,6 +426,16 @@ private:
                 d_.glyphs.push_back(glyph);
             }
             classify(c);
+            if (end - start == 1 && d_.text[start] == '\t') {
+                // Fonts rarely map the tab; it shows as blank space eight spaces wide.
+                hb_codepoint_t space = 0;
+                hb_font_get_nominal_glyph(font, ' ', &space);
+                float space_advance = float(hb_font_get_glyph_h_advance(font, space)) * k;
+                d_.glyphs.resize(c.glyph_start);
+                d_.glyphs.push_back(ClusterGlyph{space, 0, 0, 8 * space_advance});
+                c.glyph_count = 1;
+                advance = 8 * space_advance;
+            }
             advance += rs.letter_spacing;
             if (c.flags & kWordSeparator) {
                 advance += rs.word_spacing;

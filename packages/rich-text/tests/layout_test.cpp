@@ -71,6 +71,8 @@ TEST(SquareLayout, LineBreakingModes) {
          {"aa\n", "bb\n", "\n", "cc"}},
         {"a final line feed makes no line of its own", "aa\nbb\n", 1000, plain, WhiteSpaceMode::Preserve,
          {"aa\n", "bb\n"}},
+        {"a preserved tab is eight spaces wide", "a\tb", 100, plain, WhiteSpaceMode::Preserve, {"a\tb"}},
+        {"a tab hangs like a space", "a\tb", 99, plain, WhiteSpaceMode::Preserve, {"a\t", "b"}},
         {"preserved spaces", "a  b", 1000, plain, WhiteSpaceMode::Preserve, {"a  b"}},
         {"keep-all keeps ideographs together", "\u4E00\u4E01\u4E02 \u4E03", 30,
          style_with([](TextStyle& s) { s.word_break = WordBreak::KeepAll; }), WhiteSpaceMode::Collapse,
