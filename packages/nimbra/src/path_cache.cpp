@@ -401,6 +401,7 @@ void PathCache::calculate_joins(float w, NimbraLineJoin join, float miter_limit)
         PathPoint* pts = path_points(path);
         path.bevel_count = 0;
         std::size_t left_turns = 0;
+        float turning = 0.0f;
         if (path.count == 0) {
             path.convex = true;
             continue;
@@ -426,6 +427,7 @@ void PathCache::calculate_joins(float w, NimbraLineJoin join, float miter_limit)
                 ++left_turns;
                 p1->flags |= point_flags::Left;
             }
+            turning += std::atan2(cross, p0->dx * p1->dx + p0->dy * p1->dy);
             const float limit = std::max(1.01f, std::min(p0->len, p1->len) * iw);
             if (dmr2 * limit * limit < 1.0f) {
                 p1->flags |= point_flags::InnerBevel;
@@ -441,7 +443,9 @@ void PathCache::calculate_joins(float w, NimbraLineJoin join, float miter_limit)
             }
             p0 = p1;
         }
-        path.convex = left_turns == path.count;
+        // Turning left at every corner is not enough: a star drawn in one stroke does too, but winds
+        // round twice. A convex outline turns once.
+        path.convex = left_turns == path.count && std::abs(turning) < kPi * 2.0f + 0.1f;
     }
 }
 

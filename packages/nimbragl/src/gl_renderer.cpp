@@ -163,6 +163,11 @@ FragmentUniforms NimbraGlRenderer::paint_to_uniforms(const nimbra::NimbraPaint& 
         } else {
             u.tex_type = (entry->flags & nimbra::image_flags::Premultiplied) ? 0 : 1;
         }
+    } else if (paint.kind == nimbra::NimbraPaintKind::Sweep) {
+        u.type = shader_type::Sweep;
+        u.radius = paint.start_angle;
+        u.feather = paint.end_angle;
+        u.paint_mat = transform_to_mat4(nimbra::transform_inverse(paint.transform));
     } else {
         u.type = shader_type::Gradient;
         u.radius = paint.radius;
@@ -360,6 +365,11 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
                 draw(call.fill_index_offset, call.fill_index_count);
                 break;
         }
+    }
+    // The stroke's last pass writes no colour, and a clear after this flush obeys the colour mask
+    // that pipeline left: leave a colour-writing pipeline in place.
+    if (calls_.back().kind == DrawCallKind::Stroke) {
+        backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeFringe, calls_.back()));
     }
     const double submit_ms = milliseconds_since(phase_start);
 

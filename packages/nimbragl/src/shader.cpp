@@ -78,6 +78,14 @@ void main(void) {
         result = convertTexel(texture2D(tex, pt)) * innerCol * strokeAlpha * scissor;
     } else if (type == 2) {
         result = vec4(1.0, 1.0, 1.0, 1.0);
+    } else if (type == 4) {
+        // Sweep: the angle round the paint's origin, from radius (start) to feather (end).
+        vec2 pt = (paintMat * vec4(fpos, 1.0, 0.0)).xy;
+        float turn = 6.2831853;
+        float a = mod(atan(pt.y, pt.x) - radius, turn);
+        float span = feather - radius;
+        float d = span > 0.0 ? clamp(a / span, 0.0, 1.0) : 0.0;
+        result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
     } else {
         result = convertTexel(texture2D(tex, ftcoord)) * scissor * innerCol;
     }

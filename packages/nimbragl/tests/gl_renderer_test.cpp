@@ -195,7 +195,7 @@ TEST_F(GlRendererTest, StrokesBlendEachPixelOnce) {
 
     ASSERT_TRUE(bound->flush());
     const auto applies = backend.lines("apply_pipeline");
-    ASSERT_EQ(applies.size(), 3u);
+    ASSERT_EQ(applies.size(), 4u);
     const auto& solid = pipeline_of_apply(applies[0]).params;
     EXPECT_EQ(solid.stencil_test->front.test_func, zindle::StencilComparison::Equal);
     EXPECT_EQ(solid.stencil_test->front.pass_op, zindle::StencilOp::IncrementClamp);
@@ -206,6 +206,9 @@ TEST_F(GlRendererTest, StrokesBlendEachPixelOnce) {
     const auto& clear = pipeline_of_apply(applies[2]).params;
     EXPECT_FALSE(clear.color_write.r);
     EXPECT_EQ(clear.stencil_test->front.pass_op, zindle::StencilOp::Zero);
+    // A later clear obeys the colour mask: the flush leaves colour writes on.
+    EXPECT_TRUE(pipeline_of_apply(applies[3]).params.color_write.r);
+    EXPECT_EQ(backend.log.back(), "end_render_pass");
     // The solid pass discards the fringe; the fringe pass and the clearing pass keep everything.
     ASSERT_EQ(backend.applied_uniforms.size(), 2u);
     EXPECT_GT(backend.applied_uniforms[0].stroke_thr, 0.99f);

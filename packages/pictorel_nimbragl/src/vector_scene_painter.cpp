@@ -245,7 +245,11 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
             paint.radius = mid;
             paint.feather = std::max(radial->end_radius - radial->start_radius, 1.0f);
         } else {
-            return NimbraPaint::solid(first);
+            const auto& sweep = std::get<pictorel::SweepGradient>(gradient.kind);
+            paint.kind = nimbra::NimbraPaintKind::Sweep;
+            paint.transform = {1, 0, 0, 1, static_cast<float>(sweep.center.x), static_cast<float>(sweep.center.y)};
+            paint.start_angle = sweep.start_angle;
+            paint.end_angle = sweep.end_angle;
         }
         return paint;
     }

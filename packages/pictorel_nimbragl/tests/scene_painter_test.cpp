@@ -133,10 +133,14 @@ TEST_F(PainterTest, GradientBrushes) {
     EXPECT_EQ(ends.outer_col, (std::array<float, 4>{0, 0, 1, 1}));
     EXPECT_EQ(ends.feather, 100.0f);
 
-    Gradient sweep{pictorel::SweepGradient{{50, 50}, 0, 6.28f}, {{0, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
-    const auto solid = fill_with(sweep);
-    EXPECT_EQ(solid.inner_col, solid.outer_col);
-    EXPECT_EQ(solid.inner_col, (std::array<float, 4>{0, 1, 0, 1}));
+    // Conic gradients run round their centre; the brush transform turns them.
+    Gradient sweep{pictorel::SweepGradient{{0, 0}, 0.5f, 6.0f}, {{0, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
+    const auto conic = fill_with(sweep, Affine2D::translate(50, 40));
+    EXPECT_EQ(conic.type, nimbragl::shader_type::Sweep);
+    EXPECT_EQ(conic.radius, 0.5f);
+    EXPECT_EQ(conic.feather, 6.0f);
+    EXPECT_EQ(conic.inner_col, (std::array<float, 4>{0, 1, 0, 1}));
+    EXPECT_EQ(conic.paint_mat, nimbragl::transform_to_mat4({1, 0, 0, 1, -50, -40}));
 
     Gradient none{pictorel::LinearGradient{{0, 0}, {1, 1}}, {}};
     EXPECT_EQ(fill_with(none).inner_col[3], 0.0f);

@@ -12,9 +12,13 @@ namespace nimbra {
 // A texture of the back end.
 using ImageId = std::uint32_t;
 
+// How the colour runs from inner to outer in the paint's own space: across `feather` around a rounded
+// box of half size `extent` and corner `radius`, or round the origin from `start_angle` to `end_angle`
+// (radians, growing from the x axis towards the y axis).
+enum class NimbraPaintKind : std::uint8_t { Box = 0, Sweep = 1 };
+
 // A solid colour has equal inner and outer colours and no image. Gradients and images are evaluated by
-// the back end in the paint's own space (`transform` maps it to window pixels): the colour runs from
-// inner to outer over `feather` around a rounded box of half size `extent` and corner `radius`.
+// the back end in the paint's own space; `transform` maps it to window pixels.
 struct NimbraPaint {
     std::optional<ImageId> image;
     Transform transform = identity_transform;
@@ -23,6 +27,9 @@ struct NimbraPaint {
     RgbaColor outer_color{1.0f, 1.0f, 1.0f, 1.0f};
     float radius = 0.0f;
     float feather = 1.0f;
+    NimbraPaintKind kind = NimbraPaintKind::Box;
+    float start_angle = 0.0f;
+    float end_angle = 0.0f;
 
     static NimbraPaint solid(RgbaColor color) {
         NimbraPaint paint;

@@ -44,7 +44,7 @@ struct NimbraPath {
     std::span<const NimbraVertex> stroke;  // the fringe of a fill, or the strip of a stroke
     bool closed = false;
     PathWinding winding = PathWinding::Solid;
-    bool convex = false;
+    bool convex = false;  // every corner turns left and the outline goes round once
 };
 
 struct PathBounds {

@@ -17,12 +17,12 @@ struct FragmentUniforms {
     std::array<float, 2> scissor_ext{};
     std::array<float, 2> scissor_scale{};
     std::array<float, 2> extent{};
-    float radius = 0.0f;
-    float feather = 0.0f;
+    float radius = 0.0f;   // a sweep's start angle
+    float feather = 0.0f;  // a sweep's end angle
     float stroke_mult = 0.0f;
     float stroke_thr = 0.0f;
     std::int32_t tex_type = 0;  // 0 premultiplied RGBA, 1 straight RGBA, 2 alpha
-    std::int32_t type = 0;      // 0 gradient, 1 image, 2 stencil only, 3 textured triangles
+    std::int32_t type = 0;      // 0 gradient, 1 image, 2 stencil only, 3 textured triangles, 4 sweep
 };
 static_assert(sizeof(FragmentUniforms) == 216, "the shader reads 54 packed values");
 
@@ -31,6 +31,7 @@ inline constexpr std::int32_t Gradient = 0;
 inline constexpr std::int32_t Image = 1;
 inline constexpr std::int32_t StencilOnly = 2;
 inline constexpr std::int32_t Triangles = 3;
+inline constexpr std::int32_t Sweep = 4;
 }  // namespace shader_type
 
 // An affine transform as the upper-left 3 × 3 of a column-major 4 × 4 matrix.

@@ -1,0 +1,101 @@
+// X11 and GLX stay in this file: their macros (None, Always, ...) clash with ordinary names elsewhere.
+#include "gl_test_context.hpp"
+
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "zindle/graphics/gl/gl_entry_points.hpp"
+#include "zindle/graphics/gl_backend.hpp"
+
+namespace pixel_test {
+
+struct GlTestContext::Native {
+    Display* display = nullptr;
+    GLXPbuffer pbuffer = 0;
+    GLXContext context = nullptr;
+};
+
+GlTestContext::GlTestContext(std::unique_ptr<Native> native, int width, int height)
+    : native_(std::move(native)), width_(width), height_(height) {}
+
+std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return nullptr;
+    }
+    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8,
+                              GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_STENCIL_SIZE, 8,
+                              GLX_SAMPLE_BUFFERS, 0, None};
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    using CreateContext = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+    const auto create_context = reinterpret_cast<CreateContext>(
+        glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+    if (!configs || count == 0 || !create_context) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    auto native = std::make_unique<Native>();
+    native->display = display;
+    const int size[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, None};
+    native->pbuffer = glXCreatePbuffer(display, configs[0], size);
+    const int version[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 2,
+                           GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    native->context = create_context(display, configs[0], nullptr, True, version);
+    XFree(configs);
+    if (!native->context || !glXMakeContextCurrent(display, native->pbuffer, native->pbuffer, native->context)) {
+        if (native->pbuffer) {
+            glXDestroyPbuffer(display, native->pbuffer);
+        }
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    // Mesa's software driver copies a pbuffer out through shared-memory images when it finishes or
+    // releases it, and the server refuses those copies for pbuffers. Nothing is shown from a pbuffer,
+    // so such refusals are ignored while the context lives; the frame buffer itself is unaffected.
+    XSetErrorHandler([](Display*, XErrorEvent* error) {
+        return error->error_code == BadMatch ? 0 : (std::abort(), 0);
+    });
+    zindle::gl::set_gl_entry_points(zindle::gl::load_gl_entry_points([](const char* name) {
+        return reinterpret_cast<void*>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
+    }));
+    auto out = std::unique_ptr<GlTestContext>(new GlTestContext(std::move(native), width, height));
+    out->backend_ = zindle::new_gl_backend(
+        [width, height] { return std::pair{static_cast<float>(width), static_cast<float>(height)}; });
+    return out;
+}
+
+GlTestContext::~GlTestContext() {
+    backend_.reset();
+    glXMakeContextCurrent(native_->display, None, None, nullptr);
+    glXDestroyContext(native_->display, native_->context);
+    glXDestroyPbuffer(native_->display, native_->pbuffer);
+    XSync(native_->display, False);
+    XSetErrorHandler(nullptr);
+    XCloseDisplay(native_->display);
+}
+
+void GlTestContext::clear(float r, float g, float b) {
+    backend_->begin_default_pass(zindle::PassAction::clear(zindle::ClearColor{r, g, b, 1.0f}, 1.0f, 0));
+    backend_->end_render_pass();
+}
+
+std::vector<std::uint8_t> GlTestContext::read_pixels() {
+    std::vector<std::uint8_t> bottom_up(static_cast<std::size_t>(width_) * height_ * 4);
+    zindle::gl::glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    std::vector<std::uint8_t> out(bottom_up.size());
+    const std::size_t row = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y) {
+        std::copy_n(bottom_up.begin() + static_cast<std::ptrdiff_t>((height_ - 1 - y) * row), row,
+                    out.begin() + static_cast<std::ptrdiff_t>(y * row));
+    }
+    return out;
+}
+
+void GlTestContext::finish() { zindle::gl::glFinish(); }
+
+}  // namespace pixel_test

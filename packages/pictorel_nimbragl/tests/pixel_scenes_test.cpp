@@ -1,0 +1,328 @@
+// Real frames: scenes painted through the window renderer into an OpenGL frame buffer (Mesa, no
+// multisampling) and through Cairo into an image, compared pixel by pixel. Differences are allowed
+// only on edge pixels, where the two rasterisers' rules for pixel centres may disagree. A failing
+// scene leaves NAME-gl.png, NAME-reference.png and NAME-diff.png in the test's working folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "cairo_scene_painter.hpp"
+#include "gl_test_context.hpp"
+#include "pictorel_nimbragl/window_renderer.hpp"
+
+namespace {
+
+using geometry::Affine2D;
+using geometry::BezierPath;
+using geometry::Rect;
+using pictorel::RgbaColor;
+using pictorel::ScenePainter;
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 160;
+constexpr RgbaColor kBackground{0.04f, 0.05f, 0.09f, 1.0f};
+
+BezierPath polygon(std::initializer_list<geometry::Point> points) {
+    BezierPath path;
+    for (const auto& p : points) {
+        if (path.empty()) {
+            path.move_to(p);
+        } else {
+            path.line_to(p);
+        }
+    }
+    path.close_path();
+    return path;
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Scene {
+    std::string name;
+    std::function<void(ScenePainter&)> paint;
+    int tolerance = 2;  // per channel, on pixels away from edges
+};
+
+void fill(ScenePainter& p, pictorel::BrushRef brush, pictorel::ShapeRef shape,
+          pictorel::FillRule rule = pictorel::FillRule::NonZero, std::optional<Affine2D> brush_transform = {},
+          const Affine2D& transform = Affine2D::identity()) {
+    p.fill(rule, transform, brush, brush_transform, shape);
+}
+
+std::vector<Scene> scenes() {
+    std::vector<Scene> out;
+    out.push_back({"rectangles", [](ScenePainter& p) {
+                       fill(p, RgbaColor{0.9f, 0.2f, 0.1f, 1}, Rect{10, 10, 110, 60});
+                       fill(p, RgbaColor{0.1f, 0.8f, 0.3f, 1},
+                            geometry::RoundedRect{{130, 10, 246, 80}, geometry::RoundedRectRadii::uniform(18)});
+                       fill(p, RgbaColor{1, 1, 1, 0.5f}, Rect{60, 40, 180, 120});  // translucent over both
+                       fill(p, RgbaColor{0.2f, 0.4f, 1, 1}, geometry::Circle{{40, 120}, 28});
+                   }});
+    out.push_back({"concave_and_self_intersecting", [](ScenePainter& p) {
+                       fill(p, RgbaColor{1, 0.8f, 0.1f, 1},
+                            polygon({{10, 10}, {110, 10}, {110, 150}, {60, 40}, {10, 150}}));
+                       // A five-pointed star drawn in one stroke: under the non-zero rule its centre is filled.
+                       BezierPath star;
+                       for (int i = 0; i < 5; ++i) {
+                           const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+                           const geometry::Point q{185 + 65 * std::cos(a), 85 + 65 * std::sin(a)};
+                           if (i == 0) {
+                               star.move_to(q);
+                           } else {
+                               star.line_to(q);
+                           }
+                       }
+                       star.close_path();
+                       fill(p, RgbaColor{0.8f, 0.3f, 0.9f, 1}, star);
+                   }});
+    out.push_back({"ring_with_hole", [](ScenePainter& p) {
+                       // Outer contour clockwise, inner anticlockwise, as the document painter draws rings.
+                       BezierPath ring = polygon({{20, 20}, {140, 20}, {140, 140}, {20, 140}});
+                       ring.extend(polygon({{50, 50}, {50, 110}, {110, 110}, {110, 50}}));
+                       fill(p, RgbaColor{0.9f, 0.9f, 0.2f, 1}, ring);
+                       // The same shape with both contours clockwise is a hole only under even-odd.
+                       BezierPath twice = polygon({{160, 20}, {240, 20}, {240, 140}, {160, 140}});
+                       twice.extend(polygon({{180, 50}, {220, 50}, {220, 110}, {180, 110}}));
+                       fill(p, RgbaColor{0.3f, 0.9f, 0.9f, 1}, twice, pictorel::FillRule::EvenOdd);
+                   }});
+    out.push_back({"translucent_stroke", [](ScenePainter& p) {
+                       pictorel::StrokeStyle style;
+                       style.width = 16;
+                       style.join = pictorel::Join::Round;
+                       style.start_cap = style.end_cap = pictorel::Cap::Butt;
+                       BezierPath folded;
+                       folded.move_to({20, 40});
+                       folded.line_to({230, 40});
+                       folded.line_to({40, 60});  // folds back over the first segment
+                       p.stroke(style, Affine2D::identity(), RgbaColor{0.2f, 0.5f, 1, 0.5f}, std::nullopt, folded);
+                       pictorel::StrokeStyle square = style;
+                       square.width = 10;
+                       square.join = pictorel::Join::Miter;
+                       p.stroke(square, Affine2D::identity(), RgbaColor{1, 0.4f, 0.2f, 0.5f}, std::nullopt,
+                                polygon({{40, 90}, {200, 90}, {200, 140}, {40, 140}}));
+                   }});
+    out.push_back({"scissor", [](ScenePainter& p) {
+                       p.push_clip_layer(Affine2D::identity(), Rect{30, 20, 150, 100});
+                       fill(p, RgbaColor{0.9f, 0.5f, 0.1f, 1}, geometry::Circle{{90, 60}, 70});
+                       p.pop_layer();
+                       p.push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::translate(140, 60),
+                                    Rect{0, 0, 100, 80});
+                       fill(p, RgbaColor{0.2f, 0.9f, 0.4f, 1}, Rect{120, 40, 250, 155});
+                       p.pop_layer();
+                   }});
+    out.push_back({"gradients",
+                   [](ScenePainter& p) {
+                       const pictorel::Gradient linear{pictorel::LinearGradient{{10, 0}, {120, 0}},
+                                                       {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
+                       fill(p, std::cref(linear), Rect{0, 10, 130, 70});
+                       const pictorel::Gradient vertical{pictorel::LinearGradient{{0, 90}, {0, 150}},
+                                                         {{0, {1, 1, 1, 1}}, {1, {0, 0.5f, 0, 1}}}};
+                       fill(p, std::cref(vertical), Rect{0, 90, 130, 150});
+                       // Radial gradients come as a unit circle placed by the brush transform.
+                       const pictorel::Gradient radial{pictorel::RadialGradient{{0, 0}, 0, {0, 0}, 1},
+                                                       {{0, {1, 1, 0, 1}}, {1, {0.5f, 0, 0.5f, 1}}}};
+                       fill(p, std::cref(radial), Rect{140, 10, 250, 150}, pictorel::FillRule::NonZero,
+                            Affine2D{{50, 0, 0, 60, 195, 80}});
+                   },
+                   3});
+    out.push_back({"image_paint",
+                   [](ScenePainter& p) {
+                       static const pictorel::ImagePaint image{
+                           support::SharedBytes(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
+                                                                          0, 0, 255, 255, 255, 255, 255, 255}),
+                           2, 2};
+                       fill(p, std::cref(image), Rect{0, 0, 2, 2}, pictorel::FillRule::NonZero, std::nullopt,
+                            Affine2D{{60, 0, 0, 60, 20, 20}});
+                   },
+                   4});
+    out.push_back({"glyph_run", [](ScenePainter& p) {
+                       static const pictorel::FontData font{
+                           support::SharedBytes(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")), 0};
+                       FT_Library library;
+                       FT_Init_FreeType(&library);
+                       FT_Face face;
+                       FT_New_Memory_Face(library, font.data.data(), static_cast<FT_Long>(font.data.size()), 0, &face);
+                       std::vector<pictorel::PositionedGlyph> glyphs;
+                       float x = 12;
+                       for (char c : std::string("Korvane")) {
+                           const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+                           glyphs.push_back({x, 100, static_cast<std::uint16_t>(index)});
+                           FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE);
+                           x += static_cast<float>(face->glyph->advance.x) * 48.0f / face->units_per_EM;
+                       }
+                       FT_Done_Face(face);
+                       FT_Done_FreeType(library);
+                       p.draw_glyphs(font, 48, false, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                                     Affine2D::identity(), std::nullopt, glyphs);
+                   }});
+    return out;
+}
+
+struct Difference {
+    int interior = 0;  // pixels away from edges that differ beyond the tolerance
+    int edge = 0;
+    int edge_pixels = 0;
+};
+
+int channel_distance(const std::uint8_t* a, const std::uint8_t* b) {
+    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+bool is_edge(const std::vector<std::uint8_t>& image, int x, int y) {
+    const std::uint8_t* centre = &image[static_cast<std::size_t>((y * kWidth + x) * 4)];
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
+            if (channel_distance(centre, &image[static_cast<std::size_t>((ny * kWidth + nx) * 4)]) > 8) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Difference compare(const std::vector<std::uint8_t>& gl, const std::vector<std::uint8_t>& reference, int tolerance,
+                   std::vector<std::uint8_t>& diff) {
+    Difference d;
+    diff.assign(gl.size(), 0);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = static_cast<std::size_t>((y * kWidth + x) * 4);
+            const bool edge = is_edge(reference, x, y) || is_edge(gl, x, y);
+            d.edge_pixels += edge ? 1 : 0;
+            diff[i + 3] = 255;
+            if (channel_distance(&gl[i], &reference[i]) > tolerance) {
+                (edge ? d.edge : d.interior) += 1;
+                diff[i + (edge ? 1 : 0)] = 255;  // red: interior fault, green: edge disagreement
+            }
+        }
+    }
+    return d;
+}
+
+// Cairo's premultiplied BGRA words as RGBA bytes (the background is opaque, so alpha is 255).
+std::vector<std::uint8_t> cairo_rgba(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+            std::uint8_t* o = &out[static_cast<std::size_t>((y * kWidth + x) * 4)];
+            o[0] = (p >> 16) & 255;
+            o[1] = (p >> 8) & 255;
+            o[2] = p & 255;
+            o[3] = (p >> 24) & 255;
+        }
+    }
+    return out;
+}
+
+void write_png(const std::string& path, const std::vector<std::uint8_t>& rgba) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kWidth + x) * 4)];
+            reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
+                (255u << 24) | (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+// The off-screen frame buffer and a window renderer drawing into it.
+class PixelScenes : public ::testing::Test {
+protected:
+    std::unique_ptr<pixel_test::GlTestContext> gl;
+    std::optional<pictorel_nimbragl::WindowRenderer> renderer;
+
+    void SetUp() override {
+        gl = pixel_test::GlTestContext::open(kWidth, kHeight);
+        if (!gl) {
+            GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+        }
+        renderer.emplace(pictorel_nimbragl::WindowRenderer::create(
+            gl->backend(), kWidth, kHeight,
+            nimbragl::WindowMetrics{[] { return std::pair{static_cast<float>(kWidth), static_cast<float>(kHeight)}; },
+                                    [] { return 1.0f; }}));
+    }
+    void TearDown() override {
+        renderer.reset();
+        gl.reset();
+    }
+};
+
+TEST_F(PixelScenes, MatchCairoExceptOnEdges) {
+    for (const Scene& scene : scenes()) {
+        SCOPED_TRACE(scene.name);
+        gl->clear(kBackground.r, kBackground.g, kBackground.b);
+        renderer->render_with_ctx(gl->backend(), scene.paint);
+        const std::vector<std::uint8_t> drawn = gl->read_pixels();
+
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, kBackground.r, kBackground.g, kBackground.b);
+        cairo_paint(cr);
+        {
+            pixel_test::CairoScenePainter reference(cr);
+            scene.paint(reference);
+        }
+        cairo_destroy(cr);
+        const std::vector<std::uint8_t> expected = cairo_rgba(surface);
+        cairo_surface_destroy(surface);
+
+        std::vector<std::uint8_t> diff;
+        const Difference d = compare(drawn, expected, scene.tolerance, diff);
+        EXPECT_EQ(d.interior, 0) << d.edge << " of " << d.edge_pixels << " edge pixels differ too";
+        // Edges may disagree pixel by pixel, but a shape drawn in the wrong place disagrees on most of them.
+        EXPECT_LT(d.edge, std::max(40, d.edge_pixels / 3));
+        if (d.interior != 0 || d.edge >= std::max(40, d.edge_pixels / 3)) {
+            write_png(scene.name + "-gl.png", drawn);
+            write_png(scene.name + "-reference.png", expected);
+            write_png(scene.name + "-diff.png", diff);
+        }
+    }
+}
+
+TEST_F(PixelScenes, ConicGradientsRunRoundTheirCentre) {
+    // Cairo has no conic gradient: the colour is checked at known angles instead.
+    const pictorel::Gradient conic{pictorel::SweepGradient{{0, 0}, 0.0f, 6.2831853f},
+                                   {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
+    gl->clear(0, 0, 0);
+    renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
+        fill(p, std::cref(conic), Rect{0, 0, kWidth, kHeight}, pictorel::FillRule::NonZero,
+             Affine2D::translate(128, 80));
+    });
+    const std::vector<std::uint8_t> pixels = gl->read_pixels();
+    auto at = [&](int x, int y) { return &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)]; };
+    struct Probe {
+        int x, y;
+        double turn;  // the angle as a fraction of the whole circle, growing clockwise on screen
+    };
+    for (const Probe probe : {Probe{200, 82, 0.004}, Probe{128, 150, 0.25}, Probe{40, 80, 0.5}, Probe{128, 10, 0.75},
+                              Probe{200, 78, 0.996}}) {
+        const std::uint8_t* p = at(probe.x, probe.y);
+        const double ramp = std::atan2(probe.y + 0.5 - 80, probe.x + 0.5 - 128);
+        const double t = (ramp < 0 ? ramp + 2 * M_PI : ramp) / (2 * M_PI);
+        EXPECT_NEAR(t, probe.turn, 0.01);
+        EXPECT_NEAR(p[0], 255 * (1 - t), 3) << probe.x << "," << probe.y;
+        EXPECT_NEAR(p[2], 255 * t, 3) << probe.x << "," << probe.y;
+    }
+}
+
+}  // namespace
