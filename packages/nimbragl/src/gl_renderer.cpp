@@ -341,6 +341,14 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
                 draw(call.cover_index_offset, call.cover_index_count);
                 break;
             case DrawCallKind::Stroke:
+                if (call.single_pass) {
+                    backend.apply_pipeline(pipeline_for(backend, PassKind::ConvexFill, call));
+                    backend.apply_bindings(bindings_);
+                    uniforms(call.uniform_offset);
+                    backend.apply_bindings(bindings_);
+                    draw(call.fringe_index_offset, call.fringe_index_count);
+                    break;
+                }
                 // Solid part first, marking each pixel it covers; then the fringe only where nothing
                 // was drawn; then the marks are removed. No pixel is blended twice.
                 backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeFill, call));
@@ -368,7 +376,7 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
     }
     // The stroke's last pass writes no colour, and a clear after this flush obeys the colour mask
     // that pipeline left: leave a colour-writing pipeline in place.
-    if (calls_.back().kind == DrawCallKind::Stroke) {
+    if (calls_.back().kind == DrawCallKind::Stroke && !calls_.back().single_pass) {
         backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeFringe, calls_.back()));
     }
     const double submit_ms = milliseconds_since(phase_start);
@@ -579,6 +587,15 @@ nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra:
         r.paths_.push_back(range);
     }
     call.path_count = r.paths_.size() - call.path_offset;
+    bool has_fringe = false;
+    for (const nimbra::NimbraPath& path : paths) {
+        for (const NimbraVertex& v : path.stroke) {
+            has_fringe = has_fringe || v.u != 0.5f;
+        }
+    }
+    const bool opaque = !paint.image && paint.inner_color.a >= 1.0f && paint.outer_color.a >= 1.0f &&
+                        composite == nimbra::BlendState{};
+    call.single_pass = !has_fringe && opaque;
     call.uniform_offset = r.uniforms_.size();
     r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, -1.0f));
     r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, 1.0f - 0.5f / 255.0f));

@@ -219,6 +219,23 @@ TEST_F(GlRendererTest, StrokesBlendEachPixelOnce) {
     EXPECT_EQ(draws[1], draws[2]);
 }
 
+TEST_F(GlRendererTest, OpaqueStrokesWithoutFringeNeedOnePass) {
+    ctx->set_shape_anti_alias(false);
+    ctx->set_stroke_width(4);
+    ctx->begin_path();
+    ctx->append_command(PathCommand::move_to(10, 10));
+    ctx->append_command(PathCommand::line_to(100, 10));
+    ctx->append_command(PathCommand::line_to(12, 14));
+    ASSERT_TRUE(ctx->stroke(*bound));
+    EXPECT_TRUE(gl->calls().back().single_pass);
+    ctx->set_stroke_paint(NimbraPaint::solid({0, 0, 0, 0.5f}));  // translucent: stencilled passes again
+    ASSERT_TRUE(ctx->stroke(*bound));
+    EXPECT_FALSE(gl->calls().back().single_pass);
+    ASSERT_TRUE(bound->flush());
+    EXPECT_EQ(backend.count("draw "), 1u + 3u);
+    EXPECT_FALSE(pipeline_of_apply(backend.lines("apply_pipeline")[0]).params.stencil_test);
+}
+
 TEST_F(GlRendererTest, TrianglesUseTheirImageAndTheTexturedType) {
     const ImageId atlas = bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
     NimbraPaint paint = NimbraPaint::solid({1, 1, 1, 1});

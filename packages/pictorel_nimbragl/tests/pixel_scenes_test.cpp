@@ -299,6 +299,27 @@ TEST_F(PixelScenes, MatchCairoExceptOnEdges) {
     }
 }
 
+TEST_F(PixelScenes, BoxShadowsFadeOutwardsAndEndWithinThreeDeviations) {
+    // Cairo has no blur to compare with: the shadow's profile is checked instead.
+    gl->clear(0, 0, 0);
+    renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
+        p.draw_box_shadow(Affine2D::identity(), Rect{80, 50, 176, 110}, RgbaColor{1, 1, 1, 1}, 8, 10);
+    });
+    const std::vector<std::uint8_t> pixels = gl->read_pixels();
+    auto level = [&](int x, int y) { return pixels[static_cast<std::size_t>((y * kWidth + x) * 4)]; };
+    // Along the row through the middle, from the centre outwards past the right edge.
+    int previous = 256;
+    for (int x = 128; x < kWidth; ++x) {
+        EXPECT_LE(level(x, 80), previous) << x;
+        previous = level(x, 80);
+    }
+    EXPECT_GT(level(128, 80), 250);  // well inside: the full colour
+    EXPECT_GT(level(176, 80), 90);   // at the edge: about half
+    EXPECT_LT(level(176, 80), 170);
+    EXPECT_EQ(level(176 + 31, 80), 0);  // beyond three deviations: nothing
+    EXPECT_EQ(level(128, 110 + 31), 0);
+}
+
 TEST_F(PixelScenes, ConicGradientsRunRoundTheirCentre) {
     // Cairo has no conic gradient: the colour is checked at known angles instead.
     const pictorel::Gradient conic{pictorel::SweepGradient{{0, 0}, 0.0f, 6.2831853f},

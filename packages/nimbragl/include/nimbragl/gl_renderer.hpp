@@ -79,6 +79,9 @@ struct DrawCall {
     std::size_t cover_index_offset = 0;
     std::size_t cover_index_count = 0;
     nimbra::FillRule fill_rule = nimbra::FillRule::NonZero;
+    // A stroke without fringe in an opaque paint: blending it twice changes nothing, so one plain
+    // pass serves.
+    bool single_pass = false;
     nimbra::BlendState composite;
     zindle::PipelineBlend color_blend;
     zindle::PipelineBlend alpha_blend;
