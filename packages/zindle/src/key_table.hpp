@@ -35,6 +35,8 @@ class HeldKeys {
         return repeat;
     }
     void release(std::uint16_t scan_code) { held_.reset(scan_code & 0x1FF); }
+    // Keys released while the window lacks the focus send it no release.
+    void clear() { held_.reset(); }
 
   private:
     std::bitset<0x200> held_;

@@ -123,6 +123,9 @@ TEST(HeldKeys, APressOfAHeldKeyIsARepeat) {
     EXPECT_FALSE(held.press(0x11D));
     held.release(0x1E);
     EXPECT_FALSE(held.press(0x1E));
+    held.clear();  // focus lost: releases elsewhere are never seen
+    EXPECT_FALSE(held.press(0x1E));
+    EXPECT_FALSE(held.press(0x11D));
 }
 
 TEST(TypedCharacters, DecodesEveryCodePointAndNoneWhileAltIsHeld) {

@@ -58,12 +58,50 @@ bool in_order(const Log& log, const Log& wanted) {
 }
 
 const Log expected_input = {
-    "motion 100,50",      "down 0 100,50",    "up 0 100,50",      "motion 30,40",       "down 2 30,40",
-    "up 2 30,40",         "wheel 0,120",      "wheel 0,-120",     "key_down FFE3 -C--", "key_down 41 -C--",
-    "char 1 -C--",        "key_up FFE3 ----", "key_up 41 ----",   "key_down FFE4 -C--", "key_up FFE4 ----",
-    "key_down FF8D ----", "char D ----",      "key_up FF8D ----", "key_down FFE1 S---", "key_down 31 S---",
-    "char 21 S---",       "key_up FFE1 ----", "key_up 31 ----",   "key_down FFE9 --A-", "key_down 51 --A-",
-    "key_up FFE9 ----",   "key_up 51 ----",   "char E9 ----",     "char 7A ----",
+    "motion 100,50",
+    "down 0 100,50",
+    "up 0 100,50",
+    "motion 30,40",
+    "down 2 30,40",
+    "up 2 30,40",
+    "wheel 0,120",
+    "wheel 0,-120",
+    // ctrl+a: xdotool lets go of the modifier first
+    "key_down FFE3 -C--",
+    "key_down 41 -C--",
+    "char 1 -C--",
+    "key_up FFE3 ----",
+    "key_up 41 ----",
+    "key_down FFE4 -C--",
+    "key_up FFE4 ----",
+    "key_down FF8D ----",
+    "char D ----",
+    "key_up FF8D ----",
+    "key_down FFE1 S---",
+    "key_down 31 S---",
+    "char 21 S---",
+    "key_up FFE1 ----",
+    "key_up 31 ----",
+    "key_down FFE9 --A-",
+    "key_down 51 --A-",
+    "key_up FFE9 ----",
+    "key_up 51 ----",
+    // the ISO key, and a key outside the table typing a character outside the BMP
+    "key_down 101 ----",
+    "char E9 ----",
+    "key_up 101 ----",
+    "key_down 1FF ----",
+    "char 1F600 ----",
+    "key_up 1FF ----",
+    // a held key repeats
+    "key_down 42 ----",
+    "char 62 ----",
+    "key_down 42 ---- repeat",
+    "char 62 ---- repeat",
+    "key_up 42 ----",
+    "key_down 5A ----",
+    "char 7A ----",
+    "key_up 5A ----",
 };
 
 // Puts characters on two keys of the server's keymap for the test's duration, so that they are
@@ -120,10 +158,12 @@ void injected_input_arrives() {
                 const std::string x1 = std::to_string(left + 100), y1 = std::to_string(top + 50);
                 const std::string x2 = std::to_string(left + 30), y2 = std::to_string(top + 40);
                 const pid_t pid = zindle::testing::spawn(
-                    {"xdotool", "mousemove", x1,          y1,      "click",    "1",     "mousemove", x2,
-                     y2,        "click",     "3",         "click", "4",        "click", "5",         "key",
-                     "ctrl+a",  "key",       "Control_R", "key",   "KP_Enter", "key",   "shift+1",   "key",
-                     "alt+q",   "key",       "eacute",    "key",   "U1F600",   "type",  "z"});
+                    {"xdotool", "mousemove", x1,       y1,      "click",     "1",      "mousemove",
+                     x2,        y2,          "click",  "3",     "click",     "4",      "click",
+                     "5",       "key",       "ctrl+a", "key",   "Control_R", "key",    "KP_Enter",
+                     "key",     "shift+1",   "key",    "alt+q", "key",       "eacute", "key",
+                     "U1F600",  "keydown",   "b",      "sleep", "0.8",       "keyup",  "b",
+                     "type",    "z"});  // type takes every argument after it
                 checks.check(pid > 0, "xdotool started");
             }
             return !in_order(log, expected_input);

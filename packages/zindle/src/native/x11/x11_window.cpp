@@ -410,6 +410,7 @@ void X11Window::translate(XEvent& event) {
             if (ic_ != nullptr) {
                 XUnsetICFocus(ic_);
             }
+            held_keys_.clear();
             break;
         default:
             break;
