@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -24,13 +25,29 @@ std::optional<std::string> HttpResponseHead::header(std::string_view name) const
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     CURL* curl = nullptr;
     HttpBodySink* sink = nullptr;
     HttpResponseHead head;
     bool begun = false;
     std::optional<HttpFailure> failure;
+    std::chrono::seconds stall_timeout{60};
+    Clock::time_point last_arrival = Clock::now();
 };
+
+// Called by the client at least once a second: a transfer that has received nothing for the
+// stall time-out is given up.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (Clock::now() - transfer->last_arrival < transfer->stall_timeout) {
+        return 0;
+    }
+    transfer->failure = HttpFailure{transfer->begun ? HttpFailure::Stage::Body : HttpFailure::Stage::Request,
+                                    fmt::format("nothing received for {} seconds", transfer->stall_timeout.count())};
+    return 1;
+}
 
 // Checks the final status and hands the head to the sink, once.
 bool begin_body(Transfer& transfer) {
@@ -52,6 +69,7 @@ bool begin_body(Transfer& transfer) {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->last_arrival = Clock::now();
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         transfer->head.headers.clear();  // a new response (after a redirect or a 100 Continue)
@@ -85,6 +103,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    transfer->last_arrival = Clock::now();
     if (!begin_body(*transfer)) {
         return 0;
     }
@@ -118,7 +137,9 @@ tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSetti
     if (!curl) {
         return tl::unexpected(HttpFailure{HttpFailure::Stage::Request, "could not start an HTTP transfer"});
     }
-    Transfer transfer{curl.get(), &sink, {}, false, std::nullopt};
+    Transfer transfer;
+    transfer.curl = curl.get();
+    transfer.sink = &sink;
     char error_text[CURL_ERROR_SIZE] = {};
     const bool secure = url.starts_with("https:");
     CURL* c = curl.get();
@@ -135,8 +156,10 @@ tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSetti
         curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file->c_str());
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, settings.stall_timeout_seconds);
+    transfer.stall_timeout = std::chrono::seconds(settings.stall_timeout_seconds);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);

@@ -82,7 +82,14 @@ const Fault faults[] = {
          route.stall_after_headers = true;
          route.content_length_override = "100";
          f.server.set_route(manifest_path, route);
-         return std::string("Could not read the release manifest: *");
+         return std::string("Could not read the release manifest: nothing received for 1 seconds");
+     }},
+    {"manifest head never comes",
+     [](ReleaseFixture& f, Release&) {
+         Route route;
+         route.stall_before_head = true;
+         f.server.set_route(manifest_path, route);
+         return fmt::format("Could not check for updates at {}: nothing received for 1 seconds", manifest_url(f));
      }},
     {"manifest not JSON",
      [](ReleaseFixture& f, Release&) {
@@ -119,6 +126,14 @@ const Fault faults[] = {
          f.server.set_route(package_path(r), redirect);
          return fmt::format("Could not download {}: *", package_url(f, r));
      }},
+    {"package drips, then stalls",
+     [](ReleaseFixture& f, Release& r) {
+         serve_package(f, r, [](Route& route) {
+             route.drip = std::chrono::milliseconds(300);
+             route.stall_after_bytes = 3000;
+         });
+         return std::string("Download failed: nothing received for 1 seconds");
+     }},
     {"package truncated",
      [](ReleaseFixture& f, Release& r) {
          serve_package(f, r, [](Route& route) { route.truncate_after = 1000; });
@@ -127,7 +142,7 @@ const Fault faults[] = {
     {"package stalls",
      [](ReleaseFixture& f, Release& r) {
          serve_package(f, r, [](Route& route) { route.stall_after_headers = true; });
-         return std::string("Download failed: *");
+         return std::string("Download failed: nothing received for 1 seconds");
      }},
     {"content length over the limit",
      [](ReleaseFixture& f, Release& r) {

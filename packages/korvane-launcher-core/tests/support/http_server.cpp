@@ -235,6 +235,15 @@ void HttpServer::serve(int fd) {
         serve_file(connection, *route.body_file);
         return;
     }
+    auto hold = [&] {
+        while (!stopping_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    if (route.stall_before_head) {
+        hold();
+        return;
+    }
     std::string head = fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", route.status, reason(route.status));
     for (const auto& [name, value] : route.headers) {
         head += fmt::format("{}: {}\r\n", name, value);
@@ -251,11 +260,10 @@ void HttpServer::serve(int fd) {
         return;
     }
     if (route.stall_after_headers) {
-        while (!stopping_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        hold();
         return;
     }
+    std::size_t sent = 0;
     std::string_view rest(body);
     if (rest.size() > route.truncate_after) {
         rest = rest.substr(0, route.truncate_after);
@@ -268,6 +276,11 @@ void HttpServer::serve(int fd) {
                                            connection.write(part) && connection.write("\r\n")
                                      : connection.write(part);
         if (!written) {
+            return;
+        }
+        sent += part.size();
+        if (sent >= route.stall_after_bytes) {
+            hold();
             return;
         }
         if (route.drip.count() > 0) {

@@ -32,6 +32,8 @@ struct Route {
     std::size_t truncate_after = SIZE_MAX;  // close the connection after this many body bytes
     std::chrono::milliseconds drip{0};       // pause between 1 KiB pieces
     bool stall_after_headers = false;        // send the head, then nothing until the server stops
+    bool stall_before_head = false;          // read the request, then send nothing at all
+    std::size_t stall_after_bytes = SIZE_MAX;  // send this much of the body, then nothing
 };
 
 // A certificate authority and a server certificate for 127.0.0.1, made with openssl once per run.
