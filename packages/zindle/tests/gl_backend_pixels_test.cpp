@@ -10,14 +10,16 @@
 #include "gl_backend_png.hpp"
 #include "graphics/gl/gl_backend.hpp"
 #include "zindle/event_loop.hpp"
+#include "zindle/native_display.hpp"
 #include "zindle/window_functions.hpp"
 
 using namespace zindle;
 
 namespace {
 
-// Runs `scene` once in the first frame of a small window, then ends the loop. One window serves every
-// scene: windows of tests running side by side on one X server would disturb each other.
+// Runs `scene` once in an early frame of a small window, then ends the loop. One window serves every
+// scene, moved away from the screen's origin: windows of tests running side by side on one X server
+// would disturb each other.
 void run_in_window(const std::function<void(RenderingBackend&)>& scene) {
     WindowConf conf;
     conf.title = "gl backend pixels";
@@ -27,15 +29,18 @@ void run_in_window(const std::function<void(RenderingBackend&)>& scene) {
         explicit Handler(const std::function<void(RenderingBackend&)>& s) : scene(s) {}
         void update() override {}
         void draw() override {
-            if (!done) {
+            // Out of the way first: other tests' windows on the same X server start at the origin.
+            if (frame == 0) {
+                native_display()->request_sender.send(request::SetWindowPosition{1200, 700});
+            } else if (frame == 2) {
                 auto backend = new_rendering_backend();
                 scene(*backend);
-                done = true;
+                order_quit();
             }
-            order_quit();
+            ++frame;
         }
         const std::function<void(RenderingBackend&)>& scene;
-        bool done = false;
+        int frame = 0;
     };
     bool ran = false;
     start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
