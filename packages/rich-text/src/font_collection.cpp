@@ -110,7 +110,8 @@ struct FontCollection::Impl {
     std::map<std::string, Family> system;
     std::map<GenericFamily, std::vector<std::string>> generic_cache;
     std::optional<std::vector<FaceId>> system_fallback_order;
-    std::unordered_map<char32_t, std::optional<FaceId>> fallback_cache;
+    // By character and the attributes it was asked for: a bold run may fall back to a bold face.
+    std::unordered_map<std::uint64_t, std::optional<FaceId>> fallback_cache;
     std::map<std::pair<std::string, std::uint32_t>, FaceId> system_by_file;
 
     const Family* family(std::string_view name) const {
@@ -400,7 +401,10 @@ std::optional<FaceId> FontCollection::match(std::string_view family, const FontA
 }
 
 std::optional<FaceId> FontCollection::fallback_for(char32_t c, const FontAttributes& attributes) {
-    auto cached = impl_->fallback_cache.find(c);
+    std::uint64_t key = std::uint64_t(c) | (std::uint64_t(std::lround(attributes.weight)) << 21) |
+                        (std::uint64_t(attributes.style.kind) << 32) |
+                        (std::uint64_t(std::lround(attributes.width * 1000)) << 34);
+    auto cached = impl_->fallback_cache.find(key);
     if (cached != impl_->fallback_cache.end()) {
         return cached->second;
     }
@@ -439,7 +443,7 @@ std::optional<FaceId> FontCollection::fallback_for(char32_t c, const FontAttribu
             }
         }
     }
-    impl_->fallback_cache.emplace(c, found);
+    impl_->fallback_cache.emplace(key, found);
     return found;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <rich_text/font_collection.hpp>
 #include <rich_text/font_metrics_provider.hpp>
 #include <rich_text/font_reader.hpp>
@@ -101,6 +104,46 @@ TEST(FontCollection, SourceCacheReleasesFacesUnusedFor128Prunes) {
     EXPECT_EQ(context.source_cache.size(), 1u);
     context.source_cache.prune();
     EXPECT_EQ(context.source_cache.size(), 0u);
+}
+
+TEST(FontCollection, CoverageFallbackKeepsTheAskedWeight) {
+    FontContext context(FontCollection(FontCollection::Options{false}));
+    context.collection.register_fonts(read_font(testing::dejavu("DejaVuSans.ttf")));
+    context.collection.register_fonts(read_font(testing::dejavu("DejaVuSans-Bold.ttf")));
+    auto regular = context.collection.fallback_for(U'\u2192', FontAttributes{400, FontStyle::normal(), 1.0f});
+    auto bold = context.collection.fallback_for(U'\u2192', FontAttributes{700, FontStyle::normal(), 1.0f});
+    ASSERT_TRUE(regular && bold);
+    EXPECT_EQ(context.collection.face_info(*regular).attributes.weight, 400);
+    EXPECT_EQ(context.collection.face_info(*bold).attributes.weight, 700);
+    EXPECT_FALSE(context.collection.fallback_for(U'\U0010FFFD', {}));  // no face has it
+}
+
+TEST(SharedFontContext, QueriesFromSeveralThreadsAreSerialised) {
+    SharedFontContext shared(testing::square_context());
+    VantorFontMetricsProvider provider(shared);
+    ComputedFont font;
+    font.families = {std::string("Square Test")};
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            LayoutContext context;
+            for (int i = 0; i < 50; ++i) {
+                if (provider.query_metrics(false, font, 10).ascent != 8) {
+                    ++wrong;
+                }
+                auto guard = shared.lock();
+                auto layout = layout_plain_text(*guard, context, "abc", testing::square_style(), 1.0f);
+                if (layout.width() != 30) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(FontReader, SquareFontMetricsAndAdvances) {
