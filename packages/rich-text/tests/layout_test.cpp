@@ -138,6 +138,14 @@ TEST(SquareLayout, SpansScaleAndMixSizes) {
     EXPECT_EQ(run.glyphs[1].x, 100);
     EXPECT_EQ(run.glyphs[1].y, 32);
     EXPECT_FALSE(run.font.bytes.empty());
+    // Decoration metrics at the run's size: offsets positive above the baseline.
+    EXPECT_EQ(run.metrics.underline_offset, -4);
+    EXPECT_EQ(run.metrics.underline_size, 2);
+    EXPECT_EQ(run.metrics.strikethrough_offset, 12);
+    EXPECT_EQ(run.metrics.ascent, 32);
+    EXPECT_EQ(run.text_start, 3u);
+    EXPECT_EQ(run.text_end, 5u);
+    EXPECT_EQ(layout.styles()[run.style_index].brush, 7u);
 }
 
 TEST(SquareLayout, InlineBoxesTakeRoomAndSitOnTheBaseline) {
