@@ -149,7 +149,10 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         }
         if (cs.position == Position::Absolute) {
             float sy = (at_top && top_collapses_with_parent) ? y : y + pending.resolve();
-            absolutes.push_back({child, order, {{content_left, sy}}});
+            // Right to left, the static position is at the line's right end.
+            StaticPosition sp{{content_left, sy}, {content_width, 0}, {0, 0}};
+            if (style_.direction == Direction::Rtl) sp.align.x = 1;
+            absolutes.push_back({child, order, sp});
             continue;
         }
         Edges<float> margin = resolve_margins(tree_, cs.margin, content_width);

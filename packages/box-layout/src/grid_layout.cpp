@@ -751,8 +751,7 @@ LayoutResult GridLayout::run() {
         };
         narrow(Columns, cs.grid_column, cb.origin.x, cb.size.width);
         narrow(Rows, cs.grid_row, cb.origin.y, cb.size.height);
-        StaticPosition sp;
-        sp.origin = cb.origin;
+        StaticPosition sp{cb.origin, cb.size, {style_.direction == Direction::Rtl ? 1.0f : 0.0f, 0}};
         layout_absolute_child(tree_, a.node, a.order, request_, cb, sp, &extent);
     }
 
