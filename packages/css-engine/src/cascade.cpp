@@ -171,9 +171,20 @@ Winners pick_winners(const std::vector<MatchedBlock>& matched) {
             if (it->level == lvl) visit(*it, true);
         }
     }
-    for (auto it = matched.rbegin(); it != matched.rend(); ++it) {
-        if (it->level >= CascadeLevel::PresentationalHint) visit(*it, true);
+    // Among important declarations of one origin, earlier layers win over later ones and over
+    // unlayered ones; the style attribute stays on top.
+    std::vector<const MatchedBlock*> important;
+    for (const MatchedBlock& m : matched) {
+        if (m.level >= CascadeLevel::PresentationalHint) important.push_back(&m);
     }
+    std::stable_sort(important.begin(), important.end(), [](const MatchedBlock* a, const MatchedBlock* b) {
+        bool a_attr = a->level == CascadeLevel::StyleAttribute, b_attr = b->level == CascadeLevel::StyleAttribute;
+        if (a_attr != b_attr) return !a_attr;
+        if (a->layer != b->layer) return a->layer > b->layer;
+        if (a->specificity != b->specificity) return a->specificity < b->specificity;
+        return a->order < b->order;
+    });
+    for (auto it = important.rbegin(); it != important.rend(); ++it) visit(**it, true);
     for (auto it = matched.rbegin(); it != matched.rend(); ++it) visit(*it, false);
     return w;
 }

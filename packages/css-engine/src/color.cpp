@@ -62,6 +62,15 @@ constexpr NamedColor kNamedColors[] = {
     {"yellowgreen", 0x9acd32},
 };
 
+// System colours, with the light-scheme values browsers use.
+constexpr NamedColor kSystemColors[] = {
+    {"canvas", 0xffffff}, {"canvastext", 0x000000}, {"linktext", 0x0000ee}, {"visitedtext", 0x551a8b},
+    {"activetext", 0xff0000}, {"buttonface", 0xefefef}, {"buttontext", 0x000000}, {"buttonborder", 0x767676},
+    {"field", 0xffffff}, {"fieldtext", 0x000000}, {"highlight", 0xb5d5ff}, {"highlighttext", 0x000000},
+    {"selecteditem", 0x0078d7}, {"selecteditemtext", 0xffffff}, {"mark", 0xffff00}, {"marktext", 0x000000},
+    {"graytext", 0x808080}, {"accentcolor", 0x0078d7}, {"accentcolortext", 0xffffff},
+};
+
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -268,14 +277,18 @@ std::optional<Color> parse_color(const ComponentValue& v) {
         const std::string& name = v.token.value;
         if (ascii_iequals(name, "transparent")) return Color::transparent();
         if (ascii_iequals(name, "currentcolor")) return Color::current();
-        for (const auto& n : kNamedColors) {
-            if (ascii_iequals(n.name, name)) {
-                return Color::rgb(static_cast<float>((n.rgb >> 16) & 255) / 255.0f,
-                                  static_cast<float>((n.rgb >> 8) & 255) / 255.0f,
-                                  static_cast<float>(n.rgb & 255) / 255.0f);
+        auto from_table = [&](const auto& table) -> std::optional<Color> {
+            for (const auto& n : table) {
+                if (ascii_iequals(n.name, name)) {
+                    return Color::rgb(static_cast<float>((n.rgb >> 16) & 255) / 255.0f,
+                                      static_cast<float>((n.rgb >> 8) & 255) / 255.0f,
+                                      static_cast<float>(n.rgb & 255) / 255.0f);
+                }
             }
-        }
-        return std::nullopt;
+            return std::nullopt;
+        };
+        if (auto c = from_table(kNamedColors)) return c;
+        return from_table(kSystemColors);
     }
     if (v.kind == ComponentValue::Kind::Function) {
         if (v.is_function("rgb") || v.is_function("rgba")) return parse_rgb(v.children);

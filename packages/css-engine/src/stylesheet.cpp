@@ -85,8 +85,27 @@ struct SheetParser {
             bool cond = evaluate_supports(a.prelude);
             out.push_back(CssRule{SupportsRule{cond, cond ? nested(*a.block) : CssRules{}}});
         } else if (ascii_iequals(name, "layer")) {
-            std::string layer_name = serialize(trim_whitespace(a.prelude));
-            if (a.block) out.push_back(CssRule{LayerRule{layer_name, nested(*a.block)}});
+            // Names are identifiers joined by "." without spaces; a list only in the statement form.
+            std::vector<std::string> names;
+            for (const ComponentValues& part : split_commas(a.prelude)) {
+                std::string name;
+                for (const ComponentValue& c : part) {
+                    if (c.is_token(TokenType::Ident)) name += c.token.value;
+                    else if (c.kind == ComponentValue::Kind::Token && c.token.is_delim('.')) name += '.';
+                    else return;
+                }
+                if (name.empty() || name.front() == '.' || name.back() == '.' || name.find("..") != std::string::npos) {
+                    if (!(name.empty() && a.block && split_commas(a.prelude).size() == 1)) return;
+                }
+                names.push_back(name);
+            }
+            if (a.block) {
+                if (names.size() > 1) return;
+                if (names.empty()) names.emplace_back();
+                out.push_back(CssRule{LayerRule{names, true, nested(*a.block)}});
+            } else if (!names.empty() && !names[0].empty()) {
+                out.push_back(CssRule{LayerRule{names, false, {}}});
+            }
         } else if (ascii_iequals(name, "font-face") && a.block && trim_whitespace(a.prelude).empty()) {
             if (auto f = font_face(*a.block)) out.push_back(CssRule{std::move(*f)});
         } else if ((ascii_iequals(name, "keyframes") || ascii_iequals(name, "-webkit-keyframes")) && a.block) {

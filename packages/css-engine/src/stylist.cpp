@@ -159,27 +159,72 @@ void note_block(const DeclarationBlock& block, RuleDependencies& deps) {
 
 }  // namespace
 
-void Stylist::add_rules(const CssRules& rules, Origin origin, int depth) {
+std::uint32_t Stylist::layer_index(Origin origin, const std::string& parent, const std::string& name) {
+    auto& children = layer_children_[static_cast<std::size_t>(origin)][parent];
+    auto [it, fresh] = children.try_emplace(name, static_cast<std::uint32_t>(children.size()));
+    return it->second;
+}
+
+Stylist::LayerPath Stylist::layer_path(Origin origin, const std::string& full_name) {
+    LayerPath path;
+    std::string parent;
+    std::size_t start = 0;
+    while (start <= full_name.size() && !full_name.empty()) {
+        std::size_t dot = full_name.find('.', start);
+        std::string part = full_name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        path.push_back(layer_index(origin, parent, part));
+        parent = parent.empty() ? part : parent + "." + part;
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    path.push_back(kUnlayered);
+    return path;
+}
+
+namespace {
+std::string join_layer(const std::string& parent, const std::string& name) {
+    return parent.empty() ? name : parent + "." + name;
+}
+}  // namespace
+
+void Stylist::add_rules(const CssRules& rules, Origin origin, int depth, const std::string& layer) {
     if (depth > kMaxImportDepth) return;
     for (const CssRule& r : rules) {
         if (const auto* s = std::get_if<StyleRule>(&r.rule)) {
             std::uint32_t order = next_order_++;
+            LayerPath path = layer_path(origin, layer);
             for (const Selector& sel : s->selectors.selectors) {
-                RuleEntry e{&sel, s->block.get(), sel.specificity, order, origin};
+                // The layer field holds an index into rule_layer_paths_ until ranks are known.
+                auto slot = static_cast<std::uint32_t>(rule_layer_paths_.size());
+                rule_layer_paths_.push_back(path);
+                RuleEntry e{&sel, s->block.get(), sel.specificity, order, origin, slot};
                 auto pe = static_cast<std::size_t>(sel.pseudo_element);
                 (sel.pseudo_element == PseudoElement::None ? normal_ : pseudo_[pe]).add(e);
                 note_dependencies(sel, deps_);
             }
             note_block(*s->block, deps_);
         } else if (const auto* m = std::get_if<MediaRule>(&r.rule)) {
-            if (m->media.matches(device_)) add_rules(m->rules, origin, depth);
+            if (m->media.matches(device_)) add_rules(m->rules, origin, depth, layer);
         } else if (const auto* su = std::get_if<SupportsRule>(&r.rule)) {
-            if (su->condition) add_rules(su->rules, origin, depth);
+            if (su->condition) add_rules(su->rules, origin, depth, layer);
         } else if (const auto* l = std::get_if<LayerRule>(&r.rule)) {
-            add_rules(l->rules, origin, depth);
+            if (!l->has_block) {
+                for (const std::string& name : l->names) layer_path(origin, join_layer(layer, name));
+                continue;
+            }
+            std::string name = l->names.empty() || l->names[0].empty()
+                                   ? "#anonymous" + std::to_string(anonymous_layers_++)
+                                   : l->names[0];
+            add_rules(l->rules, origin, depth, join_layer(layer, name));
         } else if (const auto* i = std::get_if<ImportRule>(&r.rule)) {
             if (!i->media.matches(device_) || !i->slot) continue;
-            if (auto sheet = i->slot->sheet()) add_rules(sheet->rules, origin, depth + 1);
+            if (auto sheet = i->slot->sheet()) {
+                std::string inner = layer;
+                if (i->layer) {
+                    inner = join_layer(layer, i->layer->empty() ? "#anonymous" + std::to_string(anonymous_layers_++) : *i->layer);
+                }
+                add_rules(sheet->rules, origin, depth + 1, inner);
+            }
         } else if (const auto* k = std::get_if<KeyframesRule>(&r.rule)) {
             keyframes_[k->name] = k;  // the last one of a name wins
         }
@@ -192,10 +237,29 @@ void Stylist::rebuild() {
     keyframes_.clear();
     deps_ = RuleDependencies{};
     next_order_ = 0;
+    for (auto& l : layer_children_) l.clear();
+    rule_layer_paths_.clear();
+    anonymous_layers_ = 0;
     for (std::size_t o = 0; o < kOriginCount; ++o) {
         for (const auto& sheet : sheets_[o]) {
-            if (sheet->media.matches(device_)) add_rules(sheet->rules, static_cast<Origin>(o), 0);
+            if (sheet->media.matches(device_)) add_rules(sheet->rules, static_cast<Origin>(o), 0, "");
         }
+    }
+    // Rank the layer paths: layers in declaration order, each layer's own rules after its
+    // sublayers, unlayered rules last.
+    std::vector<LayerPath> distinct = rule_layer_paths_;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    auto rank = [&](std::uint32_t slot) {
+        const LayerPath& p = rule_layer_paths_[slot];
+        if (p.size() == 1) return kUnlayered;
+        return static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), p) - distinct.begin());
+    };
+    for (RuleMap* map : {&normal_}) {
+        for (RuleEntry& e : map->entries) e.layer = rank(e.layer);
+    }
+    for (RuleMap& map : pseudo_) {
+        for (RuleEntry& e : map.entries) e.layer = rank(e.layer);
     }
 }
 
@@ -234,7 +298,7 @@ void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e, 
         CascadeLevel level = r.origin == Origin::UserAgent ? CascadeLevel::UserAgent
                              : r.origin == Origin::User    ? CascadeLevel::User
                                                            : CascadeLevel::Author;
-        out.push_back(MatchedBlock{r.block, level, r.specificity, r.order, nullptr});
+        out.push_back(MatchedBlock{r.block, level, r.specificity, r.order, nullptr, r.layer});
     }
 }
 
@@ -253,6 +317,7 @@ std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, P
     }
     std::stable_sort(out.begin(), out.end(), [](const MatchedBlock& a, const MatchedBlock& b) {
         if (a.level != b.level) return a.level < b.level;
+        if (a.layer != b.layer) return a.layer < b.layer;
         if (a.specificity != b.specificity) return a.specificity < b.specificity;
         return a.order < b.order;
     });

@@ -31,6 +31,8 @@ TEST(Colors, ParseAndSerialize) {
         {"RebeccaPurple", "rgb(102, 51, 153)"},
         {"transparent", "rgba(0, 0, 0, 0)"},
         {"rgba(128, 128, 128, 0.7)", "rgba(128, 128, 128, 0.7)"},
+        {"CanvasText", "rgb(0, 0, 0)"},
+        {"buttonface", "rgb(239, 239, 239)"},
     };
     for (const auto& [in, out] : cases) {
         auto c = parse_color(in);
@@ -423,6 +425,36 @@ TEST(ComputedValues, AnonymousBoxAndInitialStyle) {
     EXPECT_EQ(serialize_display(init.box->display), "inline");
     EXPECT_EQ(init.font->size, 16);
     EXPECT_EQ(init.border->top.width, 3);  // medium, zeroed only once a style is known
+}
+
+}  // namespace
+}  // namespace css_engine
+
+namespace css_engine {
+namespace {
+
+TEST(Cascade, LayersOrderRulesBeforeSpecificity) {
+    struct Case {
+        const char* sheet;
+        const char* color;
+    };
+    const Case cases[] = {
+        {"@layer base, theme; @layer theme { p { color: red } } @layer base { #x { color: blue } }", "rgb(255, 0, 0)"},
+        {"@layer theme { #x.c { color: red } } p { color: gray }", "rgb(128, 128, 128)"},
+        {"@layer base { p { color: green !important } } @layer theme { p { color: red !important } } p { color: blue !important }",
+         "rgb(0, 128, 0)"},
+        {"@layer a { p { color: red } @layer b { #x { color: blue } } }", "rgb(255, 0, 0)"},
+        {"@layer a.b { #x { color: blue } } @layer a { p { color: red } }", "rgb(255, 0, 0)"},
+        {"@layer { #x { color: blue } } @layer { p { color: red } }", "rgb(255, 0, 0)"},
+        {"@layer x y { p { color: red } } p { color: blue }", "rgb(0, 0, 255)"},  // invalid prelude: dropped
+    };
+    for (const auto& c : cases) {
+        TestTree t;
+        ElementId p = t.add(0, "p", {{"id", "x"}, {"class", "c"}});
+        Stylist s;
+        s.append_sheet(parse_stylesheet(c.sheet));
+        EXPECT_EQ(rgb(s.compute_style(t, p, {})->text->color), c.color) << c.sheet;
+    }
 }
 
 }  // namespace

@@ -38,9 +38,11 @@ struct SupportsRule {
     CssRules rules;
 };
 
-// @layer blocks keep their rules in order; layers are cascaded as if unlayered.
+// @layer: a block of rules in one layer (an empty name is an anonymous layer), or a statement
+// that only declares the order of the named layers.
 struct LayerRule {
-    std::string name;
+    std::vector<std::string> names;  // one name for a block; dotted names name sublayers
+    bool has_block = false;
     CssRules rules;
 };
 

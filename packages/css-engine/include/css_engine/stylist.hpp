@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -22,12 +23,16 @@ constexpr OriginSet kAllOrigins = 0x7;
 // Where a matched block sits in the cascade, lowest first.
 enum class CascadeLevel : std::uint8_t { UserAgent, User, PresentationalHint, Author, StyleAttribute };
 
+// Cascade layer rank of blocks outside every layer: after all layers.
+constexpr std::uint32_t kUnlayered = 0xFFFFFFFFu;
+
 struct MatchedBlock {
     const DeclarationBlock* block;
     CascadeLevel level;
     std::uint32_t specificity;
     std::uint32_t order;
     DeclarationBlockRef owner;  // keeps blocks alive that no sheet holds (hints, style attribute)
+    std::uint32_t layer = kUnlayered;  // rank of the cascade layer within its origin
 };
 
 // One place where a selector looks at a feature: the compound (0 = the subject) of `selector`
@@ -93,6 +98,7 @@ private:
         std::uint32_t specificity;
         std::uint32_t order;
         Origin origin;
+        std::uint32_t layer;
     };
     struct RuleMap {
         std::unordered_map<Atom, std::vector<std::uint32_t>> by_id, by_class, by_type;
@@ -102,7 +108,11 @@ private:
         void clear();
     };
     void rebuild();
-    void add_rules(const CssRules& rules, Origin origin, int depth);
+    // A layer's place: the sibling index at each nesting level, ending in the unlayered marker.
+    using LayerPath = std::vector<std::uint32_t>;
+    std::uint32_t layer_index(Origin origin, const std::string& parent, const std::string& name);
+    LayerPath layer_path(Origin origin, const std::string& full_name);
+    void add_rules(const CssRules& rules, Origin origin, int depth, const std::string& layer);
     void collect(const RuleMap& map, const ElementTree& tree, ElementId e, std::vector<MatchedBlock>& out) const;
     std::vector<bool> media_results(Origin origin) const;
     void media_results_into(const CssRules& rules, std::vector<bool>& out, int depth) const;
@@ -115,6 +125,10 @@ private:
     std::unordered_map<std::string, const KeyframesRule*> keyframes_;
     RuleDependencies deps_;
     std::uint32_t next_order_ = 0;
+    // Layer bookkeeping while rebuilding: children of each layer by name, in declaration order.
+    std::array<std::map<std::string, std::map<std::string, std::uint32_t>>, kOriginCount> layer_children_;
+    std::vector<LayerPath> rule_layer_paths_;  // by RuleEntry, before ranking
+    std::uint32_t anonymous_layers_ = 0;
 };
 
 }  // namespace css_engine
