@@ -25,10 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ElementId p = tree.add(body, "p", {{"lang", "en"}});
     tree.add(body, "button", {{"disabled", ""}});
     tree.node(p).style = std::make_shared<DeclarationBlock>(attr);
-    restyle(stylist, tree);
+    AnimationSet animations;
+    restyle(stylist, tree, &animations, 0);
     tree.change_state(p, element_state::kHover, 0);
     tree.change_attr(root, "class", "b c");
-    restyle(stylist, tree);
+    restyle(stylist, tree, &animations, 0.25);
+    for (double time : {0.5, 1.5, 100.0}) {
+        animations.tick(time);
+        mark_animating_elements(animations, tree);
+        restyle(stylist, tree, &animations, time);
+        animations.cleanup();
+    }
     const ComputedStyle& s = *tree.style_data(p).primary;
     serialize_display(s.box->display);
     serialize_color(s.text->color.rgba);
