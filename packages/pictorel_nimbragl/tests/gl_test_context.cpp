@@ -4,8 +4,10 @@
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "zindle/graphics/gl/gl_entry_points.hpp"
@@ -23,7 +25,15 @@ GlTestContext::GlTestContext(std::unique_ptr<Native> native, int width, int heig
     : native_(std::move(native)), width_(width), height_(height) {}
 
 std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
-    Display* display = XOpenDisplay(nullptr);
+    // A busy X server sometimes refuses a connection for a moment: try for about a second.
+    Display* display = nullptr;
+    const bool named = std::getenv("DISPLAY") != nullptr;
+    for (int attempt = 0; attempt < (named ? 20 : 1) && !display; ++attempt) {
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     if (!display) {
         return nullptr;
     }
