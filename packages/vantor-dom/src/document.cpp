@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "decoders/html_entities.hpp"
 #include "support/stop.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_dom/user_agent_stylesheet.hpp"
@@ -91,6 +92,8 @@ BaseDocument::BaseDocument(DocumentConfig config)
         base = url::Url::parse(kDefaultBaseUrl);
     }
     base_url_ = std::make_shared<const url::Url>(std::move(*base));
+    url_data_ = std::make_shared<const std::string>(base_url_->href());
+    stylist_ = css_engine::Stylist(make_style_device());
 
     auto document_node = make_node(NodeKind::Document, std::monostate{});
     document_node->flags |= kFlagInDocument;
@@ -145,8 +148,93 @@ void BaseDocument::set_shell_services(std::shared_ptr<dom_types::ShellServices> 
 }
 
 void BaseDocument::add_user_agent_stylesheet(const std::string& text) {
-    // Every call appends; the style engine receives each text as a sheet of its own.
-    ua_sheets_.push_back(text);
+    css_engine::SheetParseOptions options;
+    options.base_url = url_data_;
+    options.origin = css_engine::Origin::UserAgent;
+    DocumentStylesheet sheet = css_engine::parse_stylesheet(text, options);
+    ua_sheet_map_[text] = sheet;
+    stylist_.append_sheet(std::move(sheet));
+}
+
+void BaseDocument::process_style_element(NodeId id) {
+    std::string text = decoders::decode_html_entities(node(id).text_content());
+    css_engine::SheetParseOptions options;
+    options.base_url = url_data_;
+    options.origin = css_engine::Origin::Author;
+    set_node_stylesheet(css_engine::parse_stylesheet(text, options), id);
+}
+
+void BaseDocument::set_node_stylesheet(DocumentStylesheet sheet, NodeId id) {
+    auto& element = node(id).expect_element_data();
+    auto [slot, inserted] = node_to_sheet.try_emplace(id, sheet);
+    if (!inserted) {
+        stylist_.remove_sheet(slot->second.get());
+        slot->second = sheet;
+    }
+    element.special_data = StylesheetData{sheet};
+    auto next = node_to_sheet.upper_bound(id);
+    if (next != node_to_sheet.end()) {
+        stylist_.insert_sheet_before(std::move(sheet), next->second.get());
+    } else {
+        stylist_.append_sheet(std::move(sheet));
+    }
+}
+
+void BaseDocument::drop_node_stylesheet(NodeId id) {
+    Node& n = node(id);
+    auto* element = n.element_data();
+    if (!element) {
+        support::stop("internal error: entered unreachable code");
+    }
+    auto taken = std::exchange(element->special_data, NoSpecificData{});
+    if (const auto* held = std::get_if<StylesheetData>(&taken)) {
+        stylist_.remove_sheet(held->sheet.get());
+        stylist_.mark_origins_dirty(css_engine::kAllOrigins);
+        node_to_sheet.erase(id);
+    }
+}
+
+css_engine::Device BaseDocument::make_style_device() const {
+    css_engine::Device device;
+    device.media_type = media_type_;
+    device.viewport_width = viewport_.css_width();
+    device.viewport_height = viewport_.css_height();
+    device.device_pixel_ratio = viewport_.device_pixel_ratio();
+    device.color_scheme = viewport_.color_scheme == dom_types::ColorScheme::Dark ? css_engine::ColorScheme::Dark
+                                                                                 : css_engine::ColorScheme::Light;
+    // Font metrics come from the document's fonts once the text engine is wired in; until then
+    // the engine estimates them from the font size.
+    return device;
+}
+
+namespace {
+// A NaN on either side counts as a change.
+bool same_float(float a, float b) { return a == b; }
+}  // namespace
+
+void BaseDocument::set_viewport(dom_types::Viewport viewport) {
+    float old_ratio = viewport_.device_pixel_ratio();
+    viewport_ = viewport;
+    stylist_.set_device(make_style_device());
+    if (!same_float(old_ratio, viewport_.device_pixel_ratio())) {
+        shell_services_->request_redraw();
+    }
+}
+
+BaseDocument::ViewportGuard BaseDocument::viewport_mut() { return ViewportGuard(*this); }
+
+BaseDocument::ViewportGuard::~ViewportGuard() {
+    const auto& now = document_.viewport_;
+    bool unchanged = same_float(now.scale, initial_.scale) && same_float(now.zoom, initial_.zoom) &&
+                     now.color_scheme == initial_.color_scheme && now.window_width == initial_.window_width &&
+                     now.window_height == initial_.window_height;
+    if (unchanged) {
+        return;
+    }
+    document_.stylist_.set_device(document_.make_style_device());
+    if (!same_float(now.device_pixel_ratio(), initial_.device_pixel_ratio())) {
+        document_.shell_services_->request_redraw();
+    }
 }
 
 std::unique_ptr<Node> BaseDocument::make_node(NodeKind kind,

@@ -105,6 +105,7 @@ ElementData::ElementData(const ElementData& other)
       id(other.id),
       attrs(other.attrs),
       is_focussable(other.is_focussable),
+      style_attribute(other.style_attribute),
       special_data(clone_specific_data(other.special_data)),
       background_images(other.background_images),
       template_contents(other.template_contents) {}
@@ -135,6 +136,36 @@ void ElementData::update_focussable() {
                         local == "iframe" || local == "frame" ||
                         ((local == "a" || local == "area") && attrs.has("href"));
     }
+}
+
+void ElementData::flush_style_attribute(const std::shared_ptr<const std::string>& base_url) {
+    const auto* text = attrs.get("style");
+    if (!text) {
+        style_attribute.reset();
+        return;
+    }
+    style_attribute = std::make_shared<css_engine::DeclarationBlock>(
+        css_engine::parse_style_attribute(*text, css_engine::ParseContext{base_url}));
+}
+
+bool ElementData::set_style_property(std::string_view name, std::string_view value,
+                                     const std::shared_ptr<const std::string>& base_url) {
+    auto decls = css_engine::parse_property(name, value, css_engine::ParseContext{base_url});
+    if (!decls) {
+        return false;
+    }
+    if (!style_attribute) {
+        style_attribute = std::make_shared<css_engine::DeclarationBlock>();
+    }
+    style_attribute->extend(std::move(*decls));
+    return true;
+}
+
+bool ElementData::remove_style_property(std::string_view name) {
+    if (!style_attribute || !css_engine::is_known_property(name)) {
+        return false;
+    }
+    return style_attribute->remove_property(name);
 }
 
 bool ElementData::is_submit_button() const {

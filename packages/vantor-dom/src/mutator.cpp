@@ -38,7 +38,9 @@ NodeId DocumentMutator::node_at_path(NodeId start, std::span<const std::uint8_t>
 
 NodeId DocumentMutator::create_element(QualName name, std::vector<Attribute> attrs) {
     NodeId id = doc_.create_element_node(std::move(name), std::move(attrs));
-    doc_.node(id).style_data = NodeStyleData{0, kDamageAll};
+    Node& n = doc_.node(id);
+    n.expect_element_data().flush_style_attribute(doc_.url_data());
+    n.style_data = NodeStyleData{0, kDamageAll};
     return id;
 }
 
@@ -244,7 +246,7 @@ void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::
             return;
         }
     } else if (local == "style") {
-        // The style attribute is parsed by the style engine once it is wired in.
+        element.flush_style_attribute(doc_.url_data());
         n.mark_restyle(kRestyleStyleAttribute);
         n.dirty_descendants.store(true);
         return;
@@ -301,6 +303,7 @@ void DocumentMutator::clear_attribute(NodeId id, const QualName& name) {
         element->update_focussable();
         doc_.enable_node(id);
     } else if (local == "style") {
+        element->flush_style_attribute(doc_.url_data());
         n.mark_restyle(kRestyleStyleAttribute);
         n.dirty_descendants.store(true);
     } else if (local == "value") {
@@ -310,10 +313,23 @@ void DocumentMutator::clear_attribute(NodeId id, const QualName& name) {
     } else if (local == "src" && element->name.local == "canvas") {
         canvas_check_needed_ = true;
     } else if (local == "href" && element->name.local == "link") {
-        if (std::holds_alternative<StylesheetData>(element->special_data)) {
-            element->special_data = NoSpecificData{};
-            doc_.node_to_sheet.erase(id);
-        }
+        doc_.drop_node_stylesheet(id);
+    }
+}
+
+void DocumentMutator::set_style_property(NodeId id, std::string_view name, std::string_view value) {
+    Node& n = doc_.node(id);
+    if (n.expect_element_data().set_style_property(name, value, doc_.url_data())) {
+        n.mark_restyle(kRestyleStyleAttribute);
+        n.dirty_descendants.store(true);
+    }
+}
+
+void DocumentMutator::remove_style_property(NodeId id, std::string_view name) {
+    Node& n = doc_.node(id);
+    if (n.expect_element_data().remove_style_property(name)) {
+        n.mark_restyle(kRestyleStyleAttribute);
+        n.dirty_descendants.store(true);
     }
 }
 
@@ -397,14 +413,9 @@ void DocumentMutator::process_pending_element_tasks() {
             case ElementTaskKind::FormControlSetup:
                 setup_form_control(id);
                 break;
-            case ElementTaskKind::DropStylesheet: {
-                auto& element = doc_.node(id).expect_element_data();
-                if (std::holds_alternative<StylesheetData>(element.special_data)) {
-                    element.special_data = NoSpecificData{};
-                    doc_.node_to_sheet.erase(id);
-                }
+            case ElementTaskKind::DropStylesheet:
+                doc_.drop_node_stylesheet(id);
                 break;
-            }
             case ElementTaskKind::LoadImage:
             case ElementTaskKind::LoadLinkedStylesheet:
                 // Resource loading plugs in here; the document's default network provider fetches
@@ -491,7 +502,12 @@ void DocumentMutator::flush() {
         }
         title_element_.reset();
     }
-    // Style elements become sheets here once the style engine is wired in.
+    for (NodeId id : changed_style_elements_) {
+        const Node* style = doc_.nodes().get(id);
+        if (style && style->is_element_named("style")) {
+            doc_.process_style_element(id);
+        }
+    }
     for (NodeId id : changed_form_controls_) {
         const Node* control = doc_.nodes().get(id);
         if (control && control->is_element()) {

@@ -441,3 +441,104 @@ TEST(MutatorInvariants, MovingOutOfTheDocumentDisconnects) {
 
 }  // namespace
 }  // namespace vantor_dom
+
+namespace vantor_dom {
+namespace {
+
+TEST(MutatorStyles, StyleAttributeAndSingleProperties) {
+    BaseDocument doc;
+    auto m = doc.mutate();
+    NodeId bar = m.create_element(QualName::html("div"), {{QualName::plain("style"), "width: 42.5%"}});
+    auto& element = doc.node(bar).expect_element_data();
+    ASSERT_TRUE(element.style_attribute);
+    EXPECT_EQ(element.style_attribute->size(), 1u);
+
+    NodeId copy = m.deep_clone_node(bar);
+    EXPECT_EQ(doc.node(copy).expect_element_data().style_attribute, element.style_attribute);  // shared
+
+    doc.node(bar).style_data->restyle_hint = 0;
+    m.set_style_property(bar, "height", "3px");
+    EXPECT_EQ(element.style_attribute->size(), 2u);
+    EXPECT_EQ(doc.node(bar).style_data->restyle_hint, kRestyleStyleAttribute);
+    m.set_style_property(bar, "no-such-property", "3px");
+    m.set_style_property(bar, "height", "three");
+    EXPECT_EQ(element.style_attribute->size(), 2u);
+    m.remove_style_property(bar, "width");
+    EXPECT_EQ(element.style_attribute->size(), 1u);
+
+    m.set_attribute(bar, QualName::plain("style"), "color: red; margin: 1px");
+    EXPECT_EQ(element.style_attribute->size(), 5u);  // color and the four margins
+    EXPECT_NE(doc.node(copy).expect_element_data().style_attribute, element.style_attribute);
+    m.clear_attribute(bar, QualName::plain("style"));
+    EXPECT_FALSE(element.style_attribute);
+}
+
+TEST(MutatorStyles, StyleElementsBecomeSheetsInNodeIdOrderAtFlush) {
+    BaseDocument doc;
+    NodeId first = 0, second = 0;
+    {
+        auto m = doc.mutate();
+        NodeId html = m.create_element(QualName::html("html"), {});
+        NodeId top[] = {html};
+        m.append_children(0, top);
+        first = m.create_element(QualName::html("style"), {});
+        second = m.create_element(QualName::html("style"), {});
+        NodeId t1 = m.create_text_node("p { color: red }");
+        NodeId t2 = m.create_text_node("a { color: blue }");
+        NodeId k1[] = {t1};
+        m.append_children(first, k1);
+        NodeId k2[] = {t2};
+        m.append_children(second, k2);
+        NodeId styles[] = {second, first};  // document order is the reverse of id order
+        m.append_children(html, styles);
+        m.set_node_text(t1, "p { color: green }");
+        EXPECT_EQ(doc.stylist().sheet_count(css_engine::Origin::Author), 0u);
+    }
+    EXPECT_EQ(doc.stylist().sheet_count(css_engine::Origin::Author), 2u);
+    ASSERT_EQ(doc.node_to_sheet.size(), 2u);
+    EXPECT_EQ(doc.node_to_sheet.begin()->first, first);
+    EXPECT_TRUE(std::holds_alternative<StylesheetData>(doc.node(first).expect_element_data().special_data));
+    {
+        auto m = doc.mutate();
+        m.remove_node(second);
+    }
+    EXPECT_EQ(doc.stylist().sheet_count(css_engine::Origin::Author), 1u);
+    EXPECT_EQ(doc.node_to_sheet.size(), 1u);
+}
+
+TEST(Viewport, DeviceFollowsTheViewport) {
+    struct CountingShell : dom_types::ShellServices {
+        int redraws = 0;
+        void request_redraw() override { ++redraws; }
+    };
+    auto shell = std::make_shared<CountingShell>();
+    DocumentConfig config;
+    config.shell_services = shell;
+    BaseDocument doc(std::move(config));
+    doc.set_viewport({620, 330, 1.5f, 1.0f, dom_types::ColorScheme::Light});
+    EXPECT_NEAR(doc.stylist().device().viewport_width, 413.33f, 0.01f);
+    EXPECT_EQ(doc.stylist().device().device_pixel_ratio, 1.5f);
+    EXPECT_EQ(shell->redraws, 1);
+    doc.set_viewport(doc.viewport());  // same values: device rebuilt, no redraw
+    EXPECT_EQ(shell->redraws, 1);
+    {
+        auto guard = doc.viewport_mut();
+        guard->color_scheme = dom_types::ColorScheme::Dark;
+    }
+    EXPECT_EQ(doc.stylist().device().color_scheme, css_engine::ColorScheme::Dark);
+    EXPECT_EQ(shell->redraws, 1);
+    {
+        auto guard = doc.viewport_mut();
+        guard->scale = 3.0f;
+        guard->zoom = 0.5f;  // same ratio: no redraw
+    }
+    EXPECT_EQ(shell->redraws, 1);
+    {
+        auto guard = doc.viewport_mut();
+        guard->scale = 2.0f;
+    }
+    EXPECT_EQ(shell->redraws, 2);
+}
+
+}  // namespace
+}  // namespace vantor_dom

@@ -159,12 +159,17 @@ TEST(BaseDocument, ConstructionDefaults) {
     EXPECT_EQ(bridge.resolve_url("https://[::1"), std::nullopt);
     EXPECT_EQ(first.media_type(), "screen");
     EXPECT_EQ(first.viewport().css_width(), 0.0f);
-    EXPECT_EQ(first.user_agent_stylesheets().size(), 1u);
+    EXPECT_EQ(first.stylist().sheet_count(css_engine::Origin::UserAgent), 1u);
 
     DocumentConfig config;
     config.ua_stylesheets = std::vector<std::string>{};
     BaseDocument none(std::move(config));
-    EXPECT_TRUE(none.user_agent_stylesheets().empty());
+    EXPECT_EQ(none.stylist().sheet_count(css_engine::Origin::UserAgent), 0u);
+    // The same text twice: one map entry, two sheets in the engine.
+    none.add_user_agent_stylesheet("p { color: red }");
+    none.add_user_agent_stylesheet("p { color: red }");
+    EXPECT_EQ(none.user_agent_sheet_map().size(), 1u);
+    EXPECT_EQ(none.stylist().sheet_count(css_engine::Origin::UserAgent), 2u);
 }
 
 TEST(BaseDocumentDeathTest, RootElementOfEmptyDocumentStops) {

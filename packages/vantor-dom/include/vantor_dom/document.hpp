@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "css_engine/stylist.hpp"
 #include "dom_types/providers.hpp"
 #include "dom_types/shell_services.hpp"
 #include "dom_types/viewport.hpp"
@@ -90,12 +91,29 @@ public:
     dom_types::NavigationProvider& navigation_provider() { return *navigation_provider_; }
 
     const url::Url& base_url() const { return *base_url_; }
+    // The base URL's text, as style parsing resolves url() values against it.
+    const std::shared_ptr<const std::string>& url_data() const { return url_data_; }
     // Resolves against the base URL; an empty text is the base itself; nothing when it does not parse.
     std::optional<url::Url> resolve_url(std::string_view text) const;
     const std::string& media_type() const { return media_type_; }
     const dom_types::Viewport& viewport() const { return viewport_; }
-    const std::vector<std::string>& user_agent_stylesheets() const { return ua_sheets_; }
+    // Style sheets. User-agent texts are kept by exact text; every call appends to the engine.
     void add_user_agent_stylesheet(const std::string& text);
+    const std::map<std::string, DocumentStylesheet>& user_agent_sheet_map() const { return ua_sheet_map_; }
+    // Turns a style element's text (character references decoded) into its sheet.
+    void process_style_element(NodeId id);
+    // Installs or replaces an element's sheet; element sheets stand in ascending NodeId order.
+    void set_node_stylesheet(DocumentStylesheet sheet, NodeId id);
+    void drop_node_stylesheet(NodeId id);
+    css_engine::Stylist& stylist() { return stylist_; }
+    const css_engine::Stylist& stylist() const { return stylist_; }
+
+    // The viewport and the style engine's media environment built from it.
+    css_engine::Device make_style_device() const;
+    void set_viewport(dom_types::Viewport viewport);
+    // Exclusive access to the viewport; when the guard ends, only what changed is redone.
+    class ViewportGuard;
+    ViewportGuard viewport_mut();
 
     // Node creation, copying, hosting and removal. None of these mark damage or connect nodes.
     NodeId create_text_node(std::string text);
@@ -150,7 +168,7 @@ public:
     std::unordered_map<std::string, NodeId> id_map;
     std::unordered_map<NodeId, NodeId> form_owners;
     std::set<NodeId> sub_document_hosts;
-    std::map<NodeId, std::shared_ptr<DocumentStylesheet>> node_to_sheet;
+    std::map<NodeId, DocumentStylesheet> node_to_sheet;
 
     // Recomputes a form-associated element's owner: the "form" attribute's element when it is a
     // form, else the nearest ancestor form. Nothing found keeps an earlier entry.
@@ -167,8 +185,10 @@ private:
     std::shared_ptr<std::shared_mutex> style_lock_;
     std::unique_ptr<NodeTable> nodes_;
     std::unordered_map<NodeId, RestyleSnapshot> snapshots_;
-    std::vector<std::string> ua_sheets_;
+    std::map<std::string, DocumentStylesheet> ua_sheet_map_;
+    css_engine::Stylist stylist_;
     std::shared_ptr<const url::Url> base_url_;
+    std::shared_ptr<const std::string> url_data_;
     std::string media_type_;
     dom_types::Viewport viewport_;
     std::shared_ptr<dom_types::ShellServices> shell_services_;
@@ -176,6 +196,20 @@ private:
     std::shared_ptr<dom_types::NetworkProvider> network_provider_;
     std::shared_ptr<dom_types::NavigationProvider> navigation_provider_;
     bool mutator_alive_ = false;
+};
+
+class BaseDocument::ViewportGuard {
+public:
+    explicit ViewportGuard(BaseDocument& document) : document_(document), initial_(document.viewport_) {}
+    ViewportGuard(const ViewportGuard&) = delete;
+    ViewportGuard& operator=(const ViewportGuard&) = delete;
+    ~ViewportGuard();
+    dom_types::Viewport& operator*() { return document_.viewport_; }
+    dom_types::Viewport* operator->() { return &document_.viewport_; }
+
+private:
+    BaseDocument& document_;
+    dom_types::Viewport initial_;
 };
 
 template <class F>

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dom_types/node_id.hpp"
+#include "css_engine/declaration.hpp"
+#include "css_engine/stylesheet.hpp"
 #include "support/shared_bytes.hpp"
 #include "vantor_dom/attributes.hpp"
 #include "vantor_dom/document_interface.hpp"
@@ -21,7 +23,6 @@ using dom_types::NodeId;
 
 // Records owned by engines that plug in later (style sheets, tables, text inputs, SVG trees,
 // text layouts); the document only holds them by shared handle.
-struct DocumentStylesheet;
 struct TableContext;
 struct TextInputData;
 struct SvgTree;
@@ -48,8 +49,11 @@ struct BackgroundImageData {
 struct SubDocumentData {
     std::unique_ptr<DocumentInterface> document;
 };
+// A parsed style sheet shared by the document's maps, its element and the style engine.
+using DocumentStylesheet = std::shared_ptr<const css_engine::Stylesheet>;
+
 struct StylesheetData {
-    std::shared_ptr<DocumentStylesheet> sheet;
+    DocumentStylesheet sheet;
 };
 struct ImageSpecificData {
     std::unique_ptr<ImageData> image;
@@ -89,6 +93,8 @@ struct ElementData {
     std::optional<std::string> id;  // value of the first "id" attribute, kept current by the mutator
     Attributes attrs;
     bool is_focussable = false;
+    // The parsed "style" attribute. Copies of an element share the block until one re-parses.
+    std::shared_ptr<css_engine::DeclarationBlock> style_attribute;
     NodeSpecificData special_data = NoSpecificData{};
     std::vector<std::optional<BackgroundImageData>> background_images;
     std::optional<NodeId> template_contents;
@@ -103,6 +109,14 @@ struct ElementData {
     bool has_attr(std::string_view local) const { return attrs.has(local); }
     void update_focussable();
     bool is_submit_button() const;
+    // Re-parses the first "style" attribute (none: no block), resolving URLs against `base_url`.
+    void flush_style_attribute(const std::shared_ptr<const std::string>& base_url);
+    // Adds one property's declarations to the style attribute; false when the name or value
+    // does not parse (nothing changes then).
+    bool set_style_property(std::string_view name, std::string_view value,
+                            const std::shared_ptr<const std::string>& base_url);
+    // Removes a property (a shorthand's longhands); true when a declaration went.
+    bool remove_style_property(std::string_view name);
     // The whitespace-separated tokens of the first "class" attribute, empty tokens skipped.
     std::vector<std::string_view> class_list() const;
 };

@@ -49,6 +49,8 @@ public:
         doc_.set_sub_document(id, std::move(document));
     }
     void insert_nodes_after(NodeId anchor, std::span<const NodeId> nodes);
+    void set_style_property(NodeId id, std::string_view name, std::string_view value);
+    void remove_style_property(NodeId id, std::string_view name);
     NodeId create_comment_node() { return doc_.create_comment_node(); }
     void insert_nodes_before(NodeId anchor, std::span<const NodeId> nodes);
     void clear_sub_document(NodeId id) { doc_.clear_sub_document(id); }
