@@ -86,6 +86,7 @@ public:
     DocumentMutator mutate();
     void set_shell_services(std::shared_ptr<dom_types::ShellServices> services);
     dom_types::ShellServices& shell_services() { return *shell_services_; }
+    const std::shared_ptr<dom_types::ShellServices>& shell_services_handle() const { return shell_services_; }
     InnerHtmlParser& html_parser() { return *html_parser_; }
     dom_types::NetworkProvider& network_provider() { return *network_provider_; }
     dom_types::NavigationProvider& navigation_provider() { return *navigation_provider_; }
