@@ -56,11 +56,28 @@ std::optional<corrin::ElementKey> component_key(vantor_dom::DocumentInterface& d
     return static_cast<corrin::ElementKey>(*parsed);
 }
 
+// A disabled form control takes no clicks: not itself, and not for the elements around it.
+bool click_blocked_by_disabled_control(vantor_dom::DocumentInterface& document, std::span<const NodeId> chain) {
+    auto guard = document.borrow();
+    for (NodeId id : chain) {
+        const auto* node = guard->nodes().get(id);
+        if (node && node->kind == vantor_dom::NodeKind::Element &&
+            vantor_dom::is_form_control_name(node->expect_element_data().name.local) &&
+            (node->element_state & vantor_dom::kStateDisabled) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void CorrinEventHandler::handle_event(std::span<const NodeId> chain, dom_types::DomEvent& event,
                                       vantor_dom::DocumentInterface& document, EventState& event_state) {
     if (state_.listener_counts[static_cast<std::size_t>(event.data.kind())] == 0) {
+        return;
+    }
+    if (event.data.kind() == DomEventKind::Click && click_blocked_by_disabled_control(document, chain)) {
         return;
     }
     auto payload = make_payload(event);

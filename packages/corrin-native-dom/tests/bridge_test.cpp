@@ -101,6 +101,12 @@ TEST(CorrinDocument, BuildRenderAndClick) {
     auto state = doc.dispatch_dom_event(chain, click);
     EXPECT_EQ(model.clicks, 1);
     EXPECT_FALSE(state.propagation_stopped);
+    // A disabled button takes no clicks.
+    model.disabled = true;
+    doc.runtime().root_scope().schedule_update()();
+    doc.poll();
+    doc.dispatch_dom_event(chain, click);
+    EXPECT_EQ(model.clicks, 1);
     auto down = dom_types::DomEvent::make(text, dom_types::DomEventData::pointer(dom_types::DomEventKind::MouseDown, {}));
     doc.dispatch_dom_event(chain, down);  // nobody listens to mousedown: gated before any lookup
     EXPECT_EQ(model.clicks, 1);
