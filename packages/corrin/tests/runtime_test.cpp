@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "corrin/runtime.hpp"
-#include "recording_sink.hpp"
+#include "corrin/recording_sink.hpp"
 
 namespace corrin {
 namespace {

@@ -1,4 +1,4 @@
-// A sink that writes each mutation as one line of text.
+// A sink that writes each mutation as one line of text: for tests and for tracing renders.
 #pragma once
 
 #include <fmt/format.h>

@@ -1,0 +1,32 @@
+// One Downloading progress change: the shared state changes, the App re-renders, and the bridge
+// writes the difference into the document (the work of one frame's poll, without layout or paint).
+#include <benchmark/benchmark.h>
+
+#include "corrin_native_dom/corrin_document.hpp"
+#include "korvane_launcher_ui/app.hpp"
+
+namespace {
+
+namespace core = korvane_launcher_core;
+
+void ProgressChange(benchmark::State& state) {
+    auto [tx, rx] = support::make_channel<core::WorkerCommand>();
+    core::LauncherConfig config;
+    config.release_url = "https://releases.invalid/native-releases";
+    config.install_dir = "/nonexistent/korvane-ui-bench";
+    auto launcher = core::SharedLauncher::create(std::move(tx), config);
+    launcher.set_status(core::status::Downloading{"1.2.3", 0, 1u << 30});
+    corrin_native_dom::CorrinDocument doc(korvane_launcher_ui::make_launcher_runtime(launcher), {});
+    doc.initial_build();
+    std::uint64_t received = 0;
+    for (auto _ : state) {
+        received += 65536;
+        launcher.set_status(core::status::Downloading{"1.2.3", received, 1u << 30});
+        benchmark::DoNotOptimize(doc.poll());
+    }
+}
+BENCHMARK(ProgressChange)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
