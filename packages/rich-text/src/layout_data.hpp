@@ -57,6 +57,7 @@ enum ClusterFlags : std::uint8_t {
     kSoftBreakBefore = 8,    // a line may start here
     kEmergencyBefore = 16,   // overflow-wrap lets a line start here when nothing else fits
     kAnywhereBefore = 32,    // as emergency, and counts for min-content (overflow-wrap: anywhere)
+    kTab = 64,               // advances to the next tab stop
 };
 
 struct Cluster {

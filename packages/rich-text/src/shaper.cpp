@@ -192,6 +192,7 @@ public:
         }
         emit_boxes(std::size_t(n));
         close_item();
+        set_tab_stops();
         mark_breaks(input);
         compute_strut();
     }
@@ -427,14 +428,16 @@ private:
             }
             classify(c);
             if (end - start == 1 && d_.text[start] == '\t') {
-                // Fonts rarely map the tab; it shows as blank space eight spaces wide.
+                // Fonts rarely map the tab; it shows as blank space up to the next stop, stops being
+                // eight spaces apart.
                 hb_codepoint_t space = 0;
                 hb_font_get_nominal_glyph(font, ' ', &space);
                 float space_advance = float(hb_font_get_glyph_h_advance(font, space)) * k;
                 d_.glyphs.resize(c.glyph_start);
                 d_.glyphs.push_back(ClusterGlyph{space, 0, 0, 8 * space_advance});
                 c.glyph_count = 1;
-                advance = 8 * space_advance;
+                c.flags |= kTab;
+                advance = 8 * space_advance;  // the tab interval; set_tab_stops narrows it
             }
             advance += rs.letter_spacing;
             if (c.flags & kWordSeparator) {
@@ -462,6 +465,31 @@ private:
                 }
                 emit(g, h, infos[g].cluster, g > 0 ? infos[g - 1].cluster : item.text_end);
                 h = g;
+            }
+        }
+    }
+
+    // Stops count from the start of each hard line, so preserved text that does not wrap lines up
+    // in columns. Inline boxes are not sized yet and count as empty.
+    void set_tab_stops() {
+        float x = 0;
+        for (Cluster& c : d_.clusters) {
+            if (c.flags & kNewline) {
+                x = 0;
+                continue;
+            }
+            if (c.flags & kTab) {
+                const ResolvedStyle& rs = d_.styles[c.style];
+                ClusterGlyph& glyph = d_.glyphs[c.glyph_start];
+                float interval = glyph.advance;
+                if (interval > 0) {
+                    float to_stop = interval - std::fmod(x, interval);
+                    glyph.advance = to_stop;
+                    c.advance = to_stop + rs.letter_spacing;
+                }
+            }
+            if (c.box < 0) {
+                x += c.advance;
             }
         }
     }

@@ -71,8 +71,8 @@ TEST(SquareLayout, LineBreakingModes) {
          {"aa\n", "bb\n", "\n", "cc"}},
         {"a final line feed makes no line of its own", "aa\nbb\n", 1000, plain, WhiteSpaceMode::Preserve,
          {"aa\n", "bb\n"}},
-        {"a preserved tab is eight spaces wide", "a\tb", 100, plain, WhiteSpaceMode::Preserve, {"a\tb"}},
-        {"a tab hangs like a space", "a\tb", 99, plain, WhiteSpaceMode::Preserve, {"a\t", "b"}},
+        {"a tab reaches the next stop, eight spaces on", "a\tb", 90, plain, WhiteSpaceMode::Preserve, {"a\tb"}},
+        {"a tab hangs like a space", "a\tb", 89, plain, WhiteSpaceMode::Preserve, {"a\t", "b"}},
         {"preserved spaces", "a  b", 1000, plain, WhiteSpaceMode::Preserve, {"a  b"}},
         {"keep-all keeps ideographs together", "\u4E00\u4E01\u4E02 \u4E03", 30,
          style_with([](TextStyle& s) { s.word_break = WordBreak::KeepAll; }), WhiteSpaceMode::Collapse,
@@ -85,6 +85,17 @@ TEST(SquareLayout, LineBreakingModes) {
         auto layout = build(b, c.text, c.width, c.style, c.mode);
         EXPECT_EQ(line_texts(layout), c.lines) << c.name;
     }
+}
+
+TEST(SquareLayout, TabsLineUpInColumns) {
+    Built b;
+    auto layout = build(b, "a\tb\nabcdefghi\tc\nabcdefgh\td", std::nullopt, square_style(),
+                        WhiteSpaceMode::Preserve);
+    ASSERT_EQ(layout.lines().size(), 3u);
+    // Stops every 80 px from the start of each hard line.
+    EXPECT_EQ(layout.cursor_rect(2, Affinity::Downstream, 0).x0, 80);
+    EXPECT_EQ(layout.cursor_rect(14, Affinity::Downstream, 0).x0, 160);
+    EXPECT_EQ(layout.cursor_rect(25, Affinity::Downstream, 0).x0, 160);
 }
 
 TEST(SquareLayout, LineBoxesFollowTheLineHeightModel) {
