@@ -469,6 +469,8 @@ void AnimationSet::remove_element(ElementId e) {
     std::erase_if(entries_, [&](const auto& kv) { return kv.first.element == e; });
 }
 
+void AnimationSet::remove(AnimationKey key) { entries_.erase(key); }
+
 bool AnimationSet::has_active(AnimationKey key) const {
     auto it = entries_.find(key);
     if (it == entries_.end()) return false;

@@ -142,11 +142,18 @@ Origin origin_of(CascadeLevel level) {
 }
 
 // Walks the matched blocks from the highest precedence down and keeps the first declaration
-// of each property; "revert" skips the rest of its origin.
+// of each property; "revert" skips the rest of its origin, "revert-layer" the rest of its layer.
 Winners pick_winners(const std::vector<MatchedBlock>& matched) {
     Winners w;
     std::array<int, kLonghandCount> revert_below{};  // 0: none; else origin index + 1 to skip at and above
     revert_below.fill(0);
+    struct LayerRevert {
+        bool active = false;
+        Origin origin;
+        bool important;
+        std::uint32_t layer;
+    };
+    std::array<LayerRevert, kLonghandCount> layer_revert{};
     auto visit = [&](const MatchedBlock& m, bool important) {
         Origin origin = origin_of(m.level);
         for (const PropertyDeclaration& d : m.block->declarations()) {
@@ -158,8 +165,14 @@ Winners pick_winners(const std::vector<MatchedBlock>& matched) {
             auto i = static_cast<std::size_t>(d.id);
             if (w.longhand[i]) continue;
             if (revert_below[i] != 0 && static_cast<int>(origin) + 1 >= revert_below[i]) continue;
-            if (d.wide == CssWideKeyword::Revert || d.wide == CssWideKeyword::RevertLayer) {
+            const LayerRevert& lr = layer_revert[i];
+            if (lr.active && lr.origin == origin && lr.important == important && lr.layer == m.layer) continue;
+            if (d.wide == CssWideKeyword::Revert) {
                 revert_below[i] = static_cast<int>(origin) + 1;
+                continue;
+            }
+            if (d.wide == CssWideKeyword::RevertLayer) {
+                layer_revert[i] = LayerRevert{true, origin, important, m.layer};
                 continue;
             }
             w.longhand[i] = &d;

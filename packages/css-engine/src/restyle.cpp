@@ -248,6 +248,23 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             }
             ComputedStyleRef before = stylist.compute_pseudo_style(tree, f.e, PseudoElement::Before, *now, in);
             ComputedStyleRef after = stylist.compute_pseudo_style(tree, f.e, PseudoElement::After, *now, in);
+            // Generated boxes animate under keys of their own.
+            auto animate_pseudo = [&](PseudoElement pe, const ComputedStyleRef& shown, ComputedStyleRef& base,
+                                      ComputedStyleRef& fresh) {
+                if (!animations) return;
+                AnimationKey key{f.e, pe};
+                if (!fresh) {
+                    animations->remove(key);
+                    base = nullptr;
+                    return;
+                }
+                if (base && shown && !(*base == *fresh)) animations->update_transitions(key, *shown, *fresh, now_time);
+                if (!base || !(base->animation == fresh->animation)) animations->update_animations(stylist, key, *fresh, now_time);
+                base = fresh;
+                fresh = animations->apply(key, fresh, now_time);
+            };
+            animate_pseudo(PseudoElement::Before, data.before, data.before_base, before);
+            animate_pseudo(PseudoElement::After, data.after, data.after_base, after);
             if (old) {
                 std::uint16_t d = style_damage(*old, *now);
                 if ((d & 0x0f) == 0x0f) d |= tree.compute_layout_damage(*old, *now);

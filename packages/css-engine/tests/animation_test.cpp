@@ -142,3 +142,33 @@ TEST(AnimationShorthands, ListsPerLayer) {
 
 }  // namespace
 }  // namespace css_engine
+
+namespace css_engine {
+namespace {
+
+TEST(PseudoAnimations, GeneratedContentAnimatesUnderItsOwnKey) {
+    Stylist stylist;
+    stylist.append_sheet(parse_stylesheet(
+        "@keyframes blink { from { opacity: 0 } to { opacity: 1 } }\n"
+        "p::before { content: 'x'; animation: blink 1s linear infinite }\n"
+        "p.off::before { content: none }\n"));
+    TestTree t;
+    ElementId p = t.add(0, "p");
+    AnimationSet animations;
+    restyle(stylist, t, &animations, 0);
+    ASSERT_NE(t.node(p).data.before, nullptr);
+    animations.tick(0.25);
+    mark_animating_elements(animations, t);
+    restyle(stylist, t, &animations, 0.25);
+    EXPECT_NEAR(t.node(p).data.before->effects->opacity, 0.25f, 1e-5);
+    EXPECT_EQ(t.node(p).data.primary->effects->opacity, 1);
+    EXPECT_TRUE(animations.has_active({p, PseudoElement::Before}));
+    // Without content the box goes, and so does its endless animation.
+    t.change_attr(p, "class", "off");
+    restyle(stylist, t, &animations, 0.5);
+    EXPECT_EQ(t.node(p).data.before, nullptr);
+    EXPECT_FALSE(animations.any_active());
+}
+
+}  // namespace
+}  // namespace css_engine

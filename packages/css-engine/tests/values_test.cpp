@@ -447,6 +447,8 @@ TEST(Cascade, LayersOrderRulesBeforeSpecificity) {
         {"@layer a.b { #x { color: blue } } @layer a { p { color: red } }", "rgb(255, 0, 0)"},
         {"@layer { #x { color: blue } } @layer { p { color: red } }", "rgb(255, 0, 0)"},
         {"@layer x y { p { color: red } } p { color: blue }", "rgb(0, 0, 255)"},  // invalid prelude: dropped
+        {"@layer a { p { color: red } } @layer b { p { color: green } #x { color: revert-layer } }", "rgb(255, 0, 0)"},
+        {"@layer a { p { color: red } } p { color: green } #x { color: revert-layer }", "rgb(255, 0, 0)"},
     };
     for (const auto& c : cases) {
         TestTree t;

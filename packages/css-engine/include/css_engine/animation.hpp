@@ -45,6 +45,7 @@ public:
     // Drops finished transitions, finished animations that fill nothing, and cancelled ones.
     void cleanup();
     void remove_element(ElementId e);
+    void remove(AnimationKey key);
 
     bool has_active(AnimationKey key) const;
     bool any_active() const;

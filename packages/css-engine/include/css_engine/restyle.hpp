@@ -33,6 +33,8 @@ struct ElementStyleData {
     ComputedStyleRef base;     // before animations
     ComputedStyleRef before;
     ComputedStyleRef after;
+    ComputedStyleRef before_base;  // ::before and ::after before animations
+    ComputedStyleRef after_base;
     std::uint16_t hint = 0;
     std::uint16_t damage = 0;
     bool restyled = false;  // styled by the last traversal
