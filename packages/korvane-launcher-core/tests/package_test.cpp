@@ -183,3 +183,13 @@ TEST(FileChecksum, StreamsAndReportsOpenFailure) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "Could not open " + (folder.path / "missing").string() + ": No such file or directory");
 }
+
+TEST(Extraction, LaterEntryOfTheSameNameReplacesTheEarlier) {
+    Extraction x;
+    test_support::write_zip(x.package, {{"same-AAAA", "first, longer content"}, {"same-BBBB", "second"}});
+    test_support::patch_file(x.package, "same-BBBB", "same-AAAA");  // local header
+    test_support::patch_file(x.package, "same-BBBB", "same-AAAA");  // central directory
+    auto result = extract_release_package(x.package, x.destination);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(x.read("same-AAAA"), "second");
+}
