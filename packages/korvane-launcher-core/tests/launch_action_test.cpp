@@ -22,10 +22,22 @@ namespace {
 
 // Waits for the stand-in game to write its record.
 std::string wait_for_record(const fs::path& path) {
-    for (int i = 0; i < 1000 && !fs::exists(path); ++i) {
+    for (int i = 0; i < 2000 && !fs::exists(path); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return read_whole_file(path);
+}
+
+// Right after a start the lock can still show as held for a moment: the new process drops the
+// launcher's descriptors only as its program replaces the launcher's image.
+bool wait_for_free_lock(const fs::path& install_dir) {
+    for (int i = 0; i < 200; ++i) {
+        if (acquire_install_lock(install_dir).has_value()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 std::vector<fs::path> logs_in(const fs::path& install_dir) {
@@ -82,6 +94,7 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
     EXPECT_EQ(log, expected_head + "game stdout\ngame stderr\n");
 
     // The same process in the same second cannot reuse the log name; the old log stays intact.
+    ASSERT_TRUE(wait_for_free_lock(installed.fixture.install_dir));
     SharedLauncher again = installed.fixture.start_worker(installed.fixture.config());
     auto second = installed.fixture.launch(again, std::nullopt);
     if (static_cast<std::uint64_t>(std::time(nullptr)) == seconds) {
@@ -95,13 +108,14 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
 
 TEST(LaunchAction, WithoutLinkAndLockFreeWhileTheGameRuns) {
     Installed installed;
-    ::setenv("KORVANE_FAKE_GAME_SLEEP_MS", "800", 1);
+    // Long enough that the checks below run while the game is still asleep, even on a busy machine.
+    ::setenv("KORVANE_FAKE_GAME_SLEEP_MS", "2500", 1);
     SharedLauncher shared = installed.fixture.start_worker(installed.fixture.config());
     EXPECT_EQ(installed.fixture.launch(shared, std::nullopt), LauncherStatus(status::Launching{"1.0.0"}));
     ::unsetenv("KORVANE_FAKE_GAME_SLEEP_MS");
-    // The game is still asleep, and it holds no copy of the lock.
-    EXPECT_FALSE(fs::exists(installed.record_path));
-    EXPECT_TRUE(acquire_install_lock(installed.fixture.install_dir).has_value());
+    // The game holds no copy of the lock while it runs.
+    EXPECT_TRUE(wait_for_free_lock(installed.fixture.install_dir));
+    EXPECT_FALSE(fs::exists(installed.record_path)) << "the game was still asleep";
     EXPECT_EQ(wait_for_record(installed.record_path),
               "cwd=" + fs::canonical(installed.version_dir).string() + "\narg=--environment\narg=production\nstdin=\n");
 }
