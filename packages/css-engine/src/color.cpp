@@ -267,6 +267,70 @@ std::optional<Color> parse_hsl_like(const ComponentValues& args, bool hwb) {
     return Color::rgb(clamp01(r), clamp01(g), clamp01(b), alpha_of(alpha));
 }
 
+float srgb_encode(double linear) {
+    double v = std::clamp(linear, 0.0, 1.0);
+    return static_cast<float>(v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+}
+
+Color from_linear_srgb(double r, double g, double b, float alpha) {
+    return Color::rgb(srgb_encode(r), srgb_encode(g), srgb_encode(b), alpha);
+}
+
+Color from_oklab(double l, double a, double b, float alpha) {
+    double l_ = l + 0.3963377774 * a + 0.2158037573 * b;
+    double m_ = l - 0.1055613458 * a - 0.0638541728 * b;
+    double s_ = l - 0.0894841775 * a - 1.2914855480 * b;
+    double L = l_ * l_ * l_, M = m_ * m_ * m_, S = s_ * s_ * s_;
+    return from_linear_srgb(4.0767416621 * L - 3.3077115913 * M + 0.2309699292 * S,
+                            -1.2684380046 * L + 2.6097574011 * M - 0.3413193965 * S,
+                            -0.0041960863 * L - 0.7034186147 * M + 1.7076147010 * S, alpha);
+}
+
+Color from_lab(double l, double a, double b, float alpha) {
+    // CIE Lab (D50) to XYZ, then to D65 and linear sRGB.
+    constexpr double kE = 216.0 / 24389.0, kK = 24389.0 / 27.0;
+    double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
+    double x = (fx * fx * fx > kE ? fx * fx * fx : (116 * fx - 16) / kK) * 0.3457 / 0.3585;
+    double y = l > kK * kE ? fy * fy * fy : l / kK;
+    double z = (fz * fz * fz > kE ? fz * fz * fz : (116 * fz - 16) / kK) * (1.0 - 0.3457 - 0.3585) / 0.3585;
+    double X = 0.9554734527042182 * x - 0.023098536874261423 * y + 0.0632593086610217 * z;
+    double Y = -0.028369706963208136 * x + 1.0099954580058226 * y + 0.021041398966943008 * z;
+    double Z = 0.012314001688319899 * x - 0.020507696433477912 * y + 1.3303659366080753 * z;
+    return from_linear_srgb(3.2409699419045226 * X - 1.537383177570094 * Y - 0.4986107602930034 * Z,
+                            -0.9692436362808796 * X + 1.8759675015077202 * Y + 0.04155505740717559 * Z,
+                            0.05563007969699366 * X - 0.20397695888897652 * Y + 1.0569715142428786 * Z, alpha);
+}
+
+// lab(), lch(), oklab() and oklch(): modern syntax only.
+std::optional<Color> parse_lab_like(const ComponentValues& args, bool ok, bool polar) {
+    std::vector<Arg> ch;
+    std::optional<Arg> alpha;
+    bool legacy;
+    if (!split_args(args, ch, alpha, legacy) || legacy) return std::nullopt;
+    double l_scale = ok ? 1.0 : 100.0;                  // the value of L at 100%
+    double ab_scale = ok ? 0.4 : (polar ? 150.0 : 125.0);  // a/b or chroma at 100%
+    auto value = [](const Arg& a, double hundred) {
+        if (a.kind == Arg::None) return 0.0;
+        return a.kind == Arg::Percent ? a.value / 100.0 * hundred : a.value;
+    };
+    if (ch[0].kind == Arg::Angle || ch[1].kind == Arg::Angle) return std::nullopt;
+    double l = std::clamp(value(ch[0], l_scale), 0.0, l_scale);
+    double a, b;
+    if (polar) {
+        if (ch[2].kind == Arg::Percent) return std::nullopt;
+        double c = std::max(0.0, value(ch[1], ab_scale));
+        double h = hue_degrees(ch[2]) * M_PI / 180.0;
+        a = c * std::cos(h);
+        b = c * std::sin(h);
+    } else {
+        if (ch[2].kind == Arg::Angle) return std::nullopt;
+        a = value(ch[1], ab_scale);
+        b = value(ch[2], ab_scale);
+    }
+    float al = alpha_of(alpha);
+    return ok ? from_oklab(l, a, b, al) : from_lab(l, a, b, al);
+}
+
 }  // namespace
 
 std::optional<Color> parse_color(const ComponentValue& v) {
@@ -294,6 +358,10 @@ std::optional<Color> parse_color(const ComponentValue& v) {
         if (v.is_function("rgb") || v.is_function("rgba")) return parse_rgb(v.children);
         if (v.is_function("hsl") || v.is_function("hsla")) return parse_hsl_like(v.children, false);
         if (v.is_function("hwb")) return parse_hsl_like(v.children, true);
+        if (v.is_function("lab")) return parse_lab_like(v.children, false, false);
+        if (v.is_function("lch")) return parse_lab_like(v.children, false, true);
+        if (v.is_function("oklab")) return parse_lab_like(v.children, true, false);
+        if (v.is_function("oklch")) return parse_lab_like(v.children, true, true);
     }
     return std::nullopt;
 }

@@ -32,6 +32,12 @@ TEST(Colors, ParseAndSerialize) {
         {"transparent", "rgba(0, 0, 0, 0)"},
         {"rgba(128, 128, 128, 0.7)", "rgba(128, 128, 128, 0.7)"},
         {"CanvasText", "rgb(0, 0, 0)"},
+        {"oklab(0.627955 0.224863 0.125846)", "rgb(255, 0, 0)"},
+        {"oklch(100% 0 0)", "rgb(255, 255, 255)"},
+        {"oklch(0.519752 0.176858 142.495 / 0.5)", "rgba(0, 128, 0, 0.5)"},
+        {"lab(54.2917 80.8125 69.8851)", "rgb(255, 0, 0)"},
+        {"lch(29.5683 131.201 301.364)", "rgb(0, 0, 255)"},
+        {"lab(0% 0 0)", "rgb(0, 0, 0)"},
         {"buttonface", "rgb(239, 239, 239)"},
     };
     for (const auto& [in, out] : cases) {
@@ -40,7 +46,8 @@ TEST(Colors, ParseAndSerialize) {
         EXPECT_EQ(serialize_color(c->rgba), out) << in;
     }
     const char* bad[] = {"#ff", "#ggg", "rgb(1, 2)", "rgb(1 2, 3)", "rgb(1%, 2, 3)", "hsl(1%, 2%, 3%)",
-                         "hwb(0, 0%, 0%)", "rgb(1 2 3 / 1deg)", "notacolor", "rgb(1, 2, 3, 4, 5)"};
+                         "hwb(0, 0%, 0%)", "rgb(1 2 3 / 1deg)", "notacolor", "rgb(1, 2, 3, 4, 5)",
+                         "lab(50, 0, 0)", "oklch(0.5 0.1 10%)", "lch(50 10deg 0)"};
     for (const char* in : bad) {
         EXPECT_FALSE(parse_color(in).has_value()) << in;
     }
