@@ -238,15 +238,17 @@ TEST_F(GlBackendCalls, WithTheCacheOffEveryStateIsSentAgain) {
     backend->apply_pipeline(p);
     backend->apply_bindings_from_slice({&vertices, 1}, indices, {&t, 1});
     EXPECT_THAT(take_calls(),
-                ElementsAre(call("glUseProgram", 3), call("glEnable", GL_SCISSOR_TEST), call("glDisable", GL_DEPTH_TEST),
-                            call("glFrontFace", GL_CCW), call("glDisable", GL_CULL_FACE), call("glEnable", GL_BLEND),
+                ElementsAre(call("glUseProgram", 3), call("glEnable", GL_SCISSOR_TEST),
+                            call("glDisable", GL_DEPTH_TEST), call("glFrontFace", GL_CCW),
+                            call("glDisable", GL_CULL_FACE), call("glEnable", GL_BLEND),
                             call("glBlendFunc", GL_ONE, GL_ONE_MINUS_SRC_ALPHA),
-                            call("glBlendEquationSeparate", GL_FUNC_ADD, GL_FUNC_ADD), call("glDisable", GL_STENCIL_TEST),
-                            call("glColorMask", 1, 1, 1, 1), call("glActiveTexture", GL_TEXTURE0),
-                            call("glBindTexture", GL_TEXTURE_2D, 5), call("glUniform1i", 10, 0),
-                            call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4), call("glBindBuffer", GL_ARRAY_BUFFER, 5),
-                            call("glVertexAttribPointer", 0, 2, GL_FLOAT, 0, 8, 0), call("glVertexAttribDivisor", 0, 0),
-                            call("glEnableVertexAttribArray", 0)));
+                            call("glBlendEquationSeparate", GL_FUNC_ADD, GL_FUNC_ADD),
+                            call("glDisable", GL_STENCIL_TEST), call("glColorMask", 1, 1, 1, 1),
+                            call("glActiveTexture", GL_TEXTURE0), call("glBindTexture", GL_TEXTURE_2D, 5),
+                            call("glUniform1i", 10, 0), call("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 4),
+                            call("glBindBuffer", GL_ARRAY_BUFFER, 5),
+                            call("glVertexAttribPointer", 0, 2, GL_FLOAT, 0, 8, 0),
+                            call("glVertexAttribDivisor", 0, 0), call("glEnableVertexAttribArray", 0)));
 }
 
 TEST_F(GlBackendCalls, StencilCullMaskAndSeparateAlphaBlend) {

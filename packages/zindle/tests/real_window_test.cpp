@@ -200,3 +200,91 @@ TEST(RealWindowDeathTest, ADriverWithout32FallsBackTo21AfterAWarning) {
 }
 
 }  // namespace
+
+#include <csignal>
+
+namespace {
+
+// A private X server, so that the test can set the display's DPI without touching other tests.
+class PrivateServer {
+  public:
+    PrivateServer() {
+        for (int n = 200 + getpid() % 300; n < 600 && name_.empty(); n += 7) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) {
+                continue;
+            }
+            pid_ = zindle::testing::spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24",
+                                           "-nolisten", "tcp", "-noreset", "+extension", "GLX"});
+            for (int i = 0; i < 200 && pid_ > 0; ++i) {
+                if (access(socket.c_str(), F_OK) == 0) {
+                    name_ = ":" + std::to_string(n);
+                    break;
+                }
+                if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                    pid_ = -1;  // lost the race for this number
+                    break;
+                }
+                usleep(25'000);
+            }
+        }
+    }
+    ~PrivateServer() { stop(); }
+    // Before the child ends with _exit, which runs no destructors: the server holds the child's
+    // standard error, which the test reads to its end.
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+void high_dpi_follows_xft_dpi() {
+    ChildChecks checks;
+    PrivateServer server;
+    checks.check(!server.name().empty(), "a private X server");
+    if (server.name().empty()) {
+        checks.finish();
+    }
+    setenv("DISPLAY", server.name().c_str(), 1);
+    {
+        Observer observer;
+        const std::string resources = "Xft.dpi:\t144\n";
+        XChangeProperty(observer.display(), DefaultRootWindow(observer.display()), XA_RESOURCE_MANAGER,
+                        XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()),
+                        static_cast<int>(resources.size()));
+        XSync(observer.display(), False);
+    }
+    start_event_loop(launcher_conf(), [&]() -> std::unique_ptr<EventHandler> {
+        return std::make_unique<FrameHandler>(
+            [&](int) {
+                checks.check(dpi_scale() == 1.5f, fmt::format("scale 1.5, got {}", dpi_scale()));
+                // The client stays 620 pixels wide; the size goes through whole content pixels.
+                const auto [width, height] = screen_size();
+                checks.check(width == 619 && height == 330,
+                             fmt::format("619 by 330, got {}x{}", width, height));
+            },
+            2);
+    });
+    server.stop();
+    checks.finish();
+}
+
+TEST(RealWindowDeathTest, HighDpiScaleComesFromXftDpi) {
+    if (!zindle::testing::have_display()) {
+        GTEST_SKIP() << "no X display";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(high_dpi_follows_xft_dpi(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
