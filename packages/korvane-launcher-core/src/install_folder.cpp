@@ -127,7 +127,7 @@ std::string format_installed_release(const InstalledRelease& record) {
 }
 
 tl::expected<InstalledRelease, std::string> read_installed_release(std::string_view bytes) {
-    using json::FieldSpec;
+    using json::RecordField;
     using json::Reader;
     Reader reader(bytes);
     InstalledRelease record;
@@ -136,7 +136,7 @@ tl::expected<InstalledRelease, std::string> read_installed_release(std::string_v
             return json::read_string_field(r).map([&out](std::string value) { out = std::move(value); });
         };
     };
-    const std::array<FieldSpec, 7> fields{{
+    const std::array<RecordField, 7> fields{{
         {"version", true, text(record.version)},
         {"target", true, text(record.target)},
         {"release_url", false, text(record.release_url)},

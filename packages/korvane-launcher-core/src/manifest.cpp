@@ -10,7 +10,7 @@ namespace korvane_launcher_core {
 
 namespace {
 
-using json::FieldSpec;
+using json::RecordField;
 using json::Reader;
 using json::Result;
 
@@ -33,7 +33,7 @@ Result<void> read_nullable(Reader& reader, Read read) {
 
 Result<Artifact> read_artifact(Reader& reader) {
     Artifact artifact;
-    const std::array<FieldSpec, 6> fields{{
+    const std::array<RecordField, 6> fields{{
         {"url", true, [&](Reader& r) { return read_into(r, artifact.url); }},
         {"archive_sha256", true, [&](Reader& r) { return read_into(r, artifact.archive_sha256); }},
         {"executable", true, [&](Reader& r) { return read_into(r, artifact.executable); }},
@@ -89,7 +89,7 @@ Result<std::map<std::string, Artifact>> read_artifact_map(Reader& reader) {
 tl::expected<ReleaseManifest, std::string> read_release_manifest(std::string_view body) {
     Reader reader(body);
     ReleaseManifest manifest;
-    const std::array<FieldSpec, 3> fields{{
+    const std::array<RecordField, 3> fields{{
         {"schema_version", true,
          [&](Reader& r) {
              return json::read_unsigned(r, std::numeric_limits<std::uint32_t>::max(), "u32")

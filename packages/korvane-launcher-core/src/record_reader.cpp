@@ -8,7 +8,7 @@ namespace korvane_launcher_core::json {
 
 namespace {
 
-Result<void> read_object_form(Reader& reader, std::span<const FieldSpec> fields) {
+Result<void> read_object_form(Reader& reader, std::span<const RecordField> fields) {
     if (auto begun = reader.begin_object(); !begun) {
         return begun;
     }
@@ -47,7 +47,7 @@ Result<void> read_object_form(Reader& reader, std::span<const FieldSpec> fields)
     return {};
 }
 
-Result<void> read_array_form(Reader& reader, std::string_view record_name, std::span<const FieldSpec> fields,
+Result<void> read_array_form(Reader& reader, std::string_view record_name, std::span<const RecordField> fields,
                              std::size_t min_elements) {
     if (auto begun = reader.begin_array(); !begun) {
         return begun;
@@ -80,7 +80,7 @@ Result<void> read_array_form(Reader& reader, std::string_view record_name, std::
 
 }  // namespace
 
-Result<void> read_record(Reader& reader, std::string_view record_name, std::span<const FieldSpec> fields,
+Result<void> read_record(Reader& reader, std::string_view record_name, std::span<const RecordField> fields,
                          std::size_t min_elements) {
     auto kind = reader.peek();
     if (!kind) {

@@ -11,7 +11,7 @@
 
 namespace korvane_launcher_core::json {
 
-struct FieldSpec {
+struct RecordField {
     std::string_view key;
     bool required;  // in object form, a missing required field is refused
     std::function<Result<void>(Reader&)> read;
@@ -19,7 +19,7 @@ struct FieldSpec {
 
 // `record_name` is the expected-kind text ("struct Artifact"); `min_elements` is the shortest
 // array form accepted.
-Result<void> read_record(Reader& reader, std::string_view record_name, std::span<const FieldSpec> fields,
+Result<void> read_record(Reader& reader, std::string_view record_name, std::span<const RecordField> fields,
                          std::size_t min_elements);
 
 }  // namespace korvane_launcher_core::json
