@@ -546,9 +546,10 @@ std::string BaseDocument::debug_dump_node(NodeId id) const {
     }
     const auto& l = n.final_layout;
     out += "Layout:\n";
-    out += "  x: " + format_float(l.x) + " y: " + format_float(l.y) + " w: " + format_float(l.width) +
-           " h: " + format_float(l.height) + " content_w: " + format_float(l.content_width) +
-           " content_h: " + format_float(l.content_height) + "\n";
+    out += "  x: " + format_float(l.location.x) + " y: " + format_float(l.location.y) +
+           " w: " + format_float(l.size.width) + " h: " + format_float(l.size.height) +
+           " content_w: " + format_float(l.content_size.width) + " content_h: " + format_float(l.content_size.height) +
+           "\n";
     auto edges = [](const char* label, const Edges& e) {
         return std::string("  ") + label + ": l:" + format_float(e.left) + " r:" + format_float(e.right) +
                " t:" + format_float(e.top) + " b:" + format_float(e.bottom) + "\n";

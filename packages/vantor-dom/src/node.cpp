@@ -180,8 +180,8 @@ const Node* Node::sibling_after(std::size_t n) const {
 std::pair<float, float> Node::absolute_position(float x, float y) const {
     const Node* node = this;
     while (true) {
-        x += node->final_layout.x - static_cast<float>(node->scroll_x);
-        y += node->final_layout.y - static_cast<float>(node->scroll_y);
+        x += node->final_layout.location.x - static_cast<float>(node->scroll_x);
+        y += node->final_layout.location.y - static_cast<float>(node->scroll_y);
         if (!node->layout_parent) {
             break;
         }

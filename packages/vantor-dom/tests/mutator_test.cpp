@@ -357,7 +357,7 @@ TEST(DebugDump, MatchesTheTemplate) {
     NodeId text = m.create_text_node("say \"hi\"");
     f.append(m, f.body, {div});
     f.append(m, div, {text});
-    f.doc.node(div).final_layout.width = 12.5f;
+    f.doc.node(div).final_layout.size.width = 12.5f;
     f.doc.node(div).layout_children = std::vector<NodeId>{};
     std::string expected =
         "\nNode " + std::to_string(div) + " <div #main .card> (block)\n"

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "box_layout/node_layout.hpp"
 #include "dom_types/node_id.hpp"
 #include "vantor_dom/element_data.hpp"
 
@@ -51,21 +52,9 @@ struct NodeStyleData {
     std::uint8_t damage = 0;
 };
 
-struct Edges {
-    float left = 0, right = 0, top = 0, bottom = 0;
-    friend bool operator==(const Edges&, const Edges&) = default;
-};
-
 // One node's layout as the box layout engine reports it, in CSS pixels.
-struct NodeLayout {
-    std::uint32_t order = 0;
-    float x = 0, y = 0;
-    float width = 0, height = 0;
-    float content_width = 0, content_height = 0;
-    float scrollbar_width = 0, scrollbar_height = 0;
-    Edges border, padding, margin;
-    friend bool operator==(const NodeLayout&, const NodeLayout&) = default;
-};
+using NodeLayout = box_layout::NodeLayout;
+using Edges = box_layout::Edges<float>;
 
 // The outer and inner display kind last flushed to layout.
 enum class DisplayOuter : std::uint8_t { None, Contents, Block, Inline, TableCaption, InternalTable };
