@@ -9,6 +9,7 @@ namespace css_engine {
 namespace {
 
 using testing::read_fixture;
+using testing::read_launcher_sheet;
 using testing::rgb;
 using testing::TestTree;
 
@@ -16,7 +17,7 @@ class LauncherSheet : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string ua = read_fixture("ua_subset.css");
-        std::string launcher = read_fixture("launcher.css");
+        std::string launcher = read_launcher_sheet();
         ASSERT_EQ(launcher.size(), 4894u);
         SheetParseOptions opts;
         opts.origin = Origin::UserAgent;

@@ -10,6 +10,7 @@ namespace css_engine {
 namespace {
 
 using testing::read_fixture;
+using testing::read_launcher_sheet;
 using testing::rgb;
 using testing::TestTree;
 
@@ -19,7 +20,7 @@ protected:
         SheetParseOptions ua;
         ua.origin = Origin::UserAgent;
         stylist.append_sheet(parse_stylesheet(read_fixture("ua_subset.css"), ua));
-        stylist.append_sheet(parse_stylesheet(read_fixture("launcher.css"), ua));
+        stylist.append_sheet(parse_stylesheet(read_launcher_sheet(), ua));
         stylist.append_sheet(parse_stylesheet(
             "[data-mode=busy] { opacity: 0.5 }\n"
             ".marker + div { color: red }\n"
