@@ -296,6 +296,29 @@ TEST_F(GlBackendCalls, StencilCullMaskAndSeparateAlphaBlend) {
                             call("glDisable", GL_STENCIL_TEST), call("glColorMask", 1, 1, 1, 1)));
 }
 
+TEST_F(GlBackendCalls, ClearsOpenTheWriteMasksOfTheLastPipelineAndRestoreThem) {
+    const ShaderId s = shader();
+    PipelineParams params;
+    StencilFaceState face;
+    face.write_mask = 0x0F;
+    params.stencil_test = StencilState{face, face};
+    params.color_write = ColorMask{false, true, true, false};
+    backend->apply_pipeline(pipeline(s, params));
+    take_calls();
+    backend->clear(ClearColor{0.5f, 0.5f, 0.5f, 1.0f}, std::nullopt, 0);
+    EXPECT_THAT(take_calls(),
+                ElementsAre(call("glColorMask", 1, 1, 1, 1), call("glClearColor", 0.5f, 0.5f, 0.5f, 1.0f),
+                            call("glStencilMask", 0xFFFFFFFFu), call("glClearStencil", 0),
+                            call("glClear", GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT),
+                            call("glColorMask", 0, 1, 1, 0), call("glStencilMaskSeparate", GL_FRONT, 0x0F),
+                            call("glStencilMaskSeparate", GL_BACK, 0x0F)));
+    // With the default masks a colour clear sends no mask calls at all.
+    backend->apply_pipeline(pipeline(s));
+    take_calls();
+    backend->clear(ClearColor{0, 0, 0, 1}, std::nullopt, std::nullopt);
+    EXPECT_THAT(take_calls(), ElementsAre(call("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f), call("glClear", GL_COLOR_BUFFER_BIT)));
+}
+
 TEST_F(GlBackendCalls, UniformsArePackedWithoutPadding) {
     const ShaderId s = shader(
         {{UniformDesc::make("Offset", UniformType::Float3), UniformDesc::make("Unused", UniformType::Mat4),
@@ -321,7 +344,7 @@ TEST_F(GlBackendCalls, PassesFlipTheScissorAndClear) {
         take_calls(),
         ElementsAre(call("glBindFramebuffer", GL_FRAMEBUFFER, 0), call("glViewport", 0, 0, 620, 330),
                     call("glScissor", 10, 260, 100, 50), call("glClearColor", 0.1f, 0.2f, 0.3f, 1.0f),
-                    call("glClearDepthf", 1.0f), call("glClearStencil", 0),
+                    call("glClearDepthf", 1.0f), call("glStencilMask", 0xFFFFFFFFu), call("glClearStencil", 0),
                     call("glClear", GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)));
     // Ending without a pass still returns to the window and unbinds buffers (none are bound here).
     backend->end_render_pass();

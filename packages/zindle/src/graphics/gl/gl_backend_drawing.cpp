@@ -223,6 +223,12 @@ void GlBackend::apply_scissor_rect(std::int32_t x, std::int32_t y, std::int32_t 
 
 void GlBackend::clear(std::optional<ClearColor> color, std::optional<float> depth, std::optional<std::int32_t> stencil) {
     GLbitfield bits = 0;
+    // Clears obey the write masks, which the last pipeline may have narrowed: open them for the
+    // clear and put the pipeline's masks back afterwards.
+    const bool color_masked = color && (!cache_enabled_ || cache_.color_write != ColorMask{});
+    if (color_masked) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
     if (color) {
         glClearColor(color->r, color->g, color->b, color->a);
         bits |= GL_COLOR_BUFFER_BIT;
@@ -237,11 +243,21 @@ void GlBackend::clear(std::optional<ClearColor> color, std::optional<float> dept
         bits |= GL_DEPTH_BUFFER_BIT;
     }
     if (stencil) {
+        // A pipeline without stencil leaves the last stencil write mask in place, so it is not known here.
+        glStencilMask(0xFFFFFFFFu);
         glClearStencil(*stencil);
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     if (bits != 0) {
         glClear(bits);
+    }
+    if (color_masked) {
+        const ColorMask& mask = cache_.color_write;
+        glColorMask(mask.r, mask.g, mask.b, mask.a);
+    }
+    if (stencil && cache_.stencil) {
+        glStencilMaskSeparate(GL_FRONT, cache_.stencil->front.write_mask);
+        glStencilMaskSeparate(GL_BACK, cache_.stencil->back.write_mask);
     }
 }
 
