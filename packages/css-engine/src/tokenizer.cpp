@@ -8,6 +8,8 @@
 #include "css_engine/atom.hpp"
 #include "css_engine/token.hpp"
 
+#include "support/utf8.hpp"
+
 namespace css_engine {
 
 bool Token::is_ident(std::string_view name) const {
@@ -17,24 +19,6 @@ bool Token::is_ident(std::string_view name) const {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Length of a valid UTF-8 sequence starting at s[i], or 0 when it is invalid.
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
@@ -152,7 +136,7 @@ private:
             if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
                 out += kReplacement;
             } else {
-                append_utf8(out, cp);
+                support::append_utf8(out, cp);
             }
             return;
         }

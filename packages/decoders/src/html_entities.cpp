@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "support/utf8.hpp"
+
 namespace decoders {
 
 namespace {
@@ -24,24 +26,6 @@ constexpr std::size_t kLongestName = [] {
     }
     return longest;
 }();
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The code points that references in 0x80..0x9F stand for (windows-1252), 0 where none.
 constexpr std::array<std::uint32_t, 32> kC1Replacements = {
@@ -113,7 +97,7 @@ std::string decode_html_entities(std::string_view text) {
             if (j < rest.size() && rest[j] == ';') {
                 ++j;
             }
-            append_utf8(out, fix_numeric(value));
+            support::append_utf8(out, fix_numeric(value));
             i += 1 + j;
             continue;
         }

@@ -4,30 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "support/utf8.hpp"
+
 namespace korvane_launcher_core::json {
 
 namespace {
 
 bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
 
 }  // namespace
 
@@ -171,7 +155,7 @@ Result<std::string> Reader::read_string() {
                     }
                     code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
                 }
-                append_utf8(out, code_point);
+                support::append_utf8(out, code_point);
                 break;
             }
             default:

@@ -1,6 +1,7 @@
 #include "vantor_dom/node.hpp"
 
 #include "support/stop.hpp"
+#include "url/utf8.hpp"
 #include "vantor_dom/node_table.hpp"
 
 namespace vantor_dom {
@@ -8,31 +9,6 @@ namespace vantor_dom {
 namespace {
 
 bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            return false;
-        }
-        std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 0x2) {
-                return false;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -201,7 +177,7 @@ std::string Node::description() const {
         case NodeKind::Text: {
             std::string_view content = std::get<TextNodeData>(data).content;
             std::string_view head = content.substr(0, 10);
-            return valid_utf8(head) ? "TEXT " + std::string(head) : "TEXT INVALID UTF8";
+            return url::is_valid_utf8(head) ? "TEXT " + std::string(head) : "TEXT INVALID UTF8";
         }
         case NodeKind::Element:
             break;

@@ -112,14 +112,12 @@ std::optional<Gradient> radial(const ComponentValues& args, ComputeContext& c, b
                                                          {"farthest-corner", Gradient::Extent::FarthestCorner}})) {
             g.extent = *e;
         } else if (sizes.empty()) {
-            std::size_t p = r.position();
             auto a = lp(r, c, true);
             if (!a) break;
             sizes.push_back(*a);
             if (auto b = lp(r, c, true)) {
                 sizes.push_back(*b);
             }
-            (void)p;
         } else {
             break;
         }
