@@ -6,22 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "korvane_launcher_core/url_handler.hpp"
+#include "zip_builder.hpp"
 
 namespace korvane_launcher_core {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class UrlHandler : public ::testing::Test {
 protected:
@@ -62,11 +55,11 @@ protected:
 
 TEST_F(UrlHandler, RegistersTheRunningExecutable) {
     ASSERT_TRUE(register_url_handler(config_));
-    const std::string entry = read_text(applications() / "korvane-launcher-korvane-handler.desktop");
+    const std::string entry = test_support::read_whole_file(applications() / "korvane-launcher-korvane-handler.desktop");
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     EXPECT_NE(entry.find("Exec=\"" + self + "\" %u\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Comment=URL:Korvane World Protocol\n"), std::string::npos) << entry;
-    EXPECT_EQ(read_text(root_ / "runs"), "run\n");
+    EXPECT_EQ(test_support::read_whole_file(root_ / "runs"), "run\n");
 }
 
 TEST_F(UrlHandler, RefusesInvalidSchemesBeforeAnythingRuns) {

@@ -481,7 +481,7 @@ std::size_t SourceCache::size() const { return impl_->entries.size(); }
 namespace detail {
 
 std::shared_ptr<LoadedFace> LoadedFace::load(FontData data) {
-    auto blob = make_blob(data.bytes);
+    auto blob = make_blob(data.data);
     auto face = make_face(blob.get(), data.index);
     if (!face) {
         return nullptr;

@@ -11,7 +11,7 @@ struct FontReader::Impl {
 };
 
 std::optional<FontReader> FontReader::open(const FontData& font) {
-    auto blob = detail::make_blob(font.bytes);
+    auto blob = detail::make_blob(font.data);
     auto face = detail::make_face(blob.get(), font.index);
     if (!face) {
         return std::nullopt;

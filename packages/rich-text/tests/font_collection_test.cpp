@@ -71,7 +71,7 @@ TEST(FontCollection, RegisteredFamiliesComeAheadOfSystemOnes) {
     EXPECT_TRUE(context.collection.face_info(*face).registered);
     auto data = context.load(*face);
     ASSERT_TRUE(data);
-    EXPECT_TRUE(data->bytes.same_buffer(bytes));
+    EXPECT_TRUE(data->data.same_buffer(bytes));
 }
 
 TEST(FontCollection, StyleAndStretchMatching) {

@@ -148,7 +148,7 @@ TEST(SquareLayout, SpansScaleAndMixSizes) {
     ASSERT_EQ(run.glyphs.size(), 2u);
     EXPECT_EQ(run.glyphs[1].x, 100);
     EXPECT_EQ(run.glyphs[1].y, 32);
-    EXPECT_FALSE(run.font.bytes.empty());
+    EXPECT_FALSE(run.font.data.empty());
     // Decoration metrics at the run's size: offsets positive above the baseline.
     EXPECT_EQ(run.metrics.underline_offset, -4);
     EXPECT_EQ(run.metrics.underline_size, 2);

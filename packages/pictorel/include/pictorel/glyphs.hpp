@@ -3,15 +3,11 @@
 
 #include <cstdint>
 
-#include "support/shared_bytes.hpp"
+#include "support/font_data.hpp"
 
 namespace pictorel {
 
-// A font file as shared immutable bytes and the index of the face within it.
-struct FontData {
-    support::SharedBytes data;
-    std::uint32_t index = 0;
-};
+using FontData = support::FontData;
 
 struct PositionedGlyph {
     float x = 0.0f;
