@@ -32,8 +32,12 @@ struct FlexItem {
 
     float hypothetical_cross = 0;
     float cross = 0;
-    float baseline = 0;  // from the item's cross-start margin edge
+    // Baseline alignment: the distance from the margin edge on the line's cross-start side to the
+    // item's baseline.
+    bool baseline_aligned = false;
+    float baseline = 0;
     Point<float> position;  // main, cross offsets of the border box within the content box
+    Point<float> location;  // the border box's final place in the container
     float margin_main_start = 0, margin_main_end = 0, margin_cross_start = 0, margin_cross_end = 0;
     LayoutResult result;
 };
@@ -52,10 +56,11 @@ public:
         : tree_(tree), node_(node), request_(request), style_(tree.style(node)),
           box_(resolve_box(tree, style_, request.parent_size, request.sizing_mode)),
           row_(style_.flex_direction == FlexDirection::Row || style_.flex_direction == FlexDirection::RowReverse),
-          main_reverse_(style_.flex_direction == FlexDirection::RowReverse ||
-                        style_.flex_direction == FlexDirection::ColumnReverse) {
-        if (row_ && style_.direction == Direction::Rtl) main_reverse_ = !main_reverse_;
-    }
+          direction_reverse_(style_.flex_direction == FlexDirection::RowReverse ||
+                             style_.flex_direction == FlexDirection::ColumnReverse),
+          main_reverse_(direction_reverse_ != (row_ && style_.direction == Direction::Rtl)),
+          cross_flipped_(!row_ && style_.direction == Direction::Rtl),
+          wrap_reverse_(style_.flex_wrap == FlexWrap::WrapReverse) {}
 
     LayoutResult run();
 
@@ -87,6 +92,12 @@ private:
         return std::max(size, min_main(item));
     }
     std::optional<float> definite_item_cross(const FlexItem& item) const;
+    bool cross_auto_margins(const FlexItem& item) const {
+        return row_ ? (item.margin_auto.top || item.margin_auto.bottom)
+                    : (item.margin_auto.left || item.margin_auto.right);
+    }
+    float baseline_from_cross_start(const FlexItem& item, const LayoutResult& result) const;
+    float container_baseline() const;
     void break_lines();
     void resolve_flexible_lengths(FlexLine& line);
     void determine_cross_sizes();
@@ -114,7 +125,12 @@ private:
     const LayoutStyle& style_;
     BoxMetrics box_;
     bool row_;
-    bool main_reverse_;
+    bool direction_reverse_;  // row-reverse or column-reverse
+    bool main_reverse_;       // main-start lies at the physical right (or bottom)
+    // Cross positions are worked out from the writing mode's start on the cross axis: the top of a
+    // row, the left of a column, or its right when the column runs right to left.
+    bool cross_flipped_;
+    bool wrap_reverse_;
 
     OptionalSize node_size_;        // border box, as far as known before the items
     std::optional<float> inner_main_;   // content-box main size when definite
@@ -198,9 +214,7 @@ void FlexLayout::collect_items() {
 std::optional<float> FlexLayout::definite_item_cross(const FlexItem& item) const {
     if (auto c = cross_of(item.box.size)) return c;
     // A stretched item in a single line of definite cross size takes that size.
-    bool cross_auto_margins = row_ ? (item.margin_auto.top || item.margin_auto.bottom)
-                                   : (item.margin_auto.left || item.margin_auto.right);
-    if (item.align == AlignItems::Stretch && !cross_auto_margins && inner_cross_ && !is_wrapping(style_)) {
+    if (item.align == AlignItems::Stretch && !cross_auto_margins(item) && inner_cross_ && !is_wrapping(style_)) {
         float c = *inner_cross_ - item.margin_cross_start - item.margin_cross_end;
         return clamp_size(c, cross_of(item.box.min_size), cross_of(item.box.max_size));
     }
@@ -282,8 +296,8 @@ void FlexLayout::resolve_item(FlexItem& item) {
     item.margin_auto = auto_margins(s.margin);
     item.margin_main_start = row_ ? item.margin.left : item.margin.top;
     item.margin_main_end = row_ ? item.margin.right : item.margin.bottom;
-    item.margin_cross_start = row_ ? item.margin.top : item.margin.left;
-    item.margin_cross_end = row_ ? item.margin.bottom : item.margin.right;
+    item.margin_cross_start = row_ ? item.margin.top : cross_flipped_ ? item.margin.right : item.margin.left;
+    item.margin_cross_end = row_ ? item.margin.bottom : cross_flipped_ ? item.margin.left : item.margin.right;
     item.align = s.align_self.value_or(style_.align_items.value_or(AlignItems::Stretch));
 
     std::optional<float> main_basis = inner_main_;
@@ -448,17 +462,17 @@ void FlexLayout::determine_cross_sizes() {
             r.parent_size = item_parent_size_;
             r.known_dimensions = from_axes(it.target_main, cross);
             r.available_space = spaces(AvailableSpace::definite(it.target_main), cross_space);
-            bool wants_baseline = it.align == AlignItems::Baseline && row_;
-            // Only a full layout reports baselines.
-            r.run_mode = wants_baseline ? RunMode::PerformLayout : RunMode::ComputeSize;
+            it.baseline_aligned = it.align == AlignItems::Baseline && !cross_auto_margins(it);
+            // Only a full layout reports baselines; a column's items have none across it and get
+            // one made from their border boxes.
+            r.run_mode = it.baseline_aligned && row_ ? RunMode::PerformLayout : RunMode::ComputeSize;
             LayoutResult res = tree_.compute_child_layout(it.node, r);
             it.hypothetical_cross = std::max(
                 clamp_size(cross_of(res.size), cross_of(it.box.min_size), cross_of(it.box.max_size)),
                 cross_of(it.box.padding_border));
             max_outer = std::max(max_outer, outer_hypothetical_cross(it));
-            if (wants_baseline) {
-                float b = res.first_baselines.y.value_or(it.hypothetical_cross);
-                it.baseline = it.margin_cross_start + b;
+            if (it.baseline_aligned) {
+                it.baseline = baseline_from_cross_start(it, res);
                 max_ascent = std::max(max_ascent, it.baseline);
                 max_descent = std::max(max_descent, outer_hypothetical_cross(it) - it.baseline);
             }
@@ -496,10 +510,8 @@ void FlexLayout::determine_cross_sizes() {
     for (FlexLine& line : lines_) {
         for (std::size_t i = line.begin; i < line.end; ++i) {
             FlexItem& it = items_[i];
-            bool cross_auto_margins = row_ ? (it.margin_auto.top || it.margin_auto.bottom)
-                                           : (it.margin_auto.left || it.margin_auto.right);
             Dimension cross_style = row_ ? it.style->size.height : it.style->size.width;
-            if (it.align == AlignItems::Stretch && cross_style.is_auto() && !cross_auto_margins) {
+            if (it.align == AlignItems::Stretch && cross_style.is_auto() && !cross_auto_margins(it)) {
                 float c = line.cross - it.margin_cross_start - it.margin_cross_end;
                 it.cross = std::max(clamp_size(c, cross_of(it.box.min_size), cross_of(it.box.max_size)),
                                     cross_of(it.box.padding_border));
@@ -508,6 +520,28 @@ void FlexLayout::determine_cross_sizes() {
             }
         }
     }
+}
+
+float FlexLayout::baseline_from_cross_start(const FlexItem& item, const LayoutResult& result) const {
+    float size = item.hypothetical_cross;
+    // From the border box's edge at the start of the cross positions. A box's own baseline runs
+    // across a row; across a column it is made from the left border edge.
+    float b = row_ ? result.first_baselines.y.value_or(size) : result.first_baselines.x.value_or(0.0f);
+    if (cross_flipped_) b = size - b;
+    // Wrapping in reverse puts the line's cross-start at the far side.
+    return wrap_reverse_ ? item.margin_cross_end + (size - b) : item.margin_cross_start + b;
+}
+
+float FlexLayout::container_baseline() const {
+    // The line and the item nearest the writing mode's start edges; in a row, the shared baseline of
+    // that line's baseline-aligned items comes first.
+    const FlexLine& line = wrap_reverse_ ? lines_.back() : lines_.front();
+    const FlexItem* pick = nullptr;
+    for (std::size_t i = line.begin; row_ && i < line.end && !pick; ++i) {
+        if (items_[i].baseline_aligned) pick = &items_[i];
+    }
+    if (!pick) pick = &items_[direction_reverse_ ? line.end - 1 : line.begin];
+    return pick->location.y + pick->result.first_baselines.y.value_or(pick->result.size.height);
 }
 
 void FlexLayout::align_main(FlexLine& line) {
@@ -547,13 +581,13 @@ void FlexLayout::align_main(FlexLine& line) {
 }
 
 void FlexLayout::align_cross(FlexLine& line) {
-    bool wrap_reverse = style_.flex_wrap == FlexWrap::WrapReverse;
+    const bool wrap_reverse = wrap_reverse_;
     for (std::size_t i = line.begin; i < line.end; ++i) {
         FlexItem& it = items_[i];
         float outer = it.cross + it.margin_cross_start + it.margin_cross_end;
         float free = line.cross - outer;
-        bool auto_start = row_ ? it.margin_auto.top : it.margin_auto.left;
-        bool auto_end = row_ ? it.margin_auto.bottom : it.margin_auto.right;
+        bool auto_start = row_ ? it.margin_auto.top : cross_flipped_ ? it.margin_auto.right : it.margin_auto.left;
+        bool auto_end = row_ ? it.margin_auto.bottom : cross_flipped_ ? it.margin_auto.left : it.margin_auto.right;
         float offset = 0;
         if (auto_start || auto_end) {
             float f = max0(free);
@@ -586,7 +620,9 @@ void FlexLayout::align_cross(FlexLine& line) {
                     offset = start + free / 2;
                     break;
                 case AlignItems::Baseline:
-                    offset = row_ ? start + (line.max_baseline - it.baseline) : (wrap_reverse ? start + free : start);
+                    // The group sits against the line's cross-start, baselines in one line.
+                    offset = wrap_reverse ? start + free - (line.max_baseline - it.baseline)
+                                          : start + (line.max_baseline - it.baseline);
                     break;
             }
         }
@@ -605,7 +641,7 @@ LayoutResult FlexLayout::finish() {
 
     // Lines across the container.
     AlignContent ac = style_.align_content.value_or(AlignContent::Stretch);
-    bool wrap_reverse = style_.flex_wrap == FlexWrap::WrapReverse;
+    const bool wrap_reverse = wrap_reverse_;
     float cross_free = inner_cross - lines_cross;
     ContentDistribution d = is_wrapping(style_)
                                 ? distribute_content(ac, cross_free, lines_.size(), wrap_reverse, false)
@@ -625,8 +661,8 @@ LayoutResult FlexLayout::finish() {
     result.size = border_size;
     const float content_main_start = row_ ? box_.border.left + box_.padding.left : box_.border.top + box_.padding.top;
     const float content_cross_start = row_ ? box_.border.top + box_.padding.top : box_.border.left + box_.padding.left;
+    const float cross_extent = max0(cross_of(border_size) - cross_of(inset));
     ContentExtent extent;
-    bool baseline_set = false;
     for (FlexLine& line : lines_) {
         align_main(line);
         align_cross(line);
@@ -639,27 +675,26 @@ LayoutResult FlexLayout::finish() {
             r.run_mode = RunMode::PerformLayout;
             it.result = tree_.compute_child_layout(it.node, r);
             float main_pos = content_main_start + it.position.x;
-            float cross_pos = content_cross_start + it.position.y;
+            float cross_offset = cross_flipped_ ? cross_extent - it.position.y - it.cross : it.position.y;
+            float cross_pos = content_cross_start + cross_offset;
             Point<float> loc = row_ ? Point<float>{main_pos, cross_pos} : Point<float>{cross_pos, main_pos};
+            float margin_left = cross_flipped_ ? it.margin_cross_end : it.margin_cross_start;
+            float margin_right = cross_flipped_ ? it.margin_cross_start : it.margin_cross_end;
             Edges<float> margin = row_ ? Edges<float>{it.margin_main_start, it.margin_main_end, it.margin_cross_start,
                                                       it.margin_cross_end}
-                                       : Edges<float>{it.margin_cross_start, it.margin_cross_end, it.margin_main_start,
+                                       : Edges<float>{margin_left, margin_right, it.margin_main_start,
                                                       it.margin_main_end};
             extent.add_flow(loc, it.result.size, margin);
             Point<float> off = relative_offset(tree_, *it.style, item_parent_size_);
             loc.x += off.x;
             loc.y += off.y;
-            if (!baseline_set) {
-                // The container's baseline comes from its first item; one without text gives its bottom edge.
-                float b = it.result.first_baselines.y.value_or(it.result.size.height);
-                result.first_baselines.y = loc.y + b;
-                baseline_set = true;
-            }
+            it.location = loc;
             extent.add_box(*it.style, loc, it.result);
             tree_.store_unrounded_layout(it.node, make_node_layout(tree_, *it.style, it.result, loc, margin, it.order,
                                                                    item_parent_size_.width));
         }
     }
+    if (!items_.empty()) result.first_baselines.y = container_baseline();
     // Absolutely positioned children sit where a lone item would: aligned within the content box.
     float inner_w = max0(border_size.width - inset.width);
     float inner_h = max0(border_size.height - inset.height);
@@ -669,6 +704,7 @@ LayoutResult FlexLayout::finish() {
         AlignContent jc = style_.justify_content.value_or(AlignContent::FlexStart);
         float main_align = content_fraction(jc, main_reverse_, start_at_end());
         float cross_align = self_fraction(self, wrap_reverse, false);
+        if (cross_flipped_) cross_align = 1 - cross_align;
         StaticPosition sp;
         sp.origin = {box_.border.left + box_.padding.left, box_.border.top + box_.padding.top};
         sp.area = {inner_w, inner_h};
