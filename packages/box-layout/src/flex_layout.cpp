@@ -255,7 +255,8 @@ float FlexLayout::intrinsic_main_size() {
         total += outer + (i ? main_gap_ : 0);
         largest = std::max(largest, outer);
     }
-    return (is_wrapping(style_) && min_content) ? largest : static_cast<float>(total);
+    // A block size has one intrinsic value, the laid-out one: a column does not wrap for min-content.
+    return (is_wrapping(style_) && min_content && row_) ? largest : static_cast<float>(total);
 }
 
 float FlexLayout::measure_cross_width(FlexItem& item, AvailableSpace space) {

@@ -32,9 +32,19 @@ struct GridItem {
     BoxMetrics box;
     Edges<float> margin;
     Edges<bool> margin_auto;
-    // Contributions per axis, cached once computed (border box plus margins).
+    // Contributions per axis, cached once computed (border box plus margins, without the shim).
     std::optional<float> min_content[2];
     std::optional<float> max_content[2];
+    // Baseline alignment per axis: whether the item takes part, and the space its baseline-sharing
+    // group puts before its start margin so that the baselines line up.
+    bool baseline[2] = {false, false};
+    float shim[2] = {0, 0};
+    // The rows as far as known while the columns are sized: the height percentages resolve against
+    // and the height a stretched item gets.
+    std::optional<float> rows_extent;
+    std::optional<float> stretched_height;
+    std::optional<float> rows_estimate;  // the rows of a fixed size the item spans, before any are sized
+    float area_width = 0;  // once the columns are sized
     float used_width = 0;  // once the columns are sized: the width rows are measured at
     bool stretch_width = false;
     Point<float> location;
@@ -54,8 +64,30 @@ public:
 private:
     void collect_items();
     void size_tracks(Axis axis, AvailableSpace space);
-    float contribution(GridItem& item, Axis axis, bool max_content);
+    // An item's contribution with its baseline shim (`contribution`) and without (`raw_contribution`).
+    float contribution(GridItem& item, Axis axis, bool max_content) {
+        return raw_contribution(item, axis, max_content) + item.shim[axis];
+    }
+    float raw_contribution(GridItem& item, Axis axis, bool max_content);
     float minimum_contribution(GridItem& item, Axis axis);
+    AlignItems row_alignment(const GridItem& item) const {
+        return item.style->align_self.value_or(style_.align_items.value_or(AlignItems::Stretch));
+    }
+    AlignItems column_alignment(const GridItem& item) const {
+        return item.style->justify_self.value_or(style_.justify_items.value_or(AlignItems::Stretch));
+    }
+    // The height a stretched item takes in an area of `area_height`, its heights resolved as `heights`.
+    std::optional<float> stretched_height(const GridItem& item, const BoxMetrics& heights,
+                                          std::optional<float> area_height) const;
+    std::optional<float> definite_rows_extent(const Line<std::int32_t>& rows) const;
+    Line<float> area_of(Axis axis, const Line<std::int32_t>& span) const;
+    void align_column_baselines();
+    void align_row_baselines();
+    void share_shims(Axis axis, const std::vector<float>& ascent);
+    bool update_used_widths();
+    bool column_contributions_follow_rows();
+    bool may_depend_on_height(const GridItem& item) const;
+    float container_baseline() const;
     float span_gaps(Axis axis, const Line<std::int32_t>& span) const {
         return gap_[axis] * static_cast<float>(span.end - span.start - 1);
     }
@@ -82,6 +114,7 @@ private:
     std::vector<Track> tracks_[2];
     std::vector<GridItem> items_;
     std::vector<ChildList::Child> absolutes_;
+    std::vector<LayoutResult> results_;  // per item, once laid out
 };
 
 float GridLayout::resolve_length(const LengthPercentage& v, Axis axis) const {
@@ -128,32 +161,194 @@ float GridLayout::item_width_in_area(GridItem& item, float area_width) {
         return std::max(w, item.box.padding_border.width);
     }
     // Not stretched: fit the content into the area.
-    float min_c = contribution(item, Columns, false) - margins;
-    float max_c = contribution(item, Columns, true) - margins;
+    float min_c = raw_contribution(item, Columns, false) - margins;
+    float max_c = raw_contribution(item, Columns, true) - margins;
     float w = std::min(max_c, std::max(min_c, area_width - margins));
     return std::max(clamp_size(w, item.box.min_size.width, item.box.max_size.width), item.box.padding_border.width);
 }
 
-float GridLayout::contribution(GridItem& item, Axis axis, bool max_content) {
+float GridLayout::raw_contribution(GridItem& item, Axis axis, bool max_content) {
     std::optional<float>& slot = max_content ? item.max_content[axis] : item.min_content[axis];
     if (slot) return *slot;
     LayoutRequest r = child_request(request_);
     r.run_mode = RunMode::ComputeSize;
-    r.parent_size = {inner_[Columns], inner_[Rows]};
     AvailableSpace space = max_content ? AvailableSpace::max_content() : AvailableSpace::min_content();
     float value;
     if (axis == Columns) {
         r.axis = RequestedAxis::Horizontal;
-        r.available_space = {space, AvailableSpace::max_content()};
+        r.parent_size = {inner_[Columns], item.rows_extent};
+        r.known_dimensions.height = item.stretched_height;
+        AvailableSpace height = item.rows_extent ? AvailableSpace::definite(*item.rows_extent)
+                                                 : AvailableSpace::max_content();
+        r.available_space = {space, height};
         value = tree_.compute_child_layout(item.node, r).size.width + horizontal_sum(item.margin);
     } else {
         r.axis = RequestedAxis::Vertical;
+        r.parent_size = {item.area_width, item.rows_estimate};
         r.known_dimensions.width = item.used_width;
         r.available_space = {AvailableSpace::definite(item.used_width), space};
         value = tree_.compute_child_layout(item.node, r).size.height + vertical_sum(item.margin);
     }
     slot = value;
     return value;
+}
+
+std::optional<float> GridLayout::stretched_height(const GridItem& item, const BoxMetrics& heights,
+                                                  std::optional<float> area_height) const {
+    if (!area_height || heights.size.height || row_alignment(item) != AlignItems::Stretch) return std::nullopt;
+    if (item.margin_auto.top || item.margin_auto.bottom) return std::nullopt;
+    // A box with a ratio takes its height from its width.
+    if (heights.aspect_ratio) return std::nullopt;
+    return std::max(clamp_size(*area_height - vertical_sum(item.margin), heights.min_size.height,
+                               heights.max_size.height),
+                    heights.padding_border.height);
+}
+
+std::optional<float> GridLayout::definite_rows_extent(const Line<std::int32_t>& rows) const {
+    // Before the rows are sized, only rows of a fixed size have one.
+    float sum = span_gaps(Rows, rows);
+    for (std::int32_t k = rows.start; k < rows.end; ++k) {
+        const Track& t = tracks_[Rows][static_cast<std::size_t>(k)];
+        if (t.collapsed) continue;
+        auto fixed = [&](const LengthPercentage& v) { return v.kind == LengthPercentage::Kind::Length || inner_[Rows]; };
+        if (t.sizing.max.kind != MaxTrackSizing::Kind::Fixed || !fixed(t.sizing.max.fixed)) return std::nullopt;
+        float v = max0(resolve_length(t.sizing.max.fixed, Rows));
+        if (t.sizing.min.kind == MinTrackSizing::Kind::Fixed && fixed(t.sizing.min.fixed)) {
+            v = std::max(v, max0(resolve_length(t.sizing.min.fixed, Rows)));
+        }
+        sum += v;
+    }
+    return sum;
+}
+
+Line<float> GridLayout::area_of(Axis axis, const Line<std::int32_t>& span) const {
+    const Track& first = tracks_[axis][static_cast<std::size_t>(span.start)];
+    const Track& last = tracks_[axis][static_cast<std::size_t>(span.end - 1)];
+    float start = std::min(first.offset, last.offset);
+    float end = std::max(first.offset + first.base, last.offset + last.base);
+    return {start, end};
+}
+
+void GridLayout::share_shims(Axis axis, const std::vector<float>& ascent) {
+    // Items share a baseline with the others that start in the same track.
+    std::vector<float> group_max(tracks_[axis].size(), -infinity);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!items_[i].baseline[axis]) continue;
+        auto start = static_cast<std::size_t>(axis == Columns ? items_[i].area.columns.start : items_[i].area.rows.start);
+        group_max[start] = std::max(group_max[start], ascent[i]);
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        GridItem& item = items_[i];
+        if (!item.baseline[axis]) {
+            item.shim[axis] = 0;
+            continue;
+        }
+        auto start = static_cast<std::size_t>(axis == Columns ? item.area.columns.start : item.area.rows.start);
+        item.shim[axis] = group_max[start] - ascent[i];
+    }
+}
+
+void GridLayout::align_column_baselines() {
+    // A box's baseline across a row is made from its left border edge, and measured from the side
+    // the columns start on.
+    const bool rtl = style_.direction == Direction::Rtl;
+    std::vector<float> ascent(items_.size(), 0.0f);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        GridItem& item = items_[i];
+        item.baseline[Columns] = column_alignment(item) == AlignItems::Baseline && !item.margin_auto.left &&
+                                 !item.margin_auto.right;
+        if (!item.baseline[Columns]) continue;
+        if (!rtl) {
+            ascent[i] = item.margin.left;
+            continue;
+        }
+        float width = item.box.size.width.value_or(
+            clamp_size(raw_contribution(item, Columns, true) - horizontal_sum(item.margin), item.box.min_size.width,
+                       item.box.max_size.width));
+        ascent[i] = item.margin.right + width;
+    }
+    share_shims(Columns, ascent);
+}
+
+void GridLayout::align_row_baselines() {
+    std::vector<float> ascent(items_.size(), 0.0f);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        GridItem& item = items_[i];
+        item.baseline[Rows] = row_alignment(item) == AlignItems::Baseline && !item.margin_auto.top &&
+                              !item.margin_auto.bottom;
+        if (!item.baseline[Rows]) continue;
+        // Only a full layout reports baselines.
+        LayoutRequest r = child_request(request_);
+        r.known_dimensions = {item.used_width, item.box.size.height};
+        r.parent_size = {item.area_width, item.rows_estimate};
+        r.available_space = {AvailableSpace::definite(item.area_width), AvailableSpace::max_content()};
+        LayoutResult res = tree_.compute_child_layout(item.node, r);
+        ascent[i] = item.margin.top + res.first_baselines.y.value_or(res.size.height);
+    }
+    share_shims(Rows, ascent);
+}
+
+bool GridLayout::update_used_widths() {
+    bool changed = false;
+    for (GridItem& item : items_) {
+        Line<float> cols = area_of(Columns, item.area.columns);
+        float area = cols.end - cols.start;
+        float width = item_width_in_area(item, area);
+        if (width != item.used_width || area != item.area_width) changed = true;
+        item.area_width = area;
+        item.used_width = width;
+    }
+    return changed;
+}
+
+bool GridLayout::may_depend_on_height(const GridItem& item) const {
+    const LayoutStyle& s = *item.style;
+    auto relative = [](const Dimension& d) { return d.kind == Dimension::Kind::Percent || d.kind == Dimension::Kind::Calc; };
+    if (item.box.aspect_ratio && !item.box.size.width) return true;
+    if (relative(s.size.height) || relative(s.min_size.height) || relative(s.max_size.height)) return true;
+    // Containers whose width follows their height: columns that wrap, and grids with rows of their own.
+    bool column_wrap = s.display == Display::Flex && s.flex_wrap != FlexWrap::NoWrap &&
+                       (s.flex_direction == FlexDirection::Column || s.flex_direction == FlexDirection::ColumnReverse);
+    return column_wrap || s.display == Display::Grid;
+}
+
+bool GridLayout::column_contributions_follow_rows() {
+    // Once the rows are sized, an item whose width depends on its height is measured again at the
+    // height its row gives it; the columns are sized again if that changed what any item needs.
+    bool changed = false;
+    for (GridItem& item : items_) {
+        if (!may_depend_on_height(item)) continue;
+        Line<float> rows = area_of(Rows, item.area.rows);
+        std::optional<float> extent = rows.end - rows.start;
+        BoxMetrics heights = resolve_box(tree_, *item.style, {inner_[Columns], extent}, SizingMode::InherentSize);
+        std::optional<float> stretched = stretched_height(item, heights, extent);
+        if (extent == item.rows_extent && stretched == item.stretched_height) continue;
+        std::optional<float> old_min = item.min_content[Columns];
+        std::optional<float> old_max = item.max_content[Columns];
+        item.rows_extent = extent;
+        item.stretched_height = stretched;
+        item.min_content[Columns].reset();
+        item.max_content[Columns].reset();
+        if (old_min && raw_contribution(item, Columns, false) != *old_min) changed = true;
+        if (old_max && raw_contribution(item, Columns, true) != *old_max) changed = true;
+    }
+    return changed;
+}
+
+float GridLayout::container_baseline() const {
+    // From the first row that holds an item: the shared baseline of its baseline-aligned items,
+    // else the item in its first column.
+    const GridItem* pick = nullptr;
+    for (const GridItem& item : items_) {
+        if (!pick || item.area.rows.start < pick->area.rows.start) {
+            pick = &item;
+            continue;
+        }
+        if (item.area.rows.start != pick->area.rows.start || pick->baseline[Rows]) continue;
+        if (item.baseline[Rows] || item.area.columns.start < pick->area.columns.start) pick = &item;
+    }
+    const LayoutResult& res = results_[static_cast<std::size_t>(pick - items_.data())];
+    return pick->location.y + res.first_baselines.y.value_or(res.size.height);
 }
 
 float GridLayout::minimum_contribution(GridItem& item, Axis axis) {
@@ -164,13 +359,13 @@ float GridLayout::minimum_contribution(GridItem& item, Axis axis) {
     std::optional<float> resolved_min = axis == Columns ? item.box.min_size.width : item.box.min_size.height;
     if (!min.is_auto() || (o != Overflow::Visible && o != Overflow::Clip)) {
         float pb = axis == Columns ? item.box.padding_border.width : item.box.padding_border.height;
-        return std::max(resolved_min.value_or(0), pb) + margins;
+        return std::max(resolved_min.value_or(0), pb) + margins + item.shim[axis];
     }
     // The automatic minimum: the content's min-content size, or the specified size when smaller.
-    float c = contribution(item, axis, false);
+    float c = raw_contribution(item, axis, false);
     std::optional<float> specified = axis == Columns ? item.box.size.width : item.box.size.height;
     if (specified) c = std::min(c, *specified + margins);
-    return c;
+    return c + item.shim[axis];
 }
 
 void GridLayout::distribute(Axis axis, const std::vector<std::size_t>& affected, float extra, bool to_base,
@@ -603,11 +798,18 @@ LayoutResult GridLayout::run() {
     }
 
     for (GridItem& item : items_) {
-        item.box = resolve_box(tree_, *item.style, {inner_[Columns], inner_[Rows]}, SizingMode::InherentSize);
+        // Until the rows are sized, a percentage height has a basis only in rows of a fixed size.
+        item.rows_estimate = definite_rows_extent(item.area.rows);
+        item.rows_extent = item.rows_estimate;
+        item.box = resolve_box(tree_, *item.style, {inner_[Columns], item.rows_estimate}, SizingMode::InherentSize);
         item.margin = item.box.margin;
         item.margin_auto = auto_margins(item.style->margin);
+        item.stretched_height = stretched_height(item, item.box, item.rows_extent);
     }
 
+    align_column_baselines();
+    const bool columns_definite = inner_[Columns].has_value();
+    const bool rows_definite = inner_[Rows].has_value();
     AvailableSpace column_space = inner_[Columns] ? AvailableSpace::definite(*inner_[Columns])
                                                   : avail.width.minus(horizontal_sum(box_.margin) + inset.width);
     size_tracks(Columns, column_space);
@@ -621,26 +823,35 @@ LayoutResult GridLayout::run() {
         }
     }
     place_tracks(Columns, *inner_[Columns], style_.justify_content);
-    for (GridItem& item : items_) {
-        float area = 0;
-        for (std::int32_t k = item.area.columns.start; k < item.area.columns.end; ++k) {
-            area += tracks_[Columns][static_cast<std::size_t>(k)].base;
-        }
-        area += span_gaps(Columns, item.area.columns);
-        item.used_width = item_width_in_area(item, area);
-        item.min_content[Rows].reset();
-        item.max_content[Rows].reset();
-    }
+    update_used_widths();
 
     AvailableSpace row_space = inner_[Rows] ? AvailableSpace::definite(*inner_[Rows]) : AvailableSpace::max_content();
-    size_tracks(Rows, row_space);
-    if (!inner_[Rows]) {
-        float h = tracks_total(Rows) + inset.height;
-        h = std::max(clamp_size(h, box_.min_size.height, box_.max_size.height), box_.padding_border.height);
-        size.height = h;
-        inner_[Rows] = max0(h - inset.height);
+    auto size_rows = [&] {
+        for (GridItem& item : items_) {
+            item.min_content[Rows].reset();
+            item.max_content[Rows].reset();
+        }
+        align_row_baselines();
+        size_tracks(Rows, row_space);
+        if (!rows_definite) {
+            float h = tracks_total(Rows) + inset.height;
+            h = std::max(clamp_size(h, box_.min_size.height, box_.max_size.height), box_.padding_border.height);
+            size.height = h;
+            inner_[Rows] = max0(h - inset.height);
+        }
+        place_tracks(Rows, *inner_[Rows], style_.align_content);
+    };
+    size_rows();
+    // Widths that follow the rows' sizes: the columns once more, then the rows if the widths moved.
+    // A grid whose width came from its columns has already reported that width, so it keeps it.
+    if (columns_definite && column_contributions_follow_rows()) {
+        size_tracks(Columns, column_space);
+        place_tracks(Columns, *inner_[Columns], style_.justify_content);
+        if (update_used_widths()) {
+            if (!rows_definite) inner_[Rows].reset();
+            size_rows();
+        }
     }
-    place_tracks(Rows, *inner_[Rows], style_.align_content);
     Size<float> border_size{*size.width, *size.height};
     if (request_.run_mode == RunMode::ComputeSize) return LayoutResult::from_size(border_size);
 
@@ -648,15 +859,8 @@ LayoutResult GridLayout::run() {
     result.size = border_size;
     Point<float> content_origin{box_.border.left + box_.padding.left, box_.border.top + box_.padding.top};
     ContentExtent extent;
-    const GridItem* baseline_item = nullptr;
+    results_.reserve(items_.size());
     for (GridItem& item : items_) {
-        auto area_of = [&](Axis axis, const Line<std::int32_t>& s) {
-            const Track& first = tracks_[axis][static_cast<std::size_t>(s.start)];
-            const Track& last = tracks_[axis][static_cast<std::size_t>(s.end - 1)];
-            float start = std::min(first.offset, last.offset);
-            float end = std::max(first.offset + first.base, last.offset + last.base);
-            return Line<float>{start, end};
-        };
         Line<float> cols = area_of(Columns, item.area.columns);
         Line<float> rows = area_of(Rows, item.area.rows);
         float area_w = cols.end - cols.start;
@@ -664,14 +868,10 @@ LayoutResult GridLayout::run() {
         const LayoutStyle& s = *item.style;
 
         float w = item.used_width;
-        std::optional<float> h = item.box.size.height;
-        AlignItems align = s.align_self.value_or(style_.align_items.value_or(AlignItems::Stretch));
-        bool auto_v = item.margin_auto.top || item.margin_auto.bottom;
-        if (!h && align == AlignItems::Stretch && !auto_v && !(item.box.aspect_ratio && !item.stretch_width)) {
-            h = std::max(clamp_size(area_h - vertical_sum(item.margin), item.box.min_size.height,
-                                    item.box.max_size.height),
-                         item.box.padding_border.height);
-        }
+        BoxMetrics heights = resolve_box(tree_, s, {inner_[Columns], area_h}, SizingMode::InherentSize);
+        std::optional<float> h = heights.size.height;
+        if (!h) h = stretched_height(item, heights, area_h);
+        AlignItems align = row_alignment(item);
         LayoutRequest r = child_request(request_);
         r.known_dimensions = {w, h};
         r.parent_size = {area_w, area_h};
@@ -694,15 +894,22 @@ LayoutResult GridLayout::run() {
                 return area_start + used_start;
             }
             used_start = m_start;
-            return area_start + m_start + free * self_fraction(a, false, rtl);
+            // In a grid, flex-start and the stretch and baseline fallbacks are all the start.
+            return area_start + m_start + free * self_fraction(a, rtl, rtl);
         };
-        AlignItems justify = s.justify_self.value_or(style_.justify_items.value_or(AlignItems::Stretch));
+        AlignItems justify = column_alignment(item);
         bool rtl = style_.direction == Direction::Rtl;
         Edges<float> used_margin = item.margin;
         float x = align_in(cols.start, area_w, sz.width, item.margin.left, item.margin.right, item.margin_auto.left,
                            item.margin_auto.right, justify, rtl, used_margin.left);
         float y = align_in(rows.start, area_h, sz.height, item.margin.top, item.margin.bottom, item.margin_auto.top,
                            item.margin_auto.bottom, align, false, used_margin.top);
+        // Baseline-aligned items sit at the start of their area, moved by their shims.
+        if (item.baseline[Columns]) {
+            x = rtl ? cols.end - item.shim[Columns] - item.margin.right - sz.width
+                    : cols.start + item.shim[Columns] + item.margin.left;
+        }
+        if (item.baseline[Rows]) y = rows.start + item.shim[Rows] + item.margin.top;
         Point<float> loc{content_origin.x + x, content_origin.y + y};
         extent.add_flow({content_origin.x + cols.start, content_origin.y + rows.start}, {area_w, area_h}, {});
         Point<float> off = relative_offset(tree_, s, {area_w, area_h});
@@ -712,13 +919,9 @@ LayoutResult GridLayout::run() {
         item.size = sz;
         extent.add_box(s, loc, res);
         tree_.store_unrounded_layout(item.node, make_node_layout(tree_, s, res, loc, used_margin, item.order, area_w));
-        if (!baseline_item || item.area.rows.start < baseline_item->area.rows.start ||
-            (item.area.rows.start == baseline_item->area.rows.start &&
-             item.area.columns.start < baseline_item->area.columns.start)) {
-            baseline_item = &item;
-            result.first_baselines.y = loc.y + res.first_baselines.y.value_or(sz.height);
-        }
+        results_.push_back(res);
     }
+    if (!items_.empty()) result.first_baselines.y = container_baseline();
 
     for (const ChildList::Child& a : absolutes_) {
         const LayoutStyle& cs = *a.style;
