@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include <rich_text/text_layout.hpp>
 
@@ -44,13 +45,13 @@ ClusterHit make_hit(const TextLayout::Data& d, std::size_t line, std::uint32_t c
     hit.line = line;
     float adv = d.cluster_advance(c);
     hit.side = x < d.cluster_x[ci] + adv / 2 ? Side::Left : Side::Right;
-    std::uint8_t level = c.item != detail::kNoItem ? d.items[c.item].level : r.base_level;
-    hit.rtl = level & 1;
+    hit.rtl = d.cluster_level[ci] & 1;  // as placed: trailing white space sits at the paragraph's level
     hit.is_inline_box = c.box >= 0;
     if (c.glyph_count > 0) {
         hit.style_index = c.style;
     }
-    hit.last_of_hard_broken_line = d.lines[line].break_reason == BreakReason::Explicit && ci + 1 == r.cluster_end;
+    hit.last_of_hard_broken_line =
+        d.lines[line].break_reason == BreakReason::Explicit && ci + 1 == r.cluster_end;
     hit.run_text_start = c.text_start;
     for (const auto& item : d.lines[line].items) {
         if (const auto* run = std::get_if<GlyphRun>(&item)) {
@@ -133,6 +134,176 @@ std::size_t TextLayout::line_of(std::size_t offset, Affinity affinity) const {
     return 0;
 }
 
+namespace {
+
+// The line's clusters left to right, without its line break: the break sits at the line's end in
+// the paragraph's direction and is no place a caret can step over.
+std::span<const std::uint32_t> visual_clusters(const TextLayout::Data& d, std::size_t line) {
+    const auto& r = d.line_ranges[line];
+    std::span<const std::uint32_t> all(d.visual_order.data() + r.cluster_start,
+                                       r.cluster_end - r.cluster_start);
+    if (d.lines[line].break_reason == BreakReason::Explicit && !all.empty()) {
+        return (r.base_level & 1) ? all.subspan(1) : all.first(all.size() - 1);
+    }
+    return all;
+}
+
+bool is_rtl(const TextLayout::Data& d, std::uint32_t cluster) {
+    return d.cluster_level[cluster] & 1;
+}
+
+// Where a caret stands on its line: x, and the stop, the number of the line's clusters (line
+// break excluded) to its left.
+struct CaretSpot {
+    std::size_t line = 0;
+    std::size_t stop = 0;
+    float x = 0;
+};
+
+CaretSpot caret_spot(const TextLayout::Data& d, std::size_t line, Caret caret) {
+    const auto& r = d.line_ranges[line];
+    const std::size_t offset = caret.offset;
+    // The cluster the caret sticks to, and whether the caret stands before it in text order.
+    std::optional<std::uint32_t> cluster;
+    bool before = true;
+    auto find_after = [&] {
+        for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
+            const Cluster& c = d.clusters[i];
+            if (c.text_start == offset && (c.text_end > offset || c.box >= 0)) {
+                cluster = i;
+                before = true;
+                return;
+            }
+        }
+    };
+    auto find_before = [&] {
+        for (std::uint32_t i = r.cluster_end; i-- > r.cluster_start;) {
+            const Cluster& c = d.clusters[i];
+            if (c.text_end == offset && (c.text_start < offset || c.box >= 0)) {
+                cluster = i;
+                before = false;
+                return;
+            }
+        }
+    };
+    if (caret.affinity == Affinity::Upstream) {
+        find_before();
+        if (!cluster) {
+            find_after();
+        }
+    } else {
+        find_after();
+        if (!cluster) {
+            find_before();
+        }
+    }
+    if (!cluster) {
+        for (std::uint32_t i = r.cluster_start; i < r.cluster_end && !cluster; ++i) {
+            const Cluster& c = d.clusters[i];
+            if (c.text_start < offset && offset < c.text_end) {
+                cluster = i;
+                before = false;
+            }
+        }
+    }
+    CaretSpot spot;
+    spot.line = line;
+    spot.x = d.lines[line].metrics.offset;
+    if (!cluster) {
+        return spot;
+    }
+    const Cluster& c = d.clusters[*cluster];
+    bool rtl = is_rtl(d, *cluster);
+    bool left_edge = before != rtl;
+    spot.x = left_edge ? d.cluster_x[*cluster] : d.cluster_x[*cluster] + d.cluster_advance(c);
+    auto visual = visual_clusters(d, line);
+    if (c.flags & detail::kNewline) {
+        spot.stop = (r.base_level & 1) ? 0 : visual.size();
+        return spot;
+    }
+    auto at = std::find(visual.begin(), visual.end(), *cluster);
+    spot.stop = std::size_t(at - visual.begin()) + (left_edge ? 0 : 1);
+    return spot;
+}
+
+// The caret on the far side of a cluster when stepping over it in a direction.
+Caret step_over(const TextLayout::Data& d, std::uint32_t cluster, Side direction) {
+    const Cluster& c = d.clusters[cluster];
+    bool to_text_end = (direction == Side::Right) != is_rtl(d, cluster);
+    return to_text_end ? Caret{c.text_end, Affinity::Upstream} : Caret{c.text_start, Affinity::Downstream};
+}
+
+// Downstream wherever it shows the caret at the same place, so plain left-to-right text keeps
+// downstream carets; and the end of a soft-wrapped line, after its last cluster, is the same text
+// position as the next line's start, where the caret goes on.
+Caret normalized(const TextLayout& layout, const TextLayout::Data& d, Caret caret) {
+    if (caret.affinity == Affinity::Downstream) {
+        return caret;
+    }
+    std::size_t line = layout.line_of(caret.offset, Affinity::Upstream);
+    CaretSpot up = caret_spot(d, line, caret);
+    Caret down{caret.offset, Affinity::Downstream};
+    std::size_t down_line = layout.line_of(caret.offset, Affinity::Downstream);
+    if (down_line == line && caret_spot(d, line, down).x == up.x) {
+        return down;
+    }
+    const Line& l = d.lines[line];
+    bool soft = l.break_reason == BreakReason::Regular || l.break_reason == BreakReason::Emergency;
+    if (!soft || caret.offset != l.text_end || down_line == line) {
+        return caret;
+    }
+    auto edge_stop = [&](std::size_t at, bool far) {
+        bool rtl = d.line_ranges[at].base_level & 1;
+        return rtl == far ? 0 : visual_clusters(d, at).size();
+    };
+    bool at_line_end = up.stop == edge_stop(line, true);
+    bool at_next_start = caret_spot(d, down_line, down).stop == edge_stop(down_line, false);
+    return at_line_end && at_next_start ? down : caret;
+}
+
+}  // namespace
+
+bool TextLayout::has_right_to_left() const {
+    return data_->has_rtl;
+}
+
+Caret TextLayout::caret_moved_visually(Caret from, Side direction) const {
+    const Data& d = *data_;
+    if (d.lines.empty()) {
+        return from;
+    }
+    std::size_t line = line_of(from.offset, from.affinity);
+    CaretSpot spot = caret_spot(d, line, from);
+    auto visual = visual_clusters(d, line);
+    bool right = direction == Side::Right;
+    if (right && spot.stop < visual.size()) {
+        return normalized(*this, d, step_over(d, visual[spot.stop], direction));
+    }
+    if (!right && spot.stop > 0) {
+        return normalized(*this, d, step_over(d, visual[spot.stop - 1], direction));
+    }
+    // Off the line's edge: on to the facing edge of the line before or after it.
+    bool rtl_paragraph = d.line_ranges[line].base_level & 1;
+    bool to_next_line = right != rtl_paragraph;
+    if (to_next_line ? line + 1 >= d.lines.size() : line == 0) {
+        return from;
+    }
+    std::size_t next = to_next_line ? line + 1 : line - 1;
+    auto next_visual = visual_clusters(d, next);
+    if (next_visual.empty()) {
+        return Caret{d.lines[next].text_start, Affinity::Downstream};
+    }
+    std::uint32_t edge_cluster = right ? next_visual.front() : next_visual.back();
+    Side back = right ? Side::Left : Side::Right;
+    Caret edge = step_over(d, edge_cluster, back);
+    if (edge.offset == from.offset) {
+        // A soft wrap: the facing edge is the text position the caret left, so step over the
+        // first cluster there too.
+        edge = step_over(d, edge_cluster, direction);
+    }
+    return normalized(*this, d, edge);
+}
+
 Rect TextLayout::cursor_rect(std::size_t offset, Affinity affinity, float width) const {
     const Data& d = *data_;
     if (d.lines.empty()) {
@@ -141,26 +312,7 @@ Rect TextLayout::cursor_rect(std::size_t offset, Affinity affinity, float width)
     }
     std::size_t l = line_of(offset, affinity);
     const Line& line = d.lines[l];
-    const auto& r = d.line_ranges[l];
-    float x = line.metrics.offset;
-    bool found = false;
-    auto level_of = [&](const Cluster& c) {
-        return c.item != detail::kNoItem ? d.items[c.item].level : r.base_level;
-    };
-    for (std::uint32_t i = r.cluster_start; i < r.cluster_end && !found; ++i) {
-        const Cluster& c = d.clusters[i];
-        if (c.text_start == offset) {
-            x = (level_of(c) & 1) ? d.cluster_x[i] + d.cluster_advance(c) : d.cluster_x[i];
-            found = true;
-        }
-    }
-    for (std::uint32_t i = r.cluster_end; i-- > r.cluster_start && !found;) {
-        const Cluster& c = d.clusters[i];
-        if (c.text_end == offset || (c.text_start < offset && offset < c.text_end)) {
-            x = (level_of(c) & 1) ? d.cluster_x[i] : d.cluster_x[i] + d.cluster_advance(c);
-            found = true;
-        }
-    }
+    float x = caret_spot(d, l, Caret{offset, affinity}).x;
     return Rect{x, line.metrics.min_coord, x + width, line.metrics.max_coord};
 }
 
@@ -180,20 +332,32 @@ std::vector<Rect> TextLayout::selection_rects(std::size_t start, std::size_t end
             continue;
         }
         const auto& r = d.line_ranges[l];
-        float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-        for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
+        std::size_t first_piece = out.size();
+        bool open = false;
+        // Left to right over the line: every run of selected clusters that touch on screen is one
+        // rectangle.
+        for (std::uint32_t k = r.cluster_start; k < r.cluster_end; ++k) {
+            std::uint32_t i = d.visual_order[k];
             const Cluster& c = d.clusters[i];
-            bool inside = c.text_start < end && start < c.text_end;
-            bool box_inside = c.box >= 0 && start <= c.text_start && c.text_start < end;
-            if (inside || box_inside) {
-                lo = std::min(lo, d.cluster_x[i]);
-                hi = std::max(hi, d.cluster_x[i] + d.cluster_advance(c));
+            bool inside = c.box >= 0 ? (start <= c.text_start && c.text_start < end)
+                                     : (c.text_start < end && start < c.text_end);
+            float x0 = d.cluster_x[i], x1 = x0 + d.cluster_advance(c);
+            if (!inside) {
+                // Nothing of zero width splits a piece: it shows no gap.
+                open = open && x1 <= out.back().x1;
+                continue;
             }
+            if (open && x0 <= out.back().x1) {
+                out.back().x1 = std::max(out.back().x1, x1);
+            } else {
+                out.push_back(Rect{x0, line.metrics.min_coord, x1, line.metrics.max_coord});
+            }
+            open = true;
         }
-        if (lo > hi) {
-            lo = hi = line.metrics.offset;
+        if (out.size() == first_piece) {
+            out.push_back(Rect{line.metrics.offset, line.metrics.min_coord, line.metrics.offset,
+                               line.metrics.max_coord});
         }
-        out.push_back(Rect{lo, line.metrics.min_coord, hi, line.metrics.max_coord});
     }
     return out;
 }

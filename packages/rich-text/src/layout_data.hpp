@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rich_text/font_reader.hpp>
@@ -51,13 +52,13 @@ struct ClusterGlyph {
 };
 
 enum ClusterFlags : std::uint8_t {
-    kWhitespace = 1,         // hangs at a line end and takes no part in fitting
-    kNewline = 2,            // a hard break: the line ends after it
-    kWordSeparator = 4,      // takes justification space
-    kSoftBreakBefore = 8,    // a line may start here
-    kEmergencyBefore = 16,   // overflow-wrap lets a line start here when nothing else fits
-    kAnywhereBefore = 32,    // as emergency, and counts for min-content (overflow-wrap: anywhere)
-    kTab = 64,               // advances to the next tab stop
+    kWhitespace = 1,        // hangs at a line end and takes no part in fitting
+    kNewline = 2,           // a hard break: the line ends after it
+    kWordSeparator = 4,     // takes justification space
+    kSoftBreakBefore = 8,   // a line may start here
+    kEmergencyBefore = 16,  // overflow-wrap lets a line start here when nothing else fits
+    kAnywhereBefore = 32,   // as emergency, and counts for min-content (overflow-wrap: anywhere)
+    kTab = 64,              // advances to the next tab stop
 };
 
 struct Cluster {
@@ -79,6 +80,12 @@ struct LineRange {
     float justify_extra = 0;  // per word separator
     std::uint8_t base_level = 0;
 };
+
+// Floated boxes stand in the line where they occur, like in-flow ones; only out-of-flow boxes are
+// placed at their static position without taking room.
+inline bool takes_room(InlineBoxKind kind) {
+    return kind != InlineBoxKind::OutOfFlow;
+}
 
 struct Paragraph {
     std::size_t text_start = 0;
@@ -108,9 +115,18 @@ struct TextLayout::Data {
     bool indent_hanging = false;
     bool indent_each_line = false;
 
+    // Tab clusters and the interval between their stops; the advances follow the stops once the
+    // inline boxes before them have their sizes.
+    std::vector<std::pair<std::uint32_t, float>> tabs;
+
     std::vector<detail::LineRange> line_ranges;
     std::vector<Line> lines;
     std::vector<float> cluster_x;  // left edge of each cluster after alignment
+    // Per line, the line's cluster indices left to right; the slice of line l is that line's
+    // cluster range, so visual_order[r.cluster_start + k] is its k-th cluster on screen.
+    std::vector<std::uint32_t> visual_order;
+    std::vector<std::uint8_t> cluster_level;  // bidi level as placed (trailing space at the base)
+    bool has_rtl = false;                     // any cluster placed at an odd level
     float width = 0;
     float full_width = 0;
     float height = 0;
@@ -118,10 +134,11 @@ struct TextLayout::Data {
     float cluster_advance(const detail::Cluster& c) const {
         if (c.box >= 0) {
             const auto& b = boxes[std::size_t(c.box)];
-            return b.kind == InlineBoxKind::InFlow ? b.width : 0.0f;
+            return detail::takes_room(b.kind) ? b.width : 0.0f;
         }
         return c.advance;
     }
+    void update_tab_stops();
     std::uint8_t paragraph_level(std::size_t text_pos) const;
     float indent_for_line(std::size_t line_index, bool after_hard_break) const;
 

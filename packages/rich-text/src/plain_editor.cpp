@@ -9,7 +9,9 @@ namespace rich_text {
 
 using namespace detail;
 
-PlainEditor::PlainEditor(float font_size) { style_.font_size = font_size; }
+PlainEditor::PlainEditor(float font_size) {
+    style_.font_size = font_size;
+}
 
 void PlainEditor::set_text(std::string_view text) {
     text_ = sanitize_utf8(text);
@@ -125,7 +127,9 @@ void PlainEditorDriver::insert_or_replace_selection(std::string_view text) {
     replace_range(editor_.selection_.range(), text);
 }
 
-void PlainEditorDriver::delete_selection() { insert_or_replace_selection({}); }
+void PlainEditorDriver::delete_selection() {
+    insert_or_replace_selection({});
+}
 
 void PlainEditorDriver::delete_backward() {
     const auto& s = editor_.selection_;
@@ -193,25 +197,66 @@ void PlainEditorDriver::clear_compose() {
     refresh_layout();
 }
 
-void PlainEditorDriver::move_left(bool extend) {
-    const auto& s = editor_.selection_;
-    if (!extend && !s.is_collapsed()) {
-        return set_focus(s.range().start, false);
-    }
-    set_focus(previous_grapheme(editor_.text_, s.focus), extend);
+void PlainEditorDriver::set_caret(Caret caret, bool extend) {
+    set_focus(caret.offset, extend);
+    editor_.selection_.affinity = caret.affinity;
 }
 
-void PlainEditorDriver::move_right(bool extend) {
+bool PlainEditorDriver::right_to_left_at_focus() {
+    refresh_layout();
+    const auto& layout = editor_.layout_;
     const auto& s = editor_.selection_;
+    return !layout.lines().empty() && layout.lines()[layout.line_of(s.focus, s.affinity)].right_to_left;
+}
+
+void PlainEditorDriver::move_horizontally(Side side, bool extend) {
+    refresh_layout();
+    const auto& layout = editor_.layout_;
+    const auto& s = editor_.selection_;
+    bool left = side == Side::Left;
     if (!extend && !s.is_collapsed()) {
-        return set_focus(s.range().end, false);
+        auto range = s.range();
+        if (!layout.has_right_to_left()) {
+            return set_focus(left ? range.start : range.end, false);
+        }
+        // The end on that side on screen: by x when both ends share a line, else by the
+        // paragraph's direction.
+        Affinity anchor_affinity = Affinity::Downstream;
+        std::size_t anchor_line = layout.line_of(s.anchor, anchor_affinity);
+        std::size_t focus_line = layout.line_of(s.focus, s.affinity);
+        bool take_focus = false;
+        if (anchor_line == focus_line) {
+            float anchor_x = layout.cursor_rect(s.anchor, anchor_affinity, 0).x0;
+            float focus_x = layout.cursor_rect(s.focus, s.affinity, 0).x0;
+            take_focus = left ? focus_x < anchor_x : focus_x > anchor_x;
+        } else {
+            bool later = left == layout.lines()[focus_line].right_to_left;
+            take_focus = later ? s.focus > s.anchor : s.focus < s.anchor;
+        }
+        if (take_focus) {
+            return set_caret(Caret{s.focus, s.affinity}, false);
+        }
+        return set_caret(Caret{s.anchor, anchor_affinity}, false);
     }
-    set_focus(next_grapheme(editor_.text_, s.focus), extend);
+    if (!layout.has_right_to_left()) {
+        return set_focus(
+            left ? previous_grapheme(editor_.text_, s.focus) : next_grapheme(editor_.text_, s.focus), extend);
+    }
+    set_caret(layout.caret_moved_visually(Caret{s.focus, s.affinity}, side), extend);
+}
+
+void PlainEditorDriver::move_left(bool extend) {
+    move_horizontally(Side::Left, extend);
+}
+void PlainEditorDriver::move_right(bool extend) {
+    move_horizontally(Side::Right, extend);
 }
 
 namespace {
 
-float line_middle(const Line& line) { return (line.metrics.min_coord + line.metrics.max_coord) / 2; }
+float line_middle(const Line& line) {
+    return (line.metrics.min_coord + line.metrics.max_coord) / 2;
+}
 
 }  // namespace
 
@@ -248,11 +293,17 @@ void PlainEditorDriver::move_down(bool extend) {
 }
 
 void PlainEditorDriver::move_word_left(bool extend) {
-    set_focus(word_start_before(editor_.text_, editor_.selection_.focus), extend);
+    std::size_t focus = editor_.selection_.focus;
+    set_focus(right_to_left_at_focus() ? word_end_after(editor_.text_, focus)
+                                       : word_start_before(editor_.text_, focus),
+              extend);
 }
 
 void PlainEditorDriver::move_word_right(bool extend) {
-    set_focus(word_end_after(editor_.text_, editor_.selection_.focus), extend);
+    std::size_t focus = editor_.selection_.focus;
+    set_focus(right_to_left_at_focus() ? word_start_before(editor_.text_, focus)
+                                       : word_end_after(editor_.text_, focus),
+              extend);
 }
 
 void PlainEditorDriver::move_to_line_start(bool extend) {
@@ -292,12 +343,20 @@ void PlainEditorDriver::move_to_hard_line_end(bool extend) {
     set_focus(hard_line_end(editor_.text_, editor_.selection_.focus), extend);
 }
 
-void PlainEditorDriver::move_to_text_start(bool extend) { set_focus(0, extend); }
-void PlainEditorDriver::move_to_text_end(bool extend) { set_focus(editor_.text_.size(), extend); }
+void PlainEditorDriver::move_to_text_start(bool extend) {
+    set_focus(0, extend);
+}
+void PlainEditorDriver::move_to_text_end(bool extend) {
+    set_focus(editor_.text_.size(), extend);
+}
 
-void PlainEditorDriver::select_all() { select_byte_range(0, editor_.text_.size()); }
+void PlainEditorDriver::select_all() {
+    select_byte_range(0, editor_.text_.size());
+}
 
-void PlainEditorDriver::collapse_selection() { set_focus(editor_.selection_.focus, false); }
+void PlainEditorDriver::collapse_selection() {
+    set_focus(editor_.selection_.focus, false);
+}
 
 void PlainEditorDriver::select_byte_range(std::size_t anchor, std::size_t focus) {
     set_focus(anchor, false);

@@ -57,7 +57,9 @@ bool follows_previous_font(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
 }
 
-bool is_letter_or_number(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0; }
+bool is_letter_or_number(UChar32 c) {
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
 
 struct StyleFonts {
     std::vector<std::shared_ptr<LoadedFace>> faces;
@@ -84,8 +86,9 @@ ShaperScratch::~ShaperScratch() {
 namespace {
 
 class Shaper {
-public:
-    Shaper(FontContext& fonts, ShaperScratch& scratch, TextLayout::Data& d) : fonts_(fonts), scratch_(scratch), d_(d) {}
+  public:
+    Shaper(FontContext& fonts, ShaperScratch& scratch, TextLayout::Data& d)
+        : fonts_(fonts), scratch_(scratch), d_(d) {}
 
     void resolve_styles(std::vector<TextStyle> styles) {
         for (auto& style : styles) {
@@ -197,7 +200,7 @@ public:
         compute_strut();
     }
 
-private:
+  private:
     FontContext& fonts_;
     ShaperScratch& scratch_;
     TextLayout::Data& d_;
@@ -267,7 +270,8 @@ private:
         font = slot_for(chosen, ts);
         const FontAttributes& have = fonts_.collection.face_info(*chosen_id).attributes;
         if (ts.font_style.kind != FontStyle::Kind::Normal && have.style.kind == FontStyle::Kind::Normal) {
-            float angle = ts.font_style.kind == FontStyle::Kind::Italic ? 14.0f : ts.font_style.oblique_degrees;
+            float angle =
+                ts.font_style.kind == FontStyle::Kind::Italic ? 14.0f : ts.font_style.oblique_degrees;
             synthesis.skew_degrees = std::int8_t(std::clamp(std::lround(angle), -90L, 90L));
         }
         synthesis.embolden = ts.font_weight >= 600 && have.weight <= 500;
@@ -346,8 +350,8 @@ private:
             const FontSlot& slot = d_.fonts[std::size_t(item.font)];
             float k = rs.font_size / slot.upem;
             const FontMetrics& m = slot.unit_metrics;
-            item.metrics = RunMetrics{m.ascent * k,           m.descent * k,          m.leading * k,
-                                      m.underline_offset * k, m.underline_size * k,   m.strikeout_offset * k,
+            item.metrics = RunMetrics{m.ascent * k,           m.descent * k,        m.leading * k,
+                                      m.underline_offset * k, m.underline_size * k, m.strikeout_offset * k,
                                       m.strikeout_size * k};
             shape(item, index, rs, slot);
         } else {
@@ -375,7 +379,8 @@ private:
 
     void classify(Cluster& c) const {
         std::string_view t(d_.text.data() + c.text_start, c.text_end - c.text_start);
-        bool all_space = !t.empty() && std::all_of(t.begin(), t.end(), [](char ch) { return ch == ' ' || ch == '\t'; });
+        bool all_space =
+            !t.empty() && std::all_of(t.begin(), t.end(), [](char ch) { return ch == ' ' || ch == '\t'; });
         if (all_space) {
             c.flags |= kWhitespace;
         }
@@ -401,7 +406,8 @@ private:
         }
         if (rs.letter_spacing != 0) {
             // Spaced-out letters must not fuse into ligatures.
-            for (hb_tag_t tag : {HB_TAG('l', 'i', 'g', 'a'), HB_TAG('c', 'l', 'i', 'g'), HB_TAG('d', 'l', 'i', 'g')}) {
+            for (hb_tag_t tag :
+                 {HB_TAG('l', 'i', 'g', 'a'), HB_TAG('c', 'l', 'i', 'g'), HB_TAG('d', 'l', 'i', 'g')}) {
                 features.push_back({tag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
             }
         }
@@ -469,29 +475,13 @@ private:
         }
     }
 
-    // Stops count from the start of each hard line, so preserved text that does not wrap lines up
-    // in columns. Inline boxes are not sized yet and count as empty.
     void set_tab_stops() {
-        float x = 0;
-        for (Cluster& c : d_.clusters) {
-            if (c.flags & kNewline) {
-                x = 0;
-                continue;
-            }
-            if (c.flags & kTab) {
-                const ResolvedStyle& rs = d_.styles[c.style];
-                ClusterGlyph& glyph = d_.glyphs[c.glyph_start];
-                float interval = glyph.advance;
-                if (interval > 0) {
-                    float to_stop = interval - std::fmod(x, interval);
-                    glyph.advance = to_stop;
-                    c.advance = to_stop + rs.letter_spacing;
-                }
-            }
-            if (c.box < 0) {
-                x += c.advance;
+        for (std::uint32_t i = 0; i < d_.clusters.size(); ++i) {
+            if (d_.clusters[i].flags & kTab) {
+                d_.tabs.emplace_back(i, d_.glyphs[d_.clusters[i].glyph_start].advance);
             }
         }
+        d_.update_tab_stops();
     }
 
     void mark_breaks(const BuildInput& input) {
@@ -586,8 +576,8 @@ private:
 
 }  // namespace
 
-TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale, std::vector<TextStyle> styles,
-                        BuildInput input) {
+TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale,
+                        std::vector<TextStyle> styles, BuildInput input) {
     TextLayout layout;
     auto& d = layout.data();
     d.text = std::move(input.text);

@@ -24,21 +24,67 @@ TextLayout& TextLayout::operator=(const TextLayout& other) {
 TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
 TextLayout::~TextLayout() = default;
 
-std::string_view TextLayout::text() const { return data_->text; }
-float TextLayout::scale() const { return data_->scale; }
-bool TextLayout::is_empty() const { return data_->clusters.empty(); }
-std::span<InlineBox> TextLayout::inline_boxes() { return data_->boxes; }
-std::span<const InlineBox> TextLayout::inline_boxes() const { return data_->boxes; }
-std::span<const ResolvedStyleInfo> TextLayout::styles() const { return data_->style_infos; }
-float TextLayout::width() const { return data_->width; }
-float TextLayout::full_width() const { return data_->full_width; }
-float TextLayout::height() const { return data_->height; }
-std::span<const Line> TextLayout::lines() const { return data_->lines; }
+std::string_view TextLayout::text() const {
+    return data_->text;
+}
+float TextLayout::scale() const {
+    return data_->scale;
+}
+bool TextLayout::is_empty() const {
+    return data_->clusters.empty();
+}
+std::span<InlineBox> TextLayout::inline_boxes() {
+    return data_->boxes;
+}
+std::span<const InlineBox> TextLayout::inline_boxes() const {
+    return data_->boxes;
+}
+std::span<const ResolvedStyleInfo> TextLayout::styles() const {
+    return data_->style_infos;
+}
+float TextLayout::width() const {
+    return data_->width;
+}
+float TextLayout::full_width() const {
+    return data_->full_width;
+}
+float TextLayout::height() const {
+    return data_->height;
+}
+std::span<const Line> TextLayout::lines() const {
+    return data_->lines;
+}
 
 void TextLayout::set_text_indent(float amount, bool hanging, bool each_line) {
     data_->indent = amount;
     data_->indent_hanging = hanging;
     data_->indent_each_line = each_line;
+}
+
+// Stops count from the start of each hard line, so preserved text that does not wrap lines up in
+// columns; inline boxes count with their current sizes.
+void TextLayout::Data::update_tab_stops() {
+    if (tabs.empty()) {
+        return;
+    }
+    float x = 0;
+    std::size_t next_tab = 0;
+    for (std::uint32_t i = 0; i < clusters.size(); ++i) {
+        Cluster& c = clusters[i];
+        if (c.flags & detail::kNewline) {
+            x = 0;
+            continue;
+        }
+        if (next_tab < tabs.size() && tabs[next_tab].first == i) {
+            float interval = tabs[next_tab++].second;
+            if (interval > 0) {
+                float to_stop = interval - std::fmod(x, interval);
+                glyphs[c.glyph_start].advance = to_stop;
+                c.advance = to_stop + styles[c.style].letter_spacing;
+            }
+        }
+        x += cluster_advance(c);
+    }
 }
 
 std::uint8_t TextLayout::Data::paragraph_level(std::size_t text_pos) const {
@@ -61,6 +107,7 @@ float TextLayout::Data::indent_for_line(std::size_t line_index, bool after_hard_
 }
 
 ContentWidths TextLayout::calculate_content_widths() const {
+    data_->update_tab_stops();  // box sizes may have changed since the last look
     const Data& d = *data_;
     ContentWidths out;
     float line = d.indent_for_line(0, false);
@@ -94,6 +141,7 @@ ContentWidths TextLayout::calculate_content_widths() const {
 
 void TextLayout::break_all_lines(std::optional<float> max_advance) {
     Data& d = *data_;
+    d.update_tab_stops();
     d.line_ranges.clear();
     const auto& cs = d.clusters;
     std::size_t n = cs.size();
@@ -184,9 +232,12 @@ namespace {
 
 float line_height_for(const TextStyle& style, float font_size, float scale, const RunMetrics& m) {
     switch (style.line_height.kind) {
-        case LineHeight::Kind::Absolute: return style.line_height.value * scale;
-        case LineHeight::Kind::FontSizeRelative: return style.line_height.value * font_size;
-        case LineHeight::Kind::MetricsRelative: return style.line_height.value * (m.ascent + m.descent + m.leading);
+        case LineHeight::Kind::Absolute:
+            return style.line_height.value * scale;
+        case LineHeight::Kind::FontSizeRelative:
+            return style.line_height.value * font_size;
+        case LineHeight::Kind::MetricsRelative:
+            return style.line_height.value * (m.ascent + m.descent + m.leading);
     }
     return m.ascent + m.descent;
 }
@@ -199,6 +250,9 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         lines.assign(count, Line{});
     }
     cluster_x.assign(clusters.size(), 0.0f);
+    visual_order.assign(clusters.size(), 0);
+    cluster_level.assign(clusters.size(), 0);
+    has_rtl = false;
     width = full_width = height = 0;
 
     // Pass 1: advances and widths, which alignment needs before anything is placed.
@@ -238,10 +292,13 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         auto& r = line_ranges[l];
         Line& line = lines[l];
         line.items.clear();
-        line.text_start = r.cluster_start < clusters.size() ? clusters[r.cluster_start].text_start : text.size();
-        line.text_end = r.cluster_end > r.cluster_start ? clusters[r.cluster_end - 1].text_end : line.text_start;
+        line.text_start =
+            r.cluster_start < clusters.size() ? clusters[r.cluster_start].text_start : text.size();
+        line.text_end =
+            r.cluster_end > r.cluster_start ? clusters[r.cluster_end - 1].text_end : line.text_start;
         r.base_level = paragraph_level(line.text_start);
         bool rtl = r.base_level & 1;
+        line.right_to_left = rtl;
 
         // Vertical metrics: the strut, every run's half-leading box, and in-flow inline boxes.
         float half = (strut_height - (strut.ascent + strut.descent)) / 2;
@@ -252,7 +309,7 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
             const Cluster& c = clusters[i];
             if (c.box >= 0) {
                 const auto& b = boxes[std::size_t(c.box)];
-                if (b.kind == InlineBoxKind::InFlow) {
+                if (detail::takes_room(b.kind)) {
                     above = std::max(above, b.height);
                 }
                 continue;
@@ -285,7 +342,8 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         Alignment a = alignment;
         bool justify = false;
         if (a == Alignment::Justify) {
-            justify = line.break_reason == BreakReason::Regular || line.break_reason == BreakReason::Emergency;
+            justify =
+                line.break_reason == BreakReason::Regular || line.break_reason == BreakReason::Emergency;
             a = Alignment::Start;
         }
         if (a == Alignment::Start) {
@@ -328,7 +386,10 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         segments.clear();
         for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
             const Cluster& c = clusters[i];
-            std::uint8_t level = (i >= solid_end || c.item == detail::kNoItem) ? r.base_level : items[c.item].level;
+            std::uint8_t level =
+                (i >= solid_end || c.item == detail::kNoItem) ? r.base_level : items[c.item].level;
+            cluster_level[i] = level;
+            has_rtl = has_rtl || (level & 1);
             if (!segments.empty() && segments.back().level == level &&
                 (c.box < 0 && clusters[segments.back().end - 1].box < 0) &&
                 clusters[segments.back().end - 1].item == c.item) {
@@ -365,6 +426,7 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
             }
         }
         float x = offset;
+        std::uint32_t visual = r.cluster_start;
         for (std::uint32_t s : order) {
             const Segment& seg = segments[s];
             const Cluster& first = clusters[seg.start];
@@ -372,12 +434,13 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
             if (first.box >= 0) {
                 const auto& b = boxes[std::size_t(first.box)];
                 cluster_x[seg.start] = x;
+                visual_order[visual++] = seg.start;
                 PositionedInlineBox pb;
                 pb.id = b.id;
                 pb.index = b.index;
                 pb.kind = b.kind;
                 pb.x = x;
-                if (b.kind == InlineBoxKind::InFlow) {
+                if (detail::takes_room(b.kind)) {
                     pb.width = b.width;
                     pb.height = b.height;
                     pb.y = line.metrics.baseline - b.height;
@@ -414,6 +477,7 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
                 std::uint32_t ci = seg_rtl ? seg.end - 1 - k : seg.start + k;
                 const Cluster& c = clusters[ci];
                 cluster_x[ci] = x;
+                visual_order[visual++] = ci;
                 float pen = x;
                 for (std::uint32_t g = 0; g < c.glyph_count; ++g) {
                     const auto& cg = glyphs[c.glyph_start + g];

@@ -200,6 +200,79 @@ TEST(SquareLayout, InlineBoxesTakeRoomAndSitOnTheBaseline) {
     EXPECT_EQ(oof->width, 0);
 }
 
+TEST(SquareLayout, FloatedBoxesStandInTheLineOutOfFlowOnesDoNot) {
+    struct Case {
+        InlineBoxKind kind;
+        float max_width, box_width, second_b_x, baseline;
+    };
+    std::vector<Case> cases = {
+        {InlineBoxKind::InFlow, 65, 25, 55, 30},
+        {InlineBoxKind::Floated, 65, 25, 55, 30},
+        {InlineBoxKind::OutOfFlow, 40, 0, 30, 8},
+    };
+    for (const auto& c : cases) {
+        Built b;
+        auto builder = b.context.tree_builder(b.fonts, 1.0f, square_style());
+        builder.push_text("aa");
+        builder.push_inline_box(InlineBox{9, 0, 0, 0, c.kind});
+        builder.push_text("bb");
+        auto layout = builder.build();
+        layout.inline_boxes()[0].width = 25;
+        layout.inline_boxes()[0].height = 30;
+        EXPECT_EQ(layout.calculate_content_widths().max, c.max_width) << int(c.kind);
+        layout.break_all_lines(std::nullopt);
+        const auto& line = layout.lines()[0];
+        EXPECT_EQ(line.metrics.baseline, c.baseline) << int(c.kind);
+        const auto& box = std::get<PositionedInlineBox>(line.items[1]);
+        EXPECT_EQ(box.x, 20) << int(c.kind);
+        EXPECT_EQ(box.width, c.box_width) << int(c.kind);
+        EXPECT_EQ(layout.cursor_rect(3, Affinity::Downstream, 0).x0, c.second_b_x) << int(c.kind);
+    }
+}
+
+TEST(SquareLayout, TabStopsCountSizedInlineBoxes) {
+    Built b;
+    auto builder = b.context.tree_builder(b.fonts, 1.0f, square_style());
+    builder.set_white_space_mode(WhiteSpaceMode::Preserve);
+    builder.push_text("a");
+    builder.push_inline_box(InlineBox{1, 0, 0, 0, InlineBoxKind::InFlow});
+    builder.push_text("\tb");
+    auto layout = builder.build();
+    layout.break_all_lines(std::nullopt);
+    EXPECT_EQ(layout.cursor_rect(2, Affinity::Downstream, 0).x0, 80);
+    // Once the box is 75 wide the tab starts at 85 and reaches the stop at 160.
+    layout.inline_boxes()[0].width = 75;
+    EXPECT_EQ(layout.calculate_content_widths().max, 170);
+    layout.break_all_lines(std::nullopt);
+    EXPECT_EQ(layout.cursor_rect(2, Affinity::Downstream, 0).x0, 160);
+}
+
+TEST(SquareLayout, SelectionRectanglesFollowPiecesOnScreen) {
+    // "ab ALEF-BET-GIMEL cd" shows a b _ GIMEL BET ALEF _ c d, ten units a letter.
+    Built b;
+    auto layout = build(b, "ab \u05D0\u05D1\u05D2 cd", std::nullopt);
+    struct Case {
+        std::size_t start, end;
+        std::vector<Rect> rects;
+    };
+    std::vector<Case> cases = {
+        {0, 12, {{0, 0, 90, 10}}},
+        {3, 9, {{30, 0, 60, 10}}},
+        {1, 5, {{10, 0, 30, 10}, {50, 0, 60, 10}}},   // b, space and ALEF
+        {5, 11, {{30, 0, 50, 10}, {60, 0, 80, 10}}},  // BET, GIMEL, space and c
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(layout.selection_rects(c.start, c.end), c.rects) << c.start << ".." << c.end;
+    }
+    // Carets at a direction change: the same offset shows at two places by affinity.
+    EXPECT_EQ(layout.cursor_rect(3, Affinity::Upstream, 0).x0, 30);
+    EXPECT_EQ(layout.cursor_rect(3, Affinity::Downstream, 0).x0, 60);
+    EXPECT_EQ((layout.caret_moved_visually(Caret{3, Affinity::Upstream}, Side::Right)),
+              (Caret{7, Affinity::Downstream}));
+    EXPECT_TRUE(layout.has_right_to_left());
+    EXPECT_FALSE(layout.lines()[0].right_to_left);
+}
+
 TEST(SquareLayout, AlignmentAndJustify) {
     struct Case {
         Alignment alignment;

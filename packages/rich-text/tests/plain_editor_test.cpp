@@ -186,6 +186,115 @@ TEST(PlainEditor, WordAndLineSelectionAtAPoint) {
     EXPECT_EQ(show(f.editor), "ab cd\n[ef gh|");
 }
 
+// Hebrew letters in the square font are one square each and two bytes long.
+#define ALEF "\u05D0"
+#define BET "\u05D1"
+#define GIMEL "\u05D2"
+
+struct Step {
+    std::size_t offset;
+    float x;
+};
+
+// Presses left or right until the caret stops, writing down where it went.
+std::vector<Step> walk(EditorFixture& f, Side side) {
+    std::vector<Step> out;
+    for (int i = 0; i < 20; ++i) {
+        auto d = f.driver();
+        side == Side::Left ? d.move_left() : d.move_right();
+        Step step{f.editor.selection().focus, f.editor.cursor_geometry(1)->x0};
+        if (!out.empty() && out.back().offset == step.offset && out.back().x == step.x) {
+            break;
+        }
+        out.push_back(step);
+    }
+    return out;
+}
+
+std::vector<float> xs(const std::vector<Step>& steps) {
+    std::vector<float> out;
+    for (const auto& s : steps) {
+        out.push_back(s.x);
+    }
+    return out;
+}
+
+std::vector<std::size_t> offsets(const std::vector<Step>& steps) {
+    std::vector<std::size_t> out;
+    for (const auto& s : steps) {
+        out.push_back(s.offset);
+    }
+    return out;
+}
+
+TEST(PlainEditor, ArrowsMoveOnScreenThroughMixedDirections) {
+    // Left-to-right paragraph "ab ALEF-BET-GIMEL cd": on screen a b _ GIMEL BET ALEF _ c d.
+    EditorFixture f;
+    load(f, "|ab " ALEF BET GIMEL " cd");
+    auto right = walk(f, Side::Right);
+    EXPECT_EQ(xs(right), (std::vector<float>{10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    // Offset 3 shows at 30 after the space and at 60 before ALEF: the affinity tells them apart.
+    EXPECT_EQ(offsets(right), (std::vector<std::size_t>{1, 2, 3, 7, 5, 3, 10, 11, 12}));
+    auto left = walk(f, Side::Left);
+    EXPECT_EQ(xs(left), (std::vector<float>{80, 70, 60, 50, 40, 30, 20, 10, 0}));
+    EXPECT_EQ(offsets(left), (std::vector<std::size_t>{11, 10, 9, 5, 7, 9, 2, 1, 0}));
+
+    // Right-to-left paragraph "ALEF-BET cd": on screen c d _ BET ALEF, starting at the right.
+    EditorFixture g;
+    load(g, "|" ALEF BET " cd");
+    auto rtl_left = walk(g, Side::Left);
+    EXPECT_EQ(xs(rtl_left), (std::vector<float>{40, 30, 20, 10, 0}));
+    EXPECT_EQ(offsets(rtl_left), (std::vector<std::size_t>{2, 4, 5, 6, 5}));
+    auto rtl_right = walk(g, Side::Right);
+    EXPECT_EQ(xs(rtl_right), (std::vector<float>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(offsets(rtl_right), (std::vector<std::size_t>{6, 7, 4, 2, 0}));
+}
+
+TEST(PlainEditor, ArrowsCrossSoftWrapsInMixedText) {
+    EditorFixture f;
+    f.editor.set_width(40);  // lines "ab ", "ALEF BET ", "cd"; the second shows BET ALEF _
+    load(f, "|ab " ALEF BET " cd");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 9; ++i) {
+        f.driver().move_right();
+        auto r = *f.editor.cursor_geometry(1);
+        seen.push_back(std::to_string(f.editor.selection().focus) + "@" + std::to_string(int(r.x0)) + "," +
+                       std::to_string(int(r.y0)));
+    }
+    // The end of the first line, then the second from its left edge, then the third.
+    EXPECT_EQ(seen, (std::vector<std::string>{"1@10,0", "2@20,0", "3@30,0", "7@0,10", "5@10,10", "3@20,10",
+                                              "8@0,20", "9@10,20", "10@20,20"}));
+    for (int i = 0; i < 3; ++i) {
+        f.driver().move_left();
+    }
+    EXPECT_EQ(f.editor.selection().focus, 7u);  // back over the wrap: before the second line's space
+    EXPECT_EQ(f.editor.cursor_geometry(1)->x0, 20);
+}
+
+TEST(PlainEditor, MixedDirectionSelectionsMoveAndCollapseOnScreen) {
+    EditorFixture f;
+    load(f, "ab| " ALEF BET " cd");  // on screen: a b _ BET ALEF _ c d
+    auto d = f.driver();
+    d.move_right(true);  // over the space, then over BET, which is after ALEF in text order
+    d.move_right(true);
+    EXPECT_EQ(show(f.editor), "ab[ " ALEF "|" BET " cd");
+    // The selected text is the space and ALEF: two pieces on screen with BET between them.
+    EXPECT_EQ(f.editor.selection_geometry(), (std::vector<Rect>{{20, 0, 30, 10}, {40, 0, 50, 10}}));
+    d.move_left();  // collapses at the end that is further left on screen, the anchor
+    EXPECT_EQ(show(f.editor), "ab| " ALEF BET " cd");
+    d.select_byte_range(3, 7);  // the Hebrew word alone is one piece
+    EXPECT_EQ(f.editor.selection_geometry(), (std::vector<Rect>{{30, 0, 50, 10}}));
+
+    // Word moves follow the paragraph's direction: left is forward in right-to-left text.
+    EditorFixture g;
+    load(g, "|" ALEF BET " " GIMEL ALEF);
+    auto e = g.driver();
+    e.move_word_left();
+    EXPECT_EQ(show(g.editor), ALEF BET "| " GIMEL ALEF);
+    e.move_word_right();
+    EXPECT_EQ(show(g.editor), "|" ALEF BET " " GIMEL ALEF);
+}
+
 TEST(PlainEditor, CopiesAreIndependentAndTextIsSanitised) {
     EditorFixture f;
     f.editor.set_text("abc");

@@ -36,7 +36,7 @@ struct EditorSelection {
 class PlainEditorDriver;
 
 class PlainEditor {
-public:
+  public:
     explicit PlainEditor(float font_size);
 
     // Replaces the whole text; the caret goes to the end and any composition ends.
@@ -70,7 +70,7 @@ public:
 
     PlainEditorDriver driver(FontContext& fonts, LayoutContext& context);
 
-private:
+  private:
     friend class PlainEditorDriver;
     std::string text_;
     TextStyle style_;
@@ -87,7 +87,7 @@ private:
 // The editing operations. Each brings the layout up to date when it needs it and after changing
 // the text. Offsets are byte offsets on character boundaries.
 class PlainEditorDriver {
-public:
+  public:
     PlainEditorDriver(PlainEditor& editor, FontContext& fonts, LayoutContext& context)
         : editor_(editor), fonts_(fonts), context_(context) {}
 
@@ -106,6 +106,9 @@ public:
     void clear_compose();
 
     // Selection. Moves collapse the selection; `extend` keeps the anchor and moves the focus.
+    // Left and right go by what is on screen: through mixed-direction text they follow the glyphs,
+    // not the text order; a selection collapses to its end on that side. Word moves go by the
+    // paragraph's direction: left is forward in right-to-left text.
     void move_left(bool extend = false);
     void move_right(bool extend = false);
     void move_up(bool extend = false);
@@ -128,12 +131,15 @@ public:
 
     void refresh_layout() { editor_.refresh_layout(fonts_, context_); }
 
-private:
+  private:
     PlainEditor& editor_;
     FontContext& fonts_;
     LayoutContext& context_;
     void replace_range(TextRange range, std::string_view text);
     void set_focus(std::size_t offset, bool extend, bool keep_preferred_x = false);
+    void set_caret(Caret caret, bool extend);
+    void move_horizontally(Side side, bool extend);
+    bool right_to_left_at_focus();
 };
 
 }  // namespace rich_text

@@ -20,8 +20,9 @@ namespace rich_text {
 
 enum class InlineBoxKind : std::uint8_t { InFlow, OutOfFlow, Floated };
 
-// A placeholder in the text: `index` is the byte position it stands at. Only in-flow boxes take
-// room in lines; the others are placed at their static position without width.
+// A placeholder in the text: `index` is the byte position it stands at. In-flow and floated boxes
+// take room in the line where they stand; out-of-flow boxes are placed at their static position
+// without taking any.
 struct InlineBox {
     std::uint64_t id = 0;
     std::size_t index = 0;
@@ -59,7 +60,7 @@ struct GlyphRun {
     float font_size = 0;
     Synthesis synthesis;
     std::vector<std::int16_t> normalized_coords;  // 2.14 fixed point, one per font axis
-    float offset = 0;                              // x of the run's left edge
+    float offset = 0;                             // x of the run's left edge
     float baseline = 0;
     float advance = 0;
     RunMetrics metrics;
@@ -104,6 +105,7 @@ struct Line {
     std::size_t text_start = 0;
     std::size_t text_end = 0;
     BreakReason break_reason = BreakReason::None;
+    bool right_to_left = false;   // the direction of the paragraph the line belongs to
     std::vector<LineItem> items;  // visual order, left to right
 };
 
@@ -115,7 +117,17 @@ struct ContentWidths {
 };
 
 enum class Side : std::uint8_t { Left, Right };
+// Which character a caret offset sticks to where that matters: where a soft wrap puts the same
+// offset at the end of one line and the start of the next, and where a direction change puts it
+// at two places on one line. Downstream sticks to the character after the offset, upstream to
+// the one before.
 enum class Affinity : std::uint8_t { Downstream, Upstream };
+
+struct Caret {
+    std::size_t offset = 0;
+    Affinity affinity = Affinity::Downstream;
+    friend bool operator==(const Caret&, const Caret&) = default;
+};
 
 // A cluster found at a point.
 struct ClusterHit {
@@ -141,7 +153,7 @@ struct ResolvedStyleInfo {
 };
 
 class TextLayout {
-public:
+  public:
     TextLayout();
     TextLayout(const TextLayout&);
     TextLayout(TextLayout&&) noexcept;
@@ -183,8 +195,15 @@ public:
 
     // The caret at a byte offset, `width` wide and as tall as its line.
     Rect cursor_rect(std::size_t offset, Affinity affinity, float width) const;
-    // One rectangle per line the byte range touches; empty for an empty range.
+    // The rectangles that cover the byte range: one per line it touches, or, where mixed directions
+    // split the range on screen, one per piece that is contiguous on screen. Empty for an empty range.
     std::vector<Rect> selection_rects(std::size_t start, std::size_t end) const;
+    // The caret one cluster further to the left or right on screen. At a line's edge it goes to
+    // the facing edge of the neighbouring line (the next one when moving in the paragraph's
+    // direction); at the edge of the text it stays.
+    Caret caret_moved_visually(Caret from, Side direction) const;
+    // Whether any text is placed right to left; with none, screen order is text order.
+    bool has_right_to_left() const;
     // The line holding a caret offset.
     std::size_t line_of(std::size_t offset, Affinity affinity) const;
 
@@ -192,7 +211,7 @@ public:
     Data& data() { return *data_; }
     const Data& data() const { return *data_; }
 
-private:
+  private:
     std::unique_ptr<Data> data_;
 };
 
