@@ -1,0 +1,40 @@
+// Focus and pressed (active) state of a document, mirrored into the element state bits that the
+// style engine matches for :focus and :active. Each change records a restyle snapshot first, so
+// that the next style recalculation can find the selectors it affects.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "dom_types/shell_services.hpp"
+#include "vantor_dom/document.hpp"
+
+namespace vantor_dom {
+
+// The node and its layout ancestors, topmost first; ends quietly at a vacant layout parent.
+std::vector<NodeId> layout_ancestors_from_root(const BaseDocument& document, NodeId id);
+
+// Gives the node focus, blurring the old focus; false when the node already had it. Any live
+// node may be named: focusability is a question for Tab navigation only.
+bool set_focus_to(BaseDocument& document, NodeId id);
+// Blurs the focused node, if any. A focused node that has left the table is forgotten quietly.
+void clear_focus(BaseDocument& document);
+// The focused node, else the root element, else nothing.
+std::optional<NodeId> focus_or_root_element(const BaseDocument& document);
+bool focus_is_text_input(const BaseDocument& document);
+// Focusable elements in tree order (tabindex decides focusability only, not the order).
+std::vector<NodeId> focusable_nodes(const BaseDocument& document);
+// Moves focus to the next (or previous) focusable element, wrapping around; the node now focused.
+std::optional<NodeId> focus_next_node(BaseDocument& document, bool backwards);
+
+// The state changes on one node; a text input also turns the input method on or off.
+void focus_node(Node& node, dom_types::ShellServices& shell);
+void blur_node(Node& node, dom_types::ShellServices& shell);
+
+// Marks the hovered node's layout chain active (clearing an older active chain first); false
+// when nothing is hovered.
+bool activate_hovered_node(BaseDocument& document);
+// Clears the active chain; whether there was one.
+bool clear_active(BaseDocument& document);
+
+}  // namespace vantor_dom

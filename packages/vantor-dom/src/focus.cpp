@@ -1,0 +1,174 @@
+#include "vantor_dom/focus.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace vantor_dom {
+
+namespace {
+
+constexpr std::uint64_t kFocusBits = kStateFocus | kStateFocusVisible;
+
+void mark_state_change(Node& node) {
+    node.mark_restyle(kRestyleSelf | kRestyleDescendants);
+    node.mark_dirty_ancestors();
+}
+
+void set_state_along(BaseDocument& document, const std::vector<NodeId>& chain, std::uint64_t bit, bool on) {
+    for (NodeId id : chain) {
+        document.snapshot_node(id);
+        Node& node = document.node(id);
+        node.element_state = on ? (node.element_state | bit) : (node.element_state & ~bit);
+        mark_state_change(node);
+    }
+}
+
+bool is_text_input(const Node& node) {
+    const auto* element = node.element_data();
+    return node.kind == NodeKind::Element && element &&
+           std::holds_alternative<TextInputSpecificData>(element->special_data);
+}
+
+}  // namespace
+
+std::vector<NodeId> layout_ancestors_from_root(const BaseDocument& document, NodeId id) {
+    std::vector<NodeId> chain;
+    chain.reserve(12);
+    chain.push_back(id);
+    const Node* current = &document.node(id);
+    while (current->layout_parent) {
+        const Node* parent = document.nodes().get(*current->layout_parent);
+        if (!parent) {
+            break;
+        }
+        chain.push_back(parent->id);
+        current = parent;
+    }
+    return {chain.rbegin(), chain.rend()};
+}
+
+void focus_node(Node& node, dom_types::ShellServices& shell) {
+    node.element_state |= kFocusBits;
+    mark_state_change(node);
+    if (!is_text_input(node)) {
+        return;
+    }
+    shell.set_ime_enabled(true);
+    const auto& layout = node.final_layout;
+    auto [x, y] = node.absolute_position(0, 0);
+    x += layout.border.left + layout.padding.left;
+    y += layout.border.top + layout.padding.top;
+    float width = layout.size.width - layout.padding.left - layout.padding.right - layout.border.left -
+                  layout.border.right;
+    float height = layout.size.height - layout.padding.top - layout.padding.bottom - layout.border.top -
+                   layout.border.bottom;
+    shell.set_ime_cursor_area(x, y, width, height);
+}
+
+void blur_node(Node& node, dom_types::ShellServices& shell) {
+    node.element_state &= ~kFocusBits;
+    mark_state_change(node);
+    if (is_text_input(node)) {
+        shell.set_ime_enabled(false);
+    }
+}
+
+bool set_focus_to(BaseDocument& document, NodeId id) {
+    if (document.focus_node_id == id) {
+        return false;
+    }
+    auto& shell = document.shell_services();
+    if (document.focus_node_id && document.nodes().get(*document.focus_node_id)) {
+        document.snapshot_node(*document.focus_node_id);
+        blur_node(document.node(*document.focus_node_id), shell);
+    }
+    document.snapshot_node(id);
+    focus_node(document.node(id), shell);
+    document.focus_node_id = id;
+    return true;
+}
+
+void clear_focus(BaseDocument& document) {
+    auto focused = std::exchange(document.focus_node_id, std::nullopt);
+    if (!focused || !document.nodes().get(*focused)) {
+        return;
+    }
+    document.snapshot_node(*focused);
+    blur_node(document.node(*focused), document.shell_services());
+}
+
+std::optional<NodeId> focus_or_root_element(const BaseDocument& document) {
+    if (document.focus_node_id) {
+        return document.focus_node_id;
+    }
+    for (NodeId child : document.root_node().children) {
+        if (document.node(child).kind == NodeKind::Element) {
+            return child;
+        }
+    }
+    return std::nullopt;
+}
+
+bool focus_is_text_input(const BaseDocument& document) {
+    if (!document.focus_node_id) {
+        return false;
+    }
+    const Node* node = document.nodes().get(*document.focus_node_id);
+    return node && is_text_input(*node);
+}
+
+std::vector<NodeId> focusable_nodes(const BaseDocument& document) {
+    std::vector<NodeId> out;
+    document.walk_tree_order(0, [&](const Node& node) {
+        const auto* element = node.element_data();
+        if (element && element->is_focussable) {
+            out.push_back(node.id);
+        }
+        return true;
+    });
+    return out;
+}
+
+std::optional<NodeId> focus_next_node(BaseDocument& document, bool backwards) {
+    auto nodes = focusable_nodes(document);
+    if (nodes.empty()) {
+        return std::nullopt;
+    }
+    NodeId target = backwards ? nodes.back() : nodes.front();
+    if (document.focus_node_id) {
+        auto it = std::find(nodes.begin(), nodes.end(), *document.focus_node_id);
+        if (it != nodes.end()) {
+            std::size_t i = static_cast<std::size_t>(it - nodes.begin());
+            std::size_t n = nodes.size();
+            target = nodes[backwards ? (i + n - 1) % n : (i + 1) % n];
+        }
+    }
+    set_focus_to(document, target);
+    return target;
+}
+
+bool activate_hovered_node(BaseDocument& document) {
+    if (!document.hover_node_id) {
+        return false;
+    }
+    if (document.active_node_id == document.hover_node_id) {
+        return true;
+    }
+    if (document.active_node_id) {
+        clear_active(document);
+    }
+    set_state_along(document, layout_ancestors_from_root(document, *document.hover_node_id), kStateActive, true);
+    document.active_node_id = document.hover_node_id;
+    return true;
+}
+
+bool clear_active(BaseDocument& document) {
+    auto active = std::exchange(document.active_node_id, std::nullopt);
+    if (!active) {
+        return false;
+    }
+    set_state_along(document, layout_ancestors_from_root(document, *active), kStateActive, false);
+    return true;
+}
+
+}  // namespace vantor_dom

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vantor_dom/document.hpp"
+#include "vantor_dom/focus.hpp"
+#include "vantor_dom/mutator.hpp"
+
+namespace vantor_dom {
+namespace {
+
+struct ImeLog : dom_types::ShellServices {
+    std::vector<std::string> calls;
+    void set_ime_enabled(bool on) override { calls.push_back(on ? "ime on" : "ime off"); }
+    void set_ime_cursor_area(float x, float y, float w, float h) override {
+        calls.push_back("area " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " " +
+                        std::to_string(int(w)) + " " + std::to_string(int(h)));
+    }
+};
+
+// html > body > (button a, div (span), input b, p tabindex=-1, a href)
+struct Page {
+    std::shared_ptr<ImeLog> shell = std::make_shared<ImeLog>();
+    BaseDocument doc;
+    NodeId html = 0, body = 0, button = 0, div = 0, span = 0, input = 0, p = 0, link = 0;
+
+    Page() {
+        doc.set_shell_services(shell);
+        auto m = doc.mutate();
+        auto make = [&](const char* name, std::vector<Attribute> attrs, NodeId parent) {
+            NodeId id = m.create_element(QualName::html(name), std::move(attrs));
+            NodeId one[] = {id};
+            m.append_children(parent, one);
+            return id;
+        };
+        html = make("html", {}, 0);
+        body = make("body", {}, html);
+        button = make("button", {}, body);
+        div = make("div", {}, body);
+        span = make("span", {}, div);
+        input = make("input", {}, body);
+        p = make("p", {{QualName::html("tabindex"), "-1"}}, body);
+        link = make("a", {{QualName::html("href"), "#x"}}, body);
+    }
+    std::uint64_t state(NodeId id) const { return doc.node(id).element_state; }
+};
+
+constexpr std::uint64_t kFocusBits = kStateFocus | kStateFocusVisible;
+
+TEST(Focus, MovesBetweenNodesWithSnapshotsAndRestyleMarks) {
+    Page page;
+    page.doc.node(page.div).style_data = NodeStyleData{};
+    EXPECT_TRUE(set_focus_to(page.doc, page.div));  // not focusable, still focusable by request
+    EXPECT_EQ(page.state(page.div) & kFocusBits, kFocusBits);
+    EXPECT_EQ(page.doc.node(page.div).style_data->restyle_hint, kRestyleSelf | kRestyleDescendants);
+    EXPECT_TRUE(page.doc.snapshots().contains(page.div));
+    EXPECT_EQ(page.doc.snapshots().at(page.div).state & kFocusBits, 0u);  // taken before the change
+    EXPECT_FALSE(set_focus_to(page.doc, page.div));
+
+    EXPECT_TRUE(set_focus_to(page.doc, page.button));
+    EXPECT_EQ(page.state(page.div) & kFocusBits, 0u);
+    EXPECT_EQ(page.state(page.button) & kFocusBits, kFocusBits);
+    EXPECT_EQ(focus_or_root_element(page.doc), page.button);
+    EXPECT_TRUE(page.shell->calls.empty());  // no text input involved
+
+    clear_focus(page.doc);
+    EXPECT_EQ(page.state(page.button) & kFocusBits, 0u);
+    EXPECT_EQ(page.doc.focus_node_id, std::nullopt);
+    EXPECT_EQ(focus_or_root_element(page.doc), page.html);
+    clear_focus(page.doc);  // nothing focused: nothing happens
+}
+
+TEST(Focus, FocusedNodeThatLeftTheTableIsForgottenQuietly) {
+    Page page;
+    set_focus_to(page.doc, page.span);
+    page.doc.mutate().remove_node(page.span);
+    EXPECT_TRUE(set_focus_to(page.doc, page.button));
+    set_focus_to(page.doc, page.div);
+    page.doc.mutate().remove_node(page.div);
+    clear_focus(page.doc);
+    EXPECT_EQ(page.doc.focus_node_id, std::nullopt);
+    EXPECT_EQ(focus_or_root_element(BaseDocument{}), std::nullopt);
+}
+
+TEST(Focus, TextInputTurnsTheInputMethodOnWithItsContentBox) {
+    Page page;
+    Node& input = page.doc.node(page.input);
+    input.expect_element_data().special_data = TextInputSpecificData{};
+    input.final_layout.location = {10, 20};
+    input.final_layout.size = {100, 30};
+    input.final_layout.border = {1, 1, 1, 1};
+    input.final_layout.padding = {2, 2, 3, 3};
+    input.layout_parent = page.body;
+    page.doc.node(page.body).final_layout.location = {5, 5};
+    page.doc.node(page.body).scroll_y = 5;
+    set_focus_to(page.doc, page.input);
+    EXPECT_TRUE(focus_is_text_input(page.doc));
+    set_focus_to(page.doc, page.button);
+    EXPECT_FALSE(focus_is_text_input(page.doc));
+    EXPECT_EQ(page.shell->calls, (std::vector<std::string>{"ime on", "area 18 24 94 22", "ime off"}));
+}
+
+TEST(Focus, TabOrderFollowsTheTreeAndWraps) {
+    Page page;
+    // Focusable: button, input, link (the p has a negative tabindex, the div none).
+    EXPECT_EQ(focusable_nodes(page.doc), (std::vector<NodeId>{page.button, page.input, page.link}));
+    struct Step {
+        bool backwards;
+        NodeId expected;
+    };
+    EXPECT_EQ(focus_next_node(page.doc, false), page.button);  // nothing focused: the first
+    for (Step step : {Step{false, page.input}, Step{false, page.link}, Step{false, page.button},
+                      Step{true, page.link}, Step{true, page.input}}) {
+        EXPECT_EQ(focus_next_node(page.doc, step.backwards), step.expected);
+    }
+    set_focus_to(page.doc, page.span);  // not in the list: Shift+Tab goes to the last
+    EXPECT_EQ(focus_next_node(page.doc, true), page.link);
+    BaseDocument empty;
+    EXPECT_EQ(focus_next_node(empty, false), std::nullopt);
+}
+
+TEST(Active, FollowsTheHoveredLayoutChain) {
+    Page page;
+    page.doc.node(page.span).layout_parent = page.div;
+    page.doc.node(page.div).layout_parent = page.body;
+    page.doc.node(page.button).layout_parent = page.body;
+    EXPECT_EQ(layout_ancestors_from_root(page.doc, page.span), (std::vector<NodeId>{page.body, page.div, page.span}));
+    EXPECT_FALSE(activate_hovered_node(page.doc));
+    page.doc.hover_node_id = page.span;
+    EXPECT_TRUE(activate_hovered_node(page.doc));
+    EXPECT_TRUE(activate_hovered_node(page.doc));
+    for (NodeId id : {page.body, page.div, page.span}) {
+        EXPECT_NE(page.state(id) & kStateActive, 0u);
+    }
+    page.doc.hover_node_id = page.button;
+    EXPECT_TRUE(activate_hovered_node(page.doc));
+    EXPECT_EQ(page.state(page.span) & kStateActive, 0u);
+    EXPECT_EQ(page.state(page.div) & kStateActive, 0u);
+    EXPECT_NE(page.state(page.body) & kStateActive, 0u);
+    EXPECT_NE(page.state(page.button) & kStateActive, 0u);
+    EXPECT_TRUE(clear_active(page.doc));
+    EXPECT_FALSE(clear_active(page.doc));
+    EXPECT_EQ(page.state(page.body) & kStateActive, 0u);
+}
+
+}  // namespace
+}  // namespace vantor_dom
