@@ -152,13 +152,8 @@ Fragment status_card(const korvane_launcher_core::LauncherStatus& s, korvane_lau
 // listener does, and then act on their own handle of the shared state.
 corrin::ListenerValue click_listener(corrin::Scope& scope, SharedLauncher launcher, bool run) {
     return scope.listener([launcher, run](corrin::RuntimeEvent& event) {
-        if (!event.data) {
-            support::stop("korvane launcher: a click without event data");
-        }
-        auto data = corrin::EventConverterSlot::convert_mouse_data(*event.data);
-        if (!std::any_cast<corrin_native_dom::MouseData>(&data)) {
-            support::stop("korvane launcher: a click whose data is not mouse data");
-        }
+        // Reading it stops the program when the payload is missing or not pointer data.
+        (void)event.mouse_data();
         if (run) {
             launcher.request_launch(std::nullopt);
         } else {

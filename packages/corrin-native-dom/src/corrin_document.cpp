@@ -2,6 +2,8 @@
 
 #include "corrin_native_dom/mutation_writer.hpp"
 #include "corrin_native_dom/native_events.hpp"
+#include "corrin_native_dom/native_mounted_element.hpp"
+#include "vantor_dom/focus.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_dom/user_agent_stylesheet.hpp"
 
@@ -74,7 +76,7 @@ void CorrinDocument::render(bool initial) {
 
 void CorrinDocument::initial_build() { render(true); }
 
-bool CorrinDocument::poll() {
+bool CorrinDocument::poll(const corrin::Waker* waker) {
     std::optional<dom_types::FileSelection> selection;
     {
         auto guard = cell_.borrow();
@@ -83,7 +85,7 @@ bool CorrinDocument::poll() {
     if (selection) {
         handle_ui_event(dom_types::UiEvent::file_selection(std::move(*selection)));
     }
-    if (!runtime_->has_pending_work()) {
+    if (!runtime_->poll_for_work(waker)) {
         return false;
     }
     render(false);
@@ -93,8 +95,11 @@ bool CorrinDocument::poll() {
 void CorrinDocument::handle_ui_event(dom_types::UiEvent event) {
     // The document's input handling turns window input into DOM events and hands them to
     // dispatch_dom_event; until it is wired in, window input reaches the plain document only.
-    auto guard = cell_.borrow_mut();
-    guard->handle_ui_event(std::move(event));
+    {
+        auto guard = cell_.borrow_mut();
+        guard->handle_ui_event(std::move(event));
+    }
+    apply_pending_focus();
 }
 
 EventState CorrinDocument::dispatch_dom_event(std::span<const NodeId> chain, dom_types::DomEvent& event) {
@@ -107,6 +112,7 @@ EventState CorrinDocument::dispatch_dom_event(std::span<const NodeId> chain, dom
 void CorrinDocument::flush_mounted() {
     auto keys = std::exchange(state_.pending_mounted, {});
     for (auto key : keys) {
+        // A key whose element went later in the same render has nothing to report.
         if (key >= state_.element_nodes.size() || !state_.element_nodes[key]) {
             continue;
         }
@@ -117,9 +123,29 @@ void CorrinDocument::flush_mounted() {
                 continue;
             }
         }
-        corrin::RuntimeEvent event{std::make_shared<std::any>(node), std::make_shared<corrin::EventFlags>()};
+        corrin::RuntimeEvent event{std::make_shared<std::any>(NativeMountedElement(cell_, pending_focus_, node)),
+                                   std::make_shared<corrin::EventFlags>()};
         event.flags->propagates = false;
         runtime_->handle_event("mounted", event, key);
+    }
+    apply_pending_focus();
+}
+
+void CorrinDocument::apply_pending_focus() {
+    auto requests = pending_focus_.take_all();
+    if (requests.empty()) {
+        return;
+    }
+    auto guard = cell_.borrow_mut();
+    for (const auto& request : requests) {
+        if (!guard->nodes().contains(request.node)) {
+            continue;
+        }
+        if (request.focus) {
+            vantor_dom::set_focus_to(*guard, request.node);
+        } else if (vantor_dom::focus_or_root_element(*guard) == request.node) {
+            vantor_dom::clear_focus(*guard);
+        }
     }
 }
 

@@ -31,8 +31,7 @@ std::unique_ptr<corrin::Runtime> make_runtime(Counter& model) {
     return std::make_unique<corrin::Runtime>([&model](corrin::Scope& scope) {
         corrin::VNode v(&button_template());
         v.attrs = {corrin::AttributeValue{model.disabled}, scope.listener([&model](corrin::RuntimeEvent& e) {
-                       auto data = corrin::EventConverterSlot::convert_mouse_data(*e.data);
-                       if (std::any_cast<MouseData>(&data)) {
+                       if (e.mouse_data()) {
                            ++model.clicks;
                        }
                    })};

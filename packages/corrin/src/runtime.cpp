@@ -40,10 +40,19 @@ std::function<void()> Scope::schedule_update() const {
     std::weak_ptr<Runtime::Scheduler> weak = runtime_.scheduler_;
     ScopeId id = id_;
     return [weak, id] {
-        if (auto scheduler = weak.lock()) {
+        auto scheduler = weak.lock();
+        if (!scheduler) {
+            return;
+        }
+        std::optional<Waker> waker;
+        {
             std::lock_guard lock(scheduler->mutex);
             scheduler->dirty.push_back(id);
             scheduler->pending.store(true);
+            waker = std::exchange(scheduler->waker, std::nullopt);
+        }
+        if (waker) {
+            waker->wake();
         }
     };
 }
@@ -57,12 +66,12 @@ void EventConverterSlot::set(std::unique_ptr<EventConverter> converter) {
     g_converter = std::move(converter);
 }
 
-std::any EventConverterSlot::convert_mouse_data(const std::any& native) {
+EventConverterSlot::Reader EventConverterSlot::read() {
     std::shared_lock lock(g_converter_lock);
     if (!g_converter) {
         support::stop("corrin: no event converter is installed");
     }
-    return g_converter->convert_mouse_data(native);
+    return Reader(std::move(lock), g_converter.get());
 }
 
 Runtime::Runtime(Component root) : root_(std::move(root)), root_scope_(std::make_unique<Scope>(*this, 0, nullptr)) {}
@@ -117,6 +126,20 @@ void Runtime::rebuild(MutationSink& sink) {
 }
 
 bool Runtime::has_pending_work() const { return scheduler_->pending.load(); }
+
+bool Runtime::poll_for_work(const Waker* waker) {
+    if (scheduler_->pending.load()) {
+        return true;
+    }
+    std::lock_guard lock(scheduler_->mutex);
+    if (scheduler_->pending.load()) {
+        return true;
+    }
+    if (waker) {
+        scheduler_->waker = *waker;
+    }
+    return false;
+}
 
 void Runtime::render_immediate(MutationSink& sink) {
     std::vector<ScopeId> dirty;

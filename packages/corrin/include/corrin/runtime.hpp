@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "corrin/deferred.hpp"
+#include "corrin/event_converter.hpp"
 #include "corrin/mutation_sink.hpp"
 #include "corrin/vnode.hpp"
 #include "support/stop.hpp"
@@ -26,17 +28,6 @@ namespace corrin {
 class Runtime;
 class Scope;
 using ScopeId = std::size_t;
-
-// What listeners may change on an event they receive.
-struct EventFlags {
-    bool propagates = true;
-    bool prevent_default = false;
-};
-
-struct RuntimeEvent {
-    std::shared_ptr<std::any> data;
-    std::shared_ptr<EventFlags> flags = std::make_shared<EventFlags>();
-};
 
 // A callback bound to the scope that was current when it was made.
 class ListenerCallback {
@@ -109,20 +100,6 @@ private:
     std::size_t hook_index_ = 0;
 };
 
-// Turns the host's event payloads into the runtime's; one per process, behind a read-write lock.
-class EventConverter {
-public:
-    virtual ~EventConverter() = default;
-    virtual std::any convert_mouse_data(const std::any& native) const = 0;
-};
-
-class EventConverterSlot {
-public:
-    static void set(std::unique_ptr<EventConverter> converter);
-    // Converts through the installed converter under the read lock; stops when none is installed.
-    static std::any convert_mouse_data(const std::any& native);
-};
-
 class Runtime {
 public:
     using Component = std::function<VNode(Scope&)>;
@@ -139,6 +116,9 @@ public:
     void rebuild(MutationSink& sink);
     // Whether a scope was marked dirty (from any thread) since the last render.
     bool has_pending_work() const;
+    // The wait for work, polled: true when there is work; otherwise the waker, when given, is
+    // woken (on the scheduling thread) as soon as work arrives. A newer waker replaces an older.
+    bool poll_for_work(const Waker* waker);
     // Re-renders the dirty scopes and writes the differences.
     void render_immediate(MutationSink& sink);
     // Runs the listeners of `name` ("click") registered on the element `key`; no bubbling.
@@ -154,6 +134,7 @@ private:
         std::mutex mutex;
         std::vector<ScopeId> dirty;
         std::atomic<bool> pending{false};
+        std::optional<Waker> waker;
     };
 
     VNode render_root();
