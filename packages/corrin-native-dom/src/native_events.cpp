@@ -44,15 +44,17 @@ corrin::MouseButtons held_buttons_of(std::uint8_t dom_buttons) {
 
 std::optional<corrin::MouseButton> NativeMouseData::trigger_button() const { return trigger_button_of(data_.button); }
 corrin::MouseButtons NativeMouseData::held_buttons() const { return held_buttons_of(data_.buttons); }
+std::optional<corrin::MouseButton> NativePointerData::trigger_button() const { return trigger_button_of(data_.button); }
+corrin::MouseButtons NativePointerData::held_buttons() const { return held_buttons_of(data_.buttons); }
 
 std::int32_t NativePointerData::pointer_id() const {
-    const auto& id = record().id;
+    const auto& id = data_.id;
     return id.kind == dom_types::PointerKind::Touch ? static_cast<std::int32_t>(static_cast<std::uint32_t>(id.touch_id))
                                                     : 0;
 }
 
 std::string NativePointerData::pointer_type() const {
-    switch (record().id.kind) {
+    switch (data_.id.kind) {
         case dom_types::PointerKind::Pen:
             return "pen";
         case dom_types::PointerKind::Touch:

@@ -28,28 +28,25 @@ corrin::Size max_scroll_offset(const vantor_dom::Node& node) {
                             layout.border.bottom)};
 }
 
-corrin::Deferred<corrin::MountedResult<corrin::Point>> NativeMountedElement::scroll_offset() const {
-    return corrin::Deferred<corrin::MountedResult<corrin::Point>>(
-        [document = document_, node = node_]() mutable -> corrin::MountedResult<corrin::Point> {
+template <class T, class Read>
+corrin::Deferred<corrin::MountedResult<T>> NativeMountedElement::read_when_polled(Read read) const {
+    return corrin::Deferred<corrin::MountedResult<T>>(
+        [document = document_, node = node_, read]() mutable -> corrin::MountedResult<T> {
             auto guard = document.borrow();
             const auto* n = guard->nodes().get(node);
             if (!n) {
-                return node_gone<corrin::Point>();
+                return node_gone<T>();
             }
-            return corrin::Point{n->scroll_x, n->scroll_y};
+            return read(*n);
         });
 }
 
+corrin::Deferred<corrin::MountedResult<corrin::Point>> NativeMountedElement::scroll_offset() const {
+    return read_when_polled<corrin::Point>([](const vantor_dom::Node& n) { return corrin::Point{n.scroll_x, n.scroll_y}; });
+}
+
 corrin::Deferred<corrin::MountedResult<corrin::Size>> NativeMountedElement::scroll_size() const {
-    return corrin::Deferred<corrin::MountedResult<corrin::Size>>(
-        [document = document_, node = node_]() mutable -> corrin::MountedResult<corrin::Size> {
-            auto guard = document.borrow();
-            const auto* n = guard->nodes().get(node);
-            if (!n) {
-                return node_gone<corrin::Size>();
-            }
-            return max_scroll_offset(*n);
-        });
+    return read_when_polled<corrin::Size>([](const vantor_dom::Node& n) { return max_scroll_offset(n); });
 }
 
 corrin::Deferred<corrin::MountedResult<corrin::Rect>> NativeMountedElement::client_rect() const {

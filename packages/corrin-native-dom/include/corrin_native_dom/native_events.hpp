@@ -35,64 +35,52 @@ private:
 // The payload of the focus events: nothing.
 class NativeFocusData final : public corrin::FocusData {};
 
-// Mouse and pointer views of a pointer record.
-class NativeMouseData : public corrin::MouseData {
+// The position and modifier queries of pointer and wheel records, which share those fields.
+template <class View, class Record>
+class NativePositions : public View {
 public:
-    explicit NativeMouseData(const dom_types::PointerEventData& data) : data_(data) {}
+    explicit NativePositions(const Record& data) : data_(data) {}
     corrin::Point client_coordinates() const override { return {data_.client_x, data_.client_y}; }
     corrin::Point screen_coordinates() const override { return {data_.screen_x, data_.screen_y}; }
     corrin::Point page_coordinates() const override { return {data_.page_x, data_.page_y}; }
     corrin::Point element_coordinates() const override { return {}; }
     corrin::Modifiers modifiers() const override { return {data_.modifiers.bits}; }
-    std::optional<corrin::MouseButton> trigger_button() const override;
-    corrin::MouseButtons held_buttons() const override;
-    const dom_types::PointerEventData& record() const { return data_; }
+    const Record& record() const { return data_; }
 
-private:
-    dom_types::PointerEventData data_;
+protected:
+    Record data_;
 };
 
-class NativePointerData final : public corrin::PointerData {
+class NativeMouseData final : public NativePositions<corrin::MouseData, dom_types::PointerEventData> {
 public:
-    explicit NativePointerData(const dom_types::PointerEventData& data) : mouse_(data) {}
-    corrin::Point client_coordinates() const override { return mouse_.client_coordinates(); }
-    corrin::Point screen_coordinates() const override { return mouse_.screen_coordinates(); }
-    corrin::Point page_coordinates() const override { return mouse_.page_coordinates(); }
-    corrin::Point element_coordinates() const override { return {}; }
-    corrin::Modifiers modifiers() const override { return mouse_.modifiers(); }
-    std::optional<corrin::MouseButton> trigger_button() const override { return mouse_.trigger_button(); }
-    corrin::MouseButtons held_buttons() const override { return mouse_.held_buttons(); }
+    using NativePositions::NativePositions;
+    std::optional<corrin::MouseButton> trigger_button() const override;
+    corrin::MouseButtons held_buttons() const override;
+};
+
+class NativePointerData final : public NativePositions<corrin::PointerData, dom_types::PointerEventData> {
+public:
+    using NativePositions::NativePositions;
+    std::optional<corrin::MouseButton> trigger_button() const override;
+    corrin::MouseButtons held_buttons() const override;
     std::int32_t pointer_id() const override;
     double width() const override { return 1.0; }
     double height() const override { return 1.0; }
-    float pressure() const override { return static_cast<float>(record().pressure); }
-    float tangential_pressure() const override { return record().tangential_pressure; }
-    std::int32_t tilt_x() const override { return record().tilt_x; }
-    std::int32_t tilt_y() const override { return record().tilt_y; }
-    std::int32_t twist() const override { return record().twist; }
+    float pressure() const override { return static_cast<float>(data_.pressure); }
+    float tangential_pressure() const override { return data_.tangential_pressure; }
+    std::int32_t tilt_x() const override { return data_.tilt_x; }
+    std::int32_t tilt_y() const override { return data_.tilt_y; }
+    std::int32_t twist() const override { return data_.twist; }
     std::string pointer_type() const override;
-    bool is_primary() const override { return record().is_primary; }
-    const dom_types::PointerEventData& record() const { return mouse_.record(); }
-
-private:
-    NativeMouseData mouse_;
+    bool is_primary() const override { return data_.is_primary; }
 };
 
-class NativeWheelData final : public corrin::WheelData {
+class NativeWheelData final : public NativePositions<corrin::WheelData, dom_types::WheelEventData> {
 public:
-    explicit NativeWheelData(const dom_types::WheelEventData& data) : data_(data) {}
-    corrin::Point client_coordinates() const override { return {data_.client_x, data_.client_y}; }
-    corrin::Point screen_coordinates() const override { return {data_.screen_x, data_.screen_y}; }
-    corrin::Point page_coordinates() const override { return {data_.page_x, data_.page_y}; }
-    corrin::Point element_coordinates() const override { return {}; }
-    corrin::Modifiers modifiers() const override { return {data_.modifiers.bits}; }
+    using NativePositions::NativePositions;
     std::optional<corrin::MouseButton> trigger_button() const override { return std::nullopt; }
     corrin::MouseButtons held_buttons() const override;
     corrin::WheelDelta delta() const override;
-    const dom_types::WheelEventData& record() const { return data_; }
-
-private:
-    dom_types::WheelEventData data_;
 };
 
 class NativeKeyboardData final : public corrin::KeyboardData {

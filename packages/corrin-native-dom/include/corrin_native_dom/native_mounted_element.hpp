@@ -30,6 +30,9 @@ public:
     const PendingFocusQueue& focus_queue() const { return focus_; }
 
 private:
+    template <class T, class Read>
+    corrin::Deferred<corrin::MountedResult<T>> read_when_polled(Read read) const;
+
     vantor_dom::DocumentCell document_;
     PendingFocusQueue focus_;
     vantor_dom::NodeId node_;
