@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include "offline_config.hpp"
 #include "vantor_dom/mutator.hpp"
 
 namespace {
@@ -40,7 +41,7 @@ void BuildAndRemove(benchmark::State& state) {
     const int nodes = static_cast<int>(state.range(0));
     double heap_per_node = 0;
     for (auto _ : state) {
-        BaseDocument doc;
+        BaseDocument doc{offline_config()};
         std::size_t before = mallinfo2().uordblks;
         NodeId root = build(doc, nodes);
         std::size_t after = mallinfo2().uordblks;

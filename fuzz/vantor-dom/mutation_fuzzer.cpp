@@ -4,10 +4,11 @@
 #include <cstdlib>
 
 #include "mutation_sequence.hpp"
+#include "offline_config.hpp"
 #include "tree_invariants.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vantor_dom::BaseDocument doc;
+    vantor_dom::BaseDocument doc{vantor_dom::offline_config()};
     vantor_dom::run_mutation_sequence(doc, std::span<const std::uint8_t>(data, size));
     auto fault = vantor_dom::check_tree_invariants(doc);
     if (!fault.empty()) {

@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "decoders/html_entities.hpp"
+#include "style_font_metrics.hpp"
 #include "support/stop.hpp"
+#include "vantor_dom/document_fonts.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_dom/user_agent_stylesheet.hpp"
 
@@ -73,6 +75,9 @@ std::string optional_id(const std::optional<NodeId>& id) {
 
 BaseDocument::BaseDocument(DocumentConfig config)
     : id_(g_next_document_id.fetch_add(1)),
+      font_context_(config.font_context ? std::move(*config.font_context) : make_document_font_context()),
+      layout_context_(std::make_unique<rich_text::LayoutContext>()),
+      animations_(std::make_shared<SharedAnimationSet>()),
       style_lock_(std::make_shared<std::shared_mutex>()),
       nodes_(std::make_unique<NodeTable>()),
       media_type_(config.media_type.value_or("screen")),
@@ -202,8 +207,7 @@ css_engine::Device BaseDocument::make_style_device() const {
     device.device_pixel_ratio = viewport_.device_pixel_ratio();
     device.color_scheme = viewport_.color_scheme == dom_types::ColorScheme::Dark ? css_engine::ColorScheme::Dark
                                                                                  : css_engine::ColorScheme::Light;
-    // Font metrics come from the document's fonts once the text engine is wired in; until then
-    // the engine estimates them from the font size.
+    device.metrics = std::make_shared<const StyleFontMetrics>(font_context_);
     return device;
 }
 
@@ -324,6 +328,7 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
         next.insert(next.end(), n.children.begin(), n.children.end());
         out.insert(out.end(), next.rbegin(), next.rend());
     };
+    std::vector<NodeId> removed_ids{id};
     std::vector<NodeId> stack;
     dependents(*first, stack);
     while (!stack.empty()) {
@@ -334,7 +339,13 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
             continue;  // already vacant
         }
         auto removed = nodes_->remove(next);
+        removed_ids.push_back(next);
         dependents(*removed, stack);
+    }
+    // A removed node's animations must not carry over to the next node that takes its slot.
+    std::unique_lock lock(animations_->lock);
+    for (NodeId removed : removed_ids) {
+        animations_->set.remove_element(removed);
     }
     return first;
 }

@@ -68,9 +68,7 @@ NodeSpecificData clone_specific_data(const NodeSpecificData& data) {
             } else if constexpr (std::is_same_v<T, ImageSpecificData>) {
                 return ImageSpecificData{value.image ? std::make_unique<ImageData>(*value.image) : nullptr};
             } else if constexpr (std::is_same_v<T, TextInputSpecificData>) {
-                // The editor state is copied whole once text inputs exist; until then nothing
-                // creates this variant.
-                return TextInputSpecificData{value.data};
+                return TextInputSpecificData{value.data ? std::make_shared<TextInputData>(*value.data) : nullptr};
             } else {
                 return value;
             }
@@ -108,6 +106,10 @@ ElementData::ElementData(const ElementData& other)
       style_attribute(other.style_attribute),
       special_data(clone_specific_data(other.special_data)),
       background_images(other.background_images),
+      inline_layout_data(other.inline_layout_data
+                             ? std::make_unique<rich_text::TextLayout>(*other.inline_layout_data)
+                             : nullptr),
+      list_item_data(other.list_item_data),
       template_contents(other.template_contents) {}
 
 ElementData& ElementData::operator=(const ElementData& other) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "support/stop.hpp"
 
@@ -251,7 +252,9 @@ void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::
         n.dirty_descendants.store(true);
         return;
     } else if (local == "value") {
-        if (auto* range = std::get_if<RangeData>(&element.special_data)) {
+        if (auto* input = std::get_if<TextInputSpecificData>(&element.special_data)) {
+            set_text_input_value(*input, value);
+        } else if (auto* range = std::get_if<RangeData>(&element.special_data)) {
             char* end = nullptr;
             double parsed = std::strtod(value.c_str(), &end);
             if (!value.empty() && end == value.c_str() + value.size()) {
@@ -309,6 +312,8 @@ void DocumentMutator::clear_attribute(NodeId id, const QualName& name) {
     } else if (local == "value") {
         if (auto* range = std::get_if<RangeData>(&element->special_data)) {
             range->value = 50.0;
+        } else if (auto* input = std::get_if<TextInputSpecificData>(&element->special_data)) {
+            set_text_input_value(*input, "");
         }
     } else if (local == "src" && element->name.local == "canvas") {
         canvas_check_needed_ = true;
@@ -471,6 +476,14 @@ void DocumentMutator::apply_canvas_source(NodeId id) {
     }
 }
 
+void DocumentMutator::set_text_input_value(TextInputSpecificData& input, std::string_view value) {
+    if (!input.data) {
+        return;
+    }
+    auto fonts = doc_.font_context().lock();
+    input.data->set_text_from_value(*fonts, doc_.layout_context(), value);
+}
+
 void DocumentMutator::invalidate_ancestor_paint_order(std::span<const NodeId> start) {
     std::vector<NodeId> frontier;
     for (NodeId id : start) {
@@ -486,8 +499,20 @@ void DocumentMutator::invalidate_ancestor_paint_order(std::span<const NodeId> st
             paint->clear();
         }
     }
-    // Stacking contexts up both chains are rebuilt by the next resolve; they are dropped here
-    // once paint order is kept on the nodes.
+    // The stacking contexts up both chains may name the leaving nodes; the next resolve rebuilds
+    // them. Each node is visited once, however the two chains meet.
+    std::unordered_set<NodeId> seen(frontier.begin(), frontier.end());
+    while (!frontier.empty()) {
+        NodeId id = frontier.back();
+        frontier.pop_back();
+        Node& n = doc_.node(id);
+        n.stacking_context.reset();
+        for (auto up : {n.parent, n.layout_parent}) {
+            if (up && seen.insert(*up).second) {
+                frontier.push_back(*up);
+            }
+        }
+    }
 }
 
 void DocumentMutator::flush() {

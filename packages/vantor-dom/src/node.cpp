@@ -1,5 +1,7 @@
 #include "vantor_dom/node.hpp"
 
+#include <algorithm>
+
 #include "support/stop.hpp"
 #include "url/utf8.hpp"
 #include "vantor_dom/node_table.hpp"
@@ -164,6 +166,27 @@ std::pair<float, float> Node::absolute_position(float x, float y) const {
         node = &(*table_)[*node->layout_parent];
     }
     return {x, y};
+}
+
+double Node::text_input_v_centering_offset(double scale) const {
+    const ElementData* element = element_data();
+    if (!element) {
+        return 0;
+    }
+    const auto* input = std::get_if<TextInputSpecificData>(&element->special_data);
+    if (!input) {
+        return 0;
+    }
+    if (!input->data || !input->data->editor) {
+        support::stop("Node::text_input_v_centering_offset: the text input has no editor");
+    }
+    if (input->data->is_multiline) {
+        return 0;
+    }
+    const auto& l = final_layout;
+    float content_height = l.size.height - l.padding.top - l.padding.bottom - l.border.top - l.border.bottom;
+    float text_height = input->data->editor->layout().height() / static_cast<float>(scale);
+    return std::max(0.0f, (content_height - text_height) / 2.0f);
 }
 
 std::string Node::description() const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vantor_dom/document.hpp"
+#include "offline_config.hpp"
 #include "vantor_dom/mutator.hpp"
 
 namespace vantor_dom {
@@ -17,7 +18,7 @@ struct RecordingShell : dom_types::ShellServices {
 struct Fixture {
     std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
     BaseDocument doc{[&] {
-        DocumentConfig config;
+        DocumentConfig config = offline_config();
         config.shell_services = shell;
         return config;
     }()};
@@ -261,7 +262,7 @@ TEST(Mutator, InnerHtmlReplacesChildrenThroughTheParser) {
             m.append_children(node, top);
         }
     };
-    DocumentConfig config;
+    DocumentConfig config = offline_config();
     config.html_parser = std::make_shared<OneParagraph>();
     BaseDocument doc(std::move(config));
     auto m = doc.mutate();
@@ -295,7 +296,7 @@ TEST(Document, DeepCloneCopiesSubtreeWithFreshState) {
 }
 
 TEST(Document, RemovalFreesPseudoElementsAndGeneratedBoxes) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     NodeId div = doc.create_element_node(QualName::html("div"), {});
     NodeId before = doc.create_element_node(QualName::html("span"), {});
     NodeId after = doc.create_element_node(QualName::html("span"), {});
@@ -329,7 +330,7 @@ TEST(Traversal, ChainsAndDocumentOrder) {
 }
 
 TEST(Traversal, InlineRootsInLayoutOrder) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     NodeId block = doc.create_element_node(QualName::html("div"), {});
     NodeId p1 = doc.create_element_node(QualName::html("p"), {});
     NodeId anon = doc.create_element_node(QualName::html("div"), {});
@@ -411,7 +412,7 @@ namespace {
 TEST(MutatorInvariants, RandomSequencesKeepTheTreeConsistent) {
     std::mt19937 rng(20261215);
     for (int round = 0; round < 40; ++round) {
-        BaseDocument doc;
+        BaseDocument doc{offline_config()};
         std::vector<std::uint8_t> bytes(600);
         for (auto& b : bytes) {
             b = static_cast<std::uint8_t>(rng());
@@ -422,7 +423,7 @@ TEST(MutatorInvariants, RandomSequencesKeepTheTreeConsistent) {
 }
 
 TEST(MutatorInvariants, MovingOutOfTheDocumentDisconnects) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     auto m = doc.mutate();
     NodeId html = m.create_element(QualName::html("html"), {});
     NodeId inner = m.create_element(QualName::html("div"), {{QualName::plain("id"), "k"}});
@@ -446,7 +447,7 @@ namespace vantor_dom {
 namespace {
 
 TEST(MutatorStyles, StyleAttributeAndSingleProperties) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     auto m = doc.mutate();
     NodeId bar = m.create_element(QualName::html("div"), {{QualName::plain("style"), "width: 42.5%"}});
     auto& element = doc.node(bar).expect_element_data();
@@ -474,7 +475,7 @@ TEST(MutatorStyles, StyleAttributeAndSingleProperties) {
 }
 
 TEST(MutatorStyles, StyleElementsBecomeSheetsInNodeIdOrderAtFlush) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     NodeId first = 0, second = 0;
     {
         auto m = doc.mutate();
@@ -512,7 +513,7 @@ TEST(Viewport, DeviceFollowsTheViewport) {
         void request_redraw() override { ++redraws; }
     };
     auto shell = std::make_shared<CountingShell>();
-    DocumentConfig config;
+    DocumentConfig config = offline_config();
     config.shell_services = shell;
     BaseDocument doc(std::move(config));
     doc.set_viewport({620, 330, 1.5f, 1.0f, dom_types::ColorScheme::Light});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vantor_dom/document.hpp"
+#include "offline_config.hpp"
 #include "vantor_dom/mutator.hpp"
 
 namespace vantor_dom {
@@ -9,7 +10,7 @@ namespace {
 Attribute attr(std::string name, std::string value) { return Attribute{QualName::plain(std::move(name)), std::move(value)}; }
 
 TEST(NodeTable, LastFreedIdIsReusedFirst) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     std::vector<NodeId> ids;
     for (int i = 0; i < 7; ++i) {
         ids.push_back(doc.create_comment_node());
@@ -24,7 +25,7 @@ TEST(NodeTable, LastFreedIdIsReusedFirst) {
 }
 
 TEST(NodeTableDeathTest, VacantIdStopsWithInvalidKey) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     NodeId id = doc.create_comment_node();
     doc.remove_node(id);
     EXPECT_DEATH(doc.node(id), "invalid key");
@@ -33,7 +34,7 @@ TEST(NodeTableDeathTest, VacantIdStopsWithInvalidKey) {
 }
 
 TEST(Node, InitialElementStateOfFormControls) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     struct Case {
         const char* name;
         bool disabled;
@@ -93,7 +94,7 @@ TEST(ElementData, Focusability) {
 }
 
 TEST(ElementData, HostingASubDocumentMakesFocusableEvenWhenDisabled) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     NodeId host = doc.create_element_node(QualName::html("div"), {attr("disabled", "")});
     doc.set_sub_document(host, std::make_unique<BaseDocument>());
     auto& element = doc.node(host).expect_element_data();
@@ -121,7 +122,7 @@ TEST(ElementData, SubmitButton) {
 }
 
 TEST(Node, DescriptionsAndWhitespace) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     NodeId card = doc.create_element_node(QualName::html("div"), {attr("id", "main"), attr("class", "card")});
     NodeId two = doc.create_element_node(QualName::html("p"), {attr("id", ""), attr("class", "a b")});
     NodeId text = doc.create_text_node("abcdefghi\xc3\xa9tail");
@@ -141,17 +142,17 @@ TEST(Node, DescriptionsAndWhitespace) {
 
 TEST(BaseDocument, ConstructionDefaults) {
     BaseDocument first;
-    BaseDocument second;
+    BaseDocument second{offline_config()};
     EXPECT_EQ(second.id(), first.id() + 1);
     EXPECT_EQ(first.nodes().size(), 1u);
     EXPECT_EQ(first.root_node().kind, NodeKind::Document);
     EXPECT_TRUE(first.root_node().in_document());
     EXPECT_EQ(first.root_node().style_data->damage, kDamageAll);
     EXPECT_EQ(first.base_url().href(), "data:text/css;charset=utf-8;base64,");
-    DocumentConfig bad;
+    DocumentConfig bad = offline_config();
     bad.base_url = "not a url";
     EXPECT_EQ(BaseDocument(std::move(bad)).base_url().href(), "data:text/css;charset=utf-8;base64,");
-    DocumentConfig good;
+    DocumentConfig good = offline_config();
     good.base_url = "corrin://index.html";
     BaseDocument bridge(std::move(good));
     EXPECT_EQ(bridge.resolve_url("img/a.png")->href(), "corrin://index.html/img/a.png");
@@ -161,7 +162,7 @@ TEST(BaseDocument, ConstructionDefaults) {
     EXPECT_EQ(first.viewport().css_width(), 0.0f);
     EXPECT_EQ(first.stylist().sheet_count(css_engine::Origin::UserAgent), 1u);
 
-    DocumentConfig config;
+    DocumentConfig config = offline_config();
     config.ua_stylesheets = std::vector<std::string>{};
     BaseDocument none(std::move(config));
     EXPECT_EQ(none.stylist().sheet_count(css_engine::Origin::UserAgent), 0u);
@@ -173,12 +174,12 @@ TEST(BaseDocument, ConstructionDefaults) {
 }
 
 TEST(BaseDocumentDeathTest, RootElementOfEmptyDocumentStops) {
-    BaseDocument doc;
+    BaseDocument doc{offline_config()};
     EXPECT_DEATH(doc.root_element(), "root element");
 }
 
 TEST(DocumentCellDeathTest, BorrowRules) {
-    DocumentCell cell;
+    DocumentCell cell{offline_config()};
     {
         auto a = cell.borrow();
         auto b = cell.borrow();
@@ -191,7 +192,7 @@ TEST(DocumentCellDeathTest, BorrowRules) {
             auto writer = cell.borrow_mut();
         },
         "already borrowed");
-    BaseDocument plain;
+    BaseDocument plain{offline_config()};
     EXPECT_EQ(plain.borrow().kind(), 0);
 }
 

@@ -13,10 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "css_engine/animation.hpp"
 #include "css_engine/stylist.hpp"
 #include "dom_types/providers.hpp"
 #include "dom_types/shell_services.hpp"
 #include "dom_types/viewport.hpp"
+#include "rich_text/font_collection.hpp"
+#include "rich_text/layout_context.hpp"
 #include "support/borrow_cell.hpp"
 #include "vantor_dom/document_interface.hpp"
 #include "url/url.hpp"
@@ -35,6 +38,9 @@ public:
 };
 
 struct DocumentConfig {
+    // Absent: a font context of the document's own, with the system's fonts and the list-marker
+    // font. A context given here is used as it is.
+    std::optional<rich_text::SharedFontContext> font_context;
     std::optional<std::string> base_url;
     // Absent: the built-in user-agent sheet alone; an empty list installs none.
     std::optional<std::vector<std::string>> ua_stylesheets;
@@ -54,6 +60,12 @@ struct RestyleSnapshot {
     bool class_changed = true;
     bool id_changed = true;
     bool other_attributes_changed = true;
+};
+
+// The style engine's running animations and transitions, shared with its traversal.
+struct SharedAnimationSet {
+    mutable std::shared_mutex lock;
+    css_engine::AnimationSet set;
 };
 
 // Ordering of two nodes in tree order.
@@ -98,6 +110,11 @@ public:
     std::optional<url::Url> resolve_url(std::string_view text) const;
     const std::string& media_type() const { return media_type_; }
     const dom_types::Viewport& viewport() const { return viewport_; }
+    // Fonts for text layout and font metrics; lock it around every use.
+    const rich_text::SharedFontContext& font_context() const { return font_context_; }
+    // Scratch state reused by every text layout build of this document.
+    rich_text::LayoutContext& layout_context() { return *layout_context_; }
+    const std::shared_ptr<SharedAnimationSet>& animations() const { return animations_; }
     // Style sheets. User-agent texts are kept by exact text; every call appends to the engine.
     void add_user_agent_stylesheet(const std::string& text);
     const std::map<std::string, DocumentStylesheet>& user_agent_sheet_map() const { return ua_sheet_map_; }
@@ -183,6 +200,9 @@ private:
     NodeId clone_subtree(NodeId source);
 
     std::uint64_t id_;
+    rich_text::SharedFontContext font_context_;
+    std::unique_ptr<rich_text::LayoutContext> layout_context_;
+    std::shared_ptr<SharedAnimationSet> animations_;
     std::shared_ptr<std::shared_mutex> style_lock_;
     std::unique_ptr<NodeTable> nodes_;
     std::unordered_map<NodeId, RestyleSnapshot> snapshots_;

@@ -12,19 +12,21 @@
 #include "dom_types/node_id.hpp"
 #include "css_engine/declaration.hpp"
 #include "css_engine/stylesheet.hpp"
+#include "rich_text/text_layout.hpp"
 #include "support/shared_bytes.hpp"
 #include "vantor_dom/attributes.hpp"
 #include "vantor_dom/document_interface.hpp"
+#include "vantor_dom/list_item_layout.hpp"
 #include "vantor_dom/qual_name.hpp"
+#include "vantor_dom/text_input_data.hpp"
 
 namespace vantor_dom {
 
 using dom_types::NodeId;
 
-// Records owned by engines that plug in later (style sheets, tables, text inputs, SVG trees,
-// text layouts); the document only holds them by shared handle.
+// Records owned by engines that plug in later (tables, SVG trees); the document only holds them
+// by shared handle.
 struct TableContext;
-struct TextInputData;
 struct SvgTree;
 
 struct RasterImageData {
@@ -64,6 +66,7 @@ struct CanvasData {
 struct TableRootData {
     std::shared_ptr<TableContext> context;
 };
+// Copies of an element get a copy of the whole text-input state (clone_specific_data).
 struct TextInputSpecificData {
     std::shared_ptr<TextInputData> data;
 };
@@ -97,6 +100,9 @@ struct ElementData {
     std::shared_ptr<css_engine::DeclarationBlock> style_attribute;
     NodeSpecificData special_data = NoSpecificData{};
     std::vector<std::optional<BackgroundImageData>> background_images;
+    // The text layout of the inline formatting context this element owns.
+    std::unique_ptr<rich_text::TextLayout> inline_layout_data;
+    std::optional<ListItemLayout> list_item_data;
     std::optional<NodeId> template_contents;
 
     ElementData(QualName name, std::vector<Attribute> attrs);

@@ -74,6 +74,7 @@ private:
     void remove_children(NodeId parent);
     void track_title_or_style(NodeId id);
     void setup_form_control(NodeId id);
+    void set_text_input_value(TextInputSpecificData& input, std::string_view value);
     void flush();
 
     std::optional<NodeId> title_element_;

@@ -13,6 +13,7 @@
 #include "box_layout/node_layout.hpp"
 #include "dom_types/node_id.hpp"
 #include "vantor_dom/element_data.hpp"
+#include "vantor_dom/stacking_context.hpp"
 
 namespace vantor_dom {
 
@@ -85,6 +86,7 @@ public:
     std::optional<NodeId> layout_parent;
     std::optional<std::vector<NodeId>> layout_children;
     std::optional<std::vector<NodeId>> paint_children;
+    std::unique_ptr<StackingContext> stacking_context;
     NodeKind kind;
     std::variant<std::monostate, ElementData, TextNodeData> data;
     std::optional<NodeStyleData> style_data;
@@ -126,6 +128,9 @@ public:
     const Node* sibling_after(std::size_t n) const;
     // Converts a point relative to this node's border box into document coordinates.
     std::pair<float, float> absolute_position(float x, float y) const;
+    // The offset that centres a single-line text input's text vertically in its content box; 0
+    // for other nodes. The input's editor layout must be current.
+    double text_input_v_centering_offset(double scale) const;
     // One line naming this node for debug output.
     std::string description() const;
 

@@ -1,0 +1,89 @@
+#include "style_font_metrics.hpp"
+
+namespace vantor_dom {
+
+namespace {
+
+using Generic = css_engine::FontFamily::Generic;
+
+// The text engine knows six generic families; the newer ui-* and math generics fall back to the
+// nearest of them.
+rich_text::GenericFamily to_text_generic(Generic generic) {
+    switch (generic) {
+        case Generic::Serif:
+        case Generic::UiSerif:
+        case Generic::Math:
+            return rich_text::GenericFamily::Serif;
+        case Generic::Monospace:
+        case Generic::UiMonospace:
+            return rich_text::GenericFamily::Monospace;
+        case Generic::Cursive:
+            return rich_text::GenericFamily::Cursive;
+        case Generic::Fantasy:
+            return rich_text::GenericFamily::Fantasy;
+        case Generic::SystemUi:
+            return rich_text::GenericFamily::SystemUi;
+        case Generic::None:
+        case Generic::SansSerif:
+        case Generic::UiSansSerif:
+        case Generic::UiRounded:
+            break;
+    }
+    return rich_text::GenericFamily::SansSerif;
+}
+
+rich_text::FontStyle to_text_style(const css_engine::FontGroup& font) {
+    switch (font.style) {
+        case css_engine::FontStyleKind::Italic:
+            return rich_text::FontStyle::italic();
+        case css_engine::FontStyleKind::Oblique:
+            return rich_text::FontStyle::oblique(font.oblique_angle);
+        case css_engine::FontStyleKind::Normal:
+            break;
+    }
+    return rich_text::FontStyle::normal();
+}
+
+}  // namespace
+
+rich_text::ComputedFont to_text_font(const css_engine::FontGroup& font) {
+    rich_text::ComputedFont out;
+    out.families.reserve(font.family.size());
+    for (const auto& family : font.family) {
+        if (family.generic == Generic::None) {
+            out.families.emplace_back(family.name);
+        } else {
+            out.families.emplace_back(to_text_generic(family.generic));
+        }
+    }
+    out.weight = font.weight;
+    out.style = to_text_style(font);
+    out.stretch_percent = font.stretch;
+    for (const auto& v : font.variation_settings) {
+        if (v.tag.size() == 4) {
+            out.variations.push_back({rich_text::make_tag(v.tag[0], v.tag[1], v.tag[2], v.tag[3]), v.value});
+        }
+    }
+    return out;
+}
+
+css_engine::FontMetrics StyleFontMetrics::query_metrics(const css_engine::FontGroup& font, float size) const {
+    auto m = provider_.query_metrics(false, to_text_font(font), size);
+    css_engine::FontMetrics out;
+    out.ascent = m.ascent;
+    out.x_height = m.x_height;
+    out.zero_advance = m.zero_advance_measure;
+    out.cap_height = m.cap_height;
+    out.ic_advance = m.ic_width;
+    return out;
+}
+
+float StyleFontMetrics::default_font_size(Generic generic) const {
+    std::optional<rich_text::GenericFamily> text_generic;
+    if (generic != Generic::None) {
+        text_generic = to_text_generic(generic);
+    }
+    return rich_text::VantorFontMetricsProvider::default_font_size(text_generic);
+}
+
+}  // namespace vantor_dom
