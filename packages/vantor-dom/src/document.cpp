@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -64,6 +65,45 @@ std::string quote(std::string_view text) {
         }
     }
     out += "\"";
+    return out;
+}
+
+// Rounds halves away from zero, then prints like any other float.
+std::string format_rounded(float value) { return format_float(std::round(value)); }
+
+std::string dump_inline_layout(const Node& n) {
+    const ElementData* element = n.element_data();
+    if (!element || !element->inline_layout_data) {
+        support::stop("BaseDocument::debug_log_node: an inline root without a text layout");
+    }
+    const rich_text::TextLayout& layout = *element->inline_layout_data;
+    std::string out = "Size: " + format_float(layout.width()) + "x" + format_float(layout.height()) + "\n";
+    out += "Text content: " + quote(layout.text()) + "\n";
+    out += "Inline Boxes:\n";
+    for (const auto& box : layout.inline_boxes()) {
+        out += "(id: " + std::to_string(box.id) + ") ";
+    }
+    out += "\n";
+    out += "Lines:\n";
+    std::size_t number = 0;
+    for (const auto& line : layout.lines()) {
+        const auto& m = line.metrics;
+        out += "Line " + std::to_string(number++) + ": x:" + format_float(m.offset) + " y:" + format_float(m.min_coord) +
+               " width:" + format_float(m.advance) + " height:" + format_float(m.max_coord - m.min_coord) + "\n";
+        for (const auto& item : line.items) {
+            out += "  ";
+            if (const auto* run = std::get_if<rich_text::GlyphRun>(&item)) {
+                out += "RUN (x: " + format_rounded(run->offset) + ", w: " + format_float(run->advance) + ") ";
+            } else {
+                const auto& box = std::get<rich_text::PositionedInlineBox>(item);
+                static constexpr const char* kKinds[] = {"InFlow", "OutOfFlow", "CustomOutOfFlow"};
+                out += std::string("BOX ") + kKinds[static_cast<int>(box.kind)] + " (id: " + std::to_string(box.id) +
+                       " x: " + format_rounded(box.x) + " y: " + format_rounded(box.y) +
+                       " w: " + format_rounded(box.width) + ", h: " + format_rounded(box.height) + ")";
+            }
+            out += "\n";
+        }
+    }
     return out;
 }
 
@@ -554,6 +594,9 @@ std::string BaseDocument::debug_dump_node(NodeId id) const {
         for (const auto& attr : element->attrs.inner) {
             out += "    " + attr.name.local + ": " + attr.value + "\n";
         }
+    }
+    if (n.is_inline_root()) {
+        out += dump_inline_layout(n);
     }
     const auto& l = n.final_layout;
     out += "Layout:\n";

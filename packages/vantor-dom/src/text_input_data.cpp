@@ -63,28 +63,25 @@ void TextInputData::reset_editor_text(const TextEditState& state, rich_text::Fon
     editor->driver(fonts, context).select_byte_range(state.anchor, state.focus);
 }
 
-bool TextInputData::undo(rich_text::FontContext& fonts, rich_text::LayoutContext& context) {
-    if (undo_stack.empty()) {
+bool TextInputData::step_history(std::vector<TextEditState>& from, std::vector<TextEditState>& to,
+                                 rich_text::FontContext& fonts, rich_text::LayoutContext& context) {
+    if (from.empty()) {
         return false;
     }
-    TextEditState previous = std::move(undo_stack.back());
-    undo_stack.pop_back();
-    push_limited(redo_stack, capture_state());
+    TextEditState restored = std::move(from.back());
+    from.pop_back();
+    push_limited(to, capture_state());
     pre_composition_state.reset();
-    reset_editor_text(previous, fonts, context);
+    reset_editor_text(restored, fonts, context);
     return true;
 }
 
+bool TextInputData::undo(rich_text::FontContext& fonts, rich_text::LayoutContext& context) {
+    return step_history(undo_stack, redo_stack, fonts, context);
+}
+
 bool TextInputData::redo(rich_text::FontContext& fonts, rich_text::LayoutContext& context) {
-    if (redo_stack.empty()) {
-        return false;
-    }
-    TextEditState next = std::move(redo_stack.back());
-    redo_stack.pop_back();
-    push_limited(undo_stack, capture_state());
-    pre_composition_state.reset();
-    reset_editor_text(next, fonts, context);
-    return true;
+    return step_history(redo_stack, undo_stack, fonts, context);
 }
 
 void TextInputData::set_text_from_value(rich_text::FontContext& fonts, rich_text::LayoutContext& context,

@@ -1,0 +1,293 @@
+// Records the document keeps for other engines: text-input state, stacking contexts, running
+// animations, text and marker layouts, and how copies, removals and the node dump treat them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "offline_config.hpp"
+#include "vantor_dom/document.hpp"
+#include "vantor_dom/document_fonts.hpp"
+#include "vantor_dom/mutator.hpp"
+
+namespace vantor_dom {
+namespace {
+
+DocumentConfig marker_font_config() {
+    DocumentConfig config;
+    config.font_context = make_document_font_context({.system_fonts = false});
+    return config;
+}
+
+struct Doc {
+    BaseDocument doc{marker_font_config()};
+    NodeId html = 0, body = 0;
+    Doc() {
+        auto m = doc.mutate();
+        html = m.create_element(QualName::html("html"), {});
+        body = m.create_element(QualName::html("body"), {});
+        NodeId top[] = {html};
+        m.append_children(0, top);
+        NodeId b[] = {body};
+        m.append_children(html, b);
+    }
+    NodeId add(NodeId parent, const char* name, std::vector<Attribute> attrs = {}) {
+        auto m = doc.mutate();
+        NodeId id = m.create_element(QualName::html(name), std::move(attrs));
+        NodeId c[] = {id};
+        m.append_children(parent, c);
+        return id;
+    }
+    // What box construction gives a text-like input.
+    TextInputData& give_text_input(NodeId id) {
+        auto data = std::make_shared<TextInputData>(false);
+        doc.node(id).expect_element_data().special_data = TextInputSpecificData{data};
+        return *data;
+    }
+    template <class F>
+    void edit(TextInputData& input, F&& f) {
+        auto fonts = doc.font_context().lock();
+        auto before = input.capture_state();
+        f(input.editor->driver(*fonts, doc.layout_context()));
+        input.record_edit(before);
+    }
+};
+
+TEST(TextInputState, TheValueAttributeReplacesTheTextOnlyWhenItDiffers) {
+    Doc d;
+    NodeId input = d.add(d.body, "input");
+    auto& state = d.give_text_input(input);
+    d.doc.mutate().set_attribute(input, QualName::plain("value"), "hello");
+    EXPECT_EQ(state.editor->text(), "hello");
+    EXPECT_EQ(state.editor->selection().focus, 5u);  // the caret at the end
+    EXPECT_FALSE(state.editor->is_layout_dirty());
+
+    d.edit(state, [](auto driver) { driver.insert_or_replace_selection("!"); });
+    d.edit(state, [](auto driver) { driver.move_to_text_start(); });  // no history for a caret move
+    ASSERT_EQ(state.undo_stack.size(), 1u);
+    // The same text keeps history and caret; another text clears both histories.
+    d.doc.mutate().set_attribute(input, QualName::plain("value"), "hello!");
+    EXPECT_EQ(state.undo_stack.size(), 1u);
+    EXPECT_EQ(state.editor->selection().focus, 0u);
+    d.doc.mutate().set_attribute(input, QualName::plain("value"), "other");
+    EXPECT_TRUE(state.undo_stack.empty());
+    EXPECT_EQ(state.editor->text(), "other");
+
+    d.doc.mutate().clear_attribute(input, QualName::plain("value"));
+    EXPECT_EQ(state.editor->text(), "");
+}
+
+TEST(TextInputState, HistoryUndoRedoAndComposition) {
+    Doc d;
+    NodeId input = d.add(d.body, "input");
+    auto& state = d.give_text_input(input);
+    for (int i = 0; i < 101; ++i) {
+        d.edit(state, [](auto driver) { driver.insert_or_replace_selection("a"); });
+    }
+    EXPECT_EQ(state.undo_stack.size(), TextInputData::kHistoryLimit);
+    EXPECT_EQ(state.undo_stack.front().text, "a");  // the empty start was dropped
+
+    auto fonts = d.doc.font_context().lock();
+    auto& context = d.doc.layout_context();
+    state.set_text_from_value(*fonts, context, "ab");
+    EXPECT_FALSE(state.undo(*fonts, context));
+    {
+        auto driver = state.editor->driver(*fonts, context);
+        auto before = state.capture_state();
+        driver.insert_or_replace_selection("c");
+        EXPECT_TRUE(state.record_edit(before));
+    }
+    EXPECT_TRUE(state.undo(*fonts, context));
+    EXPECT_EQ(state.editor->text(), "ab");
+    EXPECT_EQ(state.editor->selection().focus, 2u);
+    EXPECT_TRUE(state.redo(*fonts, context));
+    EXPECT_EQ(state.editor->text(), "abc");
+    EXPECT_FALSE(state.redo(*fonts, context));
+
+    // One undo step takes a whole composition back; a cancelled one leaves nothing behind.
+    state.set_preedit(*fonts, context, "k", std::nullopt);
+    state.set_preedit(*fonts, context, "ka", std::nullopt);
+    EXPECT_EQ(state.editor->text(), "abcka");
+    EXPECT_EQ(state.editor->text_without_composition(), "abc");
+    EXPECT_TRUE(state.commit_composition(*fonts, context, "\u304B"));
+    EXPECT_EQ(state.editor->text(), "abc\u304B");
+    EXPECT_TRUE(state.undo(*fonts, context));
+    EXPECT_EQ(state.editor->text(), "abc");
+    state.set_preedit(*fonts, context, "x", std::nullopt);
+    state.cancel_composition(*fonts, context);
+    EXPECT_EQ(state.editor->text(), "abc");
+    EXPECT_FALSE(state.pre_composition_state);
+}
+
+TEST(TextInputState, VerticalCenteringOfSingleLineInputs) {
+    Doc d;
+    NodeId input = d.add(d.body, "input");
+    auto& state = d.give_text_input(input);
+    {
+        auto fonts = d.doc.font_context().lock();
+        state.editor->set_style([] {
+            rich_text::TextStyle style;
+            style.font_family = {std::string(kBulletFamily)};
+            style.font_size = 10;
+            return style;
+        }());
+        state.editor->set_scale(2);
+        state.editor->set_text("\u2022");
+        state.editor->refresh_layout(*fonts, d.doc.layout_context());
+    }
+    float text_height = state.editor->layout().height() / 2;
+    ASSERT_GT(text_height, 0);
+    Node& n = d.doc.node(input);
+    n.final_layout.size.height = 40;
+    n.final_layout.padding.top = n.final_layout.padding.bottom = 2;
+    n.final_layout.border.top = n.final_layout.border.bottom = 1;
+    EXPECT_FLOAT_EQ(n.text_input_v_centering_offset(2), (34 - text_height) / 2);
+    n.final_layout.size.height = 1;
+    EXPECT_EQ(n.text_input_v_centering_offset(2), 0);  // never negative
+    state.is_multiline = true;
+    EXPECT_EQ(n.text_input_v_centering_offset(2), 0);
+    EXPECT_EQ(d.doc.node(d.body).text_input_v_centering_offset(2), 0);
+}
+
+TEST(Copies, OwnTheirTextInputStateAndLayouts) {
+    Doc d;
+    NodeId input = d.add(d.body, "input");
+    auto& state = d.give_text_input(input);
+    d.doc.mutate().set_attribute(input, QualName::plain("value"), "typed");
+    auto& element = d.doc.node(input).expect_element_data();
+    element.inline_layout_data = std::make_unique<rich_text::TextLayout>();
+    element.list_item_data.emplace(MarkerChar{U'\u2022'}, MarkerOutside{std::make_unique<rich_text::TextLayout>()});
+
+    NodeId copy_id = d.doc.mutate().deep_clone_node(input);
+    auto& copy = d.doc.node(copy_id).expect_element_data();
+    const auto& copied_state = std::get<TextInputSpecificData>(copy.special_data).data;
+    ASSERT_TRUE(copied_state);
+    EXPECT_NE(copied_state.get(), &state);
+    EXPECT_EQ(copied_state->editor->text(), "typed");
+    EXPECT_NE(copied_state->editor.get(), state.editor.get());
+    ASSERT_TRUE(copy.inline_layout_data);
+    EXPECT_NE(copy.inline_layout_data.get(), element.inline_layout_data.get());
+    ASSERT_TRUE(copy.list_item_data);
+    const auto& outside = std::get<MarkerOutside>(copy.list_item_data->position);
+    EXPECT_NE(outside.layout.get(), std::get<MarkerOutside>(element.list_item_data->position).layout.get());
+    EXPECT_EQ(std::get<MarkerChar>(copy.list_item_data->marker).value, U'\u2022');
+}
+
+TEST(StackingContexts, ARemovalDropsThoseUpBothChains) {
+    Doc d;
+    NodeId section = d.add(d.body, "section");
+    NodeId card = d.add(section, "div");
+    NodeId leaf = d.add(card, "span");
+    NodeId aside = d.add(d.body, "aside");
+    NodeId wrapper = d.doc.create_element_node(QualName::html("div"), {});  // a box only, off the DOM
+    d.doc.node(leaf).layout_parent = wrapper;
+    d.doc.node(wrapper).layout_parent = aside;
+    for (NodeId id : {d.html, d.body, section, card, aside, wrapper}) {
+        d.doc.node(id).stacking_context = std::make_unique<StackingContext>();
+    }
+    d.doc.node(card).paint_children = std::vector<NodeId>{leaf};
+    d.doc.node(wrapper).paint_children = std::vector<NodeId>{leaf};
+    d.doc.node(section).paint_children = std::vector<NodeId>{card};
+
+    d.doc.mutate().remove_node(leaf);
+    for (NodeId id : {d.html, d.body, section, card, aside, wrapper}) {
+        EXPECT_FALSE(d.doc.node(id).stacking_context) << id;
+    }
+    EXPECT_TRUE(d.doc.node(card).paint_children->empty());
+    EXPECT_TRUE(d.doc.node(wrapper).paint_children->empty());
+    EXPECT_EQ(d.doc.node(section).paint_children->size(), 1u);  // only the direct parents lose theirs
+
+    NodeId other = d.add(d.body, "p");
+    NodeId inner = d.add(other, "b");
+    d.doc.node(aside).stacking_context = std::make_unique<StackingContext>();
+    d.doc.mutate().remove_node(inner);
+    EXPECT_TRUE(d.doc.node(aside).stacking_context);  // not an ancestor of what left
+}
+
+TEST(StackingContexts, BoundsAndTheNegativeSplit) {
+    Doc d;
+    NodeId a = d.add(d.body, "div");
+    NodeId b = d.add(d.body, "div");
+    d.doc.node(a).final_layout.location = {10, 20};
+    d.doc.node(a).final_layout.size = {30, 40};
+    d.doc.node(b).final_layout.location = {-5, 0};
+    d.doc.node(b).final_layout.size = {std::nanf(""), 5};
+    StackingContext sc;
+    sc.compute_bounds(d.doc.nodes());
+    EXPECT_EQ(sc.bounds.max_x, 0);  // no entries: all zero
+    sc.children = {{a, 1, 2, -3}, {b, 0, 0, 4}};
+    sc.negative_split = 1;
+    sc.compute_bounds(d.doc.nodes());
+    EXPECT_EQ(sc.bounds.min_x, -5);
+    EXPECT_EQ(sc.bounds.max_x, 41);  // the NaN width of b does not replace a's edge
+    EXPECT_EQ(sc.bounds.min_y, 0);
+    EXPECT_EQ(sc.bounds.max_y, 62);
+    ASSERT_EQ(sc.negative_z_entries().size(), 1u);
+    EXPECT_EQ(sc.negative_z_entries()[0].id, a);
+    ASSERT_EQ(sc.non_negative_z_entries().size(), 1u);
+    sc.negative_split = 7;  // never past the end
+    EXPECT_EQ(sc.negative_z_entries().size(), 2u);
+    EXPECT_TRUE(sc.non_negative_z_entries().empty());
+}
+
+TEST(Animations, ARemovedSubtreeLeavesNoRunningAnimations) {
+    Doc d;
+    NodeId list = d.add(d.body, "ul");
+    NodeId item = d.add(list, "li");
+    NodeId stays = d.add(d.body, "p");
+    css_engine::ComputedStyle before;
+    css_engine::ComputedStyle after;
+    after.effects.mut().opacity = 0;
+    after.animation.mut().transition_duration = {1};
+    auto& animations = *d.doc.animations();
+    for (NodeId id : {item, stays}) {
+        animations.set.update_transitions({id, css_engine::PseudoElement::None}, before, after, 0);
+        animations.set.update_transitions({id, css_engine::PseudoElement::Before}, before, after, 0);
+    }
+    ASSERT_TRUE(animations.set.has_active({item, css_engine::PseudoElement::None}));
+
+    d.doc.mutate().remove_node(list);
+    EXPECT_FALSE(animations.set.has_active({item, css_engine::PseudoElement::None}));
+    EXPECT_FALSE(animations.set.has_active({item, css_engine::PseudoElement::Before}));
+    EXPECT_TRUE(animations.set.has_active({stays, css_engine::PseudoElement::None}));
+    EXPECT_TRUE(animations.set.has_active({stays, css_engine::PseudoElement::Before}));
+}
+
+TEST(NodeDump, AnInlineRootShowsItsTextLayout) {
+    Doc d;
+    NodeId p = d.add(d.body, "p");
+    {
+        auto fonts = d.doc.font_context().lock();
+        rich_text::TextStyle style;
+        style.font_family = {std::string(kBulletFamily)};
+        style.font_size = 10;
+        auto builder = d.doc.layout_context().tree_builder(*fonts, 1, style);
+        builder.push_text("\u2022\"");
+        builder.push_inline_box(rich_text::InlineBox{42, 0, 12.5f, 7.0f, rich_text::InlineBoxKind::InFlow});
+        builder.push_text("\u25E6");
+        auto layout = std::make_unique<rich_text::TextLayout>(builder.build());
+        layout->break_all_lines(std::nullopt);
+        layout->align(std::nullopt, rich_text::Alignment::Start);
+        d.doc.node(p).expect_element_data().inline_layout_data = std::move(layout);
+    }
+    d.doc.node(p).flags |= kFlagInlineRoot;
+    auto dump = d.doc.debug_dump_node(p);
+    auto start = dump.find("Size: ");
+    auto end = dump.find("Layout:\n");
+    ASSERT_NE(start, std::string::npos);
+    // Run offsets and box geometry round halves away from zero (24.5 to 25, 12.5 to 13).
+    EXPECT_EQ(dump.substr(start, end - start),
+              "Size: 30.5x10\n"
+              "Text content: \"\u2022\\\"\u25E6\"\n"
+              "Inline Boxes:\n"
+              "(id: 42) \n"
+              "Lines:\n"
+              "Line 0: x:0 y:0 width:30.5 height:10\n"
+              "  RUN (x: 0, w: 12) \n"
+              "  BOX InFlow (id: 42 x: 12 y: 1 w: 13, h: 7)\n"
+              "  RUN (x: 25, w: 6) \n");
+    NodeId text = d.doc.create_text_node("plain");
+    EXPECT_EQ(d.doc.debug_dump_node(text).find("Size: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantor_dom
