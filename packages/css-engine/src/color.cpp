@@ -5,7 +5,9 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "color_space.hpp"
 #include "css_engine/atom.hpp"
+#include "css_engine/serialize.hpp"
 
 namespace css_engine {
 
@@ -182,6 +184,17 @@ bool split_args(const ComponentValues& args, std::vector<Arg>& channels, std::op
     return true;
 }
 
+std::optional<Color> parse_color_at_depth(const ComponentValue& v, int depth);
+
+std::uint8_t missing_bits(const std::vector<Arg>& channels, const std::optional<Arg>& alpha) {
+    std::uint8_t bits = 0;
+    for (std::size_t i = 0; i < channels.size() && i < 3; ++i) {
+        if (channels[i].kind == Arg::None) bits |= static_cast<std::uint8_t>(1u << i);
+    }
+    if (alpha && alpha->kind == Arg::None) bits |= 8u;
+    return bits;
+}
+
 float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
 
 float alpha_of(const std::optional<Arg>& a) {
@@ -267,41 +280,7 @@ std::optional<Color> parse_hsl_like(const ComponentValues& args, bool hwb) {
     return Color::rgb(clamp01(r), clamp01(g), clamp01(b), alpha_of(alpha));
 }
 
-float srgb_encode(double linear) {
-    double v = std::clamp(linear, 0.0, 1.0);
-    return static_cast<float>(v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
-}
-
-Color from_linear_srgb(double r, double g, double b, float alpha) {
-    return Color::rgb(srgb_encode(r), srgb_encode(g), srgb_encode(b), alpha);
-}
-
-Color from_oklab(double l, double a, double b, float alpha) {
-    double l_ = l + 0.3963377774 * a + 0.2158037573 * b;
-    double m_ = l - 0.1055613458 * a - 0.0638541728 * b;
-    double s_ = l - 0.0894841775 * a - 1.2914855480 * b;
-    double L = l_ * l_ * l_, M = m_ * m_ * m_, S = s_ * s_ * s_;
-    return from_linear_srgb(4.0767416621 * L - 3.3077115913 * M + 0.2309699292 * S,
-                            -1.2684380046 * L + 2.6097574011 * M - 0.3413193965 * S,
-                            -0.0041960863 * L - 0.7034186147 * M + 1.7076147010 * S, alpha);
-}
-
-Color from_lab(double l, double a, double b, float alpha) {
-    // CIE Lab (D50) to XYZ, then to D65 and linear sRGB.
-    constexpr double kE = 216.0 / 24389.0, kK = 24389.0 / 27.0;
-    double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
-    double x = (fx * fx * fx > kE ? fx * fx * fx : (116 * fx - 16) / kK) * 0.3457 / 0.3585;
-    double y = l > kK * kE ? fy * fy * fy : l / kK;
-    double z = (fz * fz * fz > kE ? fz * fz * fz : (116 * fz - 16) / kK) * (1.0 - 0.3457 - 0.3585) / 0.3585;
-    double X = 0.9554734527042182 * x - 0.023098536874261423 * y + 0.0632593086610217 * z;
-    double Y = -0.028369706963208136 * x + 1.0099954580058226 * y + 0.021041398966943008 * z;
-    double Z = 0.012314001688319899 * x - 0.020507696433477912 * y + 1.3303659366080753 * z;
-    return from_linear_srgb(3.2409699419045226 * X - 1.537383177570094 * Y - 0.4986107602930034 * Z,
-                            -0.9692436362808796 * X + 1.8759675015077202 * Y + 0.04155505740717559 * Z,
-                            0.05563007969699366 * X - 0.20397695888897652 * Y + 1.0569715142428786 * Z, alpha);
-}
-
-// lab(), lch(), oklab() and oklch(): modern syntax only.
+// lab(), lch(), oklab() and oklch(): modern syntax only. The colour keeps its own space.
 std::optional<Color> parse_lab_like(const ComponentValues& args, bool ok, bool polar) {
     std::vector<Arg> ch;
     std::optional<Arg> alpha;
@@ -314,26 +293,311 @@ std::optional<Color> parse_lab_like(const ComponentValues& args, bool ok, bool p
         return a.kind == Arg::Percent ? a.value / 100.0 * hundred : a.value;
     };
     if (ch[0].kind == Arg::Angle || ch[1].kind == Arg::Angle) return std::nullopt;
-    double l = std::clamp(value(ch[0], l_scale), 0.0, l_scale);
-    double a, b;
+    std::array<float, 3> c{};
+    c[0] = static_cast<float>(std::clamp(value(ch[0], l_scale), 0.0, l_scale));
     if (polar) {
         if (ch[2].kind == Arg::Percent) return std::nullopt;
-        double c = std::max(0.0, value(ch[1], ab_scale));
-        double h = hue_degrees(ch[2]) * M_PI / 180.0;
-        a = c * std::cos(h);
-        b = c * std::sin(h);
+        c[1] = static_cast<float>(std::max(0.0, value(ch[1], ab_scale)));
+        c[2] = static_cast<float>(hue_degrees(ch[2]));
     } else {
         if (ch[2].kind == Arg::Angle) return std::nullopt;
-        a = value(ch[1], ab_scale);
-        b = value(ch[2], ab_scale);
+        c[1] = static_cast<float>(value(ch[1], ab_scale));
+        c[2] = static_cast<float>(value(ch[2], ab_scale));
     }
-    float al = alpha_of(alpha);
-    return ok ? from_oklab(l, a, b, al) : from_lab(l, a, b, al);
+    ColorSpace space = ok ? (polar ? ColorSpace::Oklch : ColorSpace::Oklab) : (polar ? ColorSpace::Lch : ColorSpace::Lab);
+    return Color::in_space(space, c, alpha_of(alpha), missing_bits(ch, alpha));
+}
+
+struct SpaceName {
+    std::string_view name;
+    ColorSpace space;
+};
+constexpr SpaceName kPredefinedSpaces[] = {
+    {"srgb", ColorSpace::Srgb}, {"srgb-linear", ColorSpace::SrgbLinear}, {"display-p3", ColorSpace::DisplayP3},
+    {"a98-rgb", ColorSpace::A98Rgb}, {"prophoto-rgb", ColorSpace::ProphotoRgb}, {"rec2020", ColorSpace::Rec2020},
+    {"xyz", ColorSpace::XyzD65}, {"xyz-d50", ColorSpace::XyzD50}, {"xyz-d65", ColorSpace::XyzD65},
+};
+// Spaces color-mix() may interpolate in, besides the predefined ones.
+constexpr SpaceName kInterpolationSpaces[] = {
+    {"lab", ColorSpace::Lab}, {"oklab", ColorSpace::Oklab}, {"lch", ColorSpace::Lch},
+    {"oklch", ColorSpace::Oklch}, {"hsl", ColorSpace::Hsl}, {"hwb", ColorSpace::Hwb},
+};
+
+template <std::size_t N>
+std::optional<ColorSpace> space_named(const SpaceName (&table)[N], const ComponentValue& v) {
+    if (!v.is_token(TokenType::Ident)) return std::nullopt;
+    for (const auto& s : table) {
+        if (v.token.is_ident(s.name)) return s.space;
+    }
+    return std::nullopt;
+}
+
+// color(<space> c1 c2 c3 [/ alpha]).
+std::optional<Color> parse_color_function(const ComponentValues& args) {
+    std::size_t i = 0;
+    while (i < args.size() && args[i].is_whitespace()) ++i;
+    if (i >= args.size()) return std::nullopt;
+    auto space = space_named(kPredefinedSpaces, args[i]);
+    if (!space) return std::nullopt;
+    ComponentValues rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    std::vector<Arg> ch;
+    std::optional<Arg> alpha;
+    bool legacy;
+    if (!split_args(rest, ch, alpha, legacy) || legacy) return std::nullopt;
+    std::array<float, 3> c{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (ch[k].kind == Arg::Angle) return std::nullopt;
+        c[k] = static_cast<float>(ch[k].kind == Arg::Percent ? ch[k].value / 100.0 : ch[k].kind == Arg::None ? 0.0 : ch[k].value);
+    }
+    return Color::in_space(*space, c, alpha_of(alpha), missing_bits(ch, alpha));
+}
+
+// color-mix([in <space> [<hue-method> hue]?,]? <color> <percentage>?, <color> <percentage>?)
+std::optional<Color> parse_color_mix(const ComponentValues& args, int depth) {
+    std::vector<ComponentValues> parts;
+    parts.emplace_back();
+    for (const auto& v : args) {
+        if (v.is_token(TokenType::Comma)) parts.emplace_back();
+        else if (!v.is_whitespace()) parts.back().push_back(v);
+    }
+    ColorMix mix;
+    std::size_t first_color = 0;
+    if (!parts[0].empty() && parts[0][0].is_token(TokenType::Ident) && parts[0][0].token.is_ident("in")) {
+        const ComponentValues& in = parts[0];
+        if (in.size() < 2) return std::nullopt;
+        auto space = space_named(kPredefinedSpaces, in[1]);
+        if (!space) space = space_named(kInterpolationSpaces, in[1]);
+        if (!space) return std::nullopt;
+        mix.space = *space;
+        if (in.size() != 2) {
+            if (in.size() != 4 || color_space::hue_index(mix.space) < 0 || !in[3].is_token(TokenType::Ident) ||
+                !in[3].token.is_ident("hue") || !in[2].is_token(TokenType::Ident)) {
+                return std::nullopt;
+            }
+            const Token& m = in[2].token;
+            if (m.is_ident("shorter")) mix.hue = HueInterpolation::Shorter;
+            else if (m.is_ident("longer")) mix.hue = HueInterpolation::Longer;
+            else if (m.is_ident("increasing")) mix.hue = HueInterpolation::Increasing;
+            else if (m.is_ident("decreasing")) mix.hue = HueInterpolation::Decreasing;
+            else return std::nullopt;
+        }
+        first_color = 1;
+    }
+    if (parts.size() != first_color + 2) return std::nullopt;
+    // Each colour with an optional percentage before or after it.
+    auto side = [&](const ComponentValues& p, Color& color, float& weight, bool& given) {
+        if (p.empty() || p.size() > 2) return false;
+        std::size_t colour_at = 0;
+        if (p.size() == 2) {
+            std::size_t pct_at = p[0].is_token(TokenType::Percentage) ? 0 : 1;
+            colour_at = 1 - pct_at;
+            if (!p[pct_at].is_token(TokenType::Percentage)) return false;
+            double w = p[pct_at].token.number;
+            if (w < 0 || w > 100) return false;
+            weight = static_cast<float>(w / 100.0);
+            given = true;
+        }
+        auto c = parse_color_at_depth(p[colour_at], depth + 1);
+        if (!c) return false;
+        color = *c;
+        return true;
+    };
+    if (!side(parts[first_color], mix.first, mix.first_weight, mix.first_weight_given) ||
+        !side(parts[first_color + 1], mix.second, mix.second_weight, mix.second_weight_given)) {
+        return std::nullopt;
+    }
+    if (!mix.first_weight_given && !mix.second_weight_given) {
+        mix.first_weight = mix.second_weight = 0.5f;
+    } else if (!mix.first_weight_given) {
+        mix.first_weight = 1 - mix.second_weight;
+    } else if (!mix.second_weight_given) {
+        mix.second_weight = 1 - mix.first_weight;
+    }
+    if (mix.first_weight + mix.second_weight <= 0) return std::nullopt;
+    if (mix.first.depends_on_current_color() || mix.second.depends_on_current_color()) {
+        Color c;
+        c.mix = std::make_shared<const ColorMix>(std::move(mix));
+        return c;
+    }
+    return mix_colors(mix);
+}
+
+// Analogous components carry a missing value over from one space to another.
+enum class Channel : std::uint8_t { Red, Green, Blue, Lightness, Colorfulness, Hue, OpponentA, OpponentB, Other };
+
+Channel channel_of(ColorSpace space, int i) {
+    switch (space) {
+        case ColorSpace::Legacy:
+        case ColorSpace::Srgb:
+        case ColorSpace::SrgbLinear:
+        case ColorSpace::DisplayP3:
+        case ColorSpace::A98Rgb:
+        case ColorSpace::ProphotoRgb:
+        case ColorSpace::Rec2020: return static_cast<Channel>(i);
+        case ColorSpace::Lab:
+        case ColorSpace::Oklab: return i == 0 ? Channel::Lightness : i == 1 ? Channel::OpponentA : Channel::OpponentB;
+        case ColorSpace::Lch:
+        case ColorSpace::Oklch: return i == 0 ? Channel::Lightness : i == 1 ? Channel::Colorfulness : Channel::Hue;
+        case ColorSpace::Hsl: return i == 0 ? Channel::Hue : i == 1 ? Channel::Colorfulness : Channel::Lightness;
+        case ColorSpace::Hwb: return i == 0 ? Channel::Hue : Channel::Other;
+        default: return Channel::Other;
+    }
+}
+
+struct Mixable {
+    color_space::Vec3 c;
+    double alpha;
+    std::uint8_t missing;
+};
+
+// A fixed colour in the interpolation space, with missing and powerless components marked.
+Mixable to_mix_space(const Color& color, ColorSpace space) {
+    ColorSpace from = color.space;
+    color_space::Vec3 own = from == ColorSpace::Legacy
+                                ? color_space::Vec3{color.rgba.r, color.rgba.g, color.rgba.b}
+                                : color_space::Vec3{color.components[0], color.components[1], color.components[2]};
+    for (int i = 0; i < 3; ++i) {
+        if (color.missing & (1u << i)) own[static_cast<std::size_t>(i)] = 0;
+    }
+    Mixable m{color_space::convert(from, space, own), (color.missing & 8u) ? 0.0 : color.rgba.a, 0};
+    if (color.missing & 8u) m.missing |= 8u;
+    for (int i = 0; i < 3; ++i) {
+        if (!(color.missing & (1u << i))) continue;
+        if (from == space) {
+            m.missing |= static_cast<std::uint8_t>(1u << i);
+            continue;
+        }
+        Channel ch = channel_of(from, i);
+        for (int k = 0; k < 3; ++k) {
+            if (ch != Channel::Other && channel_of(space, k) == ch) m.missing |= static_cast<std::uint8_t>(1u << k);
+        }
+    }
+    // An achromatic colour has no hue to interpolate from.
+    int h = color_space::hue_index(space);
+    if (h >= 0 && from != space) {
+        bool achromatic = false;
+        if (space == ColorSpace::Lch) achromatic = m.c[1] < 1e-3;
+        else if (space == ColorSpace::Oklch) achromatic = m.c[1] < 4e-5;
+        else if (space == ColorSpace::Hsl) achromatic = std::fabs(m.c[1]) < 1e-6;
+        else achromatic = m.c[1] + m.c[2] >= 1 - 1e-6;
+        if (achromatic) m.missing |= static_cast<std::uint8_t>(1u << h);
+    }
+    return m;
 }
 
 }  // namespace
 
-std::optional<Color> parse_color(const ComponentValue& v) {
+Color Color::in_space(ColorSpace space, std::array<float, 3> components, float alpha, std::uint8_t missing) {
+    Color c;
+    c.space = space;
+    c.components = components;
+    c.missing = missing;
+    color_space::Vec3 v{components[0], components[1], components[2]};
+    for (int i = 0; i < 3; ++i) {
+        if (missing & (1u << i)) v[static_cast<std::size_t>(i)] = 0;
+    }
+    c.rgba = color_space::to_srgb(space, v, (missing & 8u) ? 0.0 : alpha);
+    if (!(missing & 8u)) c.rgba.a = alpha;
+    return c;
+}
+
+Color mix_colors(const ColorMix& mix) {
+    double sum = static_cast<double>(mix.first_weight) + mix.second_weight;
+    double p = sum > 0 ? mix.second_weight / sum : 0.5;
+    double alpha_multiplier = std::min(1.0, sum);
+    Mixable a = to_mix_space(mix.first, mix.space);
+    Mixable b = to_mix_space(mix.second, mix.space);
+    std::uint8_t missing = 0;
+    // A component missing on one side takes the other side's value.
+    for (int i = 0; i < 4; ++i) {
+        auto bit = static_cast<std::uint8_t>(1u << i);
+        double& x = i < 3 ? a.c[static_cast<std::size_t>(i)] : a.alpha;
+        double& y = i < 3 ? b.c[static_cast<std::size_t>(i)] : b.alpha;
+        if ((a.missing & bit) && (b.missing & bit)) missing |= bit;
+        else if (a.missing & bit) x = y;
+        else if (b.missing & bit) y = x;
+    }
+    int h = color_space::hue_index(mix.space);
+    if (h >= 0) {
+        double& x = a.c[static_cast<std::size_t>(h)];
+        double& y = b.c[static_cast<std::size_t>(h)];
+        x = std::fmod(x, 360.0);
+        y = std::fmod(y, 360.0);
+        if (x < 0) x += 360;
+        if (y < 0) y += 360;
+        double d = y - x;
+        switch (mix.hue) {
+            case HueInterpolation::Shorter:
+                if (d > 180) x += 360;
+                else if (d < -180) y += 360;
+                break;
+            case HueInterpolation::Longer:
+                if (d > 0 && d < 180) x += 360;
+                else if (d > -180 && d <= 0) y += 360;
+                break;
+            case HueInterpolation::Increasing:
+                if (y < x) y += 360;
+                break;
+            case HueInterpolation::Decreasing:
+                if (x < y) x += 360;
+                break;
+        }
+    }
+    // Interpolation with premultiplied alpha; the hue is not premultiplied.
+    double alpha = a.alpha + (b.alpha - a.alpha) * p;
+    std::array<float, 3> out{};
+    for (int i = 0; i < 3; ++i) {
+        auto k = static_cast<std::size_t>(i);
+        double v;
+        if (i == h || alpha <= 0) {
+            v = a.c[k] + (b.c[k] - a.c[k]) * p;
+        } else {
+            v = (a.c[k] * a.alpha + (b.c[k] * b.alpha - a.c[k] * a.alpha) * p) / alpha;
+        }
+        if (i == h) {
+            v = std::fmod(v, 360.0);
+            if (v < 0) v += 360;
+        }
+        out[k] = static_cast<float>(v);
+    }
+    auto result_alpha = static_cast<float>(std::clamp(alpha * alpha_multiplier, 0.0, 1.0));
+    ColorSpace space = mix.space;
+    if (space == ColorSpace::Hsl || space == ColorSpace::Hwb) {
+        // Cylindrical sRGB forms have no notation of their own here: the result is sRGB.
+        color_space::Vec3 rgb = color_space::convert(space, ColorSpace::Srgb, {out[0], out[1], out[2]});
+        out = {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])};
+        missing &= 8u;
+        space = ColorSpace::Srgb;
+    }
+    return Color::in_space(space, out, result_alpha, missing);
+}
+
+Rgba Color::resolve(const Rgba& current_color) const {
+    if (is_current_color) return current_color;
+    if (mix) return resolved(Color::rgb(current_color.r, current_color.g, current_color.b, current_color.a)).rgba;
+    return rgba;
+}
+
+Color Color::resolved(const Color& current_color) const {
+    if (is_current_color) return current_color;
+    if (!mix) return *this;
+    ColorMix fixed = *mix;
+    fixed.first = mix->first.resolved(current_color);
+    fixed.second = mix->second.resolved(current_color);
+    return mix_colors(fixed);
+}
+
+bool operator==(const Color& a, const Color& b) {
+    if (a.is_current_color != b.is_current_color || a.space != b.space || !(a.rgba == b.rgba) ||
+        a.components != b.components || a.missing != b.missing) {
+        return false;
+    }
+    return a.mix == b.mix || (a.mix && b.mix && *a.mix == *b.mix);
+}
+
+namespace {
+
+std::optional<Color> parse_color_at_depth(const ComponentValue& v, int depth) {
     if (v.is_token(TokenType::Hash)) {
         return parse_hex(v.token.value);
     }
@@ -362,9 +626,16 @@ std::optional<Color> parse_color(const ComponentValue& v) {
         if (v.is_function("lch")) return parse_lab_like(v.children, false, true);
         if (v.is_function("oklab")) return parse_lab_like(v.children, true, false);
         if (v.is_function("oklch")) return parse_lab_like(v.children, true, true);
+        if (v.is_function("color")) return parse_color_function(v.children);
+        // Mixes nest; a bound keeps hostile input from recursing without end.
+        if (v.is_function("color-mix") && depth < 16) return parse_color_mix(v.children, depth);
     }
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<Color> parse_color(const ComponentValue& v) { return parse_color_at_depth(v, 0); }
 
 std::optional<Color> parse_color(std::string_view text) {
     ComponentValues values = trim_whitespace(parse_component_values(text));
@@ -386,6 +657,61 @@ std::string serialize_color(const Rgba& c) {
     double two = std::round(a8 / 255.0 * 100.0) / 100.0;
     double shown = static_cast<int>(std::lround(two * 255.0)) == a8 ? two : std::round(a8 / 255.0 * 1000.0) / 1000.0;
     return fmt::format("rgba({}, {}, {}, {})", r, g, b, shown);
+}
+
+namespace {
+
+std::string_view space_name(ColorSpace s) {
+    switch (s) {
+        case ColorSpace::Legacy:
+        case ColorSpace::Srgb: return "srgb";
+        case ColorSpace::SrgbLinear: return "srgb-linear";
+        case ColorSpace::DisplayP3: return "display-p3";
+        case ColorSpace::A98Rgb: return "a98-rgb";
+        case ColorSpace::ProphotoRgb: return "prophoto-rgb";
+        case ColorSpace::Rec2020: return "rec2020";
+        case ColorSpace::XyzD50: return "xyz-d50";
+        case ColorSpace::XyzD65: return "xyz-d65";
+        case ColorSpace::Lab: return "lab";
+        case ColorSpace::Lch: return "lch";
+        case ColorSpace::Oklab: return "oklab";
+        case ColorSpace::Oklch: return "oklch";
+        case ColorSpace::Hsl: return "hsl";
+        case ColorSpace::Hwb: return "hwb";
+    }
+    return "srgb";
+}
+
+}  // namespace
+
+std::string serialize_color(const Color& c) {
+    if (c.is_current_color) return "currentcolor";
+    if (c.mix) {
+        const ColorMix& m = *c.mix;
+        std::string out = "color-mix(in " + std::string(space_name(m.space));
+        static constexpr std::string_view kHue[] = {"shorter", "longer", "increasing", "decreasing"};
+        if (m.hue != HueInterpolation::Shorter) out += " " + std::string(kHue[static_cast<std::size_t>(m.hue)]) + " hue";
+        bool weights = m.first_weight_given || m.second_weight_given;
+        auto side = [&](const Color& color, float weight) {
+            out += ", " + serialize_color(color);
+            if (weights) out += " " + serialize_number(weight * 100.0) + "%";
+        };
+        side(m.first, m.first_weight);
+        side(m.second, m.second_weight);
+        return out + ")";
+    }
+    if (c.space == ColorSpace::Legacy) return serialize_color(c.rgba);
+    std::string out;
+    bool predefined = c.space != ColorSpace::Lab && c.space != ColorSpace::Lch && c.space != ColorSpace::Oklab &&
+                      c.space != ColorSpace::Oklch;
+    out = predefined ? "color(" + std::string(space_name(c.space)) + " " : std::string(space_name(c.space)) + "(";
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) out += ' ';
+        out += (c.missing & (1u << i)) ? std::string("none") : serialize_number(c.components[static_cast<std::size_t>(i)]);
+    }
+    if (c.missing & 8u) out += " / none";
+    else if (c.rgba.a < 1) out += " / " + serialize_number(c.rgba.a);
+    return out + ")";
 }
 
 }  // namespace css_engine

@@ -65,7 +65,7 @@ void calc_text(const CalcNode& n, std::string& out, bool top) {
     }
 }
 
-std::string color(const Color& c, const Rgba& current) { return serialize_color(c.resolve(current)); }
+std::string color(const Color& c, const Color& current) { return serialize_color(c.resolved(current)); }
 
 std::string size(const Size& s) {
     switch (s.kind) {
@@ -121,7 +121,7 @@ std::string family(const FontFamily& f) {
     return plain ? f.name : serialize_string(f.name);
 }
 
-std::string gradient(const Gradient& g, const Rgba& current) {
+std::string gradient(const Gradient& g, const Color& current) {
     std::string out;
     std::vector<std::string> parts;
     switch (g.kind) {
@@ -224,7 +224,7 @@ std::string serialize_length_percentage(const LengthPct& v) {
 }
 
 std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std::string_view p) {
-    const Rgba current = s.current_color();
+    const Color& current = s.text->color;
     const BoxGroup& b = *s.box;
     const FlexGroup& f = *s.flex;
     const BorderGroup& br = *s.border;
@@ -284,7 +284,7 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         static constexpr std::string_view k[] = {"visible", "hidden", "collapse"};
         return std::string(k[static_cast<std::size_t>(s.ui->visibility)]);
     }
-    if (p == "color") return serialize_color(s.text->color.rgba);
+    if (p == "color") return serialize_color(s.text->color);
     if (p == "background-color") return color(s.background->color, current);
     if (p == "background-image") {
         std::string out;

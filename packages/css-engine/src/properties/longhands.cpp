@@ -363,8 +363,8 @@ bool apply_caret_color(ValueReader& r, ComputeContext& c) {
 bool apply_color(ValueReader& r, ComputeContext& c) {
     auto col = color(r);
     if (!col) return false;
-    // currentcolor on 'color' itself means the inherited colour.
-    c.style.text.mut().color = col->is_current_color ? c.parent.text->color : *col;
+    // currentcolor on 'color' itself means the inherited colour, also inside color-mix().
+    c.style.text.mut().color = col->resolved(c.parent.text->color);
     return true;
 }
 
