@@ -78,7 +78,8 @@ for (const file of readdirSync(corpus).filter((f) => f.endsWith('.json') && !f.e
       }
       return result;
     }, props);
-    const plain = await read(PLAIN);
+    // A fixture may name properties of its own on top of the common ones.
+    const plain = await read([...PLAIN, ...(fixture.properties ?? [])]);
     await tab.addStyleTag({ content: 'html { display: none !important; }' });
     const layout = await read(LAYOUT);
     for (const id of Object.keys(plain)) Object.assign(plain[id].values, layout[id].values);

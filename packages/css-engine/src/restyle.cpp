@@ -121,7 +121,9 @@ bool layout_relevant_change(const ComputedStyle& a, const ComputedStyle& b) {
         return true;
     }
     return !(a.content == b.content) || !(a.grid == b.grid) || a.misc->vertical_align != b.misc->vertical_align ||
-           a.misc->table_layout != b.misc->table_layout || a.misc->unicode_bidi != b.misc->unicode_bidi;
+           a.misc->table_layout != b.misc->table_layout || a.misc->unicode_bidi != b.misc->unicode_bidi ||
+           a.misc->column_count != b.misc->column_count || a.misc->column_width != b.misc->column_width ||
+           a.misc->column_span_all != b.misc->column_span_all;
 }
 
 bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {

@@ -207,6 +207,128 @@ std::string overflow(Overflow o) {
 
 std::string gap(const LengthPctNormal& g) { return g.is_normal ? "normal" : serialize_length_percentage(g.value); }
 
+std::string breadth(const TrackBreadth& b) {
+    switch (b.kind) {
+        case TrackBreadth::Kind::Length: return serialize_length_percentage(b.length);
+        case TrackBreadth::Kind::Flex: return serialize_number(b.flex) + "fr";
+        case TrackBreadth::Kind::MinContent: return "min-content";
+        case TrackBreadth::Kind::MaxContent: return "max-content";
+        case TrackBreadth::Kind::Auto: return "auto";
+    }
+    return "auto";
+}
+
+std::string track_size(const TrackSize& t) {
+    switch (t.kind) {
+        case TrackSize::Kind::Breadth: return breadth(t.min);
+        case TrackSize::Kind::MinMax: return "minmax(" + breadth(t.min) + ", " + breadth(t.max) + ")";
+        case TrackSize::Kind::FitContent: return "fit-content(" + serialize_length_percentage(t.fit_content) + ")";
+    }
+    return "auto";
+}
+
+std::string line_names(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += serialize_identifier(names[i]);
+    }
+    return out + "]";
+}
+
+void append_spaced(std::string& out, const std::string& part) {
+    if (part.empty()) return;
+    if (!out.empty()) out += ' ';
+    out += part;
+}
+
+std::string track_list(const GridTrackList& list) {
+    if (list.none) return "none";
+    std::string out;
+    for (const TrackListItem& item : list.items) {
+        switch (item.kind) {
+            case TrackListItem::Kind::Names: append_spaced(out, line_names(item.names)); break;
+            case TrackListItem::Kind::Track: append_spaced(out, track_size(item.track)); break;
+            case TrackListItem::Kind::Repeat: {
+                const TrackRepeat& rep = item.repeat;
+                std::string inner;
+                for (std::size_t i = 0; i < rep.tracks.size(); ++i) {
+                    if (i < rep.names.size() && !rep.names[i].empty()) append_spaced(inner, line_names(rep.names[i]));
+                    append_spaced(inner, track_size(rep.tracks[i]));
+                }
+                if (rep.names.size() > rep.tracks.size() && !rep.names.back().empty()) {
+                    append_spaced(inner, line_names(rep.names.back()));
+                }
+                std::string count = rep.kind == TrackRepeat::Kind::AutoFill  ? "auto-fill"
+                                    : rep.kind == TrackRepeat::Kind::AutoFit ? "auto-fit"
+                                                                             : std::to_string(rep.count);
+                append_spaced(out, "repeat(" + count + ", " + inner + ")");
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string template_areas(const GridTemplateAreas& a) {
+    if (a.rows.empty()) return "none";
+    std::string out;
+    for (const std::string& row : a.rows) {
+        // Cells are separated by single spaces; a run of dots is one null cell.
+        std::string cells;
+        std::size_t i = 0;
+        while (i < row.size()) {
+            char ch = row[i];
+            if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f') {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            if (ch == '.') {
+                while (j < row.size() && row[j] == '.') ++j;
+                append_spaced(cells, ".");
+            } else {
+                while (j < row.size() && row[j] != ' ' && row[j] != '\t' && row[j] != '\n' && row[j] != '\r' &&
+                       row[j] != '\f' && row[j] != '.') {
+                    ++j;
+                }
+                append_spaced(cells, row.substr(i, j - i));
+            }
+            i = j;
+        }
+        append_spaced(out, serialize_string(cells));
+    }
+    return out;
+}
+
+std::string grid_line(const GridLine& l) {
+    switch (l.kind) {
+        case GridLine::Kind::Auto: return "auto";
+        case GridLine::Kind::Line: {
+            std::string out = l.integer != 0 ? std::to_string(l.integer) : "";
+            if (!l.name.empty()) append_spaced(out, serialize_identifier(l.name));
+            return out;
+        }
+        case GridLine::Kind::Span: {
+            std::string out = "span";
+            if (l.integer != 0 && !(l.integer == 1 && !l.name.empty())) append_spaced(out, std::to_string(l.integer));
+            if (!l.name.empty()) append_spaced(out, serialize_identifier(l.name));
+            return out;
+        }
+    }
+    return "auto";
+}
+
+std::string font_variation_settings(const std::vector<FontVariation>& list) {
+    if (list.empty()) return "normal";
+    std::string out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += serialize_string(list[i].tag) + " " + serialize_number(list[i].value);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string serialize_length_percentage(const LengthPct& v) {
@@ -330,6 +452,46 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         return out;
     }
     if (p == "font-size") return px(s.font->size);
+    if (p == "font-stretch") return pct(s.font->stretch / 100.0);
+    if (p == "font-variation-settings") return font_variation_settings(s.font->variation_settings);
+    if (p == "font-variant-caps") {
+        static constexpr std::string_view k[] = {"normal", "small-caps", "all-small-caps", "petite-caps",
+                                                 "all-petite-caps", "unicase", "titling-caps"};
+        return std::string(k[static_cast<std::size_t>(s.font->variant_caps)]);
+    }
+    auto auto_none = [](bool on) { return std::string(on ? "auto" : "none"); };
+    if (p == "font-synthesis-weight") return auto_none(s.font->synthesis_weight);
+    if (p == "font-synthesis-small-caps") return auto_none(s.font->synthesis_small_caps);
+    if (p == "font-synthesis-position") return auto_none(s.font->synthesis_position);
+    if (p == "font-synthesis-style") {
+        static constexpr std::string_view k[] = {"auto", "none", "oblique-only"};
+        return std::string(k[static_cast<std::size_t>(s.font->synthesis_style)]);
+    }
+    if (p == "font-optical-sizing") return auto_none(s.font->optical_sizing_auto);
+    if (p == "font-language-override") {
+        return s.font->language_override.empty() ? std::string("normal") : serialize_string(s.font->language_override);
+    }
+    if (p == "column-count") return s.misc->column_count ? std::to_string(*s.misc->column_count) : "auto";
+    if (p == "column-width") return s.misc->column_width ? px(*s.misc->column_width) : "auto";
+    if (p == "column-span") return std::string(s.misc->column_span_all ? "all" : "none");
+    if (p == "grid-template-rows") return track_list(s.grid->template_rows);
+    if (p == "grid-template-columns") return track_list(s.grid->template_columns);
+    if (p == "grid-template-areas") return template_areas(s.grid->template_areas);
+    if (p == "grid-auto-rows" || p == "grid-auto-columns") {
+        const auto& list = p == "grid-auto-rows" ? s.grid->auto_rows : s.grid->auto_columns;
+        std::string out;
+        for (const TrackSize& t : list) append_spaced(out, track_size(t));
+        return out;
+    }
+    if (p == "grid-auto-flow") {
+        std::string out = s.grid->auto_flow_column ? "column" : "row";
+        if (s.grid->auto_flow_dense) out += " dense";
+        return out;
+    }
+    if (p == "grid-row-start") return grid_line(s.grid->row_start);
+    if (p == "grid-row-end") return grid_line(s.grid->row_end);
+    if (p == "grid-column-start") return grid_line(s.grid->column_start);
+    if (p == "grid-column-end") return grid_line(s.grid->column_end);
     if (p == "font-weight") return serialize_number(s.font->weight);
     if (p == "font-style") {
         if (s.font->style == FontStyleKind::Italic) return std::string("italic");

@@ -111,5 +111,10 @@ TEST(ChromiumCorpus, ValueForms) {
     EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << join(diffs);
 }
 
+TEST(ChromiumCorpus, ColourSpacesColumnsFontVariantsAndGridShorthands) {
+    auto diffs = run_fixture("modern");
+    EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << join(diffs);
+}
+
 }  // namespace
 }  // namespace css_engine

@@ -3,6 +3,7 @@
 
 #include "css_engine/color.hpp"
 #include "css_engine/media.hpp"
+#include "css_engine/serialize.hpp"
 #include "css_engine/stylist.hpp"
 #include "test_support.hpp"
 #include "test_tree.hpp"
@@ -186,6 +187,33 @@ TEST(Declarations, ShorthandsExpandAndInvalidOnesDrop) {
     EXPECT_EQ(c->text->line_height.value, 30);
     EXPECT_EQ(c->font->family[0].name, "Georgia");
     EXPECT_EQ(c->text->white_space_collapse, WhiteSpaceCollapse::Preserve);
+}
+
+TEST(Declarations, ShorthandsThatRejectRepeatsAndMisplacedParts) {
+    // Each text is invalid as a whole, so the property's own declarations stay unset.
+    const char* bad[] = {
+        "columns: 3 4", "columns: 1px 2px", "columns: auto auto auto",
+        "font-synthesis: weight weight", "font-synthesis: none style", "font-synthesis: bold",
+        "grid-template: \"a\" repeat(2, 10px) / 1fr", "grid-template: \"a\" / repeat(2, 1fr)",
+        "grid-template: \"a b\" \"c\"", "grid-template: [x] [y] / 1fr", "grid-template: 10px \"a\"",
+        "grid: auto-flow / auto-flow", "grid: auto-flow dense dense / 1fr", "font-language-override: \"\"",
+        "column-count: 0", "column-width: -1px", "column-span: 2",
+    };
+    for (const char* text : bad) {
+        EXPECT_TRUE(parse_style_attribute(text).declarations().empty()) << text;
+    }
+    // The areas form merges the line names between rows and leaves omitted sizes auto.
+    DeclarationBlock b = parse_style_attribute("grid-template: [a] \"x y\" [b] [c] \"z z\" 2fr [d]; columns: 0 auto");
+    TestTree t;
+    ElementId e = t.add(0, "div");
+    t.node(e).style = std::make_shared<DeclarationBlock>(b);
+    Stylist s;
+    ComputedStyleRef c = s.compute_style(t, e, {});
+    EXPECT_EQ(serialize_computed_value(*c, "grid-template-rows"), "[a] auto [b c] 2fr [d]");
+    EXPECT_EQ(serialize_computed_value(*c, "grid-template-areas"), "\"x y\" \"z z\"");
+    EXPECT_EQ(serialize_computed_value(*c, "grid-template-columns"), "none");
+    EXPECT_EQ(serialize_computed_value(*c, "column-width"), "0px");
+    EXPECT_EQ(serialize_computed_value(*c, "column-count"), "auto");
 }
 
 TEST(Declarations, BlockEditing) {

@@ -22,6 +22,14 @@ struct FontGroup {
     float oblique_angle = 14;  // degrees, for Oblique
     float stretch = 100;       // percent
     std::vector<FontVariation> variation_settings;
+    FontVariantCaps variant_caps = FontVariantCaps::Normal;
+    // Which faces the renderer may synthesise when the family lacks them.
+    bool synthesis_weight = true;
+    FontSynthesisStyle synthesis_style = FontSynthesisStyle::Auto;
+    bool synthesis_small_caps = true;
+    bool synthesis_position = true;
+    std::string language_override;  // an OpenType language system tag; empty for normal
+    bool optical_sizing_auto = true;
     friend bool operator==(const FontGroup&, const FontGroup&) = default;
 };
 
@@ -176,6 +184,9 @@ struct MiscGroup {
     VerticalAlign vertical_align;
     UnicodeBidi unicode_bidi = UnicodeBidi::Normal;
     TableLayout table_layout = TableLayout::Auto;
+    std::optional<std::int32_t> column_count;  // none = auto
+    std::optional<float> column_width;         // px; none = auto
+    bool column_span_all = false;
     friend bool operator==(const MiscGroup&, const MiscGroup&) = default;
 };
 

@@ -65,6 +65,8 @@ enum class WordBreak : std::uint8_t { Normal, BreakAll, KeepAll, BreakWord };
 enum class OverflowWrap : std::uint8_t { Normal, BreakWord, Anywhere };
 enum class Direction : std::uint8_t { Ltr, Rtl };
 enum class FontStyleKind : std::uint8_t { Normal, Italic, Oblique };
+enum class FontVariantCaps : std::uint8_t { Normal, SmallCaps, AllSmallCaps, PetiteCaps, AllPetiteCaps, Unicase, TitlingCaps };
+enum class FontSynthesisStyle : std::uint8_t { Auto, None, ObliqueOnly };
 enum class TextRendering : std::uint8_t { Auto, OptimizeSpeed, OptimizeLegibility, GeometricPrecision };
 
 // The keywords of the alignment properties; `safe`/`unsafe` and `first`/`last` ride along.

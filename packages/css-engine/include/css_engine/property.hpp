@@ -18,6 +18,13 @@ enum class PropertyId : std::uint16_t {
     FontStyle,
     FontStretch,
     FontVariationSettings,
+    FontVariantCaps,
+    FontSynthesisWeight,
+    FontSynthesisStyle,
+    FontSynthesisSmallCaps,
+    FontSynthesisPosition,
+    FontLanguageOverride,
+    FontOpticalSizing,
     // Inherited text.
     Color,
     LineHeight,
@@ -144,6 +151,10 @@ enum class PropertyId : std::uint16_t {
     VerticalAlign,
     UnicodeBidi,
     TableLayout,
+    // Multi-column.
+    ColumnCount,
+    ColumnWidth,
+    ColumnSpan,
     // Transitions and animations.
     TransitionProperty,
     TransitionDuration,

@@ -741,6 +741,51 @@ const KeywordTable<UnicodeBidi> kUnicodeBidi = {
     {"bidi-override", UnicodeBidi::BidiOverride}, {"isolate-override", UnicodeBidi::IsolateOverride},
     {"plaintext", UnicodeBidi::Plaintext}};
 const KeywordTable<TableLayout> kTableLayout = {{"auto", TableLayout::Auto}, {"fixed", TableLayout::Fixed}};
+const KeywordTable<FontVariantCaps> kFontVariantCaps = {
+    {"normal", FontVariantCaps::Normal}, {"small-caps", FontVariantCaps::SmallCaps},
+    {"all-small-caps", FontVariantCaps::AllSmallCaps}, {"petite-caps", FontVariantCaps::PetiteCaps},
+    {"all-petite-caps", FontVariantCaps::AllPetiteCaps}, {"unicase", FontVariantCaps::Unicase},
+    {"titling-caps", FontVariantCaps::TitlingCaps}};
+const KeywordTable<FontSynthesisStyle> kFontSynthesisStyle = {
+    {"auto", FontSynthesisStyle::Auto}, {"none", FontSynthesisStyle::None}, {"oblique-only", FontSynthesisStyle::ObliqueOnly}};
+const KeywordTable<bool> kAutoNone = {{"auto", true}, {"none", false}};
+const KeywordTable<bool> kColumnSpan = {{"none", false}, {"all", true}};
+
+bool apply_font_language_override(ValueReader& r, ComputeContext& c) {
+    std::string tag;
+    if (!r.take_ident("normal")) {
+        if (r.at_end() || !r.peek().is_token(TokenType::String)) return false;
+        tag = r.next().token.value;
+        // An empty tag would read back as normal.
+        if (tag.empty()) return false;
+    }
+    c.style.font.mut().language_override = std::move(tag);
+    return true;
+}
+
+bool apply_column_count(ValueReader& r, ComputeContext& c) {
+    if (r.take_ident("auto")) {
+        c.style.misc.mut().column_count.reset();
+        return true;
+    }
+    if (r.at_end()) return false;
+    auto n = parse_integer(r.peek());
+    if (!n || *n < 1) return false;
+    r.next();
+    c.style.misc.mut().column_count = *n;
+    return true;
+}
+
+bool apply_column_width(ValueReader& r, ComputeContext& c) {
+    if (r.take_ident("auto")) {
+        c.style.misc.mut().column_width.reset();
+        return true;
+    }
+    auto v = length_only(r, c, true);
+    if (!v) return false;
+    c.style.misc.mut().column_width = v->px;
+    return true;
+}
 
 std::optional<ListStyleType> p_list_style_type(ValueReader& r, ComputeContext&) {
     if (r.at_end()) return std::nullopt;
@@ -1037,6 +1082,25 @@ const Longhand kLonghands[] = {
     {PropertyId::FontStretch, "font-stretch", true, apply_font_stretch, copy_field<&CS::font, &FontGroup::stretch>},
     {PropertyId::FontVariationSettings, "font-variation-settings", true, apply_font_variation_settings,
      copy_field<&CS::font, &FontGroup::variation_settings>},
+    {PropertyId::FontVariantCaps, "font-variant-caps", true,
+     store<&CS::font, &FontGroup::variant_caps, KW(FontVariantCaps, kFontVariantCaps)>,
+     copy_field<&CS::font, &FontGroup::variant_caps>},
+    {PropertyId::FontSynthesisWeight, "font-synthesis-weight", true,
+     store<&CS::font, &FontGroup::synthesis_weight, KW(bool, kAutoNone)>, copy_field<&CS::font, &FontGroup::synthesis_weight>},
+    {PropertyId::FontSynthesisStyle, "font-synthesis-style", true,
+     store<&CS::font, &FontGroup::synthesis_style, KW(FontSynthesisStyle, kFontSynthesisStyle)>,
+     copy_field<&CS::font, &FontGroup::synthesis_style>},
+    {PropertyId::FontSynthesisSmallCaps, "font-synthesis-small-caps", true,
+     store<&CS::font, &FontGroup::synthesis_small_caps, KW(bool, kAutoNone)>,
+     copy_field<&CS::font, &FontGroup::synthesis_small_caps>},
+    {PropertyId::FontSynthesisPosition, "font-synthesis-position", true,
+     store<&CS::font, &FontGroup::synthesis_position, KW(bool, kAutoNone)>,
+     copy_field<&CS::font, &FontGroup::synthesis_position>},
+    {PropertyId::FontLanguageOverride, "font-language-override", true, apply_font_language_override,
+     copy_field<&CS::font, &FontGroup::language_override>},
+    {PropertyId::FontOpticalSizing, "font-optical-sizing", true,
+     store<&CS::font, &FontGroup::optical_sizing_auto, KW(bool, kAutoNone)>,
+     copy_field<&CS::font, &FontGroup::optical_sizing_auto>},
     {PropertyId::Color, "color", true, apply_color, copy_field<&CS::text, &InheritedTextGroup::color>},
     {PropertyId::LineHeight, "line-height", true, apply_line_height, copy_field<&CS::text, &InheritedTextGroup::line_height>},
     {PropertyId::TextAlign, "text-align", true, store<&CS::text, &InheritedTextGroup::text_align, KW(TextAlign, kTextAlign)>,
@@ -1259,6 +1323,10 @@ const Longhand kLonghands[] = {
      copy_field<&CS::misc, &MiscGroup::unicode_bidi>},
     {PropertyId::TableLayout, "table-layout", false, store<&CS::misc, &MiscGroup::table_layout, KW(TableLayout, kTableLayout)>,
      copy_field<&CS::misc, &MiscGroup::table_layout>},
+    {PropertyId::ColumnCount, "column-count", false, apply_column_count, copy_field<&CS::misc, &MiscGroup::column_count>},
+    {PropertyId::ColumnWidth, "column-width", false, apply_column_width, copy_field<&CS::misc, &MiscGroup::column_width>},
+    {PropertyId::ColumnSpan, "column-span", false, store<&CS::misc, &MiscGroup::column_span_all, KW(bool, kColumnSpan)>,
+     copy_field<&CS::misc, &MiscGroup::column_span_all>},
     {PropertyId::TransitionProperty, "transition-property", false, apply_transition_property,
      copy_field<&CS::animation, &AnimationGroup::transition_property>},
     {PropertyId::TransitionDuration, "transition-duration", false, apply_times<&AnimationGroup::transition_duration, true>,

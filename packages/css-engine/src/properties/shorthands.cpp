@@ -1,6 +1,8 @@
 #include "properties/shorthands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "css_engine/atom.hpp"
 #include "properties/longhands.hpp"
@@ -460,11 +462,14 @@ bool expand_font(const ComponentValues& v, Parts& out) {
     for (const auto& c : v) it.push_back(c);
     ComponentValues items = items_of(it);
     std::size_t i = 0;
-    std::optional<ComponentValue> style, weight, stretch;
+    std::optional<ComponentValue> style, weight, stretch, caps;
     for (; i < items.size() && i < 4; ++i) {
         const ComponentValue& c = items[i];
         if (c.is_token(TokenType::Ident) && c.token.is_ident("normal")) continue;
-        if (c.is_token(TokenType::Ident) && c.token.is_ident("small-caps")) continue;
+        if (!caps && c.is_token(TokenType::Ident) && c.token.is_ident("small-caps")) {
+            caps = c;
+            continue;
+        }
         if (!style && valid_single(P::FontStyle, c)) {
             style = c;
             continue;
@@ -503,6 +508,50 @@ bool expand_font(const ComponentValues& v, Parts& out) {
     out.push_back({P::FontSize, {size}, false});
     out.push_back({P::LineHeight, line_height ? ComponentValues{*line_height} : ComponentValues{}, !line_height});
     out.push_back({P::FontFamily, family, false});
+    // The shorthand also resets what it cannot set.
+    out.push_back({P::FontVariantCaps, caps ? ComponentValues{*caps} : ComponentValues{}, !caps});
+    out.push_back({P::FontVariationSettings, {}, true});
+    out.push_back({P::FontLanguageOverride, {}, true});
+    out.push_back({P::FontOpticalSizing, {}, true});
+    return true;
+}
+
+// none | [weight || style || small-caps || position]: the named ones auto, the rest none.
+bool expand_font_synthesis(const ComponentValues& v, Parts& out) {
+    static constexpr std::pair<std::string_view, P> kKinds[] = {{"weight", P::FontSynthesisWeight},
+                                                                {"style", P::FontSynthesisStyle},
+                                                                {"small-caps", P::FontSynthesisSmallCaps},
+                                                                {"position", P::FontSynthesisPosition}};
+    ComponentValues it = items_of(v);
+    if (it.empty() || it.size() > 4) return false;
+    bool on[4] = {false, false, false, false};
+    bool none = it.size() == 1 && it[0].is_token(TokenType::Ident) && it[0].token.is_ident("none");
+    if (!none) {
+        for (const ComponentValue& c : it) {
+            bool placed = false;
+            for (std::size_t k = 0; k < 4 && !placed; ++k) {
+                if (!on[k] && c.is_token(TokenType::Ident) && c.token.is_ident(kKinds[k].first)) on[k] = placed = true;
+            }
+            if (!placed) return false;
+        }
+    }
+    for (std::size_t k = 0; k < 4; ++k) out.push_back({kKinds[k].second, tokens_of(on[k] ? "auto" : "none"), false});
+    return true;
+}
+
+// column-width || column-count, either of them auto.
+bool expand_columns(const ComponentValues& v, Parts& out) {
+    ComponentValues it = items_of(v);
+    if (it.empty() || it.size() > 2) return false;
+    std::optional<ComponentValue> width, count;
+    for (const ComponentValue& c : it) {
+        if (c.is_token(TokenType::Ident) && c.token.is_ident("auto")) continue;
+        if (!count && valid_single(P::ColumnCount, c)) count = c;
+        else if (!width && valid_single(P::ColumnWidth, c)) width = c;
+        else return false;
+    }
+    out.push_back({P::ColumnWidth, width ? ComponentValues{*width} : ComponentValues{}, !width});
+    out.push_back({P::ColumnCount, count ? ComponentValues{*count} : ComponentValues{}, !count});
     return true;
 }
 
@@ -561,7 +610,66 @@ bool expand_grid_area(const ComponentValues& v, Parts& out) {
     return expand_lines(v, kIds, out);
 }
 
-// none | <rows> / <columns>; the areas form with strings is not taken here.
+// A [] block of line names; adjacent groups merge into one.
+ComponentValue names_block(const ComponentValues& names) {
+    ComponentValue b;
+    b.kind = ComponentValue::Kind::Block;
+    b.token.type = TokenType::LeftSquare;
+    b.children = join_spaced(names);
+    return b;
+}
+
+bool has_repeat(const ComponentValues& v) {
+    return std::any_of(v.begin(), v.end(), [](const ComponentValue& c) { return c.is_function("repeat"); });
+}
+
+// [ <line-names>? <string> <track-size>? <line-names>? ]+ [ / <explicit-track-list> ]?
+bool expand_template_areas_form(const std::vector<ComponentValues>& parts, Parts& out) {
+    ComponentValues items = items_of(parts[0]);
+    ComponentValues rows, strings, names;
+    for (std::size_t i = 0; i < items.size();) {
+        const ComponentValue& it = items[i];
+        if (it.is_block(TokenType::LeftSquare)) {
+            for (const auto& n : items_of(it.children)) names.push_back(n);
+            ++i;
+            continue;
+        }
+        if (!it.is_token(TokenType::String)) return false;
+        if (!names.empty()) {
+            rows.push_back(names_block(names));
+            names.clear();
+        }
+        strings.push_back(it);
+        ++i;
+        // The row's size, auto when omitted; repeat() has no place in this form.
+        if (i < items.size() && !items[i].is_token(TokenType::String) && !items[i].is_block(TokenType::LeftSquare)) {
+            if (items[i].is_function("repeat")) return false;
+            rows.push_back(items[i++]);
+        } else {
+            rows.push_back(tokens_of("auto")[0]);
+        }
+    }
+    if (strings.empty()) return false;
+    if (!names.empty()) rows.push_back(names_block(names));
+    rows = join_spaced(rows);
+    ComponentValues areas = join_spaced(strings);
+    // The columns are an explicit list: no repeat() either.
+    ComponentValues columns = tokens_of("none");
+    if (parts.size() == 2) {
+        columns = parts[1];
+        if (columns.empty() || has_repeat(columns)) return false;
+    }
+    if (!validate_longhand(P::GridTemplateRows, rows) || !validate_longhand(P::GridTemplateAreas, areas) ||
+        !validate_longhand(P::GridTemplateColumns, columns)) {
+        return false;
+    }
+    out.push_back({P::GridTemplateRows, rows, false});
+    out.push_back({P::GridTemplateColumns, columns, false});
+    out.push_back({P::GridTemplateAreas, areas, false});
+    return true;
+}
+
+// none | <rows> / <columns> | the areas form with strings.
 bool expand_grid_template(const ComponentValues& v, Parts& out) {
     ComponentValues it = items_of(v);
     if (it.size() == 1 && it[0].is_token(TokenType::Ident) && it[0].token.is_ident("none")) {
@@ -571,6 +679,9 @@ bool expand_grid_template(const ComponentValues& v, Parts& out) {
         return true;
     }
     std::vector<ComponentValues> parts = split_slashes(v);
+    if (parts.size() > 2) return false;
+    bool strings = std::any_of(parts[0].begin(), parts[0].end(), [](const ComponentValue& c) { return c.is_token(TokenType::String); });
+    if (strings) return expand_template_areas_form(parts, out);
     if (parts.size() != 2) return false;
     if (!validate_longhand(P::GridTemplateRows, parts[0]) || !validate_longhand(P::GridTemplateColumns, parts[1])) return false;
     out.push_back({P::GridTemplateRows, parts[0], false});
@@ -579,7 +690,47 @@ bool expand_grid_template(const ComponentValues& v, Parts& out) {
     return true;
 }
 
+// [ auto-flow && dense? ]: the keywords of one side of the grid shorthand's auto-flow forms;
+// the rest of the side is the implicit track sizes.
+bool split_auto_flow(const ComponentValues& side, bool& dense, ComponentValues& tracks) {
+    ComponentValues it = items_of(side);
+    bool flow = false;
+    dense = false;
+    std::size_t i = 0;
+    for (; i < it.size() && i < 2; ++i) {
+        if (!flow && it[i].is_token(TokenType::Ident) && it[i].token.is_ident("auto-flow")) flow = true;
+        else if (!dense && it[i].is_token(TokenType::Ident) && it[i].token.is_ident("dense")) dense = true;
+        else break;
+    }
+    if (!flow) return false;
+    tracks = join_spaced(ComponentValues(it.begin() + static_cast<std::ptrdiff_t>(i), it.end()));
+    return true;
+}
+
+// <grid-template> | <rows> / auto-flow dense? <auto-columns>? | auto-flow dense? <auto-rows>? / <columns>
 bool expand_grid(const ComponentValues& v, Parts& out) {
+    std::vector<ComponentValues> parts = split_slashes(v);
+    if (parts.size() == 2) {
+        bool dense = false;
+        ComponentValues tracks;
+        for (int side = 0; side < 2; ++side) {
+            if (!split_auto_flow(parts[static_cast<std::size_t>(side)], dense, tracks)) continue;
+            const ComponentValues& other = parts[static_cast<std::size_t>(1 - side)];
+            P explicit_id = side == 1 ? P::GridTemplateRows : P::GridTemplateColumns;
+            P implicit_id = side == 1 ? P::GridAutoColumns : P::GridAutoRows;
+            if (!validate_longhand(explicit_id, other)) return false;
+            if (!tracks.empty() && !validate_longhand(implicit_id, tracks)) return false;
+            ComponentValues flow = tokens_of(std::string(side == 1 ? "column" : "row") + (dense ? " dense" : ""));
+            out.push_back({explicit_id, other, false});
+            out.push_back({explicit_id == P::GridTemplateRows ? P::GridTemplateColumns : P::GridTemplateRows,
+                           tokens_of("none"), false});
+            out.push_back({P::GridTemplateAreas, tokens_of("none"), false});
+            out.push_back({implicit_id, tracks, tracks.empty()});
+            out.push_back({implicit_id == P::GridAutoRows ? P::GridAutoColumns : P::GridAutoRows, {}, true});
+            out.push_back({P::GridAutoFlow, flow, false});
+            return true;
+        }
+    }
     if (!expand_grid_template(v, out)) return false;
     out.push_back({P::GridAutoRows, {}, true});
     out.push_back({P::GridAutoColumns, {}, true});
@@ -757,7 +908,14 @@ const Shorthand kShorthands[] = {
      {P::GridTemplateRows, P::GridTemplateColumns, P::GridTemplateAreas, P::GridAutoRows, P::GridAutoColumns,
       P::GridAutoFlow},
      expand_grid},
-    {"font", {P::FontStyle, P::FontWeight, P::FontStretch, P::FontSize, P::LineHeight, P::FontFamily}, expand_font},
+    {"font",
+     {P::FontStyle, P::FontWeight, P::FontStretch, P::FontSize, P::LineHeight, P::FontFamily, P::FontVariantCaps,
+      P::FontVariationSettings, P::FontLanguageOverride, P::FontOpticalSizing},
+     expand_font},
+    {"font-synthesis",
+     {P::FontSynthesisWeight, P::FontSynthesisStyle, P::FontSynthesisSmallCaps, P::FontSynthesisPosition},
+     expand_font_synthesis},
+    {"columns", {P::ColumnWidth, P::ColumnCount}, expand_columns},
 };
 
 }  // namespace
