@@ -221,15 +221,6 @@ std::optional<Color> parse_rgb(const ComponentValues& args) {
     return Color::rgb(out[0], out[1], out[2], alpha_of(alpha));
 }
 
-float hue_to_rgb(float m1, float m2, float h) {
-    if (h < 0) h += 1;
-    if (h > 1) h -= 1;
-    if (h * 6 < 1) return m1 + (m2 - m1) * h * 6;
-    if (h * 2 < 1) return m2;
-    if (h * 3 < 2) return m1 + (m2 - m1) * (2.0f / 3.0f - h) * 6;
-    return m1;
-}
-
 double hue_degrees(const Arg& a) {
     double h = a.kind == Arg::None ? 0 : a.value;
     h = std::fmod(h, 360.0);
@@ -248,36 +239,11 @@ std::optional<Color> parse_hsl_like(const ComponentValues& args, bool hwb) {
     for (int i = 1; i < 3; ++i) {
         if (ch[static_cast<std::size_t>(i)].kind == Arg::Angle) return std::nullopt;
     }
-    double h = hue_degrees(ch[0]) / 360.0;
     auto frac = [](const Arg& a) { return a.kind == Arg::None ? 0.0 : a.value / 100.0; };
-    double x = std::clamp(frac(ch[1]), 0.0, 1.0);
-    double y = std::clamp(frac(ch[2]), 0.0, 1.0);
-    float r, g, b;
-    if (!hwb) {
-        float s = static_cast<float>(x), l = static_cast<float>(y);
-        float m2 = l <= 0.5f ? l * (s + 1) : l + s - l * s;
-        float m1 = l * 2 - m2;
-        float hf = static_cast<float>(h);
-        r = hue_to_rgb(m1, m2, hf + 1.0f / 3.0f);
-        g = hue_to_rgb(m1, m2, hf);
-        b = hue_to_rgb(m1, m2, hf - 1.0f / 3.0f);
-    } else {
-        double w = x, bl = y;
-        if (w + bl >= 1) {
-            float gray = static_cast<float>(w / (w + bl));
-            r = g = b = gray;
-        } else {
-            float hf = static_cast<float>(h);
-            float base[3] = {hue_to_rgb(0, 1, hf + 1.0f / 3.0f), hue_to_rgb(0, 1, hf), hue_to_rgb(0, 1, hf - 1.0f / 3.0f)};
-            for (float& c : base) {
-                c = static_cast<float>(c * (1 - w - bl) + w);
-            }
-            r = base[0];
-            g = base[1];
-            b = base[2];
-        }
-    }
-    return Color::rgb(clamp01(r), clamp01(g), clamp01(b), alpha_of(alpha));
+    color_space::Vec3 rgb = color_space::convert(hwb ? ColorSpace::Hwb : ColorSpace::Hsl, ColorSpace::Srgb,
+                                                 {hue_degrees(ch[0]), std::clamp(frac(ch[1]), 0.0, 1.0),
+                                                  std::clamp(frac(ch[2]), 0.0, 1.0)});
+    return Color::rgb(clamp01(rgb[0]), clamp01(rgb[1]), clamp01(rgb[2]), alpha_of(alpha));
 }
 
 // lab(), lch(), oklab() and oklch(): modern syntax only. The colour keeps its own space.
