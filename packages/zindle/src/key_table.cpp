@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text_codec.hpp"
+
 namespace zindle {
 
 namespace {
@@ -136,35 +138,10 @@ KeyMods mods_after_key(KeyMods before, KeyCode key, bool pressed) {
 namespace zindle {
 
 std::vector<std::uint32_t> typed_characters(std::string_view utf8, KeyMods mods) {
-    std::vector<std::uint32_t> out;
     if (mods.alt) {
-        return out;
+        return {};
     }
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        int length = lead < 0x80           ? 1
-                     : (lead >> 5) == 0x6  ? 2
-                     : (lead >> 4) == 0xE  ? 3
-                     : (lead >> 3) == 0x1E ? 4
-                                           : 0;
-        std::uint32_t code = length == 1   ? lead
-                             : length == 2 ? lead & 0x1F
-                             : length == 3 ? lead & 0x0F
-                                           : lead & 0x07;
-        bool valid = length > 0 && i + length <= utf8.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto cont = static_cast<unsigned char>(utf8[i + k]);
-            valid = (cont & 0xC0) == 0x80;
-            code = (code << 6) | (cont & 0x3F);
-        }
-        constexpr std::uint32_t min_for_length[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid =
-            valid && code >= min_for_length[length] && code < 0x110000 && (code < 0xD800 || code > 0xDFFF);
-        out.push_back(valid ? code : 0xFFFD);
-        i += valid ? length : 1;
-    }
-    return out;
+    return decode_utf8(utf8);
 }
 
 }  // namespace zindle

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "real_window_support.hpp"
+#include "x11_peer.hpp"
 #include "zindle/event_loop.hpp"
 #include "zindle/window_functions.hpp"
 
@@ -12,6 +14,7 @@ namespace {
 
 using namespace zindle;
 using zindle::testing::ChildChecks;
+using zindle::testing::Peer;
 
 const std::string ours = "h\xC3\xA9llo \xF0\x9F\x98\x80";
 const std::string theirs = "from another program \xE2\x82\xAC";
@@ -82,10 +85,11 @@ class OtherOwner {
 
 class FrameHandler : public EventHandler {
   public:
-    explicit FrameHandler(std::function<bool(int)> on_frame) : on_frame_(std::move(on_frame)) {}
+    explicit FrameHandler(std::function<bool(int)> on_frame, int limit = 600)
+        : on_frame_(std::move(on_frame)), limit_(limit) {}
     void update() override {}
     void draw() override {
-        if (!on_frame_(frame_++) || frame_ > 600) {
+        if (!on_frame_(frame_++) || frame_ > limit_) {
             order_quit();
         }
     }
@@ -93,6 +97,7 @@ class FrameHandler : public EventHandler {
   private:
     std::function<bool(int)> on_frame_;
     int frame_ = 0;
+    int limit_;
 };
 
 void clipboard_round_trips() {
@@ -150,6 +155,103 @@ TEST(RealWindowClipboardDeathTest, TextCrossesBetweenProgramsUnchanged) {
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(clipboard_round_trips(), ::testing::ExitedWithCode(0), "");
+}
+
+// A text several times larger than one request, with characters of every UTF-8 length.
+std::string large_text(std::size_t bytes, const std::string& salt) {
+    const std::string unit = salt + " h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80\n";
+    std::string text;
+    while (text.size() < bytes) {
+        text += unit + std::to_string(text.size());
+    }
+    return text;
+}
+
+void large_and_latin1_texts_cross() {
+    XInitThreads();  // the other program runs on a thread of its own
+    ChildChecks checks;
+    const std::string big_theirs = large_text(1'500'000, "theirs");
+    const std::string big_ours = large_text(2'000'000, "ours");
+    std::atomic<int> phase{0};
+    struct Seen {
+        std::optional<Peer::Offer> targets, utf8, text, latin1;
+        int pieces_served = 0, pieces_read_utf8 = 0;
+        Atom utf8_type = 0;
+        std::vector<Atom> offered_targets;
+    } seen;
+    auto wait_phase = [&](int p) { return [&phase, p] { return phase.load() >= p; }; };
+
+    std::thread other([&] {
+        Peer peer;
+        const Atom clipboard = peer.atom("CLIPBOARD");
+        const auto long_wait = std::chrono::seconds(20);
+        peer.chunk = 64 * 1024;
+        seen.utf8_type = peer.atom("UTF8_STRING");
+        seen.offered_targets = {peer.atom("TARGETS"), seen.utf8_type, XA_STRING, peer.atom("TEXT")};
+        peer.offers[peer.atom("UTF8_STRING")] = {peer.atom("UTF8_STRING"), big_theirs};
+        peer.own(clipboard);
+        phase = 1;
+        peer.serve_until(wait_phase(2), long_wait);
+        seen.pieces_served = peer.pieces_served;
+        // An older program: Latin-1 only.
+        peer.offers.clear();
+        peer.offers[XA_STRING] = {XA_STRING, "caf\xE9"};
+        phase = 3;
+        peer.serve_until(wait_phase(4), long_wait);
+        seen.targets = peer.read(clipboard, peer.atom("TARGETS"));
+        seen.utf8 = peer.read(clipboard, peer.atom("UTF8_STRING"));
+        seen.pieces_read_utf8 = peer.pieces_read;
+        seen.text = peer.read(clipboard, peer.atom("TEXT"));
+        phase = 5;
+        peer.serve_until(wait_phase(6), long_wait);
+        seen.latin1 = peer.read(clipboard, XA_STRING);
+        phase = 7;
+    });
+
+    WindowConf conf;
+    conf.title = "zindle large clipboard test";
+    conf.width = 64;
+    conf.height = 64;
+    start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
+        return std::make_unique<FrameHandler>([&](int) {
+            if (phase == 1) {
+                const auto text = clipboard_get();
+                checks.check(text == big_theirs,
+                             "a large text arrives whole: " + std::to_string(text ? text->size() : 0) + " bytes");
+                phase = 2;
+            } else if (phase == 3) {
+                checks.check(clipboard_get() == "caf\xC3\xA9", "a Latin-1 text arrives as UTF-8");
+                checks.check(clipboard_set(big_ours), "clipboard_set of a large text");
+                phase = 4;
+            } else if (phase == 5) {
+                checks.check(clipboard_set("caf\xC3\xA9 \xE2\x82\xAC"), "clipboard_set of a short text");
+                phase = 6;
+            }
+            return phase < 7;
+        }, 20'000);
+    });
+    other.join();
+    checks.check(seen.pieces_served > 2, "their text came in pieces: " + std::to_string(seen.pieces_served));
+    checks.check(seen.utf8 && seen.utf8->data == big_ours && seen.utf8->type == seen.utf8_type,
+                 "another program reads our large text whole");
+    checks.check(seen.pieces_read_utf8 > 2, "our text went in pieces: " + std::to_string(seen.pieces_read_utf8));
+    checks.check(seen.text && seen.text->data == big_ours, "TEXT gives the same text");
+    checks.check(seen.latin1 && seen.latin1->data == "caf\xE9 ?" && seen.latin1->type == XA_STRING,
+                 "STRING gives Latin-1 with '?' for what it cannot hold");
+    std::vector<Atom> targets(seen.targets ? seen.targets->data.size() / sizeof(long) : 0);
+    if (!targets.empty()) {
+        std::memcpy(targets.data(), seen.targets->data.data(), targets.size() * sizeof(long));
+    }
+    checks.check(targets == seen.offered_targets, "TARGETS names TARGETS, UTF8_STRING, STRING and TEXT");
+    checks.finish();
+}
+
+TEST(RealWindowClipboardDeathTest, LargeAndLatin1TextsCrossBothWays) {
+    if (!zindle::testing::have_display()) {
+        GTEST_SKIP() << "no X display";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(large_and_latin1_texts_cross(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

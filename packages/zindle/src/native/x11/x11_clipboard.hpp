@@ -5,30 +5,19 @@
 #include <X11/Xlib.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "x11_selection.hpp"
 #include "zindle/clipboard_handler.hpp"
 
 namespace zindle::x11 {
-
-// The text we offer, shared by the clipboard handler (which sets it) and the pump (which serves it).
-struct SelectionOffer {
-    std::mutex mutex;
-    std::optional<std::string> text;
-};
-
-struct SelectionAtoms {
-    Atom clipboard, targets, utf8_string, text, property;
-};
-
-SelectionAtoms intern_selection_atoms(Display* display);
 
 class X11Clipboard : public ClipboardHandler {
   public:
     X11Clipboard(Display* display, Window helper, std::shared_ptr<SelectionOffer> offer);
 
+    // Another program's text as UTF-8 (asked for as UTF8_STRING, else as Latin-1 STRING).
     std::optional<std::string> get() override;
     bool set(std::string_view text) override;
 
@@ -38,9 +27,5 @@ class X11Clipboard : public ClipboardHandler {
     SelectionAtoms atoms_;
     std::shared_ptr<SelectionOffer> offer_;
 };
-
-// Answers a SelectionRequest for our offer (or refuses it); drops the offer on SelectionClear.
-void serve_selection_request(Display* display, const SelectionAtoms& atoms, SelectionOffer& offer,
-                             const XSelectionRequestEvent& request);
 
 }  // namespace zindle::x11
