@@ -295,7 +295,9 @@ PassResult run_pass(WindowDisplay& display, support::Receiver<WindowRequest>& re
         handler(display).update();
         handler(display).draw();
         display.native->swap_buffers();
-        if (!display.native->has_swap_control()) {
+        // Without a swap interval, or with a minimised window whose swaps the driver need not
+        // wait for, nothing else would keep the loop from spinning a core.
+        if (!display.native->has_swap_control() || display.minimized) {
             display.pacer.after_swap();
         }
     }

@@ -9,6 +9,7 @@
 #include "support/stop.hpp"
 #include "window_display.hpp"
 #include "x11_clipboard.hpp"
+#include "x11_errors.hpp"
 #include "x11_window.hpp"
 #include "zindle/event_loop.hpp"
 #include "zindle/graphics/gl/gl_entry_points.hpp"
@@ -23,6 +24,7 @@ void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
     if (xdisplay == nullptr) {
         support::stop("X11: failed to open display");
     }
+    x11::tolerate_foreign_window_errors();
     const int screen = DefaultScreen(xdisplay);
 
     auto library = x11::load_opengl_library();

@@ -182,7 +182,8 @@ X11Window::X11Window(Display* display, const XVisualInfo& visual, const X11Windo
     }
     XStoreName(display_, helper_, "zindle message window");
     XSelectInput(display_, helper_, PropertyChangeMask);
-    selection_atoms_ = intern_selection_atoms(display_);
+    selection_server_ = std::make_unique<SelectionServer>(display_, offer_);
+    drop_target_ = std::make_unique<DropTarget>(display_, window_, helper_);
     XFlush(display_);
 }
 
@@ -295,14 +296,17 @@ void X11Window::translate(XEvent& event) {
     }
     if (event.xany.window == helper_) {
         if (event.type == SelectionRequest) {
-            serve_selection_request(display_, selection_atoms_, *offer_, event.xselectionrequest);
+            selection_server_->handle_request(event.xselectionrequest);
         } else if (event.type == SelectionClear) {
-            std::lock_guard lock(offer_->mutex);
-            offer_->text.reset();
+            selection_server_->handle_clear(event.xselectionclear);
         }
         return;
     }
     if (event.xany.window != window_) {
+        // Other programs' windows report to us only while they read our clipboard in pieces.
+        if (event.type == PropertyNotify) {
+            selection_server_->handle_property_notify(event.xproperty);
+        }
         return;
     }
     switch (event.type) {
@@ -396,6 +400,9 @@ void X11Window::translate(XEvent& event) {
             }
             break;
         case ClientMessage:
+            if (drop_target_->handle_client_message(event.xclient, pending_)) {
+                break;
+            }
             if (event.xclient.message_type == wm_protocols_ &&
                 static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_window_) {
                 pending_.push_back(message::Close{});
@@ -468,6 +475,9 @@ std::optional<WindowPoint> X11Window::window_position() {
 }
 
 std::optional<ClientSize> X11Window::client_size() {
+    if (iconic_) {
+        return ClientSize{0, 0};
+    }
     return size_;
 }
 

@@ -13,7 +13,8 @@
 
 #include "key_table.hpp"
 #include "native_window.hpp"
-#include "x11_clipboard.hpp"
+#include "x11_selection.hpp"
+#include "xdnd_target.hpp"
 #include "zindle/window_conf.hpp"
 
 namespace zindle::x11 {
@@ -51,6 +52,7 @@ class X11Window : public NativeWindow {
     void swap_buffers() override;
     bool has_swap_control() const override { return swap_control_; }
     std::optional<WindowPoint> window_position() override;
+    // Empty while the window manager keeps the window iconified.
     std::optional<ClientSize> client_size() override;
     void confine_cursor(bool confine) override;
     void show_cursor(bool shown) override;
@@ -77,8 +79,9 @@ class X11Window : public NativeWindow {
     int xi_opcode_ = -1;
     XIM im_ = nullptr;
     XIC ic_ = nullptr;
-    SelectionAtoms selection_atoms_{};
     std::shared_ptr<SelectionOffer> offer_ = std::make_shared<SelectionOffer>();
+    std::unique_ptr<SelectionServer> selection_server_;
+    std::unique_ptr<DropTarget> drop_target_;
     std::deque<WindowMessage> pending_;
     HeldKeys held_keys_;
     ClientSize size_{};
