@@ -18,7 +18,7 @@ packages=(
   libpng-dev libjpeg-dev libgif-dev libwebp-dev libwoff-dev libbrotli-dev libpugixml-dev
   # test-only tools: real X server, injected input, reference rasteriser, test fonts, peers
   xvfb xdotool x11-xserver-utils mesa-utils libcairo2-dev libpango1.0-dev python3-fonttools
-  unzip curl openssl xdg-utils
+  unzip curl openssl xdg-utils strace
 )
 
 missing=()

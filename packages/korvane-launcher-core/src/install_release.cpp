@@ -114,11 +114,14 @@ tl::expected<void, std::string> download_package(const LauncherConfig& config, c
     return download.finish();
 }
 
+// Where a replaced version waits while the new one moves in, when the two cannot be swapped.
+fs::path aside_folder(const fs::path& staging_dir) { return staging_dir.string() + ".previous"; }
+
 // Moves the staged folder into the version's place. A version folder that already exists is
 // swapped out in one step, so its name never points at nothing; the old content ends up in the
 // staging folder, which the caller removes.
-tl::expected<void, std::string> activate(const fs::path& staging_dir, const fs::path& version_dir,
-                                         const std::string& version) {
+tl::expected<void, std::string> move_into_place(const fs::path& staging_dir, const fs::path& version_dir,
+                                                const std::string& version) {
     auto activation_failed = [&](const std::string& error) {
         return tl::unexpected(fmt::format("Could not activate version {}: {}", version, error));
     };
@@ -134,7 +137,7 @@ tl::expected<void, std::string> activate(const fs::path& staging_dir, const fs::
         return {};
     }
     // Without an atomic exchange: old aside, new in, and the old back when that fails.
-    const fs::path aside = staging_dir.string() + ".previous";
+    const fs::path aside = aside_folder(staging_dir);
     if (auto cleared = remove_folder_if_present(aside); !cleared) {
         return tl::unexpected(cleared.error());
     }
@@ -149,6 +152,29 @@ tl::expected<void, std::string> activate(const fs::path& staging_dir, const fs::
         return activation_failed(error.message());
     }
     fs::rename(aside, staging_dir, error);
+    return {};
+}
+
+// The staged files reach the disk before the version's name points at them, and that name before
+// the record does: after a power cut the record never names a folder with missing content.
+tl::expected<void, std::string> activate(const fs::path& staging_dir, const fs::path& version_dir,
+                                         const std::string& version) {
+    auto activation_failed = [&](const std::string& error) {
+        return tl::unexpected(fmt::format("Could not activate version {}: {}", version, error));
+    };
+    // A version named like the installation's own folders would be cleared away with them.
+    if (version_dir == staging_dir || version_dir == aside_folder(staging_dir)) {
+        return activation_failed("the name is reserved for the installation's own folders");
+    }
+    if (auto synced = platform::sync_tree(staging_dir); !synced) {
+        return activation_failed(synced.error());
+    }
+    if (auto moved = move_into_place(staging_dir, version_dir, version); !moved) {
+        return moved;
+    }
+    if (auto synced = platform::sync_folder(version_dir.parent_path()); !synced) {
+        return activation_failed(synced.error());
+    }
     return {};
 }
 
@@ -263,7 +289,7 @@ tl::expected<void, std::string> install_release(const LauncherConfig& config, co
     (void)remove_file_if_present(package_path);
     // After a successful swap the staging folder holds the replaced version's old content.
     (void)remove_folder_if_present(staging_dir);
-    (void)remove_folder_if_present(staging_dir.string() + ".previous");
+    (void)remove_folder_if_present(aside_folder(staging_dir));
     return result;
 }
 

@@ -2,6 +2,8 @@
 // as it was, and leaves nothing of this process's download or staging behind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -275,4 +277,27 @@ TEST(UpdateFaults, LinkRegistrationFailureTurnsReadyIntoFailed) {
     const auto statuses = fixture.statuses();
     EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), LauncherStatus(status::Ready{"1.0.0", true})) !=
                 statuses.end());
+}
+
+// A version may be named like this process's own staging folder, or the folder a replaced version
+// is moved aside to: installing it must fail rather than report success and then clear the folder
+// the new record names.
+TEST(UpdateFaults, VersionNamedLikeTheInstallationsOwnFoldersIsRefused) {
+    const std::string staging = fmt::format(".installing-{}", ::getpid());
+    for (const std::string& version : {staging, staging + ".previous"}) {
+        SCOPED_TRACE(version);
+        ReleaseFixture fixture;
+        fixture.publish(make_release(fixture.scratch.path, "1.0.0"));
+        ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+        const std::string record = fixture.record_bytes();
+
+        fixture.publish(make_release(fixture.scratch.path, version));
+        const LauncherStatus outcome = fixture.update();
+        ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome)) << "status " << outcome.index();
+        EXPECT_TRUE(std::get<status::Failed>(outcome).message.starts_with("Could not activate version " + version + ": "))
+            << std::get<status::Failed>(outcome).message;
+        EXPECT_EQ(fixture.record_bytes(), record);
+        EXPECT_EQ(read_whole_file(fixture.install_dir / "versions/1.0.0/bin/game.exe"), fake_game_bytes());
+        EXPECT_TRUE(fixture.no_leftovers());
+    }
 }

@@ -139,8 +139,10 @@ tl::expected<std::string, std::string> read_file(const std::filesystem::path& pa
     }
 }
 
-tl::expected<void, std::string> sync_folder(const std::filesystem::path& path) {
-    auto fd = open_fd(path, O_RDONLY | O_DIRECTORY, 0);
+namespace {
+
+tl::expected<void, std::string> sync_path(const std::filesystem::path& path, int flags) {
+    auto fd = open_fd(path, O_RDONLY | flags, 0);
     if (!fd) {
         return tl::unexpected(fd.error());
     }
@@ -151,6 +153,33 @@ tl::expected<void, std::string> sync_folder(const std::filesystem::path& path) {
         return tl::unexpected(system_error_text(error));
     }
     return {};
+}
+
+}  // namespace
+
+tl::expected<void, std::string> sync_folder(const std::filesystem::path& path) {
+    return sync_path(path, O_DIRECTORY);
+}
+
+tl::expected<void, std::string> sync_tree(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::file_type type = it->symlink_status(error).type();
+        if (error) {
+            break;
+        }
+        if (type == fs::file_type::regular || type == fs::file_type::directory) {
+            const int flags = O_NOFOLLOW | (type == fs::file_type::directory ? O_DIRECTORY : 0);
+            if (auto synced = sync_path(it->path(), flags); !synced) {
+                return synced;
+            }
+        }
+    }
+    if (error) {
+        return tl::unexpected(error.message());
+    }
+    return sync_folder(folder);
 }
 
 tl::expected<void, std::string> add_execute_permission(const std::filesystem::path& path) {

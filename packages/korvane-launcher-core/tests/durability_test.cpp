@@ -1,0 +1,119 @@
+// What survives a power cut: an Update runs in a process of its own under strace, and its flushes
+// and renames must come in the order that keeps the disk consistent. Every installed file and
+// folder is flushed before the version folder takes its name, and that name is flushed before the
+// record that points at it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "release_fixture.hpp"
+
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shell_quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool strace_can_trace(const fs::path& scratch) {
+    const std::string command = "strace -f -qq -o " + shell_quoted(scratch / "probe.trace") + " true >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+struct TracedUpdate {
+    std::string outcome;             // what the Update printed: "ok" or its message
+    std::vector<std::string> calls;  // the traced system calls, in order
+};
+
+TracedUpdate traced_update(const ReleaseFixture& fixture, const std::string& name) {
+    const fs::path trace = fixture.scratch.path / (name + ".trace");
+    const fs::path output = fixture.scratch.path / (name + ".out");
+    // -y shows the path behind every descriptor, so a flush names what it flushed.
+    const std::string command = "strace -f -qq -y -s 4096 -e trace=fsync,fdatasync,rename,renameat,renameat2 -o " +
+                                shell_quoted(trace) + " " + shell_quoted(KORVANE_UPDATE_ONCE_PATH) + " " +
+                                shell_quoted(fixture.config().release_url) + " " + shell_quoted(fixture.install_dir) + " >" +
+                                shell_quoted(output) + " 2>&1";
+    (void)std::system(command.c_str());
+    TracedUpdate traced{read_whole_file(output), {}};
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        traced.calls.push_back(line);
+    }
+    return traced;
+}
+
+// The first traced call at or after `from` that holds every one of `parts`.
+std::size_t find_call(const std::vector<std::string>& calls, std::size_t from, const std::vector<std::string>& parts) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        bool all = true;
+        for (const std::string& part : parts) {
+            all = all && calls[i].find(part) != std::string::npos;
+        }
+        if (all) {
+            return i;
+        }
+    }
+    return calls.size();
+}
+
+std::size_t find_flush(const std::vector<std::string>& calls, std::size_t from, const fs::path& path) {
+    return find_call(calls, from, {"sync(", "<" + path.string() + ">)", "= 0"});
+}
+
+// Checks the order of one Update that installed `release`.
+void expect_durable_order(const TracedUpdate& traced, const fs::path& install_dir, const Release& release) {
+    ASSERT_EQ(traced.outcome, "ok");
+    const std::vector<std::string>& calls = traced.calls;
+    const fs::path versions = install_dir / "versions";
+    const std::size_t activation =
+        find_call(calls, 0, {"rename", "\"" + (versions / ".installing-").string(), "\"" + (versions / release.version).string() + "\""});
+    ASSERT_LT(activation, calls.size()) << "no activation rename traced";
+    const std::string& line = calls[activation];
+    const std::size_t start = line.find('"') + 1;
+    const fs::path staging = line.substr(start, line.find('"', start) - start);
+
+    // Every file and folder the package put into the staging folder, and the folder itself.
+    std::set<fs::path> installed{staging};
+    for (const ZipEntry& entry : release.entries) {
+        fs::path relative = entry.name;
+        if (entry.name.ends_with('/')) {
+            relative = relative.parent_path();
+        }
+        for (fs::path part = relative; !part.empty(); part = part.parent_path()) {
+            installed.insert(staging / part);
+        }
+    }
+    for (const fs::path& path : installed) {
+        EXPECT_LT(find_flush(calls, 0, path), activation) << path << " is not flushed before the activation";
+    }
+    const std::size_t record =
+        find_call(calls, activation, {"rename", (install_dir / "current.json.tmp").string(), "current.json\""});
+    ASSERT_LT(record, calls.size()) << "no record rename traced";
+    EXPECT_LT(find_flush(calls, activation, versions), record)
+        << "the versions folder is not flushed between the activation and the record";
+}
+
+}  // namespace
+
+TEST(Durability, InstalledFilesReachTheDiskBeforeTheRecordNamesThem) {
+    ReleaseFixture fixture;
+    if (!strace_can_trace(fixture.scratch.path)) {
+        GTEST_SKIP() << "strace cannot trace processes here";
+    }
+    Release release = make_release(fixture.scratch.path, "1.0.0", {{"data/levels/one.bin", std::string(70000, 'x')}});
+    fixture.publish(release);
+    {
+        SCOPED_TRACE("fresh install");
+        expect_durable_order(traced_update(fixture, "fresh"), fixture.install_dir, release);
+    }
+    // A repair installs the same version again, swapping the damaged folder out.
+    write_whole_file(fixture.install_dir / "versions/1.0.0/bin/game.exe", "damaged");
+    {
+        SCOPED_TRACE("repair");
+        expect_durable_order(traced_update(fixture, "repair"), fixture.install_dir, release);
+    }
+}
