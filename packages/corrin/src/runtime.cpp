@@ -74,14 +74,25 @@ EventConverterSlot::Reader EventConverterSlot::read() {
     return Reader(std::move(lock), g_converter.get());
 }
 
-Runtime::Runtime(Component root) : root_(std::move(root)), root_scope_(std::make_unique<Scope>(*this, 0, nullptr)) {}
+Runtime::Runtime(Component root) {
+    auto record = std::make_unique<ScopeRecord>();
+    record->scope = std::make_unique<Scope>(*this, 0, nullptr);
+    auto call = std::make_shared<ComponentCall>();
+    call->render = std::move(root);
+    record->call = std::move(call);
+    scopes_.emplace(0, std::move(record));
+}
 
 Scope* Runtime::current_scope() { return g_current_scope; }
 
-VNode Runtime::render_root() {
-    CurrentScope current(root_scope_.get());
-    root_scope_->hook_index_ = 0;
-    VNode node = root_(*root_scope_);
+VNode Runtime::render_scope(ScopeRecord& record) {
+    CurrentScope current(record.scope.get());
+    record.scope->hook_index_ = 0;
+    rendered_.insert(record.scope->id());
+    VNode node = record.call->render(*record.scope);
+    if (node.component) {
+        return node;
+    }
     if (!node.tmpl) {
         support::stop("corrin: a component returned no template");
     }
@@ -90,6 +101,14 @@ VNode Runtime::render_root() {
         support::stop("corrin: a render filled a different number of holes than its template has");
     }
     return node;
+}
+
+void Runtime::rerender(ScopeRecord& record, MutationSink& sink) {
+    VNode next = render_scope(record);
+    Scope* outer = std::exchange(building_, record.scope.get());
+    diff(record.mounted, next, sink);
+    building_ = outer;
+    record.mounted = std::move(next);
 }
 
 ElementKey Runtime::allocate_key() {
@@ -120,8 +139,13 @@ void Runtime::rebuild(MutationSink& sink) {
         scheduler_->dirty.clear();
         scheduler_->pending.store(false);
     }
-    mounted_ = render_root();
-    std::size_t m = create(*mounted_, sink);
+    rendered_.clear();
+    ScopeRecord& root = *scopes_.at(0);
+    root.mounted = render_scope(root);
+    building_ = root.scope.get();
+    std::size_t m = create(root.mounted, sink);
+    building_ = nullptr;
+    mounted_ = true;
     sink.append_children(0, m);
 }
 
@@ -151,10 +175,24 @@ void Runtime::render_immediate(MutationSink& sink) {
     if (dirty.empty() || !mounted_) {
         return;
     }
-    // Only the root component has a scope of its own, so every dirty mark re-renders it once.
-    VNode next = render_root();
-    diff(*mounted_, next, sink);
-    mounted_ = std::move(next);
+    // Parents first: a parent's render may render or remove its children, which then need
+    // nothing more in this pass.
+    std::vector<std::pair<std::size_t, ScopeId>> order;
+    for (ScopeId id : dirty) {
+        if (auto it = scopes_.find(id); it != scopes_.end()) {
+            order.emplace_back(it->second->height, id);
+        }
+    }
+    std::sort(order.begin(), order.end());
+    rendered_.clear();
+    for (const auto& entry : order) {
+        ScopeId id = entry.second;
+        auto it = scopes_.find(id);
+        if (it == scopes_.end() || rendered_.contains(id)) {
+            continue;
+        }
+        rerender(*it->second, sink);
+    }
 }
 
 void Runtime::handle_event(std::string_view name, RuntimeEvent& event, ElementKey key) {
@@ -171,6 +209,26 @@ void Runtime::handle_event(std::string_view name, RuntimeEvent& event, ElementKe
 }
 
 std::size_t Runtime::create(VNode& node, MutationSink& sink) {
+    return node.component ? mount_component(node, sink) : create_template(node, sink);
+}
+
+std::size_t Runtime::mount_component(VNode& node, MutationSink& sink) {
+    ScopeId id = next_scope_++;
+    auto owned = std::make_unique<ScopeRecord>();
+    ScopeRecord& record = *owned;
+    record.scope = std::make_unique<Scope>(*this, id, building_);
+    record.call = node.component;
+    record.height = building_ ? scopes_.at(building_->id())->height + 1 : 0;
+    scopes_.emplace(id, std::move(owned));
+    node.scope = id;
+    record.mounted = render_scope(record);
+    Scope* outer = std::exchange(building_, record.scope.get());
+    std::size_t m = create(record.mounted, sink);
+    building_ = outer;
+    return m;
+}
+
+std::size_t Runtime::create_template(VNode& node, MutationSink& sink) {
     const Template& tmpl = *node.tmpl;
     const auto& attr_slots = tmpl.attribute_slots();
     const auto& node_locations = tmpl.node_locations();
@@ -266,9 +324,23 @@ void Runtime::write_attribute(const DynamicAttributeSlot& slot, const AttributeV
 }
 
 void Runtime::diff(VNode& old_node, VNode& new_node, MutationSink& sink) {
-    if (old_node.tmpl != new_node.tmpl) {
+    if (old_node.component && new_node.component && old_node.component->type == new_node.component->type) {
+        new_node.scope = old_node.scope;
+        ScopeRecord& record = *scopes_.at(old_node.scope);
+        const auto& before = *old_node.component;
+        const auto& after = *new_node.component;
+        bool unchanged = after.props_equal && before.props && after.props &&
+                         after.props_equal(before.props.get(), after.props.get());
+        record.call = new_node.component;
+        if (!unchanged && !rendered_.contains(old_node.scope)) {
+            rerender(record, sink);
+        }
+        return;
+    }
+    if (old_node.component || new_node.component || old_node.tmpl != new_node.tmpl) {
+        std::vector<ElementKey> old_roots;
+        roots_of(old_node, old_roots);
         std::size_t m = create(new_node, sink);
-        std::vector<ElementKey> old_roots = old_node.root_keys;
         unmount(old_node, sink);
         replace(std::move(old_roots), m, sink);
         return;
@@ -316,12 +388,15 @@ void Runtime::diff_dynamic(DynamicNode& old_node, ElementKey old_key, DynamicNod
     }
     auto* old_fragment = std::get_if<Fragment>(&old_node);
     auto* new_fragment = std::get_if<Fragment>(&new_node);
-    if (old_fragment && new_fragment && old_fragment->children.size() == new_fragment->children.size() &&
-        !old_fragment->children.empty()) {
+    if (old_fragment && new_fragment && !old_fragment->children.empty() && !new_fragment->children.empty()) {
         new_key = 0;
-        // Children keep their place; a child whose template changed is replaced on its own.
-        for (std::size_t i = 0; i < new_fragment->children.size(); ++i) {
-            diff(old_fragment->children[i], new_fragment->children[i], sink);
+        auto keyed = [](const std::vector<VNode>& children) {
+            return std::all_of(children.begin(), children.end(), [](const VNode& c) { return c.key.has_value(); });
+        };
+        if (keyed(old_fragment->children) && keyed(new_fragment->children)) {
+            diff_by_key(old_fragment->children, new_fragment->children, sink);
+        } else {
+            diff_by_position(old_fragment->children, new_fragment->children, sink);
         }
         return;
     }
@@ -343,7 +418,7 @@ void Runtime::collect_roots(DynamicNode& node, ElementKey key, std::vector<Eleme
     auto* fragment = std::get_if<Fragment>(&node);
     if (fragment && !fragment->children.empty()) {
         for (auto& child : fragment->children) {
-            out.insert(out.end(), child.root_keys.begin(), child.root_keys.end());
+            roots_of(child, out);
         }
     } else {
         out.push_back(key);
@@ -351,6 +426,16 @@ void Runtime::collect_roots(DynamicNode& node, ElementKey key, std::vector<Eleme
 }
 
 void Runtime::unmount(VNode& node, MutationSink& sink) {
+    if (node.component) {
+        auto it = scopes_.find(node.scope);
+        if (it == scopes_.end()) {
+            return;
+        }
+        std::unique_ptr<ScopeRecord> record = std::move(it->second);
+        scopes_.erase(it);
+        unmount(record->mounted, sink);
+        return;
+    }
     const auto& slots = node.tmpl->attribute_slots();
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (is_listener_slot(slots[i]) && std::holds_alternative<ListenerValue>(node.attrs[i])) {
@@ -376,6 +461,163 @@ void Runtime::unmount_dynamic(DynamicNode& node, ElementKey key, MutationSink& s
         return;
     }
     free_key(key);
+}
+
+void Runtime::roots_of(const VNode& node, std::vector<ElementKey>& out) const {
+    if (node.component) {
+        roots_of(scopes_.at(node.scope)->mounted, out);
+        return;
+    }
+    out.insert(out.end(), node.root_keys.begin(), node.root_keys.end());
+}
+
+ElementKey Runtime::first_root(const VNode& node) const {
+    return node.component ? first_root(scopes_.at(node.scope)->mounted) : node.root_keys.front();
+}
+
+ElementKey Runtime::last_root(const VNode& node) const {
+    return node.component ? last_root(scopes_.at(node.scope)->mounted) : node.root_keys.back();
+}
+
+std::size_t Runtime::push_roots(const VNode& node, MutationSink& sink) {
+    std::vector<ElementKey> roots;
+    roots_of(node, roots);
+    for (ElementKey key : roots) {
+        sink.push_root(key);
+    }
+    return roots.size();
+}
+
+void Runtime::remove_all(VNode& node, MutationSink& sink) {
+    // The sink forgets the keys before they can be handed out again to new nodes.
+    std::vector<ElementKey> roots;
+    roots_of(node, roots);
+    unmount(node, sink);
+    for (ElementKey key : roots) {
+        sink.remove_node(key);
+    }
+}
+
+void Runtime::diff_by_position(std::vector<VNode>& old_children, std::vector<VNode>& new_children,
+                               MutationSink& sink) {
+    std::size_t common = std::min(old_children.size(), new_children.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        diff(old_children[i], new_children[i], sink);
+    }
+    if (new_children.size() > common) {
+        std::size_t m = 0;
+        for (std::size_t i = common; i < new_children.size(); ++i) {
+            m += create(new_children[i], sink);
+        }
+        sink.insert_nodes_after(last_root(new_children[common - 1]), m);
+    }
+    for (std::size_t i = common; i < old_children.size(); ++i) {
+        remove_all(old_children[i], sink);
+    }
+}
+
+namespace {
+
+// Positions (into `values`) of one longest strictly increasing subsequence.
+std::vector<std::size_t> longest_increasing(const std::vector<std::size_t>& values) {
+    std::vector<std::size_t> tails;  // position of the smallest tail of each length
+    std::vector<std::size_t> previous(values.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto it = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                   [&](std::size_t pos, std::size_t v) { return values[pos] < v; });
+        if (it != tails.begin()) {
+            previous[i] = *(it - 1);
+        }
+        if (it == tails.end()) {
+            tails.push_back(i);
+        } else {
+            *it = i;
+        }
+    }
+    std::vector<std::size_t> out(tails.size());
+    std::size_t at = tails.empty() ? SIZE_MAX : tails.back();
+    for (std::size_t n = out.size(); n-- > 0;) {
+        out[n] = at;
+        at = previous[at];
+    }
+    return out;
+}
+
+}  // namespace
+
+void Runtime::diff_by_key(std::vector<VNode>& old_children, std::vector<VNode>& new_children, MutationSink& sink) {
+    std::unordered_map<std::string_view, std::size_t> old_index;
+    for (std::size_t i = 0; i < old_children.size(); ++i) {
+        if (!old_index.emplace(*old_children[i].key, i).second) {
+            support::stop("corrin: two siblings share the key \"" + *old_children[i].key + "\"");
+        }
+    }
+    std::vector<std::optional<std::size_t>> source(new_children.size());
+    std::unordered_set<std::string_view> new_keys;
+    bool any_kept = false;
+    for (std::size_t j = 0; j < new_children.size(); ++j) {
+        if (!new_keys.insert(*new_children[j].key).second) {
+            support::stop("corrin: two siblings share the key \"" + *new_children[j].key + "\"");
+        }
+        if (auto it = old_index.find(*new_children[j].key); it != old_index.end()) {
+            source[j] = it->second;
+            any_kept = true;
+        }
+    }
+    if (!any_kept) {
+        std::vector<ElementKey> old_roots;
+        for (auto& child : old_children) {
+            roots_of(child, old_roots);
+        }
+        std::size_t m = 0;
+        for (auto& child : new_children) {
+            m += create(child, sink);
+        }
+        for (auto& child : old_children) {
+            unmount(child, sink);
+        }
+        replace(std::move(old_roots), m, sink);
+        return;
+    }
+    // Children whose key is gone go first, so their keys are free before new nodes take them.
+    for (auto& child : old_children) {
+        if (!new_keys.contains(*child.key)) {
+            remove_all(child, sink);
+        }
+    }
+    // Kept children are brought up to date where they stand.
+    std::vector<std::size_t> kept_old, kept_new;
+    for (std::size_t j = 0; j < new_children.size(); ++j) {
+        if (source[j]) {
+            diff(old_children[*source[j]], new_children[j], sink);
+            kept_old.push_back(*source[j]);
+            kept_new.push_back(j);
+        }
+    }
+    // The longest run of kept children already in order stays; everything else is placed
+    // around it: forwards after the last of the run, backwards before the rest.
+    std::vector<bool> stays(new_children.size(), false);
+    auto run = longest_increasing(kept_old);
+    for (std::size_t pos : run) {
+        stays[kept_new[pos]] = true;
+    }
+    std::size_t last_staying = kept_new[run.back()];
+    auto bring = [&](std::size_t j) {
+        return source[j] ? push_roots(new_children[j], sink) : create(new_children[j], sink);
+    };
+    for (std::size_t j = last_staying + 1; j < new_children.size(); ++j) {
+        ElementKey anchor = last_root(new_children[j - 1]);
+        std::size_t m = bring(j);
+        sink.insert_nodes_after(anchor, m);
+    }
+    for (std::size_t j = last_staying; j-- > 0;) {
+        if (stays[j]) {
+            continue;
+        }
+        ElementKey anchor = first_root(new_children[j + 1]);
+        std::size_t m = bring(j);
+        sink.insert_nodes_before(anchor, m);
+    }
 }
 
 }  // namespace corrin

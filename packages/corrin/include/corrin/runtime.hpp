@@ -14,6 +14,8 @@
 #include <shared_mutex>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,8 +28,6 @@
 namespace corrin {
 
 class Runtime;
-class Scope;
-using ScopeId = std::size_t;
 
 // A callback bound to the scope that was current when it was made.
 class ListenerCallback {
@@ -108,7 +108,7 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    Scope& root_scope() { return *root_scope_; }
+    Scope& root_scope() { return *scopes_.at(0)->scope; }
     // The scope whose component or listener is running now on this thread.
     static Scope* current_scope();
 
@@ -119,13 +119,14 @@ public:
     // The wait for work, polled: true when there is work; otherwise the waker, when given, is
     // woken (on the scheduling thread) as soon as work arrives. A newer waker replaces an older.
     bool poll_for_work(const Waker* waker);
-    // Re-renders the dirty scopes and writes the differences.
+    // Re-renders the dirty scopes, parents before children, and writes the differences.
     void render_immediate(MutationSink& sink);
     // Runs the listeners of `name` ("click") registered on the element `key`; no bubbling.
     void handle_event(std::string_view name, RuntimeEvent& event, ElementKey key);
 
     // Inspection for tests.
     std::size_t live_keys() const { return live_keys_; }
+    std::size_t live_scopes() const { return scopes_.size(); }
 
 private:
     friend class Scope;
@@ -137,25 +138,45 @@ private:
         std::optional<Waker> waker;
     };
 
-    VNode render_root();
+    // One component instance: its scope, what renders it and what it rendered last.
+    struct ScopeRecord {
+        std::unique_ptr<Scope> scope;
+        std::shared_ptr<const ComponentCall> call;
+        VNode mounted;
+        std::size_t height = 0;
+    };
+
+    VNode render_scope(ScopeRecord& record);
+    void rerender(ScopeRecord& record, MutationSink& sink);
     ElementKey allocate_key();
     void free_key(ElementKey key);
     std::size_t create(VNode& node, MutationSink& sink);
+    std::size_t create_template(VNode& node, MutationSink& sink);
+    std::size_t mount_component(VNode& node, MutationSink& sink);
     std::size_t mount_dynamic(DynamicNode& node, ElementKey& key, MutationSink& sink);
     void write_attribute(const DynamicAttributeSlot& slot, const AttributeValue& value, const AttributeValue* old,
                          ElementKey key, MutationSink& sink);
     void diff(VNode& old_node, VNode& new_node, MutationSink& sink);
     void diff_dynamic(DynamicNode& old_node, ElementKey old_key, DynamicNode& new_node, ElementKey& new_key,
                       MutationSink& sink);
+    void diff_by_position(std::vector<VNode>& old_children, std::vector<VNode>& new_children, MutationSink& sink);
+    void diff_by_key(std::vector<VNode>& old_children, std::vector<VNode>& new_children, MutationSink& sink);
     void replace(std::vector<ElementKey> old_roots, std::size_t m, MutationSink& sink);
+    void remove_all(VNode& node, MutationSink& sink);
+    std::size_t push_roots(const VNode& node, MutationSink& sink);
+    void roots_of(const VNode& node, std::vector<ElementKey>& out) const;
+    ElementKey first_root(const VNode& node) const;
+    ElementKey last_root(const VNode& node) const;
     void collect_roots(DynamicNode& node, ElementKey key, std::vector<ElementKey>& out);
     void unmount(VNode& node, MutationSink& sink);
     void unmount_dynamic(DynamicNode& node, ElementKey key, MutationSink& sink);
 
-    Component root_;
-    std::unique_ptr<Scope> root_scope_;
     std::shared_ptr<Scheduler> scheduler_ = std::make_shared<Scheduler>();
-    std::optional<VNode> mounted_;
+    std::unordered_map<ScopeId, std::unique_ptr<ScopeRecord>> scopes_;
+    ScopeId next_scope_ = 1;
+    Scope* building_ = nullptr;                  // the scope whose output is being written
+    std::unordered_set<ScopeId> rendered_;       // scopes rendered in the current pass
+    bool mounted_ = false;
     std::vector<bool> key_used_{true};  // key 0 is the mount root
     std::vector<ElementKey> free_keys_;
     std::size_t live_keys_ = 0;
