@@ -99,6 +99,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     (void)layout.selection_rects(0, layout.text().size());
+    (void)layout.selection_rects(text.size() / 4, text.size() / 2);
+    // Walks on screen, each way from both ends: every caret lands inside the text on a character
+    // boundary, and every step either moves or stops the walk.
+    auto on_boundary = [&](std::size_t offset) {
+        return offset == layout.text().size() ||
+               (offset < layout.text().size() && (std::uint8_t(layout.text()[offset]) & 0xC0) != 0x80);
+    };
+    for (Side side : {Side::Left, Side::Right}) {
+        for (std::size_t from : {std::size_t(0), layout.text().size()}) {
+            Caret caret{from, Affinity::Downstream};
+            for (std::size_t step = 0; step < 64; ++step) {
+                Caret next = layout.caret_moved_visually(caret, side);
+                if (!on_boundary(next.offset)) {
+                    __builtin_trap();
+                }
+                (void)layout.cursor_rect(next.offset, next.affinity, 1);
+                if (next == caret) {
+                    break;
+                }
+                caret = next;
+            }
+        }
+    }
 
     PlainEditor editor(root.font_size);
     editor.set_style(root);

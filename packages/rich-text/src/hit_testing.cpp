@@ -222,7 +222,7 @@ CaretSpot caret_spot(const TextLayout::Data& d, std::size_t line, Caret caret) {
         return spot;
     }
     auto at = std::find(visual.begin(), visual.end(), *cluster);
-    spot.stop = std::size_t(at - visual.begin()) + (left_edge ? 0 : 1);
+    spot.stop = std::min(std::size_t(at - visual.begin()) + (left_edge ? 0 : 1), visual.size());
     return spot;
 }
 

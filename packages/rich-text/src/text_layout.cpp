@@ -157,8 +157,8 @@ void TextLayout::break_all_lines(std::optional<float> max_advance) {
     float limit = max_advance.value_or(std::numeric_limits<float>::infinity());
     std::size_t start = 0;
     bool after_hard = false;
-    std::optional<std::size_t> candidate;
-    std::optional<std::size_t> last_solid;  // last non-white-space cluster of the current line
+    std::size_t candidate = 0;  // where the line may break; none while not past the line's start
+    bool has_solid = false;     // the current line holds a cluster that is not white space
     auto push_line = [&](std::size_t end, BreakReason) {
         LineRange r;
         r.cluster_start = std::uint32_t(start);
@@ -171,8 +171,8 @@ void TextLayout::break_all_lines(std::optional<float> max_advance) {
         reasons.push_back(reason);
         start = end;
         after_hard = hard;
-        candidate.reset();
-        last_solid.reset();
+        candidate = 0;
+        has_solid = false;
     };
     std::size_t i = 0;
     while (i < n) {
@@ -191,15 +191,15 @@ void TextLayout::break_all_lines(std::optional<float> max_advance) {
         }
         float available = limit - d.indent_for_line(d.line_ranges.size(), after_hard);
         float width = prefix[i + 1] - prefix[start];
-        if (width > available && i > start && last_solid) {
-            if (candidate && *candidate > start) {
-                std::size_t at = *candidate;
+        if (width > available && i > start && has_solid) {
+            if (candidate > start) {
+                std::size_t at = candidate;
                 end_line(at, BreakReason::Regular, false);
                 // Re-examine the clusters after the break in the new line; none of them was a
                 // break candidate, so only the solid-cluster marker needs restoring.
                 for (std::size_t j = at; j < i; ++j) {
                     if (!(cs[j].flags & detail::kWhitespace)) {
-                        last_solid = j;
+                        has_solid = true;
                     }
                 }
                 continue;
@@ -209,7 +209,7 @@ void TextLayout::break_all_lines(std::optional<float> max_advance) {
                 continue;
             }
         }
-        last_solid = i;
+        has_solid = true;
         ++i;
     }
     bool final_break = cs[n - 1].flags & detail::kNewline;
@@ -423,6 +423,17 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
                 } else {
                     ++s;
                 }
+            }
+        }
+        // The line break stands at the line's end in the paragraph's direction, even where other
+        // paragraph separators (a carriage return) put text of another direction on the line.
+        if (line.break_reason == BreakReason::Explicit && !order.empty()) {
+            std::uint32_t last = std::uint32_t(segments.size() - 1);
+            auto at = std::find(order.begin(), order.end(), last);
+            if (rtl) {
+                std::rotate(order.begin(), at, at + 1);
+            } else {
+                std::rotate(at, at + 1, order.end());
             }
         }
         float x = offset;

@@ -273,6 +273,23 @@ TEST(SquareLayout, SelectionRectanglesFollowPiecesOnScreen) {
     EXPECT_FALSE(layout.lines()[0].right_to_left);
 }
 
+TEST(SquareLayout, LineBreakStaysAtTheParagraphEndAfterACarriageReturn) {
+    // The carriage return starts a left-to-right paragraph inside the right-to-left line.
+    Built b;
+    std::string text = "\u05D0\rab\ncd";
+    auto layout = build(b, text, std::nullopt, square_style(), WhiteSpaceMode::Preserve);
+    ASSERT_EQ(line_texts(layout), (Lines{"\u05D0\rab\n", "cd"}));
+    EXPECT_TRUE(layout.lines()[0].right_to_left);
+    EXPECT_EQ(layout.cursor_rect(text.find('\n'), Affinity::Downstream, 0).x0, layout.lines()[0].metrics.offset);
+    for (Side side : {Side::Left, Side::Right}) {
+        Caret caret{0, Affinity::Downstream};
+        for (int i = 0; i < 12; ++i) {
+            caret = layout.caret_moved_visually(caret, side);
+            ASSERT_LE(caret.offset, text.size());
+        }
+    }
+}
+
 TEST(SquareLayout, AlignmentAndJustify) {
     struct Case {
         Alignment alignment;
