@@ -234,9 +234,24 @@ Caret step_over(const TextLayout::Data& d, std::uint32_t cluster, Side direction
 }
 
 // Downstream wherever it shows the caret at the same place, so plain left-to-right text keeps
-// downstream carets; and the end of a soft-wrapped line, after its last cluster, is the same text
-// position as the next line's start, where the caret goes on.
+// downstream carets.
+Caret same_place_downstream(const TextLayout& layout, const TextLayout::Data& d, Caret caret) {
+    if (caret.affinity == Affinity::Downstream) {
+        return caret;
+    }
+    std::size_t line = layout.line_of(caret.offset, Affinity::Upstream);
+    Caret down{caret.offset, Affinity::Downstream};
+    if (layout.line_of(caret.offset, Affinity::Downstream) == line &&
+        caret_spot(d, line, down).x == caret_spot(d, line, caret).x) {
+        return down;
+    }
+    return caret;
+}
+
+// As above; and a move that steps over the last cluster of a soft-wrapped line goes on to the
+// next line's start, the same text position, when that is where the next line begins on screen.
 Caret normalized(const TextLayout& layout, const TextLayout::Data& d, Caret caret) {
+    caret = same_place_downstream(layout, d, caret);
     if (caret.affinity == Affinity::Downstream) {
         return caret;
     }
@@ -244,9 +259,6 @@ Caret normalized(const TextLayout& layout, const TextLayout::Data& d, Caret care
     CaretSpot up = caret_spot(d, line, caret);
     Caret down{caret.offset, Affinity::Downstream};
     std::size_t down_line = layout.line_of(caret.offset, Affinity::Downstream);
-    if (down_line == line && caret_spot(d, line, down).x == up.x) {
-        return down;
-    }
     const Line& l = d.lines[line];
     bool soft = l.break_reason == BreakReason::Regular || l.break_reason == BreakReason::Emergency;
     if (!soft || caret.offset != l.text_end || down_line == line) {
@@ -265,6 +277,20 @@ Caret normalized(const TextLayout& layout, const TextLayout::Data& d, Caret care
 
 bool TextLayout::has_right_to_left() const {
     return data_->has_rtl;
+}
+
+Caret TextLayout::caret_at_point(float x, float y) const {
+    auto hit = nearest_cluster_at_point(x, y);
+    if (!hit) {
+        return Caret{text_offset_at_point(x, y), Affinity::Downstream};
+    }
+    bool after =
+        (hit->rtl ? hit->side == Side::Left : hit->side == Side::Right) && !hit->last_of_hard_broken_line;
+    Caret caret{hit->caret_offset(), after ? Affinity::Upstream : Affinity::Downstream};
+    if (line_of(caret.offset, caret.affinity) != hit->line) {
+        caret.affinity = after ? Affinity::Downstream : Affinity::Upstream;
+    }
+    return same_place_downstream(*this, *data_, caret);
 }
 
 Caret TextLayout::caret_moved_visually(Caret from, Side direction) const {

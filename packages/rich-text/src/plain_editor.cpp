@@ -197,8 +197,8 @@ void PlainEditorDriver::clear_compose() {
     refresh_layout();
 }
 
-void PlainEditorDriver::set_caret(Caret caret, bool extend) {
-    set_focus(caret.offset, extend);
+void PlainEditorDriver::set_caret(Caret caret, bool extend, bool keep_preferred_x) {
+    set_focus(caret.offset, extend, keep_preferred_x);
     editor_.selection_.affinity = caret.affinity;
 }
 
@@ -269,8 +269,7 @@ void PlainEditorDriver::move_up(bool extend) {
         return set_focus(0, extend);
     }
     float x = editor_.preferred_x_.value_or(layout.cursor_rect(s.focus, s.affinity, 0).x0);
-    std::size_t target = layout.text_offset_at_point(x, line_middle(layout.lines()[line - 1]));
-    set_focus(target, extend, true);
+    set_caret(layout.caret_at_point(x, line_middle(layout.lines()[line - 1])), extend, true);
     editor_.preferred_x_ = x;
 }
 
@@ -283,13 +282,8 @@ void PlainEditorDriver::move_down(bool extend) {
         return set_focus(editor_.text_.size(), extend);
     }
     float x = editor_.preferred_x_.value_or(layout.cursor_rect(s.focus, s.affinity, 0).x0);
-    std::size_t target = layout.text_offset_at_point(x, line_middle(layout.lines()[line + 1]));
-    set_focus(target, extend, true);
+    set_caret(layout.caret_at_point(x, line_middle(layout.lines()[line + 1])), extend, true);
     editor_.preferred_x_ = x;
-    // A soft-wrapped line's end belongs to it, not to the start of the next line.
-    if (target == layout.lines()[line + 1].text_end && line + 2 < layout.lines().size()) {
-        editor_.selection_.affinity = Affinity::Upstream;
-    }
 }
 
 void PlainEditorDriver::move_word_left(bool extend) {
@@ -365,12 +359,12 @@ void PlainEditorDriver::select_byte_range(std::size_t anchor, std::size_t focus)
 
 void PlainEditorDriver::move_to_point(float x, float y) {
     refresh_layout();
-    set_focus(editor_.layout_.text_offset_at_point(x, y), false);
+    set_caret(editor_.layout_.caret_at_point(x, y), false);
 }
 
 void PlainEditorDriver::extend_selection_to_point(float x, float y) {
     refresh_layout();
-    set_focus(editor_.layout_.text_offset_at_point(x, y), true);
+    set_caret(editor_.layout_.caret_at_point(x, y), true);
 }
 
 void PlainEditorDriver::select_word_at_point(float x, float y) {

@@ -271,6 +271,21 @@ TEST(SquareLayout, SelectionRectanglesFollowPiecesOnScreen) {
               (Caret{7, Affinity::Downstream}));
     EXPECT_TRUE(layout.has_right_to_left());
     EXPECT_FALSE(layout.lines()[0].right_to_left);
+    // A point picks the caret that shows on its side: after the space, before ALEF, between
+    // ALEF and BET.
+    EXPECT_EQ(layout.caret_at_point(28, 5), (Caret{3, Affinity::Upstream}));
+    EXPECT_EQ(layout.caret_at_point(58, 5), (Caret{3, Affinity::Downstream}));
+    EXPECT_EQ(layout.caret_at_point(52, 5), (Caret{5, Affinity::Downstream}));
+}
+
+TEST(SquareLayout, APointPastAWrappedLineKeepsTheCaretOnThatLine) {
+    Built b;
+    auto layout = build(b, "aa bb cc", 55);
+    ASSERT_EQ(line_texts(layout), (Lines{"aa bb ", "cc"}));
+    EXPECT_EQ(layout.caret_at_point(100, 5), (Caret{6, Affinity::Upstream}));
+    EXPECT_EQ(layout.cursor_rect(6, Affinity::Upstream, 0).y0, 0);
+    EXPECT_EQ(layout.caret_at_point(-5, 15), (Caret{6, Affinity::Downstream}));
+    EXPECT_EQ(layout.caret_at_point(100, 15), (Caret{8, Affinity::Downstream}));
 }
 
 TEST(SquareLayout, LineBreakStaysAtTheParagraphEndAfterACarriageReturn) {

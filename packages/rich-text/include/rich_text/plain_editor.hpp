@@ -137,7 +137,7 @@ class PlainEditorDriver {
     LayoutContext& context_;
     void replace_range(TextRange range, std::string_view text);
     void set_focus(std::size_t offset, bool extend, bool keep_preferred_x = false);
-    void set_caret(Caret caret, bool extend);
+    void set_caret(Caret caret, bool extend, bool keep_preferred_x = false);
     void move_horizontally(Side side, bool extend);
     bool right_to_left_at_focus();
 };

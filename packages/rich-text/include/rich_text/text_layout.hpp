@@ -192,6 +192,9 @@ class TextLayout {
     std::optional<ClusterHit> nearest_cluster_at_point(float x, float y) const;
     // The caret offset nearest to the point (0 for an empty layout).
     std::size_t text_offset_at_point(float x, float y) const;
+    // The same offset with the affinity that shows the caret on the point's line and side: after
+    // the last cluster of a soft-wrapped line, or where directions change.
+    Caret caret_at_point(float x, float y) const;
 
     // The caret at a byte offset, `width` wide and as tall as its line.
     Rect cursor_rect(std::size_t offset, Affinity affinity, float width) const;
