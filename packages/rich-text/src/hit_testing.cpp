@@ -7,6 +7,7 @@
 #include <rich_text/text_layout.hpp>
 
 #include "layout_data.hpp"
+#include "text_boundaries.hpp"
 
 namespace rich_text {
 
@@ -158,6 +159,8 @@ struct CaretSpot {
     std::size_t line = 0;
     std::size_t stop = 0;
     float x = 0;
+    // The cluster holding the caret between two of its characters (a ligature), if so.
+    std::optional<std::uint32_t> inside;
 };
 
 CaretSpot caret_spot(const TextLayout::Data& d, std::size_t line, Caret caret) {
@@ -166,6 +169,7 @@ CaretSpot caret_spot(const TextLayout::Data& d, std::size_t line, Caret caret) {
     // The cluster the caret sticks to, and whether the caret stands before it in text order.
     std::optional<std::uint32_t> cluster;
     bool before = true;
+    bool inside = false;
     auto find_after = [&] {
         for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
             const Cluster& c = d.clusters[i];
@@ -202,7 +206,7 @@ CaretSpot caret_spot(const TextLayout::Data& d, std::size_t line, Caret caret) {
             const Cluster& c = d.clusters[i];
             if (c.text_start < offset && offset < c.text_end) {
                 cluster = i;
-                before = false;
+                inside = true;
             }
         }
     }
@@ -214,6 +218,16 @@ CaretSpot caret_spot(const TextLayout::Data& d, std::size_t line, Caret caret) {
     }
     const Cluster& c = d.clusters[*cluster];
     bool rtl = is_rtl(d, *cluster);
+    if (inside) {
+        // Characters share the cluster's width in proportion to their bytes.
+        float part = float(offset - c.text_start) / float(c.text_end - c.text_start) * d.cluster_advance(c);
+        spot.x = rtl ? d.cluster_x[*cluster] + d.cluster_advance(c) - part : d.cluster_x[*cluster] + part;
+        spot.inside = *cluster;
+        auto visual = visual_clusters(d, line);
+        auto at = std::find(visual.begin(), visual.end(), *cluster);
+        spot.stop = std::min(std::size_t(at - visual.begin()), visual.size());
+        return spot;
+    }
     bool left_edge = before != rtl;
     spot.x = left_edge ? d.cluster_x[*cluster] : d.cluster_x[*cluster] + d.cluster_advance(c);
     auto visual = visual_clusters(d, line);
@@ -226,11 +240,33 @@ CaretSpot caret_spot(const TextLayout::Data& d, std::size_t line, Caret caret) {
     return spot;
 }
 
-// The caret on the far side of a cluster when stepping over it in a direction.
+// The caret at a cluster's left or right edge on screen.
+Caret edge_caret(const TextLayout::Data& d, std::uint32_t cluster, Side edge) {
+    const Cluster& c = d.clusters[cluster];
+    bool at_text_end = (edge == Side::Right) != is_rtl(d, cluster);
+    return at_text_end ? Caret{c.text_end, Affinity::Upstream} : Caret{c.text_start, Affinity::Downstream};
+}
+
+// One character further in a direction from `from`, a position at an edge of or inside the
+// cluster: the next character boundary inside it, or else its far edge.
+Caret step_through(const TextLayout::Data& d, std::uint32_t cluster, std::size_t from, Side direction) {
+    const Cluster& c = d.clusters[cluster];
+    bool forward = (direction == Side::Right) != is_rtl(d, cluster);
+    if (c.text_end - c.text_start > 1) {
+        std::size_t next =
+            forward ? detail::next_grapheme(d.text, from) : detail::previous_grapheme(d.text, from);
+        if (next > c.text_start && next < c.text_end) {
+            return Caret{next, Affinity::Downstream};
+        }
+    }
+    return edge_caret(d, cluster, direction);
+}
+
+// Into the cluster on one side of a caret that stands at its edge.
 Caret step_over(const TextLayout::Data& d, std::uint32_t cluster, Side direction) {
     const Cluster& c = d.clusters[cluster];
-    bool to_text_end = (direction == Side::Right) != is_rtl(d, cluster);
-    return to_text_end ? Caret{c.text_end, Affinity::Upstream} : Caret{c.text_start, Affinity::Downstream};
+    bool forward = (direction == Side::Right) != is_rtl(d, cluster);
+    return step_through(d, cluster, forward ? c.text_start : c.text_end, direction);
 }
 
 // Downstream wherever it shows the caret at the same place, so plain left-to-right text keeps
@@ -302,6 +338,9 @@ Caret TextLayout::caret_moved_visually(Caret from, Side direction) const {
     CaretSpot spot = caret_spot(d, line, from);
     auto visual = visual_clusters(d, line);
     bool right = direction == Side::Right;
+    if (spot.inside) {
+        return normalized(*this, d, step_through(d, *spot.inside, from.offset, direction));
+    }
     if (right && spot.stop < visual.size()) {
         return normalized(*this, d, step_over(d, visual[spot.stop], direction));
     }
@@ -321,7 +360,7 @@ Caret TextLayout::caret_moved_visually(Caret from, Side direction) const {
     }
     std::uint32_t edge_cluster = right ? next_visual.front() : next_visual.back();
     Side back = right ? Side::Left : Side::Right;
-    Caret edge = step_over(d, edge_cluster, back);
+    Caret edge = edge_caret(d, edge_cluster, back);
     if (edge.offset == from.offset) {
         // A soft wrap: the facing edge is the text position the caret left, so step over the
         // first cluster there too.

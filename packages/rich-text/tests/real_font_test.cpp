@@ -57,6 +57,30 @@ TEST_F(RealFonts, LigaturesFormUnlessLettersAreSpaced) {
     EXPECT_EQ(runs(spaced)[0]->glyphs.size(), 3u);
 }
 
+TEST_F(RealFonts, CaretsInsideALigatureShareItsWidth) {
+    auto style = family("DejaVu Sans");
+    for (std::string text : {"ffi", "ffi \u05E9\u05DC"}) {
+        auto layout = lay(text, style);
+        ASSERT_LT(runs(layout)[0]->glyphs.size(), 3u);  // one ligature glyph for the three letters
+        float end = layout.cursor_rect(3, Affinity::Downstream, 0).x0;
+        float one = layout.cursor_rect(1, Affinity::Downstream, 0).x0;
+        float two = layout.cursor_rect(2, Affinity::Downstream, 0).x0;
+        EXPECT_GT(one, 0) << text;
+        EXPECT_GT(two, one) << text;
+        EXPECT_GT(end, two) << text;
+        // On screen, the caret stops between the letters too.
+        Caret caret;
+        std::vector<std::size_t> seen;
+        for (int i = 0; i < 3; ++i) {
+            caret = layout.caret_moved_visually(caret, Side::Right);
+            seen.push_back(caret.offset);
+        }
+        EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3})) << text;
+        caret = layout.caret_moved_visually(caret, Side::Left);
+        EXPECT_EQ(caret.offset, 2u) << text;
+    }
+}
+
 TEST_F(RealFonts, MissingCharacterFallsBackToTheNextFamily) {
     TextStyle style = family("Square Test");
     style.font_family.push_back(std::string("DejaVu Serif"));
