@@ -812,15 +812,22 @@ LayoutResult GridLayout::run() {
     const bool rows_definite = inner_[Rows].has_value();
     AvailableSpace column_space = inner_[Columns] ? AvailableSpace::definite(*inner_[Columns])
                                                   : avail.width.minus(horizontal_sum(box_.margin) + inset.width);
-    size_tracks(Columns, column_space);
-    if (!inner_[Columns]) {
-        float w = tracks_total(Columns) + inset.width;
-        w = std::max(clamp_size(w, box_.min_size.width, box_.max_size.width), box_.padding_border.width);
-        size.width = w;
-        inner_[Columns] = max0(w - inset.width);
-        if (request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal) {
-            return LayoutResult::from_size({w, size.height.value_or(0)});
+    auto size_columns = [&] {
+        if (!columns_definite) inner_[Columns].reset();
+        size_tracks(Columns, column_space);
+        if (!columns_definite) {
+            float w = tracks_total(Columns) + inset.width;
+            w = std::max(clamp_size(w, box_.min_size.width, box_.max_size.width), box_.padding_border.width);
+            size.width = w;
+            inner_[Columns] = max0(w - inset.width);
         }
+    };
+    size_columns();
+    // A measure of the width alone stops at the columns. Sizing the rows there too would let widths
+    // follow heights inside nested grids, but every level would then ask its children for more
+    // distinct measures than their caches keep, which grows exponentially with the depth.
+    if (!columns_definite && request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal) {
+        return LayoutResult::from_size({*size.width, size.height.value_or(0)});
     }
     place_tracks(Columns, *inner_[Columns], style_.justify_content);
     update_used_widths();
@@ -843,9 +850,8 @@ LayoutResult GridLayout::run() {
     };
     size_rows();
     // Widths that follow the rows' sizes: the columns once more, then the rows if the widths moved.
-    // A grid whose width came from its columns has already reported that width, so it keeps it.
-    if (columns_definite && column_contributions_follow_rows()) {
-        size_tracks(Columns, column_space);
+    if (column_contributions_follow_rows()) {
+        size_columns();
         place_tracks(Columns, *inner_[Columns], style_.justify_content);
         if (update_used_widths()) {
             if (!rows_definite) inner_[Rows].reset();

@@ -112,5 +112,28 @@ TEST(GridLayout, RightToLeftColumnsStartAtTheRight) {
     EXPECT_EQ(t.layout(b).location.x, 120);
 }
 
+// Grids inside grids whose items follow the rows they get: each level measures its child a few
+// more times, and the work must grow with the depth, not multiply by it.
+TEST(GridLayout, NestedGridsThatFollowTheirRowsStayLinear) {
+    for (std::size_t depth : {10u, 40u, 300u}) {
+        MemoryTree t;
+        LayoutStyle column_wrap;
+        column_wrap.display = Display::Flex;
+        column_wrap.flex_direction = FlexDirection::Column;
+        column_wrap.flex_wrap = FlexWrap::Wrap;
+        NodeId inner = t.add(column_wrap, {t.add(sized(30, 40)), t.add(sized(30, 40)), t.add(sized(30, 40))});
+        for (std::size_t i = 0; i < depth; ++i) {
+            MinTrackSizing zero{MinTrackSizing::Kind::Fixed, lpx(0)};
+            LayoutStyle g = grid({TrackSizing::auto_()}, {TrackSizing{zero, TrackSizing::fr(1).max}});
+            g.size.height = i + 1 == depth ? px(100) : pct(100);
+            g.justify_content = AlignContent::Start;
+            inner = t.add(g, {inner});
+        }
+        t.run(inner, 800, 600);
+        EXPECT_EQ(t.layout(inner).size.height, 100);
+        EXPECT_LT(t.layout_calls(), 10u * (depth + 4)) << "depth " << depth;
+    }
+}
+
 }  // namespace
 }  // namespace box_layout::testing
