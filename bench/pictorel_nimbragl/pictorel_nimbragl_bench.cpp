@@ -205,12 +205,40 @@ void cairo_reference(benchmark::State& state) {
     cairo_surface_destroy(surface);
 }
 
+// 1,000 small quads through the GL back end alone, all in one paint or each in its own: what a
+// change of paint costs the driver, against drawing more in one go.
+void paint_changes(benchmark::State& state) {
+    const bool one_paint = state.range(0) != 0;
+    auto gl = pixel_test::GlTestContext::open(1920, 1080);
+    if (!gl) {
+        state.SkipWithError("no X display with OpenGL");
+        return;
+    }
+    auto made = nimbragl::NimbraGlRenderer::create(gl->backend());
+    nimbragl::NimbraGlRenderer renderer = std::move(*made);
+    nimbragl::BoundGlRenderer bound(renderer, gl->backend(),
+                                    nimbragl::WindowMetrics{[] { return std::pair{1920.0f, 1080.0f}; }, [] { return 1.0f; }});
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            const auto x = static_cast<float>((i * 37) % 1880), y = static_cast<float>((i * 53) % 1040);
+            const std::vector<nimbra::NimbraVertex> quad{{x, y, 0.5f, 1},      {x + 40, y, 0.5f, 1},
+                                                         {x + 40, y + 40, 0.5f, 1}, {x, y, 0.5f, 1},
+                                                         {x + 40, y + 40, 0.5f, 1}, {x, y + 40, 0.5f, 1}};
+            const float blue = one_paint ? 0.0f : static_cast<float>(i % 256) / 255.0f;
+            (void)bound.triangles(nimbra::NimbraPaint::solid({1, 0, blue, 1}), {}, {}, quad);
+        }
+        (void)bound.flush();
+        gl->finish();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b) { b->Args({620, 330})->Args({1920, 1080})->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(our_side_only)->Apply(sizes);
 BENCHMARK_CAPTURE(vector_renderer, cpu, false)->Apply(sizes);
 BENCHMARK_CAPTURE(vector_renderer, frame, true)->Apply(sizes)->UseRealTime();
 BENCHMARK(cairo_reference)->Apply(sizes);
+BENCHMARK(paint_changes)->ArgName("one_paint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -267,6 +268,117 @@ void NimbraGlRenderer::clear_recording() {
     vertices_.clear();
     indices_.clear();
     uniforms_.clear();
+    call_textures_.clear();
+    batcher_.clear();
+}
+
+void NimbraGlRenderer::resolve_call_textures() {
+    zindle::TextureId bound = bindings_.images[0];
+    call_textures_.clear();
+    for (const DrawCall& call : calls_) {
+        if (call.image) {
+            const std::optional<TextureEntry> entry = texture_entry(*call.image);
+            if (!entry) {
+                support::stop("invalid key");
+            }
+            bound = entry->texture;
+        }
+        call_textures_.push_back(bound);
+    }
+}
+
+std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) {
+    // Only this renderer uses its shader program, and a program keeps its uniforms across pipeline
+    // changes: a block equal to the one applied last need not be sent again. Likewise the bindings
+    // change only with the texture.
+    std::optional<zindle::PipelineId> current_pipeline;
+    const FragmentUniforms* current_block = nullptr;
+    std::optional<zindle::TextureId> current_texture;
+    std::size_t draws = 0;
+
+    auto pipeline = [&](PassKind pass, const DrawCall& call) {
+        const zindle::PipelineId id = pipeline_for(backend, pass, call);
+        if (current_pipeline != id) {
+            backend.apply_pipeline(id);
+            current_pipeline = id;
+        }
+    };
+    auto uniforms = [&](std::size_t index) {
+        const FragmentUniforms& block = uniforms_[index];
+        if (current_block == nullptr || std::memcmp(current_block, &block, sizeof block) != 0) {
+            backend.apply_uniforms(zindle::UniformsSource::table(block));
+            current_block = &block;
+        }
+    };
+    auto bind = [&](zindle::TextureId texture) {
+        if (current_texture != texture) {
+            bindings_.images[0] = texture;
+            backend.apply_bindings(bindings_);
+            current_texture = texture;
+        }
+    };
+    auto draw = [&](const IndexRange& range) {
+        ++draws;
+        if (range.count > 0) {
+            backend.draw(static_cast<std::int32_t>(range.offset), static_cast<std::int32_t>(range.count), 1);
+        }
+    };
+
+    PassKind last_pass = PassKind::Triangles;
+    for (const DrawBatch& batch : batcher_.batches()) {
+        const DrawCall& call = calls_[batch.call];
+        // The bindings need a pipeline applied first.
+        switch (batch.shape) {
+            case BatchShape::StencilFill: pipeline(PassKind::FillStencil, call); break;
+            case BatchShape::StencilFillEvenOdd: pipeline(PassKind::FillStencilEvenOdd, call); break;
+            case BatchShape::StencilStroke: pipeline(PassKind::StrokeFill, call); break;
+            case BatchShape::OnePassFill: pipeline(PassKind::ConvexFill, call); break;
+            case BatchShape::OnePassTriangles: pipeline(PassKind::Triangles, call); break;
+        }
+        // Calls that do not sample draw with whatever texture is bound; keep it.
+        if (!current_texture || call_samples_texture(call, uniforms_)) {
+            bind(call_textures_[batch.call]);
+        }
+        switch (batch.shape) {
+            case BatchShape::StencilFill:
+            case BatchShape::StencilFillEvenOdd:
+                uniforms(call.uniform_offset);
+                draw(batch.ranges[0]);
+                pipeline(PassKind::FillFringe, call);
+                uniforms(call.uniform_offset + 1);
+                draw(batch.ranges[1]);
+                pipeline(PassKind::FillCover, call);
+                draw(batch.ranges[2]);
+                last_pass = PassKind::FillCover;
+                break;
+            case BatchShape::StencilStroke:
+                // Solid part first, marking each pixel it covers; then the fringe only where nothing
+                // was drawn; then the marks are removed. No pixel is blended twice.
+                uniforms(call.uniform_offset + 1);
+                draw(batch.ranges[0]);
+                pipeline(PassKind::StrokeFringe, call);
+                uniforms(call.uniform_offset);
+                draw(batch.ranges[0]);
+                pipeline(PassKind::StrokeClear, call);
+                draw(batch.ranges[0]);
+                last_pass = PassKind::StrokeClear;
+                break;
+            case BatchShape::OnePassFill:
+            case BatchShape::OnePassTriangles:
+                uniforms(call.uniform_offset);
+                draw(batch.ranges[0]);
+                last_pass = PassKind::ConvexFill;
+                break;
+        }
+    }
+    // The next flush starts from what the last call left bound, as if every call had been drawn in turn.
+    bindings_.images[0] = call_textures_.back();
+    // The stroke's last pass writes no colour, and a clear after this flush obeys the colour mask
+    // that pipeline left: leave a colour-writing pipeline in place.
+    if (last_pass == PassKind::StrokeClear) {
+        pipeline(PassKind::StrokeFringe, calls_[batcher_.batches().back().call]);
+    }
+    return draws;
 }
 
 void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float, float> screen_size) {
@@ -281,6 +393,13 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
     backend.begin_default_pass(zindle::PassAction::nothing());
     const double begin_ms = milliseconds_since(phase_start);
 
+    // The window's size now, not a stored one, goes to every block before calls are compared.
+    for (FragmentUniforms& block : uniforms_) {
+        block.view_size = {screen_size.first, screen_size.second};
+    }
+    resolve_call_textures();
+    batcher_.plan(calls_, uniforms_, call_textures_, vertices_, indices_);
+
     phase_start = std::chrono::steady_clock::now();
     auto grown = [](std::size_t needed, std::size_t floor) { return std::max(std::bit_ceil(needed), floor); };
     if (vertices_.size() > vertex_capacity_) {
@@ -290,95 +409,21 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
                                                          zindle::BufferSource::empty<NimbraVertex>(vertex_capacity_));
         backend.delete_buffer(old);
     }
-    if (indices_.size() > index_capacity_) {
+    const std::vector<std::uint16_t>& indices = batcher_.indices();
+    if (indices.size() > index_capacity_) {
         const zindle::BufferId old = bindings_.index_buffer;
-        index_capacity_ = grown(indices_.size(), kInitialIndexCapacity);
+        index_capacity_ = grown(indices.size(), kInitialIndexCapacity);
         bindings_.index_buffer = backend.new_buffer(zindle::BufferType::IndexBuffer, zindle::BufferUsage::Stream,
                                                     zindle::BufferSource::empty<std::uint16_t>(index_capacity_));
         backend.delete_buffer(old);
     }
     backend.buffer_update(bindings_.vertex_buffers[0],
-                          zindle::BufferSource::slice(std::span<const NimbraVertex>(vertices_)));
-    backend.buffer_update(bindings_.index_buffer, zindle::BufferSource::slice(std::span<const std::uint16_t>(indices_)));
+                          zindle::BufferSource::slice(std::span<const NimbraVertex>(batcher_.vertices())));
+    backend.buffer_update(bindings_.index_buffer, zindle::BufferSource::slice(std::span<const std::uint16_t>(indices)));
     const double upload_ms = milliseconds_since(phase_start);
 
     phase_start = std::chrono::steady_clock::now();
-    std::size_t draws = 0;
-    auto draw = [&](std::size_t offset, std::size_t count) {
-        ++draws;
-        if (count > 0) {
-            backend.draw(static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count), 1);
-        }
-    };
-    auto uniforms = [&](std::size_t index) { backend.apply_uniforms(zindle::UniformsSource::table(uniforms_[index])); };
-    for (const DrawCall& call : calls_) {
-        const bool two_blocks = call.kind == DrawCallKind::Fill || call.kind == DrawCallKind::Stroke;
-        for (std::size_t i = call.uniform_offset; i < call.uniform_offset + (two_blocks ? 2 : 1); ++i) {
-            uniforms_[i].view_size = {screen_size.first, screen_size.second};
-        }
-        if (call.image) {
-            const std::optional<TextureEntry> entry = texture_entry(*call.image);
-            if (!entry) {
-                support::stop("invalid key");
-            }
-            bindings_.images[0] = entry->texture;
-        }
-        switch (call.kind) {
-            case DrawCallKind::Fill:
-                backend.apply_pipeline(pipeline_for(
-                    backend,
-                    call.fill_rule == nimbra::FillRule::EvenOdd ? PassKind::FillStencilEvenOdd : PassKind::FillStencil,
-                    call));
-                uniforms(call.uniform_offset);
-                backend.apply_bindings(bindings_);
-                draw(call.fill_index_offset, call.fill_index_count);
-                backend.apply_pipeline(pipeline_for(backend, PassKind::FillFringe, call));
-                uniforms(call.uniform_offset + 1);
-                backend.apply_bindings(bindings_);
-                draw(call.fringe_index_offset, call.fringe_index_count);
-                backend.apply_pipeline(pipeline_for(backend, PassKind::FillCover, call));
-                backend.apply_bindings(bindings_);
-                draw(call.cover_index_offset, call.cover_index_count);
-                break;
-            case DrawCallKind::Stroke:
-                if (call.single_pass) {
-                    backend.apply_pipeline(pipeline_for(backend, PassKind::ConvexFill, call));
-                    backend.apply_bindings(bindings_);
-                    uniforms(call.uniform_offset);
-                    backend.apply_bindings(bindings_);
-                    draw(call.fringe_index_offset, call.fringe_index_count);
-                    break;
-                }
-                // Solid part first, marking each pixel it covers; then the fringe only where nothing
-                // was drawn; then the marks are removed. No pixel is blended twice.
-                backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeFill, call));
-                uniforms(call.uniform_offset + 1);
-                backend.apply_bindings(bindings_);
-                draw(call.fringe_index_offset, call.fringe_index_count);
-                backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeFringe, call));
-                uniforms(call.uniform_offset);
-                backend.apply_bindings(bindings_);
-                draw(call.fringe_index_offset, call.fringe_index_count);
-                backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeClear, call));
-                backend.apply_bindings(bindings_);
-                draw(call.fringe_index_offset, call.fringe_index_count);
-                break;
-            case DrawCallKind::ConvexFill:
-            case DrawCallKind::Triangles:
-                backend.apply_pipeline(pipeline_for(
-                    backend, call.kind == DrawCallKind::ConvexFill ? PassKind::ConvexFill : PassKind::Triangles, call));
-                backend.apply_bindings(bindings_);
-                uniforms(call.uniform_offset);
-                backend.apply_bindings(bindings_);
-                draw(call.fill_index_offset, call.fill_index_count);
-                break;
-        }
-    }
-    // The stroke's last pass writes no colour, and a clear after this flush obeys the colour mask
-    // that pipeline left: leave a colour-writing pipeline in place.
-    if (calls_.back().kind == DrawCallKind::Stroke && !calls_.back().single_pass) {
-        backend.apply_pipeline(pipeline_for(backend, PassKind::StrokeFringe, calls_.back()));
-    }
+    const std::size_t draws = submit_batches(backend);
     const double submit_ms = milliseconds_since(phase_start);
 
     phase_start = std::chrono::steady_clock::now();
@@ -389,7 +434,7 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
         std::fputs(fmt::format("[nimbra-flush] begin={:.2f}ms buffer_upload={:.2f}ms submit={:.2f}ms end={:.2f}ms "
                                "total={:.2f}ms calls={} draws={} vertices={} indices={} indices_cap={}\n",
                                begin_ms, upload_ms, submit_ms, end_ms, milliseconds_since(total_start), calls_.size(),
-                               draws, vertices_.size(), indices_.size(), index_capacity_)
+                               draws, vertices_.size(), indices.size(), index_capacity_)
                        .c_str(),
                    stderr);
     }
@@ -491,6 +536,7 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
         return ok();
     }
 
+    const std::size_t first_vertex = r.vertices_.size();
     DrawCall call;
     call.kind = convex ? DrawCallKind::ConvexFill : DrawCallKind::Fill;
     call.fill_rule = rule;
@@ -554,6 +600,9 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
         r.append_strip(ranges[0].stroke_offset, ranges[0].stroke_count);
         call.fill_index_count = r.indices_.size() - call.fill_index_offset;
     }
+    call.vertex_offset = first_vertex;
+    call.vertex_count = r.vertices_.size() - first_vertex;
+    call.bounds = DrawBounds::of(std::span(r.vertices_).subspan(first_vertex));
     r.calls_.push_back(call);
     return ok();
 }
@@ -570,6 +619,7 @@ nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra:
     if (!r.fits_index_range(count)) {
         return ok();
     }
+    const std::size_t first_vertex = r.vertices_.size();
     DrawCall call;
     call.kind = DrawCallKind::Stroke;
     call.image = paint.image;
@@ -604,6 +654,9 @@ nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra:
         r.append_strip(range.stroke_offset, range.stroke_count);
     }
     call.fringe_index_count = r.indices_.size() - call.fringe_index_offset;
+    call.vertex_offset = first_vertex;
+    call.vertex_count = r.vertices_.size() - first_vertex;
+    call.bounds = DrawBounds::of(std::span(r.vertices_).subspan(first_vertex));
     r.calls_.push_back(call);
     return ok();
 }
@@ -623,6 +676,9 @@ nimbra::Status BoundGlRenderer::triangles(const nimbra::NimbraPaint& paint, nimb
     std::tie(call.color_blend, call.alpha_blend) = blend_to_backend(composite);
     call.triangle_offset = r.vertices_.size();
     call.triangle_count = vertices.size();
+    call.vertex_offset = r.vertices_.size();
+    call.vertex_count = vertices.size();
+    call.bounds = DrawBounds::of(vertices);
     r.vertices_.insert(r.vertices_.end(), vertices.begin(), vertices.end());
     call.fill_index_offset = r.indices_.size();
     call.fill_index_count = vertices.size() / 3 * 3;

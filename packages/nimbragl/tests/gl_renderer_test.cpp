@@ -1,7 +1,9 @@
 // The GL back end's recording and flush, against a recording rendering back end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "nimbra/context.hpp"
 #include "nimbragl/gl_renderer.hpp"
@@ -319,6 +321,112 @@ TEST_F(GlRendererTest, AFillTooBigForSixteenBitIndicesIsDroppedWhole) {
     polygon({{0, 0}, {10, 0}, {5, 5}, {10, 10}, {0, 10}});  // later fills still draw
     ASSERT_TRUE(ctx->fill(*bound));
     EXPECT_EQ(gl->calls().size(), 1u);
+}
+
+// The box of the vertices a draw line ("draw OFFSET COUNT 1") reaches through the uploaded indices.
+DrawBounds drawn_box(const RecordingBackend& backend, const std::string& line) {
+    std::size_t offset = 0, count = 0;
+    std::sscanf(line.c_str(), "draw %zu %zu", &offset, &count);
+    std::vector<NimbraVertex> reached;
+    for (std::size_t i = offset; i < offset + count; ++i) {
+        reached.push_back(backend.uploaded_vertices.at(backend.uploaded_indices.at(i)));
+    }
+    return DrawBounds::of(reached);
+}
+
+TEST_F(GlRendererTest, CallsThatDrawAlikeShareDrawsWhereOrderAllows) {
+    ctx->set_shape_anti_alias(false);
+    const NimbraPaint red = NimbraPaint::solid({1, 0, 0, 0.5f});
+    const NimbraPaint blue = NimbraPaint::solid({0, 0, 1, 1});
+    auto rect = [&](const NimbraPaint& paint, float x0, float y0, float x1, float y1) {
+        ctx->set_fill_paint(paint);
+        polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        ASSERT_TRUE(ctx->fill(*bound));
+    };
+    // A row of red boxes, each with a blue one beside it: two draws, in either order.
+    for (int i = 0; i < 4; ++i) {
+        const float x = 30.0f * static_cast<float>(i);
+        rect(red, x, 0, x + 10, 10);
+        rect(blue, x + 12, 0, x + 22, 10);
+    }
+    ASSERT_TRUE(bound->flush());
+    auto draws = backend.lines("draw ");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(backend.applied_uniforms.size(), 2u);
+    EXPECT_EQ(backend.count("apply_pipeline"), 1u);
+    const std::size_t red_draw = backend.applied_uniforms[0].inner_col[0] == 0.5f ? 0 : 1;
+    EXPECT_EQ(backend.applied_uniforms[red_draw].inner_col[0], 0.5f);
+    const DrawBounds reds = drawn_box(backend, draws[red_draw]);
+    EXPECT_EQ(reds.min_x, 0);
+    EXPECT_EQ(reds.max_x, 100);
+    EXPECT_EQ(drawn_box(backend, draws[1 - red_draw]).min_x, 12);
+    // Each draw reaches exactly its own vertices, laid out together.
+    EXPECT_EQ(backend.uploaded_indices.size(), 2u * 4 * 6);
+    EXPECT_EQ(backend.uploaded_vertices.size(), 8u * 4);
+
+    // Red, blue over it, red over that: the second red must stay above the blue.
+    backend.log.clear();
+    backend.applied_uniforms.clear();
+    rect(red, 0, 0, 50, 50);
+    rect(blue, 25, 25, 75, 75);
+    rect(red, 50, 50, 100, 100);
+    rect(blue, 200, 0, 210, 10);  // touches nothing: joins the first blue
+    ASSERT_TRUE(bound->flush());
+    draws = backend.lines("draw ");
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(drawn_box(backend, draws[1]).max_x, 210);
+    EXPECT_EQ(drawn_box(backend, draws[2]).min_x, 50);
+}
+
+TEST_F(GlRendererTest, StencilledFillsShareTheirPassesOnlyWhenApart) {
+    ctx->set_shape_anti_alias(false);
+    auto concave = [&](float x) {
+        polygon({{x, 0}, {x + 100, 0}, {x + 100, 100}, {x + 50, 20}, {x, 100}});
+        ASSERT_TRUE(ctx->fill(*bound));
+    };
+    concave(0);
+    concave(200);  // apart: stencil, fringe and cover passes shared
+    concave(250);  // overlaps the second: the counts of one must not meet the other's
+    ASSERT_TRUE(bound->flush());
+    EXPECT_EQ(backend.lines("draw "), (std::vector<std::string>{"draw 0 18 1", "draw 18 12 1", "draw 30 9 1",
+                                                                "draw 39 6 1"}));
+    EXPECT_EQ(backend.count("apply_pipeline"), 6u);
+}
+
+TEST_F(GlRendererTest, SampledTexturesStayThoseOfTheRecordingOrder) {
+    const ImageId a = bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
+    const ImageId b = bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
+    auto quad = [&](std::optional<ImageId> image, float x) {
+        NimbraPaint paint = NimbraPaint::solid({1, 1, 1, 1});
+        paint.image = image;
+        const std::vector<NimbraVertex> v{{x, 0, 0, 0}, {x + 5, 0, 1, 0}, {x, 5, 0, 1}};
+        ASSERT_TRUE(bound->triangles(paint, {}, {}, v));
+    };
+    // A call without an image samples what the call before it left bound, wherever it is drawn.
+    quad(a, 0);
+    quad(std::nullopt, 10);
+    quad(b, 20);
+    quad(std::nullopt, 30);
+    ASSERT_TRUE(bound->flush());
+    std::map<float, std::string> texture_by_right_edge;
+    std::string bound_texture;
+    for (const std::string& line : backend.log) {
+        if (line.starts_with("apply_bindings")) {
+            bound_texture = line;
+        } else if (line.starts_with("draw ")) {
+            texture_by_right_edge[drawn_box(backend, line).max_x] = bound_texture;
+        }
+    }
+    EXPECT_EQ(texture_by_right_edge, (std::map<float, std::string>{{5.0f, "apply_bindings image=tex:1"},
+                                                                    {15.0f, "apply_bindings image=tex:1"},
+                                                                    {25.0f, "apply_bindings image=tex:2"},
+                                                                    {35.0f, "apply_bindings image=tex:2"}}));
+    EXPECT_EQ(backend.count("apply_bindings"), 2u);  // bound again only when the texture changes
+    // The next flush starts from the texture the last call left bound.
+    backend.log.clear();
+    quad(std::nullopt, 0);
+    ASSERT_TRUE(bound->flush());
+    EXPECT_EQ(backend.lines("apply_bindings"), (std::vector<std::string>{"apply_bindings image=tex:2"}));
 }
 
 TEST_F(GlRendererTest, FlushLogLineWhenTheVariableExists) {

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "nimbra/vertex.hpp"
 #include "nimbragl/fragment_uniforms.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
 
@@ -33,6 +34,7 @@ public:
     std::vector<nimbragl::FragmentUniforms> applied_uniforms;
     std::vector<std::uint16_t> uploaded_indices;
     std::size_t uploaded_vertex_bytes = 0;
+    std::vector<nimbra::NimbraVertex> uploaded_vertices;
 
     std::size_t count(const std::string& prefix) const {
         std::size_t n = 0;
@@ -138,6 +140,8 @@ public:
             std::memcpy(uploaded_indices.data(), source.data, source.size);
         } else {
             uploaded_vertex_bytes = source.size;
+            uploaded_vertices.resize(source.size / sizeof(nimbra::NimbraVertex));
+            std::memcpy(uploaded_vertices.data(), source.data, uploaded_vertices.size() * sizeof(nimbra::NimbraVertex));
         }
     }
     std::size_t buffer_size(BufferId buffer) override { return buffer_sizes.at(buffer.key); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pictorel_nimbragl/custom_paint.hpp"
+#include "pictorel_nimbragl/run_glyphs.hpp"
 
 namespace pictorel_nimbragl {
 namespace {
@@ -385,7 +386,7 @@ std::optional<nimbra::FontId> VectorScenePainter::font_id_for(const pictorel::Fo
 
 void VectorScenePainter::draw_glyphs(const pictorel::FontData& font, float font_size, bool, std::span<const float>,
                                      pictorel::GlyphStyle, pictorel::BrushRef brush, float, const Affine2D& transform,
-                                     const std::optional<Affine2D>&, std::span<const pictorel::PositionedGlyph> glyphs) {
+                                     const std::optional<Affine2D>&, pictorel::GlyphsRef glyphs) {
     const std::optional<nimbra::FontId> id = font_id_for(font);
     if (!id) {
         return;
@@ -395,9 +396,14 @@ void VectorScenePainter::draw_glyphs(const pictorel::FontData& font, float font_
     ctx_.state_mut().fill_paint = placed_paint(brush, std::nullopt, nullptr);
     ctx_.set_font_face_id(*id);
     ctx_.set_font_size(font_size);
+    std::vector<pictorel::PositionedGlyph> collected;
+    if (glyphs.run() != nullptr) {
+        collected = collect_run_glyphs(*glyphs.run());
+    }
+    const std::span<const pictorel::PositionedGlyph> list = glyphs.run() != nullptr ? collected : glyphs.list();
     std::vector<nimbra::PositionedGlyph> run;
-    run.reserve(glyphs.size());
-    for (const pictorel::PositionedGlyph& g : glyphs) {
+    run.reserve(list.size());
+    for (const pictorel::PositionedGlyph& g : list) {
         run.push_back({g.id, g.x, g.y});
     }
     if (!run.empty()) {

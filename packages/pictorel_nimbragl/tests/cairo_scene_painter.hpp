@@ -16,6 +16,7 @@
 #include FT_FREETYPE_H
 
 #include "pictorel/scene_painter.hpp"
+#include "rich_text/text_layout.hpp"
 
 namespace pixel_test {
 
@@ -89,7 +90,7 @@ public:
     }
     void draw_glyphs(const pictorel::FontData& font, float font_size, bool, std::span<const float>,
                      pictorel::GlyphStyle, pictorel::BrushRef brush, float, const geometry::Affine2D& transform,
-                     const std::optional<geometry::Affine2D>&, std::span<const pictorel::PositionedGlyph> glyphs) override {
+                     const std::optional<geometry::Affine2D>&, pictorel::GlyphsRef glyphs) override {
         cairo_font_face_t* face = face_for(font);
         if (!face) {
             return;
@@ -106,7 +107,12 @@ public:
         cairo_font_options_destroy(options);
         set_source(brush, std::nullopt);
         std::vector<cairo_glyph_t> run;
-        for (const auto& g : glyphs) {
+        if (glyphs.run() != nullptr) {
+            for (const auto& g : glyphs.run()->glyphs) {
+                run.push_back({g.id, g.x, g.y});
+            }
+        }
+        for (const auto& g : glyphs.list()) {
             run.push_back({g.id, g.x, g.y});
         }
         cairo_show_glyphs(cr_, run.data(), static_cast<int>(run.size()));

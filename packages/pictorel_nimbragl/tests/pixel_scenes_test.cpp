@@ -16,6 +16,7 @@
 #include "cairo_scene_painter.hpp"
 #include "gl_test_context.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
+#include "rich_text/layout_context.hpp"
 
 namespace {
 
@@ -67,6 +68,26 @@ std::vector<Scene> scenes() {
                             geometry::RoundedRect{{130, 10, 246, 80}, geometry::RoundedRectRadii::uniform(18)});
                        fill(p, RgbaColor{1, 1, 1, 0.5f}, Rect{60, 40, 180, 120});  // translucent over both
                        fill(p, RgbaColor{0.2f, 0.4f, 1, 1}, geometry::Circle{{40, 120}, 28});
+                   }});
+    // Alike draws recorded apart share draws; those that overlap something between them keep their order.
+    out.push_back({"alike_draws_in_order", [](ScenePainter& p) {
+                       const RgbaColor red{0.9f, 0.1f, 0.1f, 0.6f}, blue{0.1f, 0.3f, 0.9f, 1};
+                       fill(p, red, Rect{10, 10, 70, 70});
+                       fill(p, blue, Rect{40, 40, 100, 100});
+                       fill(p, red, Rect{70, 70, 130, 130});  // over the blue
+                       fill(p, blue, Rect{100, 100, 160, 150});
+                       pictorel::StrokeStyle border;
+                       border.width = 2;
+                       for (int i = 0; i < 4; ++i) {
+                           const geometry::RoundedRect box{{170.0 + (i % 2) * 40, 10.0 + (i / 2) * 40, 200.0 + (i % 2) * 40,
+                                                            40.0 + (i / 2) * 40},
+                                                           geometry::RoundedRectRadii::uniform(6)};
+                           fill(p, RgbaColor{0.2f, 0.8f, 0.3f, 1}, box);
+                           p.stroke(border, Affine2D::identity(), RgbaColor{1, 1, 1, 0.5f}, std::nullopt, box);
+                       }
+                       // A concave shape on top of the row, then more of the same below it.
+                       fill(p, RgbaColor{1, 0.8f, 0.1f, 0.7f}, polygon({{165, 30}, {250, 30}, {250, 60}, {207, 40}, {165, 60}}));
+                       fill(p, RgbaColor{0.2f, 0.8f, 0.3f, 1}, Rect{170, 100, 250, 150});
                    }});
     out.push_back({"concave_and_self_intersecting", [](ScenePainter& p) {
                        fill(p, RgbaColor{1, 0.8f, 0.1f, 1},
@@ -164,6 +185,23 @@ std::vector<Scene> scenes() {
                        FT_Done_FreeType(library);
                        p.draw_glyphs(font, 48, false, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
                                      Affine2D::identity(), std::nullopt, glyphs);
+                   }});
+    // A run as the text layout shapes it, kerning and all; the painter reads its glyphs itself.
+    out.push_back({"text_layout_run", [](ScenePainter& p) {
+                       static const rich_text::TextLayout layout = [] {
+                           rich_text::FontContext fonts{rich_text::FontCollection({false})};
+                           fonts.collection.register_fonts(support::SharedBytes(
+                               read_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")));
+                           rich_text::LayoutContext context;
+                           rich_text::TextStyle style;
+                           style.font_family = {rich_text::FamilyName{std::string("DejaVu Serif")}};
+                           style.font_size = 40;
+                           return rich_text::layout_plain_text(fonts, context, "AVoWaTy", style, 1.0f);
+                       }();
+                       const auto& run = std::get<rich_text::GlyphRun>(layout.lines()[0].items.at(0));
+                       const pictorel::FontData font{run.font.bytes, run.font.index};
+                       p.draw_glyphs(font, run.font_size, false, {}, pictorel::GlyphStyle::Fill,
+                                     RgbaColor{1, 0.9f, 0.6f, 1}, 1, Affine2D{{1, 0, 0, 1, 10, 10}}, std::nullopt, run);
                    }});
     return out;
 }
@@ -285,6 +323,13 @@ TEST_F(PixelScenes, MatchCairoExceptOnEdges) {
         cairo_destroy(cr);
         const std::vector<std::uint8_t> expected = cairo_rgba(surface);
         cairo_surface_destroy(surface);
+
+        // A scene that paints nothing would match anything.
+        std::size_t painted = 0;
+        for (std::size_t i = 0; i + 3 < expected.size(); i += 4) {
+            painted += expected[i] != expected[0] || expected[i + 1] != expected[1] || expected[i + 2] != expected[2];
+        }
+        EXPECT_GT(painted, 100u);
 
         std::vector<std::uint8_t> diff;
         const Difference d = compare(drawn, expected, scene.tolerance, diff);

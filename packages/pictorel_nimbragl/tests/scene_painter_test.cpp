@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "pictorel_nimbragl/custom_paint.hpp"
+#include "pictorel_nimbragl/run_glyphs.hpp"
 #include "pictorel_nimbragl/vector_scene_painter.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
 #include "recording_backend.hpp"
@@ -276,6 +277,24 @@ TEST_F(PainterTest, GlyphRunsLoadEachFontBufferOnce) {
     EXPECT_EQ(last_call().kind, DrawCallKind::Triangles);
     EXPECT_EQ(last_call().triangle_count, 12u);
     EXPECT_EQ(backend.count("update_texture_part"), 2u);  // two distinct glyphs, rasterised once each
+}
+
+TEST_F(PainterTest, TextLayoutRunsDrawTheirGlyphsInOrder) {
+    rich_text::GlyphRun run;
+    run.glyphs = {{36, 0, 20}, {70000, 9.5f, 20}, {37, 18, 21}};
+    EXPECT_EQ(collect_run_glyphs(run),
+              (std::vector<pictorel::PositionedGlyph>{{0, 20, 36}, {9.5f, 20, 0}, {18, 21, 37}}));
+
+    const pictorel::FontData font{
+        support::SharedBytes(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")), 0};
+    painter->draw_glyphs(font, 16, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                         Affine2D::identity(), std::nullopt, run);
+    EXPECT_EQ(painter->statistics().glyph_runs, 1u);
+    EXPECT_EQ(painter->statistics().glyphs, 3u);
+    rich_text::GlyphRun empty;
+    painter->draw_glyphs(font, 16, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                         Affine2D::identity(), std::nullopt, empty);
+    EXPECT_EQ(painter->statistics().glyph_runs, 1u);  // nothing to draw, nothing counted
 }
 
 TEST(WindowRendererTest, FramesBeginFlushAndReportStatistics) {

@@ -18,6 +18,7 @@
 
 #include "nimbra/error.hpp"
 #include "nimbra/renderer.hpp"
+#include "nimbragl/draw_batches.hpp"
 #include "nimbragl/fragment_uniforms.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
 
@@ -85,6 +86,9 @@ struct DrawCall {
     nimbra::BlendState composite;
     zindle::PipelineBlend color_blend;
     zindle::PipelineBlend alpha_blend;
+    std::size_t vertex_offset = 0;  // all the call's vertices, in the vertex list
+    std::size_t vertex_count = 0;
+    DrawBounds bounds;  // of every vertex the call draws
 };
 
 // The window's size and scale as the window layer reports them at this moment.
@@ -112,6 +116,8 @@ public:
     std::size_t vertex_capacity() const { return vertex_capacity_; }
     std::size_t index_capacity() const { return index_capacity_; }
     std::size_t pipeline_count() const { return pipelines_.size(); }
+    // The batches the last flush drew.
+    const DrawBatcher& batcher() const { return batcher_; }
 
     // One uniform block from a paint, scissor, stroke width, fringe and discard threshold.
     FragmentUniforms paint_to_uniforms(const nimbra::NimbraPaint& paint, const nimbra::NimbraScissor& scissor,
@@ -124,6 +130,10 @@ private:
     nimbra::ImageId insert_texture(const TextureEntry& entry);
     zindle::PipelineId pipeline_for(zindle::RenderingBackend& backend, PassKind pass, const DrawCall& call);
     void flush(zindle::RenderingBackend& backend, std::pair<float, float> screen_size);
+    // The texture each recorded call is drawn with, its own or the one left bound before it.
+    void resolve_call_textures();
+    // Draws the planned batches; returns the number of draws counted.
+    std::size_t submit_batches(zindle::RenderingBackend& backend);
     void clear_recording();
     // False when the call's vertices could not all be reached by 16-bit indices.
     bool fits_index_range(std::size_t new_vertices) const;
@@ -141,6 +151,8 @@ private:
     std::vector<nimbra::NimbraVertex> vertices_;
     std::vector<std::uint16_t> indices_;
     std::vector<FragmentUniforms> uniforms_;
+    std::vector<zindle::TextureId> call_textures_;
+    DrawBatcher batcher_;
     std::map<PipelineKey, zindle::PipelineId> pipelines_;
 };
 

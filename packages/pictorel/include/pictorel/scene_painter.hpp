@@ -15,6 +15,7 @@
 #include "geometry/rounded_rect.hpp"
 #include "pictorel/brush.hpp"
 #include "pictorel/glyphs.hpp"
+#include "pictorel/glyphs_ref.hpp"
 #include "pictorel/rgba_color.hpp"
 #include "pictorel/stroke_style.hpp"
 
@@ -75,8 +76,7 @@ public:
     virtual void draw_glyphs(const FontData& font, float font_size, bool hint,
                              std::span<const float> normalized_coords, GlyphStyle style, BrushRef brush,
                              float brush_alpha, const geometry::Affine2D& transform,
-                             const std::optional<geometry::Affine2D>& glyph_transform,
-                             std::span<const PositionedGlyph> glyphs) = 0;
+                             const std::optional<geometry::Affine2D>& glyph_transform, GlyphsRef glyphs) = 0;
     // A blurred rounded rectangle.
     virtual void draw_box_shadow(const geometry::Affine2D& transform, const geometry::Rect& rect, RgbaColor color,
                                  double radius, double std_dev) = 0;

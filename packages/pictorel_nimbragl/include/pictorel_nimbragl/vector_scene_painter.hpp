@@ -42,7 +42,7 @@ public:
     void draw_glyphs(const pictorel::FontData& font, float font_size, bool hint, std::span<const float> coords,
                      pictorel::GlyphStyle style, pictorel::BrushRef brush, float brush_alpha,
                      const geometry::Affine2D& transform, const std::optional<geometry::Affine2D>& glyph_transform,
-                     std::span<const pictorel::PositionedGlyph> glyphs) override;
+                     pictorel::GlyphsRef glyphs) override;
     void draw_box_shadow(const geometry::Affine2D& transform, const geometry::Rect& rect, pictorel::RgbaColor color,
                          double radius, double std_dev) override;
 
