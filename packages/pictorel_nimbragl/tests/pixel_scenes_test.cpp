@@ -199,7 +199,7 @@ std::vector<Scene> scenes() {
                            return rich_text::layout_plain_text(fonts, context, "AVoWaTy", style, 1.0f);
                        }();
                        const auto& run = std::get<rich_text::GlyphRun>(layout.lines()[0].items.at(0));
-                       const pictorel::FontData font{run.font.bytes, run.font.index};
+                       const pictorel::FontData& font = run.font;
                        p.draw_glyphs(font, run.font_size, false, {}, pictorel::GlyphStyle::Fill,
                                      RgbaColor{1, 0.9f, 0.6f, 1}, 1, Affine2D{{1, 0, 0, 1, 10, 10}}, std::nullopt, run);
                    }});
