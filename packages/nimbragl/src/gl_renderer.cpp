@@ -64,6 +64,36 @@ zindle::StencilFaceState face(zindle::StencilComparison test, zindle::StencilOp 
 
 zindle::StencilState both(const zindle::StencilFaceState& s) { return {s, s}; }
 
+// One pass of a batch: its pipeline, the call's uniform block it applies (−1 keeps the one
+// applied) and the batch's index range it draws.
+struct PassStep {
+    PassKind pass;
+    int block;
+    std::size_t range;
+};
+
+std::span<const PassStep> passes_of(BatchShape shape) {
+    // Stencilled fills: marks, then the fringe where nothing is marked, then the cover clearing the
+    // marks. Stencilled strokes: the solid part marking each pixel it covers, then the fringe only
+    // where nothing was drawn, then the marks removed, so no pixel is blended twice.
+    static constexpr PassStep fill[] = {
+        {PassKind::FillStencil, 0, 0}, {PassKind::FillFringe, 1, 1}, {PassKind::FillCover, -1, 2}};
+    static constexpr PassStep even_odd[] = {
+        {PassKind::FillStencilEvenOdd, 0, 0}, {PassKind::FillFringe, 1, 1}, {PassKind::FillCover, -1, 2}};
+    static constexpr PassStep stroke[] = {
+        {PassKind::StrokeFill, 1, 0}, {PassKind::StrokeFringe, 0, 0}, {PassKind::StrokeClear, -1, 0}};
+    static constexpr PassStep convex[] = {{PassKind::ConvexFill, 0, 0}};
+    static constexpr PassStep triangles[] = {{PassKind::Triangles, 0, 0}};
+    switch (shape) {
+        case BatchShape::StencilFill: return fill;
+        case BatchShape::StencilFillEvenOdd: return even_odd;
+        case BatchShape::StencilStroke: return stroke;
+        case BatchShape::OnePassFill: return convex;
+        case BatchShape::OnePassTriangles: return triangles;
+    }
+    return convex;
+}
+
 double milliseconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -327,48 +357,19 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
     PassKind last_pass = PassKind::Triangles;
     for (const DrawBatch& batch : batcher_.batches()) {
         const DrawCall& call = calls_[batch.call];
-        // The bindings need a pipeline applied first.
-        switch (batch.shape) {
-            case BatchShape::StencilFill: pipeline(PassKind::FillStencil, call); break;
-            case BatchShape::StencilFillEvenOdd: pipeline(PassKind::FillStencilEvenOdd, call); break;
-            case BatchShape::StencilStroke: pipeline(PassKind::StrokeFill, call); break;
-            case BatchShape::OnePassFill: pipeline(PassKind::ConvexFill, call); break;
-            case BatchShape::OnePassTriangles: pipeline(PassKind::Triangles, call); break;
-        }
-        // Calls that do not sample draw with whatever texture is bound; keep it.
-        if (!current_texture || call_samples_texture(call, uniforms_)) {
-            bind(call_textures_[batch.call]);
-        }
-        switch (batch.shape) {
-            case BatchShape::StencilFill:
-            case BatchShape::StencilFillEvenOdd:
-                uniforms(call.uniform_offset);
-                draw(batch.ranges[0]);
-                pipeline(PassKind::FillFringe, call);
-                uniforms(call.uniform_offset + 1);
-                draw(batch.ranges[1]);
-                pipeline(PassKind::FillCover, call);
-                draw(batch.ranges[2]);
-                last_pass = PassKind::FillCover;
-                break;
-            case BatchShape::StencilStroke:
-                // Solid part first, marking each pixel it covers; then the fringe only where nothing
-                // was drawn; then the marks are removed. No pixel is blended twice.
-                uniforms(call.uniform_offset + 1);
-                draw(batch.ranges[0]);
-                pipeline(PassKind::StrokeFringe, call);
-                uniforms(call.uniform_offset);
-                draw(batch.ranges[0]);
-                pipeline(PassKind::StrokeClear, call);
-                draw(batch.ranges[0]);
-                last_pass = PassKind::StrokeClear;
-                break;
-            case BatchShape::OnePassFill:
-            case BatchShape::OnePassTriangles:
-                uniforms(call.uniform_offset);
-                draw(batch.ranges[0]);
-                last_pass = PassKind::ConvexFill;
-                break;
+        const std::span<const PassStep> steps = passes_of(batch.shape);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            pipeline(steps[i].pass, call);
+            // The bindings need a pipeline applied first. Calls that do not sample draw with
+            // whatever texture is bound; keep it.
+            if (i == 0 && (!current_texture || call_samples_texture(call, uniforms_))) {
+                bind(call_textures_[batch.call]);
+            }
+            if (steps[i].block >= 0) {
+                uniforms(call.uniform_offset + static_cast<std::size_t>(steps[i].block));
+            }
+            draw(batch.ranges[steps[i].range]);
+            last_pass = steps[i].pass;
         }
     }
     // The next flush starts from what the last call left bound, as if every call had been drawn in turn.
