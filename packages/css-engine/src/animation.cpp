@@ -69,8 +69,33 @@ Color mix(const Color& a, const Color& b, float p, const Rgba& ca, const Rgba& c
     return Color::rgb(ch(x.r, y.r), ch(x.g, y.g), ch(x.b, y.b), alpha);
 }
 
+// A computed length-percentage as a calc() tree with px and percent leaves.
+CalcNode as_calc(const LengthPct& v) {
+    if (v.calc) return *v.calc;
+    CalcNode length{CalcNode::Kind::Length, v.px, LengthUnit::Px, {}};
+    if (!v.has_percent) return length;
+    CalcNode sum{CalcNode::Kind::Sum, 0, LengthUnit::Px, {}};
+    sum.args = {length, CalcNode{CalcNode::Kind::Percent, v.fraction * 100, LengthUnit::Px, {}}};
+    return sum;
+}
+
+CalcNode scaled(CalcNode n, float k) {
+    CalcNode product{CalcNode::Kind::Product, 0, LengthUnit::Px, {}};
+    product.args = {std::move(n), CalcNode{CalcNode::Kind::Number, k, LengthUnit::Px, {}}};
+    return product;
+}
+
 bool mix(const LengthPct& a, const LengthPct& b, float p, LengthPct& out) {
-    if (a.calc || b.calc) return false;
+    if (a.calc || b.calc) {
+        // Expressions that cannot be summed now blend as a weighted sum, resolved with the basis.
+        CalcNode sum{CalcNode::Kind::Sum, 0, LengthUnit::Px, {}};
+        sum.args = {scaled(as_calc(a), 1 - p), scaled(as_calc(b), p)};
+        out = LengthPct{};
+        out.has_percent = a.has_percent || b.has_percent;
+        out.calc = std::make_shared<const CalcNode>(std::move(sum));
+        out.clamp = a.clamp == ClampMode::All ? b.clamp : a.clamp;
+        return true;
+    }
     out = a;
     out.px = mix(a.px, b.px, p);
     out.fraction = mix(a.has_percent ? a.fraction : 0, b.has_percent ? b.fraction : 0, p);
@@ -90,9 +115,72 @@ bool mix(const LengthPctAuto& a, const LengthPctAuto& b, float p, LengthPctAuto&
     return mix(a.value, b.value, p, out.value);
 }
 
-bool mix(const std::vector<TransformFunction>& a, const std::vector<TransformFunction>& b, float p,
-         std::vector<TransformFunction>& out) {
-    // Lists of the same functions blend argument by argument; none blends with identities.
+using TK = TransformFunction::Kind;
+
+// The function in the general form of its family: translateX(a) is translate(a, 0) and so on.
+TransformFunction primitive(const TransformFunction& t) {
+    TransformFunction p = t;
+    switch (t.kind) {
+        case TK::Translate:
+        case TK::TranslateX:
+        case TK::TranslateY: {
+            LengthPct zero = LengthPct::from_px(0);
+            LengthPct x = t.kind == TK::TranslateY ? zero : t.lengths[0];
+            LengthPct y = t.kind == TK::TranslateX ? zero : t.kind == TK::TranslateY ? t.lengths[0]
+                                                          : t.lengths.size() > 1         ? t.lengths[1]
+                                                                                         : zero;
+            p.kind = TK::Translate;
+            p.lengths = {x, y};
+            break;
+        }
+        case TK::Scale:
+        case TK::ScaleX:
+        case TK::ScaleY: {
+            float x = t.kind == TK::ScaleY ? 1 : t.numbers[0];
+            float y = t.kind == TK::ScaleX ? 1 : t.kind == TK::ScaleY ? t.numbers[0] : t.numbers.size() > 1 ? t.numbers[1] : t.numbers[0];
+            p.kind = TK::Scale;
+            p.numbers = {x, y};
+            break;
+        }
+        case TK::Skew:
+        case TK::SkewX:
+        case TK::SkewY: {
+            float x = t.kind == TK::SkewY ? 0 : t.numbers[0];
+            float y = t.kind == TK::SkewX ? 0 : t.kind == TK::SkewY ? t.numbers[0] : t.numbers.size() > 1 ? t.numbers[1] : 0;
+            p.kind = TK::Skew;
+            p.numbers = {x, y};
+            break;
+        }
+        default: break;
+    }
+    return p;
+}
+
+bool has_relative_lengths(const std::vector<TransformFunction>& list, int depth = 0) {
+    for (const TransformFunction& t : list) {
+        for (const LengthPct& l : t.lengths) {
+            if (l.has_percent || l.calc) return true;
+        }
+        if (t.blend && (depth > 8 || has_relative_lengths(t.blend->from, depth + 1) ||
+                        has_relative_lengths(t.blend->to, depth + 1))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int blend_depth(const std::vector<TransformFunction>& list) {
+    int d = 0;
+    for (const TransformFunction& t : list) {
+        if (t.blend) d = std::max(d, 1 + std::max(blend_depth(t.blend->from), blend_depth(t.blend->to)));
+    }
+    return d;
+}
+
+// Pairs of functions blend argument by argument when they share a form; a missing list is the
+// identity of the other's functions.
+bool mix_pairwise(const std::vector<TransformFunction>& a, const std::vector<TransformFunction>& b, float p,
+                  std::vector<TransformFunction>& out) {
     const std::vector<TransformFunction>* shape = a.empty() ? &b : &a;
     if (!a.empty() && !b.empty() && a.size() != b.size()) return false;
     out.clear();
@@ -107,9 +195,22 @@ bool mix(const std::vector<TransformFunction>& a, const std::vector<TransformFun
         } else {
             for (auto& n : identity.numbers) n = scale ? 1.0f : 0.0f;
         }
-        const TransformFunction& x = a.empty() ? identity : a[i];
-        const TransformFunction& y = b.empty() ? identity : b[i];
+        if (s.kind == TK::Blend) return false;
+        TransformFunction x = a.empty() ? identity : a[i];
+        TransformFunction y = b.empty() ? identity : b[i];
+        if (x.kind != y.kind || x.lengths.size() != y.lengths.size() || x.numbers.size() != y.numbers.size()) {
+            x = primitive(x);
+            y = primitive(y);
+        }
         if (x.kind != y.kind || x.lengths.size() != y.lengths.size() || x.numbers.size() != y.numbers.size()) return false;
+        if (x.kind == TK::Matrix) {
+            // matrix() blends through its decomposition, not entry by entry.
+            Matrix2D m = interpolate_matrices(transform_to_matrix({x}, 0, 0), transform_to_matrix({y}, 0, 0), p);
+            TransformFunction r;
+            r.numbers = {m.a, m.b, m.c, m.d, m.e, m.f};
+            out.push_back(std::move(r));
+            continue;
+        }
         TransformFunction r = x;
         for (std::size_t k = 0; k < x.lengths.size(); ++k) {
             if (!mix(x.lengths[k], y.lengths[k], p, r.lengths[k])) return false;
@@ -117,6 +218,27 @@ bool mix(const std::vector<TransformFunction>& a, const std::vector<TransformFun
         for (std::size_t k = 0; k < x.numbers.size(); ++k) r.numbers[k] = mix(x.numbers[k], y.numbers[k], p);
         out.push_back(std::move(r));
     }
+    return true;
+}
+
+bool mix(const std::vector<TransformFunction>& a, const std::vector<TransformFunction>& b, float p,
+         std::vector<TransformFunction>& out) {
+    if (mix_pairwise(a, b, p, out)) return true;
+    // Otherwise both lists become matrices. Percentages need the box, so such a blend is kept
+    // until the box is known; a blend of blends that grows too deep is fixed at a zero box.
+    out.clear();
+    TransformFunction r;
+    if (!has_relative_lengths(a) && !has_relative_lengths(b)) {
+        Matrix2D m = interpolate_matrices(transform_to_matrix(a, 0, 0), transform_to_matrix(b, 0, 0), p);
+        r.numbers = {m.a, m.b, m.c, m.d, m.e, m.f};
+    } else if (std::max(blend_depth(a), blend_depth(b)) >= 8) {
+        Matrix2D m = interpolate_matrices(transform_to_matrix(a, 0, 0), transform_to_matrix(b, 0, 0), p);
+        r.numbers = {m.a, m.b, m.c, m.d, m.e, m.f};
+    } else {
+        r.kind = TK::Blend;
+        r.blend = std::make_shared<const TransformBlend>(TransformBlend{a, b, p});
+    }
+    out.push_back(std::move(r));
     return true;
 }
 
@@ -299,7 +421,8 @@ void AnimationSet::update_transitions(AnimationKey key, const ComputedStyle& bef
     }
 }
 
-void AnimationSet::update_animations(Stylist& stylist, AnimationKey key, const ComputedStyle& after, double now) {
+void AnimationSet::update_animations(Stylist& stylist, AnimationKey key, const ComputedStyle& after, double now,
+                                     const StyleInputs& inputs) {
     const AnimationGroup& g = *after.animation;
     Entry& entry = entries_[key];
     std::vector<Animation> next;
@@ -326,7 +449,6 @@ void AnimationSet::update_animations(Stylist& stylist, AnimationKey key, const C
         a.direction = cycle(g.animation_direction, i);
         a.fill = cycle(g.animation_fill_mode, i);
         a.paused = cycle(g.animation_paused, i);
-        // Keyframe values are computed against the element's style.
         a.frames = Keyframes{};
         std::vector<std::pair<float, const Keyframe*>> ordered;
         for (const Keyframe& k : rule->keyframes) {
@@ -341,7 +463,8 @@ void AnimationSet::update_animations(Stylist& stylist, AnimationKey key, const C
         }
         for (const auto& [off, k] : ordered) {
             std::vector<MatchedBlock> blocks{MatchedBlock{k->block.get(), CascadeLevel::Author, 0, 0, k->block}};
-            ComputedStyleRef framed = cascade_and_compute(blocks, StyleInputs{&after, &after}, stylist.device(), false);
+            ComputedStyleRef framed =
+                cascade_and_compute(blocks, inputs, stylist.device(), inputs.parent == nullptr, &after);
             // The frame's own values over the element's style.
             auto merged = std::make_shared<ComputedStyle>(after);
             std::vector<PropertyId> set;

@@ -249,18 +249,21 @@ bool substitute_vars(const ComponentValues& in, const CustomProperties* props, C
 }
 
 ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, const StyleInputs& inputs,
-                                     const Device& device, bool is_root) {
+                                     const Device& device, bool is_root, const ComputedStyle* base) {
     const ComputedStyle& parent = inputs.parent ? *inputs.parent : *initial_style();
     Winners w = pick_winners(matched);
 
-    auto style = std::make_shared<ComputedStyle>();
-    style->font = parent.font;
-    style->text = parent.text;
-    style->ui = parent.ui;
+    auto style = base ? std::make_shared<ComputedStyle>(*base) : std::make_shared<ComputedStyle>();
+    if (!base) {
+        style->font = parent.font;
+        style->text = parent.text;
+        style->ui = parent.ui;
+    }
+    const std::shared_ptr<const CustomProperties>& start_custom = base ? base->custom : parent.custom;
 
     // Custom properties inherit, then the winners apply.
     if (!w.custom.empty()) {
-        CustomProperties props = parent.custom ? *parent.custom : CustomProperties{};
+        CustomProperties props = start_custom ? *start_custom : CustomProperties{};
         for (const auto& [name, d] : w.custom) {
             switch (d->wide) {
                 case CssWideKeyword::None: props[std::string(name)] = d->value; break;
@@ -278,8 +281,9 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
         }
         resolve_custom_properties(props);
         if (!props.empty()) style->custom = std::make_shared<const CustomProperties>(std::move(props));
+        else style->custom = nullptr;
     } else {
-        style->custom = parent.custom;
+        style->custom = start_custom;
     }
 
     ComputeContext ctx{parent, *style, LengthContext{}, nullptr, 16, 13, false};

@@ -7,8 +7,10 @@
 
 namespace css_engine {
 
+// With a `base`, the properties no block sets keep the base's values instead of inheriting or
+// taking their initial values (keyframes apply over the element's own style this way).
 ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, const StyleInputs& inputs,
-                                     const Device& device, bool is_root);
+                                     const Device& device, bool is_root, const ComputedStyle* base = nullptr);
 
 // Replaces var() references in `in`; false when a reference cannot be resolved.
 bool substitute_vars(const ComponentValues& in, const CustomProperties* props, ComponentValues& out);

@@ -241,7 +241,7 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
                 AnimationKey key{f.e, PseudoElement::None};
                 if (data.base && old && !(*data.base == *now)) animations->update_transitions(key, *old, *now, now_time);
                 if (!data.base || !(data.base->animation == now->animation)) {
-                    animations->update_animations(stylist, key, *now, now_time);
+                    animations->update_animations(stylist, key, *now, now_time, in);
                 }
                 data.base = now;
                 now = animations->apply(key, now, now_time);
@@ -249,6 +249,7 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
                 data.base = now;
             }
             ComputedStyleRef before = stylist.compute_pseudo_style(tree, f.e, PseudoElement::Before, *now, in);
+            const ComputedStyle* root_of_pseudo = f.root ? f.root.get() : now.get();
             ComputedStyleRef after = stylist.compute_pseudo_style(tree, f.e, PseudoElement::After, *now, in);
             // Generated boxes animate under keys of their own.
             auto animate_pseudo = [&](PseudoElement pe, const ComputedStyleRef& shown, ComputedStyleRef& base,
@@ -261,7 +262,9 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
                     return;
                 }
                 if (base && shown && !(*base == *fresh)) animations->update_transitions(key, *shown, *fresh, now_time);
-                if (!base || !(base->animation == fresh->animation)) animations->update_animations(stylist, key, *fresh, now_time);
+                if (!base || !(base->animation == fresh->animation)) {
+                    animations->update_animations(stylist, key, *fresh, now_time, StyleInputs{now.get(), root_of_pseudo});
+                }
                 base = fresh;
                 fresh = animations->apply(key, fresh, now_time);
             };

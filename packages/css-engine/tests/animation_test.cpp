@@ -172,3 +172,90 @@ TEST(PseudoAnimations, GeneratedContentAnimatesUnderItsOwnKey) {
 
 }  // namespace
 }  // namespace css_engine
+
+namespace css_engine {
+namespace {
+
+ComputedStyleRef style_of(const char* declarations) {
+    TestTree t;
+    ElementId e = t.add(0, "div", {{"style", declarations}});
+    Stylist s;
+    return s.compute_style(t, e, {});
+}
+
+ComputedStyle halfway(PropertyId id, const char* from, const char* to, float p = 0.5f) {
+    ComputedStyleRef a = style_of(from), b = style_of(to);
+    ComputedStyle out = *a;
+    interpolate_property(id, *a, *b, p, out);
+    return out;
+}
+
+TEST(Interpolation, CalcValuesBlendAsWeightedSums) {
+    // min() of a percentage and a length stays an expression until the basis is known.
+    ComputedStyle mid = halfway(PropertyId::Width, "width: min(50%, 100px)", "width: 20px");
+    const LengthPct& w = mid.box->width.value;
+    ASSERT_TRUE(w.is_calc());
+    EXPECT_FLOAT_EQ(w.resolve(100), 35);  // (50 + 20) / 2
+    EXPECT_FLOAT_EQ(w.resolve(400), 60);  // (100 + 20) / 2
+    ComputedStyle quarter = halfway(PropertyId::MarginLeft, "margin-left: 10%", "margin-left: max(5%, 8px)", 0.25f);
+    EXPECT_FLOAT_EQ(quarter.margin->left.value.resolve(200), 0.75f * 20 + 0.25f * 10);
+    // Plain lengths and percentages still sum without a tree.
+    ComputedStyle plain = halfway(PropertyId::Width, "width: 10%", "width: 30px");
+    EXPECT_FALSE(plain.box->width.value.is_calc());
+    EXPECT_FLOAT_EQ(plain.box->width.value.resolve(100), 20);
+}
+
+TEST(Interpolation, TransformListsBlendByFunctionOrAsMatrices) {
+    auto matrix_at = [](const ComputedStyle& s, float w = 0, float h = 0) { return transform_to_matrix(s.effects->transform, w, h); };
+    // One family, different spellings: translateX and translate share translate(x, y).
+    Matrix2D m = matrix_at(halfway(PropertyId::Transform, "transform: translateX(10px)", "transform: translate(20px, 5px)"));
+    EXPECT_NEAR(m.e, 15, 1e-4);
+    EXPECT_NEAR(m.f, 2.5, 1e-4);
+    // Different lists: translation and rotation blend separately instead of switching halfway.
+    m = matrix_at(halfway(PropertyId::Transform, "transform: rotate(0deg)", "transform: translateX(10px) rotate(90deg)"));
+    EXPECT_NEAR(m.a, std::cos(M_PI / 4), 1e-4);
+    EXPECT_NEAR(m.b, std::sin(M_PI / 4), 1e-4);
+    EXPECT_NEAR(m.e, 5, 1e-4);
+    // Percentages wait for the box.
+    ComputedStyle pct = halfway(PropertyId::Transform, "transform: translateX(50%) scale(2)", "transform: rotate(90deg)");
+    m = matrix_at(pct, 100, 40);
+    EXPECT_NEAR(m.e, 25, 1e-4);
+    EXPECT_NEAR(std::hypot(m.a, m.b), 1.5, 1e-4);
+    EXPECT_NEAR(std::atan2(m.b, m.a), M_PI / 4, 1e-4);
+    m = matrix_at(pct, 200, 40);
+    EXPECT_NEAR(m.e, 50, 1e-4);
+    // The ends are exact, mirrors included.
+    ComputedStyle end = halfway(PropertyId::Transform, "transform: scale(-1, 2) skewX(20deg)", "transform: rotate(30deg)", 0);
+    Matrix2D want = matrix_at(*style_of("transform: scale(-1, 2) skewX(20deg)"));
+    m = matrix_at(end);
+    for (auto [got, exp] : {std::pair{m.a, want.a}, {m.b, want.b}, {m.c, want.c}, {m.d, want.d}}) EXPECT_NEAR(got, exp, 1e-4);
+}
+
+TEST(Interpolation, KeyframeLengthsComputeInTheElementsContext) {
+    Stylist stylist;
+    stylist.append_sheet(parse_stylesheet(
+        "html { font-size: 12px }\n"
+        "body { font-size: 10px }\n"
+        "div { font-size: 30px; animation: grow 1s linear paused }\n"
+        "span { display: block; font-size: 30px; animation: size 1s linear paused }\n"
+        "@keyframes grow { from { width: 2em; height: 1rem; margin-left: inherit } to { width: 2em } }\n"
+        "@keyframes size { from { font-size: 2em; width: 1em } to { font-size: 2em } }\n"
+        "body { margin-left: 7px }\n"));
+    TestTree t;
+    ElementId html = t.add(0, "html");
+    ElementId body = t.add(html, "body");
+    ElementId div = t.add(body, "div");
+    ElementId span = t.add(body, "span");
+    AnimationSet animations;
+    restyle(stylist, t, &animations, 0);
+    const ComputedStyle& s = *t.node(div).data.primary;
+    const ComputedStyle& sized = *t.node(span).data.primary;
+    EXPECT_FLOAT_EQ(sized.font->size, 20);           // 2em of the parent's 10px, not of its own 30px
+    EXPECT_FLOAT_EQ(sized.box->width.value.px, 20);  // em of the frame's own font size
+    EXPECT_FLOAT_EQ(s.box->width.value.px, 60);      // 2em of the element's own 30px
+    EXPECT_FLOAT_EQ(s.box->height.value.px, 12);     // the root's font size
+    EXPECT_FLOAT_EQ(s.margin->left.value.px, 7);     // inherit means the parent
+}
+
+}  // namespace
+}  // namespace css_engine

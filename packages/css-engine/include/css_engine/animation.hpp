@@ -12,6 +12,7 @@
 #include "css_engine/element.hpp"
 #include "css_engine/property.hpp"
 #include "css_engine/selector.hpp"
+#include "css_engine/stylist.hpp"
 
 namespace css_engine {
 
@@ -36,8 +37,11 @@ class AnimationSet {
 public:
     // Starts, replaces or cancels transitions for a style change at time `now` (seconds).
     void update_transitions(AnimationKey key, const ComputedStyle& before, const ComputedStyle& after, double now);
-    // Starts or stops @keyframes animations named by the new style.
-    void update_animations(Stylist& stylist, AnimationKey key, const ComputedStyle& after, double now);
+    // Starts or stops @keyframes animations named by the new style. Keyframe values compute
+    // like the element's own: em of font-size and "inherit" refer to `inputs.parent`, rem to
+    // `inputs.root`, other relative lengths to the element's font.
+    void update_animations(Stylist& stylist, AnimationKey key, const ComputedStyle& after, double now,
+                           const StyleInputs& inputs = {});
     // The style with the running animations and transitions of `key` applied at `now`.
     ComputedStyleRef apply(AnimationKey key, const ComputedStyleRef& base, double now) const;
     // Advances states to `now`: pending ones start, ended ones finish.

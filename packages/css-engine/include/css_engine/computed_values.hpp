@@ -216,13 +216,29 @@ struct BoxShadow {
     friend bool operator==(const BoxShadow&, const BoxShadow&) = default;
 };
 
+struct TransformBlend;
+
 struct TransformFunction {
-    enum class Kind : std::uint8_t { Matrix, Translate, TranslateX, TranslateY, Scale, ScaleX, ScaleY, Rotate, Skew, SkewX, SkewY };
+    enum class Kind : std::uint8_t { Matrix, Translate, TranslateX, TranslateY, Scale, ScaleX, ScaleY, Rotate, Skew, SkewX, SkewY, Blend };
     Kind kind = Kind::Matrix;
     std::vector<LengthPct> lengths;  // translations
     std::vector<float> numbers;      // matrix entries, scale factors, angles in degrees
-    friend bool operator==(const TransformFunction&, const TransformFunction&) = default;
+    // Kind::Blend: two lists that blend only as matrices, which needs the reference box.
+    std::shared_ptr<const TransformBlend> blend;
+    friend bool operator==(const TransformFunction& a, const TransformFunction& b);
 };
+
+struct TransformBlend {
+    std::vector<TransformFunction> from;
+    std::vector<TransformFunction> to;
+    float progress = 0;
+    friend bool operator==(const TransformBlend&, const TransformBlend&) = default;
+};
+
+inline bool operator==(const TransformFunction& a, const TransformFunction& b) {
+    return a.kind == b.kind && a.lengths == b.lengths && a.numbers == b.numbers &&
+           (a.blend == b.blend || (a.blend && b.blend && *a.blend == *b.blend));
+}
 
 // A 2D affine matrix [a b c d e f]: x' = a x + c y + e, y' = b x + d y + f.
 struct Matrix2D {
@@ -232,6 +248,8 @@ struct Matrix2D {
 };
 // The transform list as one matrix for a reference box of the given size (origin not applied).
 Matrix2D transform_to_matrix(const std::vector<TransformFunction>& list, float box_width, float box_height);
+// Blends two matrices through their translation, rotation, skew and scale.
+Matrix2D interpolate_matrices(const Matrix2D& from, const Matrix2D& to, float progress);
 
 // Grid track lists, areas and placements.
 struct TrackBreadth {

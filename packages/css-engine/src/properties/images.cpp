@@ -291,6 +291,62 @@ Matrix2D Matrix2D::then(const Matrix2D& n) const {
                     n.b * c + n.d * d,     n.a * e + n.c * f + n.e, n.b * e + n.d * f + n.f};
 }
 
+namespace {
+
+// A 2D matrix as translation, rotation (degrees), skew factor and scale: the linear part is
+// rotate(angle) * [[sx, skew * sy], [0, sy]].
+struct DecomposedMatrix {
+    double tx = 0, ty = 0, angle = 0, skew = 0, sx = 1, sy = 1;
+};
+
+DecomposedMatrix decompose(const Matrix2D& m) {
+    DecomposedMatrix d;
+    d.tx = m.e;
+    d.ty = m.f;
+    double ax = m.a, ay = m.b, cx = m.c, cy = m.d;
+    d.sx = std::hypot(ax, ay);
+    if (d.sx == 0) {
+        // Degenerate first column: take the angle from the second one.
+        d.sy = std::hypot(cx, cy);
+        d.angle = d.sy == 0 ? 0 : std::atan2(-cx, cy) * 180 / M_PI;
+        return d;
+    }
+    double ux = ax / d.sx, uy = ay / d.sx;
+    d.angle = std::atan2(uy, ux) * 180 / M_PI;
+    double k = ux * cx + uy * cy;  // the second column along the first
+    // What is left of the second column lies on the first one's normal; a mirror turns it over.
+    d.sy = -uy * cx + ux * cy;
+    d.skew = d.sy == 0 ? 0 : k / d.sy;
+    return d;
+}
+
+Matrix2D recompose(const DecomposedMatrix& d) {
+    double r = d.angle * M_PI / 180;
+    double ux = std::cos(r), uy = std::sin(r);
+    double vx = -uy, vy = ux;
+    Matrix2D m;
+    m.a = static_cast<float>(d.sx * ux);
+    m.b = static_cast<float>(d.sx * uy);
+    m.c = static_cast<float>(d.skew * d.sy * ux + d.sy * vx);
+    m.d = static_cast<float>(d.skew * d.sy * uy + d.sy * vy);
+    m.e = static_cast<float>(d.tx);
+    m.f = static_cast<float>(d.ty);
+    return m;
+}
+
+}  // namespace
+
+Matrix2D interpolate_matrices(const Matrix2D& from, const Matrix2D& to, float progress) {
+    DecomposedMatrix a = decompose(from), b = decompose(to);
+    // Turning the short way round.
+    if (a.angle - b.angle > 180) a.angle -= 360;
+    else if (b.angle - a.angle > 180) b.angle -= 360;
+    auto mix = [&](double x, double y) { return x + (y - x) * progress; };
+    DecomposedMatrix d{mix(a.tx, b.tx), mix(a.ty, b.ty), mix(a.angle, b.angle), mix(a.skew, b.skew), mix(a.sx, b.sx),
+                       mix(a.sy, b.sy)};
+    return recompose(d);
+}
+
 Matrix2D transform_to_matrix(const std::vector<TransformFunction>& list, float w, float h) {
     using K = TransformFunction::Kind;
     constexpr float kRad = static_cast<float>(M_PI / 180.0);
@@ -324,6 +380,10 @@ Matrix2D transform_to_matrix(const std::vector<TransformFunction>& list, float w
                 break;
             case K::SkewX: f.c = std::tan(t.numbers[0] * kRad); break;
             case K::SkewY: f.b = std::tan(t.numbers[0] * kRad); break;
+            case K::Blend:
+                f = interpolate_matrices(transform_to_matrix(t.blend->from, w, h), transform_to_matrix(t.blend->to, w, h),
+                                         t.blend->progress);
+                break;
         }
         m = m.then(f);
     }
