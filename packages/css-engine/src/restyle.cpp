@@ -75,10 +75,76 @@ void collect_reachable(const RestyleTree& tree, ElementId e, Reach reach, std::v
     }
 }
 
+bool contains_has(const SimpleSelector& s, int depth = 0) {
+    if (s.kind == SimpleSelector::Kind::Has) return true;
+    if (!s.list || depth > 32) return false;
+    for (const Selector& inner : s.list->selectors) {
+        for (const Compound& c : inner.compounds) {
+            for (const SimpleSelector& x : c.simples) {
+                if (contains_has(x, depth + 1)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether `e` matches the compound apart from its :has() parts, whose answer the change may
+// have turned either way.
+bool matches_besides_has(const Compound& c, const ElementTree& tree, ElementId e) {
+    Compound rest;
+    for (const SimpleSelector& s : c.simples) {
+        if (!contains_has(s)) rest.simples.push_back(s);
+    }
+    return matches_compound(rest, tree, e);
+}
+
+// The elements whose :has() argument can reach `e` in the role of the argument's compound
+// `d.relative_compound`: the combinators from there to the argument's start, then the one
+// that ties the argument to its anchor, walked backwards.
+std::vector<ElementId> has_anchors(const RestyleTree& tree, ElementId e, const Dependency& d) {
+    const Selector& rel = *d.relative;
+    std::vector<Combinator> path;
+    for (std::size_t k = d.relative_compound; k + 1 < rel.compounds.size(); ++k) path.push_back(rel.compounds[k].combinator_to_left);
+    path.push_back(rel.relative.value_or(Combinator::Descendant));
+    std::vector<ElementId> at{e};
+    for (Combinator c : path) {
+        std::vector<ElementId> next;
+        for (ElementId x : at) {
+            switch (c) {
+                case Combinator::Child:
+                    if (ElementId p = tree.parent_element(x); p != kNoElement) next.push_back(p);
+                    break;
+                case Combinator::Descendant:
+                    for (ElementId p = tree.parent_element(x); p != kNoElement; p = tree.parent_element(p)) next.push_back(p);
+                    break;
+                case Combinator::NextSibling:
+                    if (ElementId s = tree.prev_sibling_element(x); s != kNoElement) next.push_back(s);
+                    break;
+                case Combinator::LaterSibling:
+                    for (ElementId s = tree.prev_sibling_element(x); s != kNoElement; s = tree.prev_sibling_element(s)) next.push_back(s);
+                    break;
+            }
+        }
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        at = std::move(next);
+    }
+    return at;
+}
+
 void apply_dependencies(RestyleTree& tree, ElementId e, const std::vector<Dependency>& deps) {
     bool self = false;
     std::array<std::vector<const Dependency*>, 5> far;
+    std::vector<std::pair<ElementId, Dependency>> anchored;
     for (const Dependency& d : deps) {
+        if (d.relative) {
+            // A feature inside :has() acts at the anchors, as the compound that holds the :has().
+            const Compound& holder = d.selector->compounds[std::min<std::size_t>(d.compound, d.selector->compounds.size() - 1)];
+            for (ElementId a : has_anchors(tree, e, d)) {
+                if (matches_besides_has(holder, tree, a)) anchored.emplace_back(a, Dependency{d.selector, d.compound});
+            }
+            continue;
+        }
         if (d.compound == 0) self = true;
         else far[static_cast<std::size_t>(reach_of(d))].push_back(&d);
     }
@@ -96,6 +162,7 @@ void apply_dependencies(RestyleTree& tree, ElementId e, const std::vector<Depend
             }
         }
     }
+    for (const auto& [anchor, d] : anchored) apply_dependencies(tree, anchor, {d});
 }
 
 void add_all(std::vector<Dependency>& out, const std::unordered_map<Atom, std::vector<Dependency>>& map, Atom key) {
@@ -150,6 +217,7 @@ std::uint16_t style_damage(const ComputedStyle& a, const ComputedStyle& b) {
 void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const ElementSnapshot& before) {
     const RuleDependencies& deps = stylist.dependencies();
     if (deps.has_relative) {
+        // A :has() this engine cannot narrow: everything may change.
         mark(tree, tree.root_element(), restyle_hint::kSubtree);
         return;
     }

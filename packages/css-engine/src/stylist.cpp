@@ -111,29 +111,66 @@ void Stylist::RuleMap::clear() {
 
 namespace {
 
+// Files one simple selector's feature under the dependency.
+void record_feature(const SimpleSelector& s, const Dependency& d, RuleDependencies& deps) {
+    switch (s.kind) {
+        case SimpleSelector::Kind::Class: deps.classes[s.name].push_back(d); break;
+        case SimpleSelector::Kind::Id: deps.ids[s.name].push_back(d); break;
+        case SimpleSelector::Kind::Attribute: deps.attributes[s.name].push_back(d); break;
+        case SimpleSelector::Kind::State: {
+            std::uint64_t bit = state_bit_of(s.pseudo);
+            if (bit) deps.states.emplace_back(bit, d);
+            else deps.other_states.push_back(d);
+            break;
+        }
+        default: break;
+    }
+}
+
+// Records the features of one compound of a :has() argument. Lists inside it are followed
+// while they hold single compounds; anything deeper falls back to restyling the tree.
+void note_relative_compound(const Compound& c, Dependency d, RuleDependencies& deps, int depth) {
+    if (depth > 32) {
+        deps.has_relative = true;
+        return;
+    }
+    for (const SimpleSelector& s : c.simples) {
+        if (s.kind == SimpleSelector::Kind::Has) {
+            deps.has_relative = true;
+            continue;
+        }
+        record_feature(s, d, deps);
+        if (!s.list) continue;
+        for (const Selector& inner : s.list->selectors) {
+            if (inner.compounds.size() != 1) {
+                deps.has_relative = true;
+                continue;
+            }
+            note_relative_compound(inner.compounds[0], d, deps, depth + 1);
+        }
+    }
+}
+
 // Records the features of one compound, including those inside :is()/:not()/:where()
 // arguments. Features of an argument's non-subject compounds are attributed to a compound one
-// step further left, so that a change there walks the descendants.
+// step further left, so that a change there walks the descendants. A :has() argument's
+// features are filed with the argument, for finding the anchors a change can reach.
 void note_compound(const Compound& c, const Selector* sel, std::uint16_t index, RuleDependencies& deps, int depth) {
     if (depth > 32) return;
     for (const SimpleSelector& s : c.simples) {
         Dependency d{sel, index};
-        switch (s.kind) {
-            case SimpleSelector::Kind::Class: deps.classes[s.name].push_back(d); break;
-            case SimpleSelector::Kind::Id: deps.ids[s.name].push_back(d); break;
-            case SimpleSelector::Kind::Attribute: deps.attributes[s.name].push_back(d); break;
-            case SimpleSelector::Kind::State: {
-                std::uint64_t bit = state_bit_of(s.pseudo);
-                if (bit) deps.states.emplace_back(bit, d);
-                else deps.other_states.push_back(d);
-                break;
+        if (s.kind == SimpleSelector::Kind::Has) {
+            for (const Selector& inner : s.list->selectors) {
+                for (std::size_t k = 0; k < inner.compounds.size(); ++k) {
+                    Dependency rd{sel, index, &inner, static_cast<std::uint16_t>(k)};
+                    note_relative_compound(inner.compounds[k], rd, deps, depth + 1);
+                }
             }
-            case SimpleSelector::Kind::Has: deps.has_relative = true; break;
-            default: break;
+            continue;
         }
+        record_feature(s, d, deps);
         if (s.list) {
             for (const Selector& inner : s.list->selectors) {
-                if (inner.relative) deps.has_relative = true;
                 for (std::size_t k = 0; k < inner.compounds.size(); ++k) {
                     auto at = static_cast<std::uint16_t>(index + (k == 0 ? 0 : 1));
                     note_compound(inner.compounds[k], sel, at, deps, depth + 1);

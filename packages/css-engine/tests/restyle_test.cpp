@@ -137,3 +137,100 @@ TEST_F(Restyle, DeepTreesDoNotExhaustTheStack) {
 
 }  // namespace
 }  // namespace css_engine
+
+namespace css_engine {
+namespace {
+
+using testing::TestTree;
+
+// :has() restyles the anchors a change can reach, not the whole tree.
+class HasInvalidation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stylist.append_sheet(parse_stylesheet(
+            ".card:has(.badge:hover) { background-color: red }\n"
+            ".row:has(> .selected) .label { color: blue }\n"
+            "li:has(+ li.next) { color: green }\n"
+            "p:has(~ .late) { color: gray }\n"
+            ".panel:has(.open .item) { background-color: teal }\n"));
+        html = t.add(0, "html");
+        for (int i = 0; i < 2; ++i) {
+            card[i] = t.add(html, "div", {{"class", "card"}});
+            ElementId inner = t.add(card[i], "div", {{"class", "inner"}});
+            badge[i] = t.add(inner, "span", {{"class", "badge"}});
+        }
+        row = t.add(html, "div", {{"class", "row"}});
+        cell = t.add(row, "div");
+        label = t.add(row, "span", {{"class", "label"}});
+        list = t.add(html, "ul");
+        for (auto& it : items) it = t.add(list, "li");
+        panel = t.add(html, "div", {{"class", "panel"}});
+        ElementId wrap = t.add(panel, "div");
+        item = t.add(wrap, "div", {{"class", "item"}});
+        restyle(stylist, t);
+    }
+    std::vector<ElementId> frame() {
+        for (ElementId e = 1; e <= t.size(); ++e) t.node(e).data.restyled = false;
+        restyle(stylist, t);
+        std::vector<ElementId> out;
+        for (ElementId e = 1; e <= t.size(); ++e) {
+            if (t.node(e).data.restyled) out.push_back(e);
+        }
+        return out;
+    }
+    std::string color(ElementId e) { return rgb(t.node(e).data.primary->text->color); }
+    std::string background(ElementId e) { return rgb(t.node(e).data.primary->background->color); }
+
+    Stylist stylist;
+    TestTree t;
+    ElementId html, card[2], badge[2], row, cell, label, list, items[4], panel, item;
+};
+
+TEST_F(HasInvalidation, DescendantStateRestylesOnlyItsAnchor) {
+    t.change_state(badge[1], element_state::kHover, 0);
+    EXPECT_EQ(frame(), std::vector<ElementId>{card[1]});
+    EXPECT_EQ(background(card[1]), "rgb(255, 0, 0)");
+    EXPECT_EQ(background(card[0]), "rgba(0, 0, 0, 0)");
+    t.change_state(badge[1], 0, element_state::kHover);
+    EXPECT_EQ(frame(), std::vector<ElementId>{card[1]});
+    EXPECT_EQ(background(card[1]), "rgba(0, 0, 0, 0)");
+}
+
+TEST_F(HasInvalidation, ChildClassReachesTheAnchorsDescendantsThatDependOnIt) {
+    t.change_attr(cell, "class", "selected");
+    // The row itself has no rule of its own that changed, but its labels do.
+    EXPECT_EQ(frame(), std::vector<ElementId>{label});
+    EXPECT_EQ(color(label), "rgb(0, 0, 255)");
+}
+
+TEST_F(HasInvalidation, SiblingArgumentsReachEarlierSiblings) {
+    t.change_attr(items[2], "class", "next");
+    EXPECT_EQ(frame(), std::vector<ElementId>{items[1]});
+    EXPECT_EQ(color(items[1]), "rgb(0, 128, 0)");
+    EXPECT_EQ(color(items[0]), "rgb(0, 0, 0)");
+}
+
+TEST_F(HasInvalidation, ChangesInsideTheArgumentsLeftPartWalkUpToTheAnchor) {
+    // .open sits on an ancestor of the .item, between it and the panel.
+    t.change_attr(t.node(item).parent, "class", "open");
+    EXPECT_EQ(frame(), std::vector<ElementId>{panel});
+    EXPECT_EQ(background(panel), "rgb(0, 128, 128)");
+    // A feature no :has() names restyles nothing.
+    t.change_attr(cell, "class", "unrelated");
+    EXPECT_TRUE(frame().empty());
+}
+
+TEST(HasInvalidationFallback, NestedComplexArgumentsRestyleTheTree) {
+    Stylist stylist;
+    stylist.append_sheet(parse_stylesheet(".a:has(:is(.b .c)) { color: red }"));
+    TestTree t;
+    ElementId root = t.add(0, "html");
+    ElementId x = t.add(root, "div");
+    t.add(root, "div");
+    restyle(stylist, t);
+    t.change_attr(x, "class", "b");
+    EXPECT_EQ(restyle(stylist, t).styled, t.size());
+}
+
+}  // namespace
+}  // namespace css_engine

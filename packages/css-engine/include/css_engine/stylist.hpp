@@ -36,10 +36,13 @@ struct MatchedBlock {
 };
 
 // One place where a selector looks at a feature: the compound (0 = the subject) of `selector`
-// that tests it.
+// that tests it. Inside a :has() argument, `relative` is that argument and `relative_compound`
+// the compound of it that tests the feature, while `compound` is the one that holds the :has().
 struct Dependency {
     const Selector* selector;
     std::uint16_t compound;
+    const Selector* relative = nullptr;
+    std::uint16_t relative_compound = 0;
     friend bool operator==(const Dependency&, const Dependency&) = default;
 };
 
@@ -50,7 +53,8 @@ struct RuleDependencies {
     std::unordered_map<Atom, std::vector<Dependency>> attributes;
     std::vector<std::pair<std::uint64_t, Dependency>> states;  // plain state bits
     std::vector<Dependency> other_states;                      // state pseudo-classes without a bit
-    bool has_relative = false;       // :has() lets a change restyle ancestors: whole-tree restyle
+    // A :has() whose argument nests further lists of complex selectors: a change restyles the tree.
+    bool has_relative = false;
     bool inherits_reset = false;     // some rule writes "inherit" on a non-inherited property
 };
 
