@@ -178,26 +178,26 @@ Winners pick_winners(const std::vector<MatchedBlock>& matched) {
             w.longhand[i] = &d;
         }
     };
-    // Important: UA, user, author (reverse of normal origin order); then normal from author down.
-    for (CascadeLevel lvl : {CascadeLevel::UserAgent, CascadeLevel::User}) {
-        for (auto it = matched.rbegin(); it != matched.rend(); ++it) {
-            if (it->level == lvl) visit(*it, true);
+    // Important declarations: UA, then user, then author (the reverse of the normal origin
+    // order). Within an origin, earlier layers win over later ones and over unlayered ones; the
+    // style attribute stays on top of the author's.
+    auto important_pass = [&](auto in_origin) {
+        std::vector<const MatchedBlock*> blocks;
+        for (const MatchedBlock& m : matched) {
+            if (in_origin(m.level)) blocks.push_back(&m);
         }
-    }
-    // Among important declarations of one origin, earlier layers win over later ones and over
-    // unlayered ones; the style attribute stays on top.
-    std::vector<const MatchedBlock*> important;
-    for (const MatchedBlock& m : matched) {
-        if (m.level >= CascadeLevel::PresentationalHint) important.push_back(&m);
-    }
-    std::stable_sort(important.begin(), important.end(), [](const MatchedBlock* a, const MatchedBlock* b) {
-        bool a_attr = a->level == CascadeLevel::StyleAttribute, b_attr = b->level == CascadeLevel::StyleAttribute;
-        if (a_attr != b_attr) return !a_attr;
-        if (a->layer != b->layer) return a->layer > b->layer;
-        if (a->specificity != b->specificity) return a->specificity < b->specificity;
-        return a->order < b->order;
-    });
-    for (auto it = important.rbegin(); it != important.rend(); ++it) visit(**it, true);
+        std::stable_sort(blocks.begin(), blocks.end(), [](const MatchedBlock* a, const MatchedBlock* b) {
+            bool a_attr = a->level == CascadeLevel::StyleAttribute, b_attr = b->level == CascadeLevel::StyleAttribute;
+            if (a_attr != b_attr) return !a_attr;
+            if (a->layer != b->layer) return a->layer > b->layer;
+            if (a->specificity != b->specificity) return a->specificity < b->specificity;
+            return a->order < b->order;
+        });
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) visit(**it, true);
+    };
+    important_pass([](CascadeLevel l) { return l == CascadeLevel::UserAgent; });
+    important_pass([](CascadeLevel l) { return l == CascadeLevel::User; });
+    important_pass([](CascadeLevel l) { return l >= CascadeLevel::PresentationalHint; });
     for (auto it = matched.rbegin(); it != matched.rend(); ++it) visit(*it, false);
     return w;
 }

@@ -492,6 +492,25 @@ TEST(Cascade, LayersOrderRulesBeforeSpecificity) {
         s.append_sheet(parse_stylesheet(c.sheet));
         EXPECT_EQ(rgb(s.compute_style(t, p, {})->text->color), c.color) << c.sheet;
     }
+    // The user-agent and user origins order their important layers the same way, below the
+    // author's important declarations.
+    for (Origin origin : {Origin::UserAgent, Origin::User}) {
+        TestTree t;
+        ElementId p = t.add(0, "p", {{"id", "x"}});
+        Stylist s;
+        SheetParseOptions opts;
+        opts.origin = origin;
+        s.append_sheet(parse_stylesheet(
+            "@layer base { p { color: green !important; width: 1px !important } } "
+            "@layer theme { #x { color: red !important; width: 2px !important } } "
+            "#x { color: blue !important; width: 3px !important; height: 4px !important }",
+            opts));
+        s.append_sheet(parse_stylesheet("p { height: 5px !important }"));
+        ComputedStyleRef c = s.compute_style(t, p, {});
+        EXPECT_EQ(rgb(c->text->color), "rgb(0, 128, 0)");
+        EXPECT_EQ(c->box->width.value.px, 1);
+        EXPECT_EQ(c->box->height.value.px, 4);  // over the author's important 5px
+    }
 }
 
 }  // namespace
