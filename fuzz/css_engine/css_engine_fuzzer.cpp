@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "css_engine/restyle.hpp"
+#include "css_engine/serialize.hpp"
 #include "css_engine/stylist.hpp"
 #include "test_tree.hpp"
 
@@ -39,7 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ComputedStyle& s = *tree.style_data(p).primary;
     serialize_display(s.box->display);
     serialize_color(s.text->color.rgba);
+    serialize_color(s.background->color.resolved(s.text->color));
+    (void)s.border->top.color.resolve(s.current_color());
     transform_to_matrix(s.effects->transform, 100, 100);
+    for (const char* property : {"color", "background-color", "border-top-color", "transform", "grid-template-rows",
+                                 "grid-template-columns", "grid-template-areas", "width", "font-variation-settings"}) {
+        serialize_computed_value(s, property);
+    }
+    if (auto c = parse_color(text)) serialize_color(*c);
     for (const auto& face : stylist.font_faces()) {
         (void)face->family.size();
     }

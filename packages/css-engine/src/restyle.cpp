@@ -357,6 +357,7 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             data.restyled = true;
             ++stats.styled;
         }
+        data.traversed_without_styling = !data.restyled;
         data.hint = 0;
         bool walk_children = force_children || tree.has_dirty_descendants(f.e);
         tree.clear_dirty_descendants(f.e);

@@ -487,6 +487,12 @@ LengthPct compute_length_percentage(const LengthPercentage& lp, const LengthCont
     return out;
 }
 
+std::int32_t px_to_app_units(float px) {
+    double au = std::round(static_cast<double>(px) * kAppUnitsPerPx);
+    if (std::isnan(au)) return 0;
+    return static_cast<std::int32_t>(std::clamp(au, -2147483648.0, 2147483647.0));
+}
+
 float evaluate_calc(const CalcNode& n, float basis) {
     switch (n.kind) {
         case CalcNode::Kind::Number:

@@ -1,6 +1,7 @@
 // Grid values, lists, tables, decorations and replaced-content fitting.
 #include <gtest/gtest.h>
 
+#include "css_engine/preferences.hpp"
 #include "css_engine/serialize.hpp"
 #include "css_engine/stylist.hpp"
 #include "test_tree.hpp"
@@ -121,6 +122,27 @@ TEST(MoreValues, ListsTablesDecorationsAndReplacedContent) {
     EXPECT_TRUE(parse_style_attribute("list-style: none none none").empty());
     EXPECT_TRUE(parse_style_attribute("text-decoration-line: underline underline").empty());
     EXPECT_TRUE(parse_style_attribute("border-spacing: -1px").empty());
+}
+
+TEST(Preferences, NamedValuesKeepTheirType) {
+    set_bool_preference("layout.grid.enabled", true);
+    set_int_preference("layout.threads", -1);
+    EXPECT_EQ(bool_preference("layout.grid.enabled"), true);
+    EXPECT_EQ(int_preference("layout.threads"), -1);
+    EXPECT_EQ(int_preference("layout.grid.enabled"), std::nullopt);  // set as a bool
+    EXPECT_EQ(bool_preference("layout.never.set"), std::nullopt);
+    set_bool_preference("layout.grid.enabled", false);
+    EXPECT_EQ(bool_preference("layout.grid.enabled"), false);
+}
+
+TEST(AppUnits, BorderAndOutlineWidths) {
+    auto s = style_of("border: 1.5px solid; outline: 0.33px none");
+    EXPECT_EQ(s->border->top.width_app_units(), 90);
+    EXPECT_EQ(s->outline->used_width_app_units(), 0);  // no style: nothing drawn
+    auto drawn = style_of("outline: 0.33px dashed");
+    EXPECT_EQ(drawn->outline->used_width_app_units(), 20);
+    EXPECT_EQ(px_to_app_units(1e12f), 2147483647);
+    EXPECT_EQ(px_to_app_units(-0.01f), -1);
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ TEST_F(Restyle, StateChangesRestyleOnlyTheDependentElement) {
     t.change_state(run, element_state::kHover, 0);
     EXPECT_EQ(frame(), 1u);
     EXPECT_EQ(restyled(), std::vector<ElementId>{run});
+    // The way down to it is walked without styling.
+    for (ElementId e : {html, body, main, footer}) EXPECT_TRUE(t.node(e).data.traversed_without_styling) << e;
+    EXPECT_FALSE(t.node(run).data.traversed_without_styling);
     EXPECT_EQ(rgb(t.node(run).data.primary->background->color), "rgb(28, 75, 98)");
     EXPECT_EQ(t.node(run).data.damage & damage::kRepaint, damage::kRepaint);
 

@@ -107,6 +107,7 @@ struct BorderSide {
     float width = 3;  // px; 0 when the style is none or hidden
     BorderStyle style = BorderStyle::None;
     Color color = Color::current();
+    std::int32_t width_app_units() const { return px_to_app_units(width); }
     friend bool operator==(const BorderSide&, const BorderSide&) = default;
 };
 
@@ -122,6 +123,10 @@ struct OutlineGroup {
     float width = 3;  // px, kept when the style is none: readers check the style
     Color color = Color::current();
     float offset = 0;
+    // The width that is drawn: none without a style.
+    std::int32_t used_width_app_units() const {
+        return style == BorderStyle::None && !style_auto ? 0 : px_to_app_units(width);
+    }
     friend bool operator==(const OutlineGroup&, const OutlineGroup&) = default;
 };
 

@@ -37,7 +37,8 @@ struct ElementStyleData {
     ComputedStyleRef after_base;
     std::uint16_t hint = 0;
     std::uint16_t damage = 0;
-    bool restyled = false;  // styled by the last traversal
+    bool restyled = false;                   // styled by the last traversal
+    bool traversed_without_styling = false;  // walked through by it without being styled
 };
 
 // An element as it was before a change of state or attributes.

@@ -81,6 +81,11 @@ struct LengthContext {
 
 float length_to_px(const Length& l, const LengthContext& ctx);
 
+// Layout counts in app units, 60 to the CSS px.
+constexpr std::int32_t kAppUnitsPerPx = 60;
+// Rounded to the nearest app unit and saturated to the 32-bit range.
+std::int32_t px_to_app_units(float px);
+
 // Parsing helpers shared by property grammars. Each reads one component value.
 std::optional<Length> parse_length(const ComponentValue& v, bool allow_unitless_zero = true);
 std::optional<LengthPercentage> parse_length_percentage(const ComponentValue& v);
