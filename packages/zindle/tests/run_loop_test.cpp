@@ -142,6 +142,26 @@ TEST_F(RunLoopTest, SizeAndPositionChangesReachResizeEvent) {
     EXPECT_EQ(take_log(), (Log{"restored", "update", "draw", "swap", "resize 620x330"}));
 }
 
+TEST_F(RunLoopTest, AMinimisedWindowIsPacedThoughItsSwapsWouldWait) {
+    // Drivers need not wait for the display when swapping an iconified window.
+    int sleeps = 0;
+    display.pacer = FramePacer([] { return FramePacer::Clock::time_point{}; }, [&](auto) { ++sleeps; });
+    pass();
+    pass();
+    EXPECT_EQ(sleeps, 0);
+    window.client = ClientSize{0, 0};
+    window.queue.push_back(message::Size{true});
+    pass();
+    pass();
+    pass();
+    EXPECT_EQ(sleeps, 2);  // the first paced swap has no earlier one to wait after
+    window.client = ClientSize{620, 330};
+    window.queue.push_back(message::Size{false});
+    pass();
+    pass();
+    EXPECT_EQ(sleeps, 2);
+}
+
 TEST_F(RunLoopTest, UnreadableGeometryIsNotAChange) {
     window.position.reset();
     EXPECT_FALSE(update_dimensions(display));
