@@ -1,5 +1,7 @@
 #include "url_resolve.hpp"
 
+#include <algorithm>
+
 #include <url/url.hpp>
 
 namespace korvane_launcher_core {
@@ -13,9 +15,10 @@ tl::expected<std::string, UrlFailure> resolve_in_folder(std::string_view base_te
         return tl::unexpected(UrlFailure::NotHttp);
     }
     // Query and fragment play no part in resolving a path, so the folder is the serialisation up
-    // to the end of the path.
+    // to the end of the path. An http(s) path never holds a raw "?", so the first one starts the
+    // query, even an empty one.
     std::string folder = base->serialize(true);
-    folder.resize(folder.size() - base->search().size());
+    folder.resize(std::min(folder.size(), folder.find('?')));
     if (!folder.ends_with('/')) {
         folder += '/';
     }

@@ -42,8 +42,12 @@ TEST(ReleaseChecks, ArtifactUrlsAndJoining) {
               "https://releases.test/native-releases/packages/1.0/game.zip");
     EXPECT_EQ(join_release_url(base, "manifest.json").value(), join_release_url(base + "/", "manifest.json").value());
     EXPECT_EQ(join_release_url(base, "manifest.json").value(), base + "/manifest.json");
-    EXPECT_EQ(join_release_url("HTTP://releases.test/r?q=1#f", "manifest.json").value(),
-              "http://releases.test/r/manifest.json");
+    // Query and fragment of the base, empty ones included, play no part.
+    for (const char* with_query : {"HTTP://releases.test/r?q=1#f", "http://releases.test/r?", "http://releases.test/r?#",
+                                   "http://releases.test/r#"}) {
+        EXPECT_EQ(join_release_url(with_query, "manifest.json").value(), "http://releases.test/r/manifest.json")
+            << with_query;
+    }
     EXPECT_EQ(join_release_url("ftp://releases.test/r", "manifest.json").error(),
               "The release URL must use http or https.");
     EXPECT_TRUE(join_release_url("not a url", "manifest.json").error().starts_with("Invalid release URL: "));
