@@ -97,10 +97,28 @@ void serve_file(Connection& connection, const fs::path& path) {
 
 }  // namespace
 
+namespace {
+
+// Removes the certificates' folder when the process that made it ends normally.
+struct CertificateFolder {
+    fs::path path;
+    pid_t owner = ::getpid();
+    ~CertificateFolder() {
+        if (::getpid() == owner) {
+            std::error_code error;
+            fs::remove_all(path, error);
+        }
+    }
+};
+
+}  // namespace
+
 const TestCertificates& test_certificates() {
+    static CertificateFolder folder;
     static const TestCertificates certificates = [] {
         std::string pattern = (fs::temp_directory_path() / "core-test-ca-XXXXXX").string();
         fs::path dir = ::mkdtemp(pattern.data());
+        folder.path = dir;
         const std::string script = fmt::format(
             "cd '{}' && "
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
