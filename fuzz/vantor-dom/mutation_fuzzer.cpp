@@ -8,7 +8,14 @@
 #include "tree_invariants.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vantor_dom::BaseDocument doc{vantor_dom::offline_config()};
+    // The built-in sheet plays no part in the tree's invariants; parsing it would take most of
+    // each run.
+    static const vantor_dom::DocumentConfig config = [] {
+        auto c = vantor_dom::offline_config();
+        c.ua_stylesheets = std::vector<std::string>{};
+        return c;
+    }();
+    vantor_dom::BaseDocument doc{config};
     vantor_dom::run_mutation_sequence(doc, std::span<const std::uint8_t>(data, size));
     auto fault = vantor_dom::check_tree_invariants(doc);
     if (!fault.empty()) {

@@ -151,7 +151,10 @@ BaseDocument::BaseDocument(DocumentConfig config)
     } else {
         add_user_agent_stylesheet(std::string(user_agent_stylesheet()));
     }
-    root_node().style_data = NodeStyleData{0, kDamageAll};
+    // The Document node carries the initial values, which the style device also defaults to.
+    auto& root_style = root_node().style_data.emplace();
+    root_style.damage = kDamageAll;
+    root_style.primary = std::make_shared<const css_engine::ComputedStyle>();
 }
 
 BaseDocument::~BaseDocument() = default;

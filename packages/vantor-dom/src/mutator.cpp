@@ -41,7 +41,7 @@ NodeId DocumentMutator::create_element(QualName name, std::vector<Attribute> att
     NodeId id = doc_.create_element_node(std::move(name), std::move(attrs));
     Node& n = doc_.node(id);
     n.expect_element_data().flush_style_attribute(doc_.url_data());
-    n.style_data = NodeStyleData{0, kDamageAll};
+    n.style_data.emplace().damage = kDamageAll;
     return id;
 }
 

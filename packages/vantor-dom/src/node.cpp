@@ -155,6 +155,48 @@ const Node* Node::sibling_after(std::size_t n) const {
     return table_->get(p.children[target]);
 }
 
+const css_engine::ComputedStyle& NodeStyleData::primary_style() const {
+    if (!primary) {
+        support::stop("NodeStyleData::primary_style: the node has no primary style");
+    }
+    return *primary;
+}
+
+const css_engine::ComputedStyle* Node::primary_styles() const {
+    return style_data && style_data->primary ? style_data->primary.get() : nullptr;
+}
+
+bool Node::is_or_contains_block() const {
+    using css_engine::DisplayInside;
+    using css_engine::DisplayOutside;
+    using css_engine::Position;
+    // Explicit stack: the children of every node that neither decides by its style nor has one.
+    std::vector<const Node*> pending{this};
+    while (!pending.empty()) {
+        const Node* n = pending.back();
+        pending.pop_back();
+        if (const auto* style = n->primary_styles()) {
+            const auto& box = *style->box;
+            if (box.position == Position::Absolute || box.position == Position::Fixed) {
+                continue;
+            }
+            if (box.display.is_none() || box.display.is_contents()) {
+                continue;
+            }
+            if (box.display.outside == DisplayOutside::Block) {
+                return true;
+            }
+            if (box.display.inside != DisplayInside::Flow) {
+                continue;
+            }
+        }
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
+            pending.push_back(&(*table_)[*it]);
+        }
+    }
+    return false;
+}
+
 std::pair<float, float> Node::absolute_position(float x, float y) const {
     const Node* node = this;
     while (true) {

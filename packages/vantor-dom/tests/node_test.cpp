@@ -161,6 +161,12 @@ TEST(BaseDocument, ConstructionDefaults) {
     EXPECT_EQ(first.media_type(), "screen");
     EXPECT_EQ(first.viewport().css_width(), 0.0f);
     EXPECT_EQ(first.stylist().sheet_count(css_engine::Origin::UserAgent), 1u);
+    EXPECT_FALSE(first.text_selection.anchor || first.text_selection.focus);
+    EXPECT_FALSE(first.scroll_animation.active);
+    EXPECT_EQ(first.clicks.click_count, 0u);
+    EXPECT_FALSE(first.clicks.last_press_time);
+    EXPECT_TRUE(first.deferred_tasks.empty());
+    EXPECT_TRUE(first.caret_visible);
 
     DocumentConfig config = offline_config();
     config.ua_stylesheets = std::vector<std::string>{};

@@ -291,3 +291,74 @@ TEST(NodeDump, AnInlineRootShowsItsTextLayout) {
 
 }  // namespace
 }  // namespace vantor_dom
+
+namespace vantor_dom {
+namespace {
+
+css_engine::ComputedStyleRef style_with(css_engine::Display display,
+                                        css_engine::Position position = css_engine::Position::Static) {
+    auto style = std::make_shared<css_engine::ComputedStyle>();
+    style->box.mut().display = display;
+    style->box.mut().position = position;
+    return style;
+}
+
+TEST(NodeStyles, BlockContainmentFollowsDisplayAndPosition) {
+    using css_engine::Display;
+    using css_engine::DisplayInside;
+    using css_engine::DisplayOutside;
+    using css_engine::Position;
+    const Display block = Display::block();
+    const Display inline_flow = Display::inline_flow();
+    const Display inline_flex{DisplayOutside::Inline, DisplayInside::Flex, false};
+    struct Case {
+        const char* what;
+        std::optional<Display> outer;  // none: the node has no style yet
+        Position position;
+        std::optional<Display> child;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a block", block, Position::Static, std::nullopt, true},
+        {"an absolute block", block, Position::Absolute, std::nullopt, false},
+        {"a fixed block", block, Position::Fixed, std::nullopt, false},
+        {"display none over a block", Display::none(), Position::Static, block, false},
+        {"contents over a block", Display{DisplayOutside::None, DisplayInside::Contents, false}, Position::Static,
+         block, false},
+        {"inline over a block", inline_flow, Position::Static, block, true},
+        {"inline over inline", inline_flow, Position::Static, inline_flow, false},
+        {"inline-flex over a block", inline_flex, Position::Static, block, false},
+        {"unstyled over a block", std::nullopt, Position::Static, block, true},
+        {"unstyled over nothing", std::nullopt, Position::Static, std::nullopt, false},
+    };
+    Doc d;
+    for (const auto& c : cases) {
+        NodeId outer = d.add(d.body, "span");
+        if (c.outer) {
+            d.doc.node(outer).style_data->primary = style_with(*c.outer, c.position);
+        }
+        if (c.child) {
+            NodeId text = d.doc.create_text_node(" ");  // unstyled and childless: never a block
+            NodeId inner = d.add(outer, "div");
+            d.doc.node(inner).style_data->primary = style_with(*c.child);
+            auto m = d.doc.mutate();
+            NodeId first[] = {text};
+            m.insert_nodes_before(inner, first);
+        }
+        EXPECT_EQ(d.doc.node(outer).is_or_contains_block(), c.expected) << c.what;
+    }
+}
+
+TEST(NodeStyles, PrimaryStyleAccessors) {
+    Doc d;
+    NodeId div = d.add(d.body, "div");
+    EXPECT_EQ(d.doc.node(div).primary_styles(), nullptr);
+    EXPECT_EQ(d.doc.node(d.doc.create_text_node("x")).primary_styles(), nullptr);
+    // The Document node starts with the initial values.
+    ASSERT_NE(d.doc.root_node().primary_styles(), nullptr);
+    EXPECT_EQ(d.doc.root_node().style_data->primary_style().box->display, css_engine::Display::inline_flow());
+    EXPECT_DEATH(d.doc.node(div).style_data->primary_style(), "no primary style");
+}
+
+}  // namespace
+}  // namespace vantor_dom

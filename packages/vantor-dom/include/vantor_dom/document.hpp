@@ -21,7 +21,9 @@
 #include "rich_text/font_collection.hpp"
 #include "rich_text/layout_context.hpp"
 #include "support/borrow_cell.hpp"
+#include "vantor_dom/deferred_task.hpp"
 #include "vantor_dom/document_interface.hpp"
+#include "vantor_dom/interaction_state.hpp"
 #include "url/url.hpp"
 #include "vantor_dom/node_table.hpp"
 
@@ -174,7 +176,10 @@ public:
     std::optional<NodeId> focus_node_id;
     std::optional<NodeId> active_node_id;
     std::optional<NodeId> pressed_node;
+    ClickHistory clicks;
+    TextSelection text_selection;
     double viewport_scroll_x = 0, viewport_scroll_y = 0;
+    ScrollAnimation scroll_animation;
     bool caret_visible = true;
     bool animations_running = false;
     bool has_sourced_canvas = false;
@@ -187,6 +192,8 @@ public:
     std::unordered_map<NodeId, NodeId> form_owners;
     std::set<NodeId> sub_document_hosts;
     std::map<NodeId, DocumentStylesheet> node_to_sheet;
+    // Text layouts to build in the next resolve.
+    std::vector<DeferredTask> deferred_tasks;
 
     // Recomputes a form-associated element's owner: the "form" attribute's element when it is a
     // form, else the nearest ancestor form. Nothing found keeps an earlier entry.

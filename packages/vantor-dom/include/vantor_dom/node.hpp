@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "box_layout/node_layout.hpp"
+#include "css_engine/computed_style.hpp"
 #include "dom_types/node_id.hpp"
 #include "vantor_dom/element_data.hpp"
 #include "vantor_dom/stacking_context.hpp"
@@ -51,6 +52,13 @@ inline constexpr std::uint8_t kDamageAll = 0x7f;
 struct NodeStyleData {
     std::uint32_t restyle_hint = 0;
     std::uint8_t damage = 0;
+    // Null until the style engine styles the node.
+    css_engine::ComputedStyleRef primary;
+    css_engine::ComputedStyleRef before;  // of the ::before pseudo-element, when it has one
+    css_engine::ComputedStyleRef after;
+
+    // Stops when the node has not been styled yet.
+    const css_engine::ComputedStyle& primary_style() const;
 };
 
 // One node's layout as the box layout engine reports it, in CSS pixels.
@@ -126,6 +134,10 @@ public:
     std::string text_content() const;
     // The node `n` places after this one among its parent's children.
     const Node* sibling_after(std::size_t n) const;
+    // The primary computed style; nothing before the node was styled.
+    const css_engine::ComputedStyle* primary_styles() const;
+    // Whether this node, or something inside it, is an in-flow block-level box.
+    bool is_or_contains_block() const;
     // Converts a point relative to this node's border box into document coordinates.
     std::pair<float, float> absolute_position(float x, float y) const;
     // The offset that centres a single-line text input's text vertically in its content box; 0
