@@ -263,7 +263,9 @@ void BaseDocument::set_viewport(dom_types::Viewport viewport) {
     float old_ratio = viewport_.device_pixel_ratio();
     viewport_ = viewport;
     stylist_.set_device(make_style_device());
+    scroll_viewport_by(0, 0);
     if (!same_float(old_ratio, viewport_.device_pixel_ratio())) {
+        relayout_all_text();
         shell_services_->request_redraw();
     }
 }
@@ -279,8 +281,85 @@ BaseDocument::ViewportGuard::~ViewportGuard() {
         return;
     }
     document_.stylist_.set_device(document_.make_style_device());
+    document_.scroll_viewport_by(0, 0);
     if (!same_float(now.device_pixel_ratio(), initial_.device_pixel_ratio())) {
+        document_.relayout_all_text();
         document_.shell_services_->request_redraw();
+    }
+}
+
+bool BaseDocument::scroll_viewport_by(double dx, double dy) {
+    // Without a root element there is nothing to scroll over: the offset stays as it is.
+    const Node& document = root_node();
+    const Node* root = nullptr;
+    for (NodeId child : document.children) {
+        const Node& n = node(child);
+        if (n.kind == NodeKind::Element) {
+            root = &n;
+            break;
+        }
+    }
+    if (!root) {
+        return false;
+    }
+    double ratio = static_cast<double>(viewport_.scale) * static_cast<double>(viewport_.zoom);
+    double max_x = static_cast<double>(root->final_layout.size.width) - viewport_.window_width / ratio;
+    double max_y = static_cast<double>(root->final_layout.size.height) - viewport_.window_height / ratio;
+    // fmin and fmax take the number when the other side is NaN.
+    double x = std::fmax(0.0, std::fmin(max_x, viewport_scroll_x - dx));
+    double y = std::fmax(0.0, std::fmin(max_y, viewport_scroll_y - dy));
+    bool changed = x != viewport_scroll_x || y != viewport_scroll_y;
+    viewport_scroll_x = x;
+    viewport_scroll_y = y;
+    return changed;
+}
+
+void BaseDocument::relayout_all_text() {
+    const float scale = viewport_.device_pixel_ratio();
+    std::vector<NodeId> anonymous_blocks;
+    for (NodeId id = 0; id < nodes_->capacity(); ++id) {
+        Node* n = nodes_->get(id);
+        if (!n || !n->in_document()) {
+            continue;
+        }
+        ElementData* element = n->element_data();
+        if (!element) {
+            continue;
+        }
+        if (element->inline_layout_data) {
+            if (n->kind == NodeKind::Element) {
+                if (n->style_data) {
+                    n->style_data->damage |= kDamageAll;
+                }
+            } else {
+                anonymous_blocks.push_back(id);
+            }
+            continue;
+        }
+        auto* input = std::get_if<TextInputSpecificData>(&element->special_data);
+        if (!input || !input->data) {
+            continue;
+        }
+        auto fonts = font_context_.lock();
+        for (auto* editor : {input->data->editor.get(), input->data->placeholder_editor.get()}) {
+            if (editor) {
+                editor->set_scale(scale);
+                editor->mark_layout_dirty();
+                editor->refresh_layout(*fonts, *layout_context_);
+            }
+        }
+        if (n->style_data) {
+            n->style_data->damage |= kDamageRelayout;
+        }
+    }
+    // An anonymous block's text belongs to its layout parent's boxes.
+    for (NodeId id : anonymous_blocks) {
+        if (auto parent = node(id).layout_parent) {
+            Node& p = node(*parent);
+            if (p.style_data) {
+                p.style_data->damage |= kDamageAll;
+            }
+        }
     }
 }
 

@@ -362,3 +362,68 @@ TEST(NodeStyles, PrimaryStyleAccessors) {
 
 }  // namespace
 }  // namespace vantor_dom
+
+namespace vantor_dom {
+namespace {
+
+TEST(ViewportChanges, ReclampTheScrollAndRelayOutTextOnlyWhenTheScaleChanges) {
+    Doc d;
+    NodeId input = d.add(d.body, "input");
+    auto& state = d.give_text_input(input);
+    state.placeholder_editor = std::make_unique<rich_text::PlainEditor>(16.0f);
+    NodeId paragraph = d.add(d.body, "p");
+    d.doc.node(paragraph).expect_element_data().inline_layout_data = std::make_unique<rich_text::TextLayout>();
+    NodeId detached = d.doc.create_element_node(QualName::html("p"), {});
+    d.doc.node(detached).expect_element_data().inline_layout_data = std::make_unique<rich_text::TextLayout>();
+    d.doc.node(detached).style_data.emplace();
+    auto clear_damage = [&] {
+        for (NodeId id : {input, paragraph, detached}) {
+            d.doc.node(id).style_data->damage = 0;
+        }
+    };
+    d.doc.node(d.html).final_layout.size = {1000, 800};
+    d.doc.viewport_scroll_x = 500;
+    d.doc.viewport_scroll_y = 600;
+
+    clear_damage();
+    d.doc.set_viewport({620, 330, 1.0f, 1.0f, dom_types::ColorScheme::Light});  // same scale as before
+    EXPECT_EQ(d.doc.viewport_scroll_x, 380);  // 1000 - 620
+    EXPECT_EQ(d.doc.viewport_scroll_y, 470);  // 800 - 330
+    EXPECT_EQ(d.doc.node(paragraph).style_data->damage, 0);
+    EXPECT_EQ(state.editor->scale(), 1.0f);
+
+    {
+        auto guard = d.doc.viewport_mut();
+        guard->scale = 2;  // the CSS viewport halves: 310 by 165
+    }
+    EXPECT_EQ(d.doc.viewport_scroll_x, 380);  // still within 1000 - 310
+    EXPECT_EQ(d.doc.node(paragraph).style_data->damage, kDamageAll);
+    EXPECT_EQ(d.doc.node(input).style_data->damage, kDamageRelayout);
+    EXPECT_EQ(d.doc.node(detached).style_data->damage, 0);  // not in the document
+    EXPECT_EQ(state.editor->scale(), 2.0f);
+    EXPECT_FALSE(state.editor->is_layout_dirty());
+    EXPECT_EQ(state.placeholder_editor->scale(), 2.0f);
+
+    // An anonymous block's text marks its layout parent.
+    NodeId block = d.doc.nodes().insert(Node::create(&d.doc.nodes(), d.doc.nodes().next_free_id(),
+                                                     NodeKind::AnonymousBlock,
+                                                     ElementData(QualName::html("div"), {}), d.doc.style_lock()));
+    Node& anonymous = d.doc.node(block);
+    anonymous.flags |= kFlagInDocument | kFlagGenerated;
+    anonymous.layout_parent = d.body;
+    anonymous.expect_element_data().inline_layout_data = std::make_unique<rich_text::TextLayout>();
+    d.doc.node(d.body).style_data->damage = 0;
+    d.doc.set_viewport({620, 330, 1.0f, 1.0f, dom_types::ColorScheme::Light});
+    EXPECT_EQ(d.doc.node(d.body).style_data->damage, kDamageAll);
+}
+
+TEST(ViewportChanges, ADocumentWithoutRootElementKeepsItsScroll) {
+    BaseDocument doc{offline_config()};
+    doc.viewport_scroll_x = 5;
+    doc.set_viewport({100, 100, 2.0f, 1.0f, dom_types::ColorScheme::Dark});
+    EXPECT_EQ(doc.viewport_scroll_x, 5);
+    EXPECT_FALSE(doc.scroll_viewport_by(1, 1));
+}
+
+}  // namespace
+}  // namespace vantor_dom

@@ -131,6 +131,13 @@ public:
     // The viewport and the style engine's media environment built from it.
     css_engine::Device make_style_device() const;
     void set_viewport(dom_types::Viewport viewport);
+    // Moves the viewport's scroll offset by the delta (a positive delta moves the content towards
+    // the bottom right), kept within the root element's size; true when it moved. A zero delta
+    // re-clamps it.
+    bool scroll_viewport_by(double dx, double dy);
+    // After a scale or font change: every text layout is marked for rebuilding, and the editors
+    // of text inputs are laid out again at once at the new scale.
+    void relayout_all_text();
     // Exclusive access to the viewport; when the guard ends, only what changed is redone.
     class ViewportGuard;
     ViewportGuard viewport_mut();

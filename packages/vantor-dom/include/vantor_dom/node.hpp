@@ -47,6 +47,7 @@ inline constexpr std::uint32_t kRestyleStyleAttribute = 0x200;
 
 // Every damage bit: the node must be restyled, rebuilt and laid out again.
 inline constexpr std::uint8_t kDamageAll = 0x7f;
+inline constexpr std::uint8_t kDamageRelayout = 0x08;
 
 // The style engine's per-element record as far as the document reads and writes it.
 struct NodeStyleData {
