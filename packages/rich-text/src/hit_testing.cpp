@@ -277,11 +277,12 @@ Caret same_place_downstream(const TextLayout& layout, const TextLayout::Data& d,
     }
     std::size_t line = layout.line_of(caret.offset, Affinity::Upstream);
     Caret down{caret.offset, Affinity::Downstream};
-    if (layout.line_of(caret.offset, Affinity::Downstream) == line &&
-        caret_spot(d, line, down).x == caret_spot(d, line, caret).x) {
-        return down;
+    if (layout.line_of(caret.offset, Affinity::Downstream) != line) {
+        return caret;
     }
-    return caret;
+    // The same place: no cluster between the two on screen (a justified space's gap may be).
+    CaretSpot a = caret_spot(d, line, down), b = caret_spot(d, line, caret);
+    return a.stop == b.stop || a.x == b.x ? down : caret;
 }
 
 // As above; and a move that steps over the last cluster of a soft-wrapped line goes on to the
@@ -399,8 +400,8 @@ std::vector<Rect> TextLayout::selection_rects(std::size_t start, std::size_t end
         const auto& r = d.line_ranges[l];
         std::size_t first_piece = out.size();
         bool open = false;
-        // Left to right over the line: every run of selected clusters that touch on screen is one
-        // rectangle.
+        // Left to right over the line: every run of selected clusters with nothing unselected
+        // between them on screen is one rectangle (justification gaps between them included).
         for (std::uint32_t k = r.cluster_start; k < r.cluster_end; ++k) {
             std::uint32_t i = d.visual_order[k];
             const Cluster& c = d.clusters[i];
@@ -408,11 +409,11 @@ std::vector<Rect> TextLayout::selection_rects(std::size_t start, std::size_t end
                                      : (c.text_start < end && start < c.text_end);
             float x0 = d.cluster_x[i], x1 = x0 + d.cluster_advance(c);
             if (!inside) {
-                // Nothing of zero width splits a piece: it shows no gap.
-                open = open && x1 <= out.back().x1;
+                // Something of zero width shows no gap and splits nothing.
+                open = open && x1 <= x0;
                 continue;
             }
-            if (open && x0 <= out.back().x1) {
+            if (open) {
                 out.back().x1 = std::max(out.back().x1, x1);
             } else {
                 out.push_back(Rect{x0, line.metrics.min_coord, x1, line.metrics.max_coord});

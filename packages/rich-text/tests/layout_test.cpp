@@ -327,6 +327,8 @@ TEST(SquareLayout, AlignmentAndJustify) {
             const auto& run = std::get<GlyphRun>(layout.lines()[0].items[0]);
             EXPECT_EQ(run.glyphs[4].x, 60);
             EXPECT_EQ(run.advance, 100);
+            // A selection across the widened space stays one rectangle.
+            EXPECT_EQ(layout.selection_rects(1, 6), (std::vector<Rect>{{10, 0, 80, 10}}));
         }
     }
 }
