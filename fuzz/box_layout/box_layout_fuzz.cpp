@@ -90,6 +90,7 @@ LayoutStyle random_style(Bytes& b) {
     if (b.byte() % 2) s.align_items = b.pick<AlignItems>(7);
     if (b.byte() % 2) s.align_self = b.pick<AlignItems>(7);
     if (b.byte() % 2) s.justify_items = b.pick<AlignItems>(7);
+    if (b.byte() % 2) s.justify_self = b.pick<AlignItems>(7);
     if (b.byte() % 2) s.align_content = b.pick<AlignContent>(9);
     if (b.byte() % 2) s.justify_content = b.pick<AlignContent>(9);
     s.text_align = b.pick<TextAlign>(4);
