@@ -132,7 +132,7 @@ void large_and_latin1_texts_cross() {
     const std::string big_ours = large_text(2'000'000, "ours");
     std::atomic<int> phase{0};
     struct Seen {
-        std::optional<Peer::Offer> targets, utf8, text, latin1;
+        std::optional<Peer::Offer> targets, timestamp, utf8, text, latin1;
         int pieces_served = 0, pieces_read_utf8 = 0;
         Atom utf8_type = 0;
         std::vector<Atom> offered_targets;
@@ -145,7 +145,8 @@ void large_and_latin1_texts_cross() {
         const auto long_wait = std::chrono::seconds(20);
         peer.chunk = 64 * 1024;
         seen.utf8_type = peer.atom("UTF8_STRING");
-        seen.offered_targets = {peer.atom("TARGETS"), seen.utf8_type, XA_STRING, peer.atom("TEXT")};
+        seen.offered_targets = {peer.atom("TARGETS"), peer.atom("TIMESTAMP"), seen.utf8_type, XA_STRING,
+                                peer.atom("TEXT")};
         peer.offers[peer.atom("UTF8_STRING")] = {peer.atom("UTF8_STRING"), big_theirs};
         peer.own(clipboard);
         phase = 1;
@@ -157,6 +158,7 @@ void large_and_latin1_texts_cross() {
         phase = 3;
         peer.serve_until(wait_phase(4), long_wait);
         seen.targets = peer.read(clipboard, peer.atom("TARGETS"));
+        seen.timestamp = peer.read(clipboard, peer.atom("TIMESTAMP"));
         seen.utf8 = peer.read(clipboard, peer.atom("UTF8_STRING"));
         seen.pieces_read_utf8 = peer.pieces_read;
         seen.text = peer.read(clipboard, peer.atom("TEXT"));
@@ -200,7 +202,12 @@ void large_and_latin1_texts_cross() {
     if (!targets.empty()) {
         std::memcpy(targets.data(), seen.targets->data.data(), targets.size() * sizeof(long));
     }
-    checks.check(targets == seen.offered_targets, "TARGETS names TARGETS, UTF8_STRING, STRING and TEXT");
+    checks.check(targets == seen.offered_targets, "TARGETS names TARGETS, TIMESTAMP, UTF8_STRING, STRING and TEXT");
+    long acquired = 0;
+    if (seen.timestamp && seen.timestamp->type == XA_INTEGER && seen.timestamp->data.size() == sizeof(long)) {
+        std::memcpy(&acquired, seen.timestamp->data.data(), sizeof(long));
+    }
+    checks.check(acquired != CurrentTime, "TIMESTAMP gives the server time at which we took the clipboard");
     checks.finish();
 }
 

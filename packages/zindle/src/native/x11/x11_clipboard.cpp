@@ -42,11 +42,14 @@ std::optional<std::string> X11Clipboard::get() {
 }
 
 bool X11Clipboard::set(std::string_view text) {
+    // Other programs compare selection times, so ownership is taken at a real server time.
+    const Time now = server_time(display_, helper_, atoms_.time_property);
     {
         std::lock_guard lock(offer_->mutex);
         offer_->text = std::string(text);
+        offer_->acquired = now;
     }
-    XSetSelectionOwner(display_, atoms_.clipboard, helper_, CurrentTime);
+    XSetSelectionOwner(display_, atoms_.clipboard, helper_, now);
     if (XGetSelectionOwner(display_, atoms_.clipboard) != helper_) {
         std::fputs("Failed to open clipboard\n", stderr);
         return false;

@@ -161,11 +161,24 @@ tl::expected<SelectionData, SelectionFailure> receive_selection(Display* display
     }
 }
 
+Time server_time(Display* display, Window window, Atom property) {
+    XChangeProperty(display, window, property, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XFlush(display);
+    PropertyMatch match{window, property};
+    XEvent event;
+    if (!wait_for_event(display, &is_new_value, reinterpret_cast<XPointer>(&match),
+                        Clock::now() + std::chrono::milliseconds(1000), event)) {
+        return CurrentTime;
+    }
+    return event.xproperty.time;
+}
+
 SelectionAtoms intern_selection_atoms(Display* display) {
-    return SelectionAtoms{XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, "TARGETS", False),
-                          XInternAtom(display, "UTF8_STRING", False), XA_STRING,
-                          XInternAtom(display, "TEXT", False),        XInternAtom(display, "INCR", False),
-                          XInternAtom(display, "ZINDLE_CLIPBOARD", False)};
+    return SelectionAtoms{XInternAtom(display, "CLIPBOARD", False),   XInternAtom(display, "TARGETS", False),
+                          XInternAtom(display, "TIMESTAMP", False),   XInternAtom(display, "UTF8_STRING", False),
+                          XA_STRING,                                  XInternAtom(display, "TEXT", False),
+                          XInternAtom(display, "INCR", False),        XInternAtom(display, "ZINDLE_CLIPBOARD", False),
+                          XInternAtom(display, "ZINDLE_TIMESTAMP", False)};
 }
 
 SelectionServer::SelectionServer(Display* display, std::shared_ptr<SelectionOffer> offer)
@@ -188,9 +201,11 @@ void SelectionServer::handle_request(const XSelectionRequestEvent& request) {
     // Old clients name no property: the target then serves as the property.
     const Atom property = request.property != None ? request.property : request.target;
     std::optional<std::string> text;
+    Time acquired = CurrentTime;
     {
         std::lock_guard lock(offer_->mutex);
         text = offer_->text;
+        acquired = offer_->acquired;
     }
     auto send = [&](Atom type, std::string data) {
         // One transfer per requestor property: a new request replaces an unfinished one.
@@ -211,9 +226,15 @@ void SelectionServer::handle_request(const XSelectionRequestEvent& request) {
     };
     if (text && request.selection == atoms_.clipboard) {
         if (request.target == atoms_.targets) {
-            const Atom targets[] = {atoms_.targets, atoms_.utf8_string, atoms_.string, atoms_.text};
+            const Atom targets[] = {atoms_.targets, atoms_.timestamp, atoms_.utf8_string, atoms_.string,
+                                    atoms_.text};
             XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(targets), 4);
+                            reinterpret_cast<const unsigned char*>(targets), 5);
+            reply.property = property;
+        } else if (request.target == atoms_.timestamp) {
+            const long time = static_cast<long>(acquired);
+            XChangeProperty(display_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&time), 1);
             reply.property = property;
         } else if (request.target == atoms_.utf8_string || request.target == atoms_.text) {
             send(atoms_.utf8_string, *text);

@@ -43,10 +43,15 @@ tl::expected<SelectionData, SelectionFailure> receive_selection(Display* display
 struct SelectionOffer {
     std::mutex mutex;
     std::optional<std::string> text;
+    Time acquired = CurrentTime;  // the server time at which we took the selection
 };
 
+// The server's current time, read from the notice of an empty change to `property` of `window`
+// (which must select PropertyChangeMask); CurrentTime when the notice does not come.
+Time server_time(Display* display, Window window, Atom property);
+
 struct SelectionAtoms {
-    Atom clipboard, targets, utf8_string, string, text, incr, property;
+    Atom clipboard, targets, timestamp, utf8_string, string, text, incr, property, time_property;
 };
 
 SelectionAtoms intern_selection_atoms(Display* display);
