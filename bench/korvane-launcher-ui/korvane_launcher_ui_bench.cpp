@@ -27,6 +27,29 @@ void ProgressChange(benchmark::State& state) {
 }
 BENCHMARK(ProgressChange)->Unit(benchmark::kMicrosecond);
 
+// The whole App tree built into a fresh bridge document, as at start-up. Making the document
+// (which parses the built-in sheet twice) is left out of the timing.
+void FirstBuild(benchmark::State& state) {
+    auto [tx, rx] = support::make_channel<core::WorkerCommand>();
+    core::LauncherConfig config;
+    config.release_url = "https://releases.invalid/native-releases";
+    config.install_dir = "/nonexistent/korvane-ui-bench";
+    auto launcher = core::SharedLauncher::create(std::move(tx), config);
+    launcher.set_status(core::status::Downloading{"1.2.3", 1u << 20, 1u << 30});
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<corrin_native_dom::CorrinDocument>(
+            korvane_launcher_ui::make_launcher_runtime(launcher), vantor_dom::DocumentConfig{});
+        state.ResumeTiming();
+        doc->initial_build();
+        benchmark::DoNotOptimize(doc->main_node());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(FirstBuild)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -235,6 +235,42 @@ TEST(App, UpdateClickSendsTheCommandAndReRenders) {
     EXPECT_FALSE(h.doc->poll());
 }
 
+TEST(App, ComponentsUseTheLastLauncherProvidedBeforeTheBuild) {
+    auto first = Harness::make();
+    auto second = Harness::make();
+    auto runtime = make_launcher_runtime(first.launcher);
+    provide_root_launcher(*runtime, second.launcher);
+    corrin_native_dom::CorrinDocument doc(std::move(runtime), vantor_dom::DocumentConfig{});
+    doc.initial_build();
+    NodeId label = 0;
+    std::vector<NodeId> chain;
+    {
+        auto guard = doc.borrow();
+        guard->walk_tree_order(doc.main_node(), [&](const vantor_dom::Node& n) {
+            if (n.kind == vantor_dom::NodeKind::Text && n.text_data()->content == "Update") {
+                label = n.id;
+                return false;
+            }
+            return true;
+        });
+        chain = guard->node_chain(label);
+    }
+    auto click = dom_types::DomEvent::make(label, dom_types::DomEventData::pointer(dom_types::DomEventKind::Click, {}));
+    doc.dispatch_dom_event(chain, click);
+    EXPECT_FALSE(first.commands.try_recv());
+    EXPECT_TRUE(second.commands.try_recv());
+    // The second launcher's notifier is the App's: its change renders.
+    EXPECT_TRUE(doc.poll());
+    first.launcher.set_status(st::Ready{"1.0", true});
+    EXPECT_FALSE(doc.poll());
+}
+
+TEST(AppDeathTest, AMissingLauncherContextStops) {
+    corrin::Runtime runtime(App);
+    corrin::RecordingSink sink;
+    EXPECT_DEATH(runtime.rebuild(sink), "Could not find context korvane_launcher::SharedLauncher");
+}
+
 TEST(App, ProgressChangeWritesOnlyTheDifference) {
     auto h = Harness::make();
     h.launcher.set_status(st::Downloading{"1.2.3", 1024, 4096});

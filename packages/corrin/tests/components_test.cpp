@@ -113,6 +113,10 @@ TEST(Components, ChildScopesKeepTheirHooksFindContextsThroughParentsAndRenderAlo
     EXPECT_EQ(removed.log, (Lines{"remove 2"}));
     EXPECT_EQ(rt.live_scopes(), 2u);
     EXPECT_EQ(tracker.hooks_alive, 1);
+    tracker.child_updates["a"]();  // the scope is gone: nothing to render
+    RecordingSink none;
+    rt.render_immediate(none);
+    EXPECT_TRUE(none.log.empty());
     g_tracker = nullptr;
 }
 
