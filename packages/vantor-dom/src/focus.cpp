@@ -171,4 +171,50 @@ bool clear_active(BaseDocument& document) {
     return true;
 }
 
+bool clear_hover(BaseDocument& document) {
+    auto hovered = std::exchange(document.hover_node_id, std::nullopt);
+    document.hover_node_is_text = false;
+    if (!hovered) {
+        return false;
+    }
+    set_state_along(document, layout_ancestors_from_root(document, *hovered), kStateHover, false);
+    document.shell_services().set_cursor(dom_types::CursorKind::Default);
+    document.shell_services().request_redraw();
+    return true;
+}
+
+void check_radio_in_group(BaseDocument& document, const std::string& group, NodeId chosen) {
+    auto& nodes = document.nodes();
+    for (NodeId id = 0; id < nodes.capacity(); ++id) {
+        Node* node = nodes.get(id);
+        ElementData* element = node ? node->element_data() : nullptr;
+        if (!element) {
+            continue;
+        }
+        const std::string* name = element->attr("name");
+        auto* checkbox = std::get_if<CheckboxData>(&element->special_data);
+        if (name && *name == group && checkbox) {
+            checkbox->checked = id == chosen;
+        }
+    }
+}
+
+std::optional<NodeId> labelled_control(const BaseDocument& document, NodeId label) {
+    const Node& node = document.node(label);
+    const ElementData* element = node.element_data();
+    if (!element) {
+        return std::nullopt;
+    }
+    std::optional<NodeId> found;
+    const std::string* target = element->attr("for");
+    document.walk_tree_order(target ? 0 : label, [&](const Node& n) {
+        if (n.is_element_named("input") && (!target || n.expect_element_data().id == *target)) {
+            found = n.id;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
 }  // namespace vantor_dom

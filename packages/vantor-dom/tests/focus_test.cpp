@@ -145,5 +145,65 @@ TEST(Active, FollowsTheHoveredLayoutChain) {
     EXPECT_EQ(page.state(page.body) & kStateActive, 0u);
 }
 
+struct Cursors : ImeLog {
+    void set_cursor(dom_types::CursorKind kind) override { calls.push_back("cursor " + std::to_string(int(kind))); }
+    void request_redraw() override { calls.push_back("redraw"); }
+};
+
+TEST(Hover, ClearingTakesTheWholeChainAndResetsTheCursor) {
+    Page page;
+    auto shell = std::make_shared<Cursors>();
+    page.doc.set_shell_services(shell);
+    EXPECT_FALSE(clear_hover(page.doc));
+    EXPECT_TRUE(shell->calls.empty());
+    page.doc.node(page.span).layout_parent = page.div;
+    for (NodeId id : {page.div, page.span}) {
+        page.doc.node(id).element_state |= kStateHover;
+    }
+    page.doc.hover_node_id = page.span;
+    page.doc.hover_node_is_text = true;
+    EXPECT_TRUE(clear_hover(page.doc));
+    EXPECT_EQ(page.state(page.div) & kStateHover, 0u);
+    EXPECT_EQ(page.state(page.span) & kStateHover, 0u);
+    EXPECT_FALSE(page.doc.hover_node_is_text);
+    EXPECT_EQ(shell->calls, (std::vector<std::string>{"cursor 0", "redraw"}));
+}
+
+TEST(Forms, RadioGroupsAndLabels) {
+    BaseDocument doc;
+    auto m = doc.mutate();
+    auto add = [&](const char* name, std::vector<Attribute> attrs, NodeId parent) {
+        NodeId id = m.create_element(QualName::html(name), std::move(attrs));
+        NodeId one[] = {id};
+        m.append_children(parent, one);
+        return id;
+    };
+    NodeId html = add("html", {}, 0);
+    auto input = [&](const char* name, const char* id) {
+        NodeId n = add("input", {{QualName::html("name"), name}, {QualName::html("id"), id}}, html);
+        doc.node(n).expect_element_data().special_data = CheckboxData{true};
+        return n;
+    };
+    NodeId a = input("g", "a"), b = input("g", "b"), other = input("h", "c");
+    add("textarea", {{QualName::html("id"), "t"}}, html);
+    check_radio_in_group(doc, "g", b);
+    auto checked = [&](NodeId id) { return std::get<CheckboxData>(doc.node(id).expect_element_data().special_data).checked; };
+    EXPECT_FALSE(checked(a));
+    EXPECT_TRUE(checked(b));
+    EXPECT_TRUE(checked(other));  // another group
+
+    NodeId for_b = add("label", {{QualName::html("for"), "b"}}, html);
+    NodeId for_textarea = add("label", {{QualName::html("for"), "t"}}, html);
+    NodeId wrapping = add("label", {}, html);
+    NodeId inner = add("span", {}, wrapping);
+    NodeId nested = add("input", {}, inner);
+    NodeId empty = add("label", {}, html);
+    EXPECT_EQ(labelled_control(doc, for_b), b);
+    EXPECT_EQ(labelled_control(doc, for_textarea), std::nullopt);  // only inputs count
+    EXPECT_EQ(labelled_control(doc, wrapping), nested);
+    EXPECT_EQ(labelled_control(doc, empty), std::nullopt);
+    EXPECT_EQ(labelled_control(doc, doc.create_text_node("x")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vantor_dom

@@ -1,9 +1,11 @@
-// Focus and pressed (active) state of a document, mirrored into the element state bits that the
-// style engine matches for :focus and :active. Each change records a restyle snapshot first, so
-// that the next style recalculation can find the selectors it affects.
+// Focus, pressed (active) and hover state of a document, mirrored into the element state bits
+// that the style engine matches for :focus, :active and :hover. Each change records a restyle
+// snapshot first, so that the next style recalculation can find the selectors it affects. Also
+// the two questions clicks on form labels and radio buttons ask of the document.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "dom_types/shell_services.hpp"
@@ -36,5 +38,13 @@ void blur_node(Node& node, dom_types::ShellServices& shell);
 bool activate_hovered_node(BaseDocument& document);
 // Clears the active chain; whether there was one.
 bool clear_active(BaseDocument& document);
+// Clears the hover chain, resets the cursor and asks for a redraw; whether there was a hover node.
+bool clear_hover(BaseDocument& document);
+
+// Every checkbox or radio input whose "name" is `group` becomes checked exactly when it is `chosen`.
+// The group spans the whole document.
+void check_radio_in_group(BaseDocument& document, const std::string& group, NodeId chosen);
+// The input a label stands for: the one its "for" names by id, else the first input inside it.
+std::optional<NodeId> labelled_control(const BaseDocument& document, NodeId label);
 
 }  // namespace vantor_dom
