@@ -9,12 +9,16 @@ namespace {
 
 namespace core = korvane_launcher_core;
 
-void ProgressChange(benchmark::State& state) {
+std::pair<core::SharedLauncher, support::Receiver<core::WorkerCommand>> make_launcher() {
     auto [tx, rx] = support::make_channel<core::WorkerCommand>();
     core::LauncherConfig config;
     config.release_url = "https://releases.invalid/native-releases";
     config.install_dir = "/nonexistent/korvane-ui-bench";
-    auto launcher = core::SharedLauncher::create(std::move(tx), config);
+    return {core::SharedLauncher::create(std::move(tx), config), std::move(rx)};
+}
+
+void ProgressChange(benchmark::State& state) {
+    auto [launcher, commands] = make_launcher();
     launcher.set_status(core::status::Downloading{"1.2.3", 0, 1u << 30});
     corrin_native_dom::CorrinDocument doc(korvane_launcher_ui::make_launcher_runtime(launcher), {});
     doc.initial_build();
@@ -30,11 +34,7 @@ BENCHMARK(ProgressChange)->Unit(benchmark::kMicrosecond);
 // The whole App tree built into a fresh bridge document, as at start-up. Making the document
 // (which parses the built-in sheet twice) is left out of the timing.
 void FirstBuild(benchmark::State& state) {
-    auto [tx, rx] = support::make_channel<core::WorkerCommand>();
-    core::LauncherConfig config;
-    config.release_url = "https://releases.invalid/native-releases";
-    config.install_dir = "/nonexistent/korvane-ui-bench";
-    auto launcher = core::SharedLauncher::create(std::move(tx), config);
+    auto [launcher, commands] = make_launcher();
     launcher.set_status(core::status::Downloading{"1.2.3", 1u << 20, 1u << 30});
     for (auto _ : state) {
         state.PauseTiming();

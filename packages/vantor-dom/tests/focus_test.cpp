@@ -20,6 +20,13 @@ struct ImeLog : dom_types::ShellServices {
     }
 };
 
+NodeId append_element(DocumentMutator& m, const char* name, std::vector<Attribute> attrs, NodeId parent) {
+    NodeId id = m.create_element(QualName::html(name), std::move(attrs));
+    NodeId one[] = {id};
+    m.append_children(parent, one);
+    return id;
+}
+
 // html > body > (button a, div (span), input b, p tabindex=-1, a href)
 struct Page {
     std::shared_ptr<ImeLog> shell = std::make_shared<ImeLog>();
@@ -30,10 +37,7 @@ struct Page {
         doc.set_shell_services(shell);
         auto m = doc.mutate();
         auto make = [&](const char* name, std::vector<Attribute> attrs, NodeId parent) {
-            NodeId id = m.create_element(QualName::html(name), std::move(attrs));
-            NodeId one[] = {id};
-            m.append_children(parent, one);
-            return id;
+            return append_element(m, name, std::move(attrs), parent);
         };
         html = make("html", {}, 0);
         body = make("body", {}, html);
@@ -173,10 +177,7 @@ TEST(Forms, RadioGroupsAndLabels) {
     BaseDocument doc;
     auto m = doc.mutate();
     auto add = [&](const char* name, std::vector<Attribute> attrs, NodeId parent) {
-        NodeId id = m.create_element(QualName::html(name), std::move(attrs));
-        NodeId one[] = {id};
-        m.append_children(parent, one);
-        return id;
+        return append_element(m, name, std::move(attrs), parent);
     };
     NodeId html = add("html", {}, 0);
     auto input = [&](const char* name, const char* id) {
