@@ -2,7 +2,8 @@
 // drawn by the vector renderer through Mesa and by Cairo into an image, at the launcher's size and at
 // 1920 × 1080. "our_side_only" is tessellation and recording with a back end that does nothing;
 // "cpu" is the drawing thread's time with Mesa's GL calls included; "frame" waits for Mesa to finish
-// the frame. Run by hand: DISPLAY must name an X server with OpenGL.
+// the frame and counts the CPU time of all threads. Run by hand: DISPLAY must name an X server with
+// OpenGL.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -236,7 +237,8 @@ void sizes(benchmark::internal::Benchmark* b) { b->Args({620, 330})->Args({1920,
 
 BENCHMARK(our_side_only)->Apply(sizes);
 BENCHMARK_CAPTURE(vector_renderer, cpu, false)->Apply(sizes);
-BENCHMARK_CAPTURE(vector_renderer, frame, true)->Apply(sizes)->UseRealTime();
+// Wall time per finished frame; the CPU column counts every thread, the driver's rasterisers too.
+BENCHMARK_CAPTURE(vector_renderer, frame, true)->Apply(sizes)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(cairo_reference)->Apply(sizes);
 BENCHMARK(paint_changes)->ArgName("one_paint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -65,11 +65,12 @@ zindle::StencilFaceState face(zindle::StencilComparison test, zindle::StencilOp 
 zindle::StencilState both(const zindle::StencilFaceState& s) { return {s, s}; }
 
 // One pass of a batch: its pipeline, the call's uniform block it applies (−1 keeps the one
-// applied) and the batch's index range it draws.
+// applied), the batch's index range it draws, and the block whose paint type picks the shader.
 struct PassStep {
     PassKind pass;
     int block;
     std::size_t range;
+    std::size_t shader_block;
 };
 
 std::span<const PassStep> passes_of(BatchShape shape) {
@@ -77,13 +78,13 @@ std::span<const PassStep> passes_of(BatchShape shape) {
     // marks. Stencilled strokes: the solid part marking each pixel it covers, then the fringe only
     // where nothing was drawn, then the marks removed, so no pixel is blended twice.
     static constexpr PassStep fill[] = {
-        {PassKind::FillStencil, 0, 0}, {PassKind::FillFringe, 1, 1}, {PassKind::FillCover, -1, 2}};
+        {PassKind::FillStencil, 0, 0, 0}, {PassKind::FillFringe, 1, 1, 1}, {PassKind::FillCover, -1, 2, 1}};
     static constexpr PassStep even_odd[] = {
-        {PassKind::FillStencilEvenOdd, 0, 0}, {PassKind::FillFringe, 1, 1}, {PassKind::FillCover, -1, 2}};
+        {PassKind::FillStencilEvenOdd, 0, 0, 0}, {PassKind::FillFringe, 1, 1, 1}, {PassKind::FillCover, -1, 2, 1}};
     static constexpr PassStep stroke[] = {
-        {PassKind::StrokeFill, 1, 0}, {PassKind::StrokeFringe, 0, 0}, {PassKind::StrokeClear, -1, 0}};
-    static constexpr PassStep convex[] = {{PassKind::ConvexFill, 0, 0}};
-    static constexpr PassStep triangles[] = {{PassKind::Triangles, 0, 0}};
+        {PassKind::StrokeFill, 1, 0, 1}, {PassKind::StrokeFringe, 0, 0, 0}, {PassKind::StrokeClear, -1, 0, 0}};
+    static constexpr PassStep convex[] = {{PassKind::ConvexFill, 0, 0, 0}};
+    static constexpr PassStep triangles[] = {{PassKind::Triangles, 0, 0, 0}};
     switch (shape) {
         case BatchShape::StencilFill: return fill;
         case BatchShape::StencilFillEvenOdd: return even_odd;
@@ -110,12 +111,17 @@ std::pair<zindle::PipelineBlend, zindle::PipelineBlend> blend_to_backend(const n
 }
 
 tl::expected<NimbraGlRenderer, NimbraError> NimbraGlRenderer::create(zindle::RenderingBackend& backend) {
-    auto shader = backend.new_shader(nimbra_shader_source(), nimbra_shader_meta());
-    if (!shader) {
-        return tl::make_unexpected(NimbraError::shader(zindle::to_string(shader.error())));
-    }
     NimbraGlRenderer renderer;
-    renderer.shader_ = *shader;
+    for (std::int32_t type = 0; type < kPaintTypes; ++type) {
+        auto shader = backend.new_shader(nimbra_shader_source_for(type), nimbra_shader_meta());
+        if (!shader) {
+            for (std::int32_t made = 0; made < type; ++made) {
+                backend.delete_shader(renderer.shaders_[static_cast<std::size_t>(made)]);
+            }
+            return tl::make_unexpected(NimbraError::shader(zindle::to_string(shader.error())));
+        }
+        renderer.shaders_[static_cast<std::size_t>(type)] = *shader;
+    }
     const zindle::BufferId vertex_buffer =
         backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
                            zindle::BufferSource::empty<NimbraVertex>(kInitialVertexCapacity));
@@ -220,6 +226,29 @@ void NimbraGlRenderer::append_fan(std::size_t offset, std::size_t count) {
     }
 }
 
+void NimbraGlRenderer::append_convex(std::size_t offset, std::size_t count) {
+    if (count < 3) {
+        return;
+    }
+    // Splits the chain from a to b (its ends already joined by an edge) at its middle point.
+    auto split = [&](auto&& self, std::size_t a, std::size_t b) -> void {
+        if (b - a < 2) {
+            return;
+        }
+        const std::size_t m = a + (b - a) / 2;
+        indices_.insert(indices_.end(), {static_cast<std::uint16_t>(offset + a), static_cast<std::uint16_t>(offset + m),
+                                         static_cast<std::uint16_t>(offset + b % count)});
+        self(self, a, m);
+        self(self, m, b);
+    };
+    const std::size_t third = count / 3, two_thirds = count - (count - third) / 2;
+    indices_.insert(indices_.end(), {static_cast<std::uint16_t>(offset), static_cast<std::uint16_t>(offset + third),
+                                     static_cast<std::uint16_t>(offset + two_thirds)});
+    split(split, 0, third);
+    split(split, third, two_thirds);
+    split(split, two_thirds, count);
+}
+
 void NimbraGlRenderer::append_strip(std::size_t offset, std::size_t count) {
     for (std::size_t k = 0; k + 2 < count; ++k) {
         const std::size_t a = offset + k;
@@ -234,8 +263,11 @@ void NimbraGlRenderer::append_strip(std::size_t offset, std::size_t count) {
 }
 
 zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& backend, PassKind pass,
-                                                  const DrawCall& call) {
-    const PipelineKey key{pass, call.composite};
+                                                  const DrawCall& call, std::int32_t paint_type) {
+    if (paint_type < 0 || paint_type >= kPaintTypes) {
+        support::stop("nimbragl: paint type out of range");
+    }
+    const PipelineKey key{pass, call.composite, paint_type};
     if (auto found = pipelines_.find(key); found != pipelines_.end()) {
         return found->second;
     }
@@ -287,7 +319,8 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
         {"vertex", zindle::VertexFormat::Float2, 0, true},
         {"tcoord", zindle::VertexFormat::Float2, 0, true},
     };
-    const zindle::PipelineId pipeline = backend.new_pipeline(std::span(&layout, 1), attributes, shader_, params);
+    const zindle::PipelineId pipeline = backend.new_pipeline(std::span(&layout, 1), attributes,
+                                                                shaders_[static_cast<std::size_t>(paint_type)], params);
     pipelines_.emplace(key, pipeline);
     return pipeline;
 }
@@ -318,26 +351,29 @@ void NimbraGlRenderer::resolve_call_textures() {
 }
 
 std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) {
-    // Only this renderer uses its shader program, and a program keeps its uniforms across pipeline
-    // changes: a block equal to the one applied last need not be sent again. Likewise the bindings
-    // change only with the texture.
+    // Only this renderer uses its shader programs, and a program keeps its uniforms across pipeline
+    // changes: a block equal to the one a program was given last need not be sent again. Likewise
+    // the bindings change only with the texture.
     std::optional<zindle::PipelineId> current_pipeline;
-    const FragmentUniforms* current_block = nullptr;
+    std::int32_t current_type = 0;
+    std::array<const FragmentUniforms*, kPaintTypes> applied{};  // by paint type
     std::optional<zindle::TextureId> current_texture;
     std::size_t draws = 0;
 
-    auto pipeline = [&](PassKind pass, const DrawCall& call) {
-        const zindle::PipelineId id = pipeline_for(backend, pass, call);
+    auto pipeline = [&](PassKind pass, const DrawCall& call, std::int32_t paint_type) {
+        const zindle::PipelineId id = pipeline_for(backend, pass, call, paint_type);
         if (current_pipeline != id) {
             backend.apply_pipeline(id);
             current_pipeline = id;
+            current_type = paint_type;
         }
     };
     auto uniforms = [&](std::size_t index) {
         const FragmentUniforms& block = uniforms_[index];
-        if (current_block == nullptr || std::memcmp(current_block, &block, sizeof block) != 0) {
+        const FragmentUniforms*& last = applied[static_cast<std::size_t>(current_type)];
+        if (last == nullptr || std::memcmp(last, &block, sizeof block) != 0) {
             backend.apply_uniforms(zindle::UniformsSource::table(block));
-            current_block = &block;
+            last = &block;
         }
     };
     auto bind = [&](zindle::TextureId texture) {
@@ -354,12 +390,12 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
         }
     };
 
-    PassKind last_pass = PassKind::Triangles;
+    const PassStep* last_step = nullptr;
     for (const DrawBatch& batch : batcher_.batches()) {
         const DrawCall& call = calls_[batch.call];
         const std::span<const PassStep> steps = passes_of(batch.shape);
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            pipeline(steps[i].pass, call);
+            pipeline(steps[i].pass, call, uniforms_[call.uniform_offset + steps[i].shader_block].type);
             // The bindings need a pipeline applied first. Calls that do not sample draw with
             // whatever texture is bound; keep it.
             if (i == 0 && (!current_texture || call_samples_texture(call, uniforms_))) {
@@ -369,15 +405,15 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
                 uniforms(call.uniform_offset + static_cast<std::size_t>(steps[i].block));
             }
             draw(batch.ranges[steps[i].range]);
-            last_pass = steps[i].pass;
+            last_step = &steps[i];
         }
     }
     // The next flush starts from what the last call left bound, as if every call had been drawn in turn.
     bindings_.images[0] = call_textures_.back();
     // The stroke's last pass writes no colour, and a clear after this flush obeys the colour mask
     // that pipeline left: leave a colour-writing pipeline in place.
-    if (last_pass == PassKind::StrokeClear) {
-        pipeline(PassKind::StrokeFringe, calls_[batcher_.batches().back().call]);
+    if (last_step != nullptr && last_step->pass == PassKind::StrokeClear) {
+        pipeline(PassKind::StrokeFringe, calls_[batcher_.batches().back().call], current_type);
     }
     return draws;
 }
@@ -597,7 +633,7 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
     } else {
         r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, fringe, fringe, -1.0f));
         call.fill_index_offset = r.indices_.size();
-        r.append_fan(ranges[0].fill_offset, ranges[0].fill_count);
+        r.append_convex(ranges[0].fill_offset, ranges[0].fill_count);
         r.append_strip(ranges[0].stroke_offset, ranges[0].stroke_count);
         call.fill_index_count = r.indices_.size() - call.fill_index_offset;
     }

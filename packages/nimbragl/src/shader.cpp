@@ -1,6 +1,15 @@
 #include "nimbragl/shader.hpp"
 
+#include <string>
+
 namespace nimbragl {
+
+zindle::GlslSource nimbra_shader_source_for(std::int32_t paint_type) {
+    zindle::GlslSource source = nimbra_shader_source();
+    const std::string version = "#version 100\n";
+    source.fragment.insert(version.size(), "#define PAINT_TYPE " + std::to_string(paint_type) + "\n");
+    return source;
+}
 
 zindle::GlslSource nimbra_shader_source() {
     zindle::GlslSource source;
@@ -63,22 +72,32 @@ vec4 convertTexel(vec4 color) {
 }
 
 void main(void) {
+#ifdef PAINT_TYPE
+    const int paintType = PAINT_TYPE;
+#else
+    int paintType = type;
+#endif
     vec4 result;
-    float scissor = scissorMask(fpos);
+    // Without a scissor the whole matrix is zero and the mask is 1 everywhere; a software rasteriser
+    // skips the work when every pixel of a block agrees.
+    float scissor = scissorMat[2][2] == 0.0 ? 1.0 : scissorMask(fpos);
     float strokeAlpha = strokeMask();
     if (strokeAlpha < strokeThr) {
         discard;
     }
-    if (type == 0) {
+    if (paintType == 0 && innerCol == outerCol) {
+        // A solid colour: the gradient would mix it with itself.
+        result = innerCol * strokeAlpha * scissor;
+    } else if (paintType == 0) {
         vec2 pt = (paintMat * vec4(fpos, 1.0, 0.0)).xy;
         float d = clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
         result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
-    } else if (type == 1) {
+    } else if (paintType == 1) {
         vec2 pt = (paintMat * vec4(fpos, 1.0, 0.0)).xy / extent;
         result = convertTexel(texture2D(tex, pt)) * innerCol * strokeAlpha * scissor;
-    } else if (type == 2) {
+    } else if (paintType == 2) {
         result = vec4(1.0, 1.0, 1.0, 1.0);
-    } else if (type == 4) {
+    } else if (paintType == 4) {
         // Sweep: the angle round the paint's origin, from radius (start) to feather (end).
         vec2 pt = (paintMat * vec4(fpos, 1.0, 0.0)).xy;
         float turn = 6.2831853;

@@ -1,6 +1,7 @@
 // The GL back end's recording and flush, against a recording rendering back end.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -65,8 +66,11 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     EXPECT_EQ(meta.uniforms[13].name, "type");
     EXPECT_EQ(meta.images, std::vector<std::string>{"tex"});
     EXPECT_EQ(backend.lines("new_buffer"),
-              (std::vector<std::string>{"new_buffer 2 vertex bytes=349520 element=16",
-                                        "new_buffer 3 index bytes=131070 element=2"}));
+              (std::vector<std::string>{"new_buffer 6 vertex bytes=349520 element=16",
+                                        "new_buffer 7 index bytes=131070 element=2"}));
+    // One shader per paint type, the type fixed in its source.
+    EXPECT_EQ(backend.count("new_shader"), 5u);
+    EXPECT_NE(nimbra_shader_source_for(3).fragment.find("#version 100\n#define PAINT_TYPE 3\n"), std::string::npos);
     EXPECT_EQ(backend.count("new_texture_from_rgba8 4x4 bytes=64"), 1u);
 
     RecordingBackend broken;
@@ -133,6 +137,47 @@ TEST_F(GlRendererTest, ConvexFillIsOneDrawWithoutStencil) {
     EXPECT_EQ(backend.applied_uniforms[0].view_size, (std::array<float, 2>{620, 330}));
     EXPECT_EQ(backend.log.back(), "end_render_pass");
     EXPECT_TRUE(gl->calls().empty());
+}
+
+// Twice the signed area of a triangle.
+float twice_area(const NimbraVertex& a, const NimbraVertex& b, const NimbraVertex& c) {
+    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+}
+
+TEST_F(GlRendererTest, ConvexShapesAreCutIntoTrianglesThatTileThemOnce) {
+    ctx->set_shape_anti_alias(false);
+    for (int n : {3, 4, 5, 7, 12, 41}) {
+        SCOPED_TRACE(n);
+        ctx->begin_path();
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n;
+            const auto x = static_cast<float>(100 + 80 * std::cos(a)), y = static_cast<float>(100 + 80 * std::sin(a));
+            ctx->append_command(i == 0 ? PathCommand::move_to(x, y) : PathCommand::line_to(x, y));
+        }
+        ctx->close_path();
+        ASSERT_TRUE(ctx->fill(*bound));
+        const DrawCall& call = gl->calls().back();
+        ASSERT_EQ(call.kind, DrawCallKind::ConvexFill);
+        ASSERT_EQ(call.fill_index_count, static_cast<std::size_t>(n - 2) * 3);
+        const auto& v = gl->vertices();
+        const auto& ix = gl->indices();
+        // Every triangle turns the way the outline does, and together they cover its area once.
+        const float outline = [&] {
+            float sum = 0;
+            for (std::size_t i = 1; i + 1 < static_cast<std::size_t>(n); ++i) {
+                sum += twice_area(v[call.vertex_offset], v[call.vertex_offset + i], v[call.vertex_offset + i + 1]);
+            }
+            return sum;
+        }();
+        float covered = 0;
+        for (std::size_t t = call.fill_index_offset; t < call.fill_index_offset + call.fill_index_count; t += 3) {
+            const float area = twice_area(v[ix[t]], v[ix[t + 1]], v[ix[t + 2]]);
+            EXPECT_GT(area * outline, 0.0f);
+            covered += area;
+        }
+        EXPECT_NEAR(covered, outline, std::abs(outline) * 1e-5f);
+        ASSERT_TRUE(bound->flush());
+    }
 }
 
 TEST_F(GlRendererTest, ConcaveFillIsStencilThenCoverWithTheNonZeroRule) {
@@ -300,7 +345,7 @@ TEST_F(GlRendererTest, BigFramesFlushEarlyAndGrowTheBuffers) {
     ASSERT_TRUE(bound->flush());
     EXPECT_EQ(gl->vertex_capacity(), 32768u);
     EXPECT_EQ(backend.count("new_buffer"), 1u);
-    EXPECT_EQ(backend.count("delete_buffer 2"), 1u);
+    EXPECT_EQ(backend.count("delete_buffer 6"), 1u);
 }
 
 TEST_F(GlRendererTest, AFillTooBigForSixteenBitIndicesIsDroppedWhole) {

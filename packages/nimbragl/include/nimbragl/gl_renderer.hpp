@@ -4,6 +4,7 @@
 // non-convex shapes by stencil-then-cover. It owns the textures the vector renderer draws with.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <tuple>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "nimbra/renderer.hpp"
 #include "nimbragl/draw_batches.hpp"
 #include "nimbragl/fragment_uniforms.hpp"
+#include "nimbragl/shader.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
 
 namespace nimbragl {
@@ -41,12 +43,16 @@ enum class PassKind : std::uint8_t {
     FillStencilEvenOdd = 8,
 };
 
+// A pipeline per pass, blend and paint type: each paint type has a shader of its own.
 struct PipelineKey {
     PassKind pass = PassKind::Triangles;
     nimbra::BlendState blend;
+    std::int32_t paint_type = 0;
     friend constexpr auto operator<=>(const PipelineKey& a, const PipelineKey& b) {
-        return std::tuple(a.pass, a.blend.src_color, a.blend.dst_color, a.blend.src_alpha, a.blend.dst_alpha) <=>
-               std::tuple(b.pass, b.blend.src_color, b.blend.dst_color, b.blend.src_alpha, b.blend.dst_alpha);
+        return std::tuple(a.pass, a.blend.src_color, a.blend.dst_color, a.blend.src_alpha, a.blend.dst_alpha,
+                          a.paint_type) <=>
+               std::tuple(b.pass, b.blend.src_color, b.blend.dst_color, b.blend.src_alpha, b.blend.dst_alpha,
+                          b.paint_type);
     }
     friend constexpr bool operator==(const PipelineKey&, const PipelineKey&) = default;
 };
@@ -128,7 +134,8 @@ private:
     NimbraGlRenderer() = default;
 
     nimbra::ImageId insert_texture(const TextureEntry& entry);
-    zindle::PipelineId pipeline_for(zindle::RenderingBackend& backend, PassKind pass, const DrawCall& call);
+    zindle::PipelineId pipeline_for(zindle::RenderingBackend& backend, PassKind pass, const DrawCall& call,
+                                    std::int32_t paint_type);
     void flush(zindle::RenderingBackend& backend, std::pair<float, float> screen_size);
     // The texture each recorded call is drawn with, its own or the one left bound before it.
     void resolve_call_textures();
@@ -138,12 +145,16 @@ private:
     // False when the call's vertices could not all be reached by 16-bit indices.
     bool fits_index_range(std::size_t new_vertices) const;
     void append_fan(std::size_t offset, std::size_t count);
+    // The same polygon, convex, in triangles that split it in thirds and then in halves: they come
+    // out about as wide as long, where a fan's are slivers meeting at one corner, which a rasteriser
+    // working in blocks of pixels shades many times over.
+    void append_convex(std::size_t offset, std::size_t count);
     void append_strip(std::size_t offset, std::size_t count);
 
     std::vector<std::optional<TextureEntry>> textures_;
     std::vector<nimbra::ImageId> free_slots_;
     zindle::Bindings bindings_;
-    zindle::ShaderId shader_;
+    std::array<zindle::ShaderId, kPaintTypes> shaders_{};  // by paint type
     std::size_t vertex_capacity_ = kInitialVertexCapacity;
     std::size_t index_capacity_ = kInitialIndexCapacity;
     std::vector<DrawCall> calls_;
