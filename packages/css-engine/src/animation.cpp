@@ -242,6 +242,51 @@ bool mix(const std::vector<TransformFunction>& a, const std::vector<TransformFun
     return true;
 }
 
+bool mix(const LengthPctNormal& a, const LengthPctNormal& b, float p, LengthPctNormal& out) {
+    if (a.is_normal || b.is_normal) return false;
+    out = a;
+    return mix(a.value, b.value, p, out.value);
+}
+
+bool mix(const LineHeight& a, const LineHeight& b, float p, LineHeight& out) {
+    if (a.kind != b.kind || a.kind == LineHeight::Kind::Normal) return false;
+    out = a;
+    out.value = std::max(0.0f, mix(a.value, b.value, p));
+    return true;
+}
+
+bool mix(const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b, float p, std::optional<std::int32_t>& out) {
+    if (!a || !b) return false;
+    out = static_cast<std::int32_t>(std::lround(mix(static_cast<float>(*a), static_cast<float>(*b), p)));
+    return true;
+}
+
+bool mix(std::int32_t a, std::int32_t b, float p, std::int32_t& out) {
+    out = static_cast<std::int32_t>(std::lround(mix(static_cast<float>(a), static_cast<float>(b), p)));
+    return true;
+}
+
+// Shadow lists blend pairwise; the shorter list is padded with transparent zero shadows of the
+// other's inset-ness. Lists whose pairs differ in inset-ness switch instead.
+bool mix_shadows(const std::vector<BoxShadow>& a, const std::vector<BoxShadow>& b, float p, const Rgba& ca, const Rgba& cb,
+                 std::vector<BoxShadow>& out) {
+    std::size_t n = std::max(a.size(), b.size());
+    out.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        BoxShadow x = i < a.size() ? a[i] : BoxShadow{0, 0, 0, 0, Color::transparent(), b[i].inset};
+        BoxShadow y = i < b.size() ? b[i] : BoxShadow{0, 0, 0, 0, Color::transparent(), a[i].inset};
+        if (x.inset != y.inset) return false;
+        BoxShadow r = x;
+        r.offset_x = mix(x.offset_x, y.offset_x, p);
+        r.offset_y = mix(x.offset_y, y.offset_y, p);
+        r.blur = std::max(0.0f, mix(x.blur, y.blur, p));
+        r.spread = mix(x.spread, y.spread, p);
+        r.color = mix(x.color, y.color, p, ca, cb);
+        out.push_back(r);
+    }
+    return true;
+}
+
 template <class G, class T>
 bool lerp_field(GroupRef<G> ComputedStyle::*group, T G::*field, const ComputedStyle& from, const ComputedStyle& to,
                 float p, ComputedStyle& out) {
@@ -325,6 +370,34 @@ bool blend(PropertyId id, const ComputedStyle& f, const ComputedStyle& t, float 
         case P::FlexGrow: return lerp_field(&CS::flex, &FlexGroup::grow, f, t, p, o);
         case P::FlexShrink: return lerp_field(&CS::flex, &FlexGroup::shrink, f, t, p, o);
         case P::Transform: return lerp_field(&CS::effects, &EffectsGroup::transform, f, t, p, o);
+        case P::TransformOrigin:
+            return lerp_field(&CS::effects, &EffectsGroup::transform_origin_x, f, t, p, o) &&
+                   lerp_field(&CS::effects, &EffectsGroup::transform_origin_y, f, t, p, o);
+        case P::BoxShadow: {
+            std::vector<BoxShadow> list;
+            if (!mix_shadows(f.effects->box_shadow, t.effects->box_shadow, p, f.current_color(), t.current_color(), list)) return false;
+            o.effects.mut().box_shadow = std::move(list);
+            return true;
+        }
+        case P::OutlineColor:
+            o.outline.mut().color = mix(f.outline->color, t.outline->color, p, f.current_color(), t.current_color());
+            return true;
+        case P::OutlineWidth: o.outline.mut().width = std::max(0.0f, mix(f.outline->width, t.outline->width, p)); return true;
+        case P::OutlineOffset: return lerp_field(&CS::outline, &OutlineGroup::offset, f, t, p, o);
+        case P::TextDecorationColor:
+            o.misc.mut().text_decoration_color =
+                mix(f.misc->text_decoration_color, t.misc->text_decoration_color, p, f.current_color(), t.current_color());
+            return true;
+        case P::LetterSpacing: return lerp_field(&CS::text, &InheritedTextGroup::letter_spacing, f, t, p, o);
+        case P::WordSpacing: return lerp_field(&CS::text, &InheritedTextGroup::word_spacing, f, t, p, o);
+        case P::LineHeight: return lerp_field(&CS::text, &InheritedTextGroup::line_height, f, t, p, o);
+        case P::TextIndent: return lerp_field(&CS::text, &InheritedTextGroup::text_indent, f, t, p, o);
+        case P::RowGap: return lerp_field(&CS::flex, &FlexGroup::row_gap, f, t, p, o);
+        case P::ColumnGap: return lerp_field(&CS::flex, &FlexGroup::column_gap, f, t, p, o);
+        case P::FlexBasis: return lerp_field(&CS::flex, &FlexGroup::basis, f, t, p, o);
+        case P::ZIndex: return lerp_field(&CS::box, &BoxGroup::z_index, f, t, p, o);
+        case P::Order: return lerp_field(&CS::box, &BoxGroup::order, f, t, p, o);
+        case P::FontStretch: o.font.mut().stretch = std::max(0.0f, mix(f.font->stretch, t.font->stretch, p)); return true;
         case P::Visibility: {
             // Visible for the whole interpolation when either end is visible.
             Visibility a = f.ui->visibility, b = t.ui->visibility;
@@ -340,7 +413,18 @@ bool blend(PropertyId id, const ComputedStyle& f, const ComputedStyle& t, float 
 
 void interpolate_property(PropertyId id, const ComputedStyle& from, const ComputedStyle& to, float p, ComputedStyle& out) {
     if (id == PropertyId::Custom) return;
+    if (id == PropertyId::Display && p > 0 && p < 1 && from.box->display.is_none() != to.box->display.is_none()) {
+        // A box that appears or goes keeps showing while the change runs.
+        props::longhand(id).copy(from.box->display.is_none() ? to : from, out);
+        return;
+    }
     if (!blend(id, from, to, p, out)) props::longhand(id).copy(p < 0.5f ? from : to, out);
+}
+
+bool can_interpolate(PropertyId id, const ComputedStyle& from, const ComputedStyle& to) {
+    if (id == PropertyId::Custom) return false;
+    ComputedStyle scratch = from;
+    return blend(id, from, to, 0.5f, scratch);
 }
 
 bool property_differs(PropertyId id, const ComputedStyle& a, const ComputedStyle& b) {
@@ -360,9 +444,7 @@ T cycle(const std::vector<T>& list, std::size_t i) {
 }
 
 // "all" leaves out the properties that never transition.
-bool transitionable(PropertyId id) {
-    return id != PropertyId::Custom && id != PropertyId::Display && id != PropertyId::Content;
-}
+bool transitionable(PropertyId id) { return id != PropertyId::Custom; }
 
 }  // namespace
 
@@ -383,6 +465,8 @@ void AnimationSet::update_transitions(AnimationKey key, const ComputedStyle& bef
                 t.state = AnimationState::Cancelled;
             }
         }
+        // Values without an interpolation change at once, unless discrete steps are asked for.
+        if (!cycle(g.transition_allow_discrete, index) && !can_interpolate(id, before, after)) return;
         // The transition runs from the value shown now to the new value.
         Transition t;
         t.property = id;

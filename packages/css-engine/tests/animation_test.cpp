@@ -257,5 +257,48 @@ TEST(Interpolation, KeyframeLengthsComputeInTheElementsContext) {
     EXPECT_FLOAT_EQ(s.margin->left.value.px, 7);     // inherit means the parent
 }
 
+TEST(Transitions, DiscreteValuesChangeAtOnceUnlessAllowed) {
+    Stylist stylist;
+    stylist.append_sheet(parse_stylesheet(
+        "div { transition: all 1s linear; position: static; letter-spacing: 1px; box-shadow: 0 0 0 red }\n"
+        "div.on { position: absolute; letter-spacing: 3px; box-shadow: 4px 2px 6px blue, inset 1px 1px red }\n"
+        "p { display: none; transition: display 1s allow-discrete, text-align 1s allow-discrete; text-align: left }\n"
+        "p.on { display: block; text-align: right }\n"));
+    TestTree t;
+    ElementId root = t.add(0, "html");
+    ElementId div = t.add(root, "div");
+    ElementId p = t.add(root, "p");
+    AnimationSet animations;
+    auto at = [&](double time) {
+        animations.tick(time);
+        mark_animating_elements(animations, t);
+        restyle(stylist, t, &animations, time);
+    };
+    at(0);
+    t.change_attr(div, "class", "on");
+    t.change_attr(p, "class", "on");
+    at(0);
+    const auto& d = [&]() -> const ComputedStyle& { return *t.node(div).data.primary; };
+    const auto& q = [&]() -> const ComputedStyle& { return *t.node(p).data.primary; };
+    EXPECT_EQ(d().box->position, Position::Absolute);  // no interpolation: no transition
+    at(0.5);
+    EXPECT_NEAR(d().text->letter_spacing.value.px, 2, 1e-4);
+    ASSERT_EQ(d().effects->box_shadow.size(), 2u);
+    EXPECT_NEAR(d().effects->box_shadow[0].offset_x, 2, 1e-4);
+    EXPECT_TRUE(d().effects->box_shadow[1].inset);
+    EXPECT_NEAR(d().effects->box_shadow[1].color.rgba.a, 0.5f, 1e-4);  // from a transparent stand-in
+    EXPECT_EQ(q().box->display, Display::block());
+    EXPECT_EQ(q().text->text_align, TextAlign::Right);
+    at(1.5);
+    t.change_attr(p, "class", "");
+    at(1.5);
+    // Going back to none, the box stays while the change runs.
+    at(2.2);
+    EXPECT_EQ(q().box->display, Display::block());
+    EXPECT_EQ(q().text->text_align, TextAlign::Left);
+    at(3);
+    EXPECT_TRUE(q().box->display.is_none());
+}
+
 }  // namespace
 }  // namespace css_engine

@@ -21,6 +21,8 @@ class Stylist;
 // Writes into `out` the value of `id` between `from` (p = 0) and `to` (p = 1). Values without
 // an interpolation switch at p = 0.5.
 void interpolate_property(PropertyId id, const ComputedStyle& from, const ComputedStyle& to, float p, ComputedStyle& out);
+// Whether the values of `id` in the two styles blend (rather than switch halfway).
+bool can_interpolate(PropertyId id, const ComputedStyle& from, const ComputedStyle& to);
 // True when the two styles hold different values of `id`.
 bool property_differs(PropertyId id, const ComputedStyle& a, const ComputedStyle& b);
 
