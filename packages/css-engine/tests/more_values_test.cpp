@@ -124,6 +124,14 @@ TEST(MoreValues, ListsTablesDecorationsAndReplacedContent) {
     EXPECT_TRUE(parse_style_attribute("border-spacing: -1px").empty());
 }
 
+TEST(MoreValues, TextIndentTakesItsKeywordsInAnyOrder) {
+    EXPECT_EQ(style_of("text-indent: hanging 2em each-line")->text->text_indent, LengthPct::from_px(32));
+    EXPECT_EQ(style_of("text-indent: 10% hanging")->text->text_indent, LengthPct::from_fraction(0.1f));
+    for (const char* bad : {"text-indent: hanging", "text-indent: 1px hanging hanging", "text-indent: 1px 2px"}) {
+        EXPECT_TRUE(parse_style_attribute(bad).empty()) << bad;
+    }
+}
+
 TEST(Preferences, NamedValuesKeepTheirType) {
     set_bool_preference("layout.grid.enabled", true);
     set_int_preference("layout.threads", -1);

@@ -322,11 +322,18 @@ bool apply_line_height(ValueReader& r, ComputeContext& c) {
     return true;
 }
 
+// <length-percentage> && hanging? && each-line?, in any order; the keywords are accepted and
+// not kept (the layout indents the first line only).
 bool apply_text_indent(ValueReader& r, ComputeContext& c) {
-    auto v = lp(r, c);
-    if (!v) return false;
-    while (r.take_ident("hanging") || r.take_ident("each-line")) {
+    std::optional<LengthPct> v;
+    bool hanging = false, each_line = false;
+    while (!r.at_end()) {
+        if (!hanging && r.take_ident("hanging")) hanging = true;
+        else if (!each_line && r.take_ident("each-line")) each_line = true;
+        else if (!v && (v = lp(r, c))) continue;
+        else return false;
     }
+    if (!v) return false;
     c.style.text.mut().text_indent = *v;
     return true;
 }
