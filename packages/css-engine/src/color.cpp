@@ -652,32 +652,35 @@ std::string_view space_name(ColorSpace s) {
 
 std::string serialize_color(const Color& c) {
     if (c.is_current_color) return "currentcolor";
+    std::string out;
     if (c.mix) {
         const ColorMix& m = *c.mix;
-        std::string out = "color-mix(in " + std::string(space_name(m.space));
+        out.append("color-mix(in ").append(space_name(m.space));
         static constexpr std::string_view kHue[] = {"shorter", "longer", "increasing", "decreasing"};
-        if (m.hue != HueInterpolation::Shorter) out += " " + std::string(kHue[static_cast<std::size_t>(m.hue)]) + " hue";
+        if (m.hue != HueInterpolation::Shorter) out.append(" ").append(kHue[static_cast<std::size_t>(m.hue)]).append(" hue");
         bool weights = m.first_weight_given || m.second_weight_given;
         auto side = [&](const Color& color, float weight) {
-            out += ", " + serialize_color(color);
-            if (weights) out += " " + serialize_number(weight * 100.0) + "%";
+            out.append(", ").append(serialize_color(color));
+            if (weights) out.append(" ").append(serialize_number(weight * 100.0)).append("%");
         };
         side(m.first, m.first_weight);
         side(m.second, m.second_weight);
-        return out + ")";
+        out.append(")");
+        return out;
     }
     if (c.space == ColorSpace::Legacy) return serialize_color(c.rgba);
-    std::string out;
     bool predefined = c.space != ColorSpace::Lab && c.space != ColorSpace::Lch && c.space != ColorSpace::Oklab &&
                       c.space != ColorSpace::Oklch;
-    out = predefined ? "color(" + std::string(space_name(c.space)) + " " : std::string(space_name(c.space)) + "(";
+    if (predefined) out.append("color(").append(space_name(c.space)).append(" ");
+    else out.append(space_name(c.space)).append("(");
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) out += ' ';
-        out += (c.missing & (1u << i)) ? std::string("none") : serialize_number(c.components[static_cast<std::size_t>(i)]);
+        if (i > 0) out.append(" ");
+        out.append((c.missing & (1u << i)) ? std::string("none") : serialize_number(c.components[static_cast<std::size_t>(i)]));
     }
-    if (c.missing & 8u) out += " / none";
-    else if (c.rgba.a < 1) out += " / " + serialize_number(c.rgba.a);
-    return out + ")";
+    if (c.missing & 8u) out.append(" / none");
+    else if (c.rgba.a < 1) out.append(" / ").append(serialize_number(c.rgba.a));
+    out.append(")");
+    return out;
 }
 
 }  // namespace css_engine
