@@ -358,7 +358,10 @@ void serialize_into(std::string& out, const ComponentValue& v) {
     switch (t.type) {
         case TokenType::Ident: out += serialize_identifier(t.value); break;
         case TokenType::Function: out += serialize_identifier(t.value) + "("; break;
-        case TokenType::AtKeyword: out += "@" + serialize_identifier(t.value); break;
+        case TokenType::AtKeyword:
+            out += '@';
+            out += serialize_identifier(t.value);
+            break;
         case TokenType::Hash:
             out += '#';
             if (t.hash_is_id) {
