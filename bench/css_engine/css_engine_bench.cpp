@@ -67,7 +67,9 @@ struct BigDocument {
         SheetParseOptions ua;
         ua.origin = Origin::UserAgent;
         stylist.append_sheet(parse_stylesheet(read_file(CSS_ENGINE_TEST_DATA "/ua_subset.css"), ua));
-        stylist.append_sheet(parse_stylesheet(read_file(CSS_ENGINE_TEST_DATA "/launcher.css"), ua));
+        std::string launcher = read_file(LAUNCHER_STYLESHEET);
+        if (launcher.empty()) std::abort();  // a missing sheet would time an empty cascade
+        stylist.append_sheet(parse_stylesheet(launcher, ua));
         ElementId html = tree.add(0, "html");
         ElementId body = tree.add(html, "body");
         ElementId main = tree.add(body, "main", {{"class", "launcher"}});
@@ -110,6 +112,10 @@ void BM_RestyleHover10k(benchmark::State& state) {
         doc.tree.change_state(b, 0, element_state::kHover);
         RestyleStats t = restyle(doc.stylist, doc.tree);
         styled = s.styled + t.styled;
+        if (styled != 2) {
+            state.SkipWithError("a hover frame pair should restyle exactly the button, twice");
+            break;
+        }
         benchmark::DoNotOptimize(t);
     }
     // Two frames per iteration: hover on, hover off; one button restyled in each.

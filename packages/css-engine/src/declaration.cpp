@@ -26,9 +26,14 @@ bool contains_var(const ComponentValues& values) {
 }
 
 CssWideKeyword wide_keyword(const ComponentValues& value) {
-    ComponentValues t = trim_whitespace(value);
-    if (t.size() != 1 || !t[0].is_token(TokenType::Ident)) return CssWideKeyword::None;
-    const Token& k = t[0].token;
+    const ComponentValue* only = nullptr;
+    for (const auto& v : value) {
+        if (v.is_whitespace()) continue;
+        if (only) return CssWideKeyword::None;
+        only = &v;
+    }
+    if (!only || !only->is_token(TokenType::Ident)) return CssWideKeyword::None;
+    const Token& k = only->token;
     if (k.is_ident("initial")) return CssWideKeyword::Initial;
     if (k.is_ident("inherit")) return CssWideKeyword::Inherit;
     if (k.is_ident("unset")) return CssWideKeyword::Unset;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 #include "properties/grid.hpp"
 #include "properties/parsers.hpp"
@@ -1390,8 +1391,20 @@ std::string_view property_name(PropertyId id) {
 bool is_inherited(PropertyId id) { return id == PropertyId::Custom || props::longhand(id).inherited; }
 
 std::optional<PropertyId> longhand_from_name(std::string_view name) {
-    for (const auto& l : props::kLonghands) {
-        if (ascii_iequals(l.name, name)) return l.id;
+    // Names by their lower-case spelling; every sheet looks each declaration up here.
+    static const std::unordered_map<std::string_view, PropertyId> kByName = [] {
+        std::unordered_map<std::string_view, PropertyId> m;
+        for (const auto& l : props::kLonghands) m.emplace(l.name, l.id);
+        return m;
+    }();
+    if (name.size() <= 64) {
+        char lower[64];
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            char ch = name[i];
+            lower[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+        }
+        auto it = kByName.find(std::string_view(lower, name.size()));
+        if (it != kByName.end()) return it->second;
     }
     // Legacy and logical aliases that map to one physical longhand here.
     static const std::pair<std::string_view, PropertyId> kAliases[] = {
