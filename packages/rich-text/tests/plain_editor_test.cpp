@@ -118,6 +118,17 @@ TEST(PlainEditor, MovesFollowSoftWrappedLines) {
     EXPECT_EQ(show(f.editor), "aaa |bbb ccc");
     d.move_up();
     EXPECT_EQ(show(f.editor), "|aaa bbb ccc");
+
+    // Down from the end of a full line lands at the end of the shorter wrapped line below, and
+    // stays shown there, not at the start of the line after it.
+    load(f, "aaaa| bb cccc");  // lines "aaaa ", "bb ", "cccc"
+    d.move_down();
+    EXPECT_EQ(show(f.editor), "aaaa bb |cccc");
+    EXPECT_EQ(f.editor.cursor_geometry(1)->y0, 10);
+    d.move_down();
+    EXPECT_EQ(show(f.editor), "aaaa bb cccc|");
+    d.move_up();
+    EXPECT_EQ(f.editor.cursor_geometry(1)->y0, 10);
 }
 
 TEST(PlainEditor, CaretAfterAFinalLineFeedHasALine) {
