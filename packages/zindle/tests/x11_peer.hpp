@@ -21,7 +21,8 @@ class Peer {
     using Clock = std::chrono::steady_clock;
     struct Offer {
         Atom type;
-        std::string data;
+        std::string data;  // format 32: C longs, as Xlib takes them
+        int format = 8;
     };
 
     Peer() : display_(XOpenDisplay(nullptr)) {
@@ -203,9 +204,10 @@ class Peer {
                                 reinterpret_cast<const unsigned char*>(&size), 1);
                 sending_ = Sending{request.requestor, request.property, o, 0};
             } else {
-                XChangeProperty(display_, request.requestor, request.property, o.type, 8, PropModeReplace,
+                const std::size_t item = o.format == 32 ? sizeof(long) : 1;
+                XChangeProperty(display_, request.requestor, request.property, o.type, o.format, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(o.data.data()),
-                                static_cast<int>(o.data.size()));
+                                static_cast<int>(o.data.size() / item));
             }
             reply.xselection.property = request.property;
         }

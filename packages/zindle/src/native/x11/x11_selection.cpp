@@ -65,12 +65,12 @@ struct Property {
     long first_long = 0;  // format 32
 };
 
-Property read_property(Display* display, Window window, Atom property, bool remove) {
+Property read_property(Display* display, Window window, Atom property, bool remove, std::size_t max_bytes) {
     Property out;
     unsigned long items = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    const long longs = static_cast<long>(max_selection_bytes / 4 + 1);
+    const long longs = static_cast<long>(max_bytes / 4 + 1);
     if (XGetWindowProperty(display, window, property, 0, longs, remove ? True : False, AnyPropertyType,
                            &out.type, &out.format, &items, &remaining, &data) != Success) {
         return out;
@@ -79,6 +79,8 @@ Property read_property(Display* display, Window window, Atom property, bool remo
     if (remaining > 0) {
         out.too_large = true;
         XDeleteProperty(display, window, property);  // a partial read leaves it in place
+    } else if (data != nullptr && out.format == 8 && items > max_bytes) {
+        out.too_large = true;
     } else if (data != nullptr && out.format == 8) {
         out.bytes.assign(reinterpret_cast<const char*>(data), items);
     } else if (data != nullptr && out.format == 32 && items > 0) {
@@ -94,7 +96,8 @@ Property read_property(Display* display, Window window, Atom property, bool remo
 
 tl::expected<SelectionData, SelectionFailure> receive_selection(Display* display, Window requestor,
                                                                 Atom selection, Atom target, Atom property,
-                                                                Time time, std::chrono::milliseconds step_wait,
+                                                                Time time, std::size_t max_bytes,
+                                                                std::chrono::milliseconds step_wait,
                                                                 std::chrono::milliseconds total_wait) {
     const auto give_up_at = Clock::now() + total_wait;
     auto step_deadline = [&] { return std::min(give_up_at, Clock::now() + step_wait); };
@@ -118,7 +121,7 @@ tl::expected<SelectionData, SelectionFailure> receive_selection(Display* display
         return tl::unexpected(SelectionFailure::Refused);
     }
     const Atom incr = XInternAtom(display, "INCR", False);
-    Property first = read_property(display, requestor, property, true);
+    Property first = read_property(display, requestor, property, true, max_bytes);
     if (!first.exists) {
         return fail(SelectionFailure::Unusable);
     }
@@ -137,7 +140,7 @@ tl::expected<SelectionData, SelectionFailure> receive_selection(Display* display
     XFlush(display);
     SelectionData data;
     if (first.format == 32 && first.first_long > 0) {
-        data.bytes.reserve(std::min(static_cast<std::size_t>(first.first_long), max_selection_bytes));
+        data.bytes.reserve(std::min(static_cast<std::size_t>(first.first_long), max_bytes));
     }
     PropertyMatch piece_match{requestor, property};
     while (true) {
@@ -145,12 +148,12 @@ tl::expected<SelectionData, SelectionFailure> receive_selection(Display* display
                             event)) {
             return fail(SelectionFailure::NoAnswer);
         }
-        Property piece = read_property(display, requestor, property, true);
+        Property piece = read_property(display, requestor, property, true, max_bytes);
         XFlush(display);
         if (!piece.exists) {
             continue;  // a notice of a piece already taken
         }
-        if (piece.too_large || piece.format != 8 || data.bytes.size() + piece.bytes.size() > max_selection_bytes) {
+        if (piece.too_large || piece.format != 8 || data.bytes.size() + piece.bytes.size() > max_bytes) {
             return fail(SelectionFailure::Unusable);
         }
         if (piece.bytes.empty()) {

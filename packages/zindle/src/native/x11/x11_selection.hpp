@@ -31,12 +31,11 @@ enum class SelectionFailure {
 
 // Asks the owner of `selection` for `target` into `property` of `requestor` (which must select
 // PropertyChangeMask) and waits for the answer. Each step of the owner may take up to `step_wait`,
-// the whole transfer `total_wait`. Data that is not 8-bit or larger than max_selection_bytes is
-// unusable.
-tl::expected<SelectionData, SelectionFailure> receive_selection(Display* display, Window requestor, Atom selection, Atom target,
-                                               Atom property, Time time,
-                                               std::chrono::milliseconds step_wait = std::chrono::milliseconds(1000),
-                                               std::chrono::milliseconds total_wait = std::chrono::milliseconds(10000));
+// the whole transfer `total_wait`. Data that is not 8-bit or larger than `max_bytes` is unusable.
+tl::expected<SelectionData, SelectionFailure> receive_selection(
+    Display* display, Window requestor, Atom selection, Atom target, Atom property, Time time,
+    std::size_t max_bytes = max_selection_bytes, std::chrono::milliseconds step_wait = std::chrono::milliseconds(1000),
+    std::chrono::milliseconds total_wait = std::chrono::milliseconds(10000));
 
 // The text we offer on the clipboard, shared by the clipboard handler (which sets it) and the
 // pump (which serves it).
