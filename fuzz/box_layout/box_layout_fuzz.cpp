@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "box_layout/replaced_size.hpp"
 #include "memory_tree.hpp"
 
 namespace {
@@ -153,6 +154,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float height = static_cast<float>(b.byte()) * 8;
     NodeId root = build(tree, b, 0, budget);
     tree.run(root, width, height);
+    // The same styles as replaced elements, with sizes and ratios from the input.
+    for (NodeId id = 0; id < tree.size(); ++id) {
+        ReplacedElement e;
+        if (b.byte() % 2) e.attribute_width = b.length();
+        if (b.byte() % 2) e.attribute_height = b.length();
+        e.natural_size = {std::fabs(b.length()), std::fabs(b.length())};
+        AvailableSpace spaces[3] = {AvailableSpace::definite(width), AvailableSpace::min_content(),
+                                    AvailableSpace::max_content()};
+        OptionalSize known;
+        if (b.byte() % 4 == 0) known.width = b.length();
+        Size<float> s = compute_replaced_size(tree, known, {width, std::nullopt}, {spaces[b.byte() % 3], spaces[2]},
+                                              e, tree.style(id));
+        check(s.width);
+        check(s.height);
+    }
     for (NodeId id = 0; id < tree.size(); ++id) {
         const NodeLayout& l = tree.layout(id);
         for (float v : {l.location.x, l.location.y, l.size.width, l.size.height, l.content_size.width,
