@@ -391,8 +391,20 @@ LayoutStyle style_from_css(const std::map<std::string, std::string>& properties)
             } else if (name == "grid-column-end") {
                 s.grid_column.end = placement(v);
             } else if (name == "grid-area") {
-                s.grid_row = {GridPlacement::named(v, 0), GridPlacement::named(v, 0)};
-                s.grid_column = s.grid_row;
+                // row-start / column-start / row-end / column-end; a missing value repeats the name
+                // it pairs with, or is auto.
+                std::vector<std::string> p = split(v, '/');
+                std::vector<GridPlacement> lines;
+                for (const std::string& part : p) lines.push_back(placement(part));
+                auto copy_name = [&](std::size_t from) {
+                    const GridPlacement& g = lines[from];
+                    return g.kind == GridPlacement::Kind::NamedLine && g.line == 0 ? g : GridPlacement{};
+                };
+                if (lines.size() < 2) lines.push_back(copy_name(0));
+                if (lines.size() < 3) lines.push_back(copy_name(0));
+                if (lines.size() < 4) lines.push_back(copy_name(1));
+                s.grid_row = {lines[0], lines[2]};
+                s.grid_column = {lines[1], lines[3]};
             } else {
                 fail("unknown property");
             }
