@@ -66,8 +66,10 @@ BoxMetrics resolve_box(LayoutTree& tree, const LayoutStyle& style, const Optiona
                      resolve(tree, style.max_size.height, parent_size.height)};
     if (b.aspect_ratio) {
         float r = *b.aspect_ratio;
-        if (size.width && !size.height) size.height = *size.width / r;
-        if (size.height && !size.width) size.width = *size.height * r;
+        b.height_from_ratio = size.width && !size.height;
+        b.width_from_ratio = size.height && !size.width;
+        if (b.height_from_ratio) size.height = *size.width / r;
+        if (b.width_from_ratio) size.width = *size.height * r;
     }
     Size<float> adjust = style.box_sizing == BoxSizing::ContentBox ? b.padding_border : Size<float>{0, 0};
     auto add = [](std::optional<float>& v, float a) {
@@ -91,8 +93,9 @@ BoxMetrics resolve_box(LayoutTree& tree, const LayoutStyle& style, const Optiona
 
 OptionalSize initial_size(const BoxMetrics& box, const LayoutRequest& request) {
     OptionalSize s = request.known_dimensions;
-    if (!s.width) s.width = box.size.width;
-    if (!s.height) s.height = box.size.height;
+    const OptionalSize& known = request.known_dimensions;
+    if (!s.width && !(known.height && box.width_from_ratio)) s.width = box.size.width;
+    if (!s.height && !(known.width && box.height_from_ratio)) s.height = box.size.height;
     if (box.aspect_ratio) {
         if (s.width && !s.height) {
             s.height = clamp_size(box.height_from_width(*s.width), box.min_size.height, box.max_size.height);

@@ -67,6 +67,9 @@ struct BoxMetrics {
     OptionalSize min_size;
     OptionalSize max_size;
     std::optional<float> aspect_ratio;
+    // Which size the ratio made from the other: a known size for that other axis remakes it.
+    bool width_from_ratio = false;
+    bool height_from_ratio = false;
     BoxSizing box_sizing = BoxSizing::ContentBox;
 
     // The border-box height that the aspect ratio gives for a border-box width (and back).

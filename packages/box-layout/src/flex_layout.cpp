@@ -212,7 +212,9 @@ void FlexLayout::collect_items() {
 }
 
 std::optional<float> FlexLayout::definite_item_cross(const FlexItem& item) const {
-    if (auto c = cross_of(item.box.size)) return c;
+    // A cross size the ratio made from the specified main size follows the flexed main size instead.
+    bool cross_from_ratio = row_ ? item.box.height_from_ratio : item.box.width_from_ratio;
+    if (auto c = cross_of(item.box.size); c && !cross_from_ratio) return c;
     // A stretched item in a single line of definite cross size takes that size.
     if (item.align == AlignItems::Stretch && !cross_auto_margins(item) && inner_cross_ && !is_wrapping(style_)) {
         float c = *inner_cross_ - item.margin_cross_start - item.margin_cross_end;
