@@ -427,3 +427,32 @@ TEST(ViewportChanges, ADocumentWithoutRootElementKeepsItsScroll) {
 
 }  // namespace
 }  // namespace vantor_dom
+
+namespace vantor_dom {
+namespace {
+
+TEST(DebugForms, NodesAndMarkers) {
+    Doc d;
+    NodeId text = d.doc.create_text_node("say \"hi\"");
+    EXPECT_EQ(d.doc.node(text).fmt_debug(),
+              "NodeData { parent: None, id: " + std::to_string(text) +
+                  ", is_inline_root: false, children: [], layout_children: None, node: Text(TextNodeData { content: "
+                  "\"say \\\"hi\\\"\" }), style_data: None }");
+    NodeId li = d.add(d.body, "li", {Attribute{QualName::plain("id"), "x"}});
+    d.doc.node(li).expect_element_data().list_item_data.emplace(MarkerString{"1. "}, MarkerInside{});
+    auto dump = d.doc.node(li).fmt_debug();
+    EXPECT_NE(dump.find("NodeData { parent: Some(" + std::to_string(d.body) + "), id: " + std::to_string(li)),
+              std::string::npos);
+    EXPECT_NE(dump.find("node: Element(ElementData { name: QualName { prefix: None, ns: "
+                        "\"http://www.w3.org/1999/xhtml\", local: \"li\" }, id: Some(\"x\"), attrs: Attributes { "
+                        "inner: [Attribute { name: QualName { prefix: None, ns: \"\", local: \"id\" }, value: \"x\" "
+                        "}] }, is_focussable: false, style_attribute: None, special_data: NodeSpecificData::None"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("list_item_data: Some(ListItemLayout - marker String(\"1. \"))"), std::string::npos) << dump;
+    EXPECT_EQ(ListItemLayout(MarkerChar{U'\u2022'}, MarkerInside{}).fmt_debug(),
+              "ListItemLayout - marker Char('\u2022')");
+}
+
+}  // namespace
+}  // namespace vantor_dom

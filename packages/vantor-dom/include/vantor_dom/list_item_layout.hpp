@@ -40,6 +40,9 @@ struct ListItemLayout {
     ListItemLayout(ListItemLayout&&) noexcept = default;
     ListItemLayout& operator=(ListItemLayout&&) noexcept = default;
 
+    // "ListItemLayout - marker Char('•')" or "ListItemLayout - marker String(\"1. \")".
+    std::string fmt_debug() const;
+
 private:
     static MarkerPosition copy_position(const MarkerPosition& p) {
         if (const auto* outside = std::get_if<MarkerOutside>(&p)) {

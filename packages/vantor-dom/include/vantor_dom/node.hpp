@@ -146,6 +146,9 @@ public:
     double text_input_v_centering_offset(double scale) const;
     // One line naming this node for debug output.
     std::string description() const;
+    // The whole record in developer form ("NodeData { parent: ..., id: ..., ... }"), for
+    // programmer-error messages.
+    std::string fmt_debug() const;
 
     void mark_full_damage();
     void mark_restyle(std::uint32_t hint_bits);
