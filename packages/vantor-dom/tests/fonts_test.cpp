@@ -82,12 +82,12 @@ TEST(StyleFontMetrics, TheDeviceMeasuresTheDocumentsFonts) {
     const auto& metrics = doc.stylist().device().metrics;
     ASSERT_TRUE(metrics);
 
-    // The marker font: x-height 0.5 em, cap height 0.7 em, ascent 0.8 em; no digits, no ideographs.
+    // The marker font: x-height 0.45 em, cap height 0.65 em, ascent 0.8 em; no digits, no ideographs.
     auto bullet = metrics->query_metrics(font_of({named("Bullet")}), 20);
     ASSERT_TRUE(bullet.x_height);
-    EXPECT_FLOAT_EQ(*bullet.x_height, 10);
+    EXPECT_FLOAT_EQ(*bullet.x_height, 9);
     ASSERT_TRUE(bullet.cap_height);
-    EXPECT_FLOAT_EQ(*bullet.cap_height, 14);
+    EXPECT_FLOAT_EQ(*bullet.cap_height, 13);
     EXPECT_FLOAT_EQ(bullet.ascent, 16);
     EXPECT_FALSE(bullet.zero_advance);
     EXPECT_FALSE(bullet.ic_advance);
@@ -124,8 +124,52 @@ TEST(StyleFontMetrics, DigitAdvancesComeFromTheFirstFamilyThatHasThem) {
     ASSERT_TRUE(m.zero_advance);
     EXPECT_GT(*m.zero_advance, 5);
     EXPECT_LT(*m.zero_advance, 20);
-    EXPECT_FLOAT_EQ(*m.x_height, 10);
+    EXPECT_FLOAT_EQ(*m.x_height, 9);
     EXPECT_FALSE(m.ic_advance);  // Latin only
+}
+
+}  // namespace
+}  // namespace vantor_dom
+
+namespace vantor_dom {
+namespace {
+
+// One element with a style attribute, as the style engine reads it.
+struct OneElement final : css_engine::ElementTree {
+    css_engine::DeclarationBlockRef style;
+    css_engine::ElementId parent_element(css_engine::ElementId) const override { return css_engine::kNoElement; }
+    css_engine::ElementId prev_sibling_element(css_engine::ElementId) const override { return css_engine::kNoElement; }
+    css_engine::ElementId next_sibling_element(css_engine::ElementId) const override { return css_engine::kNoElement; }
+    css_engine::ElementId first_element_child(css_engine::ElementId) const override { return css_engine::kNoElement; }
+    bool is_root(css_engine::ElementId) const override { return true; }
+    bool is_empty(css_engine::ElementId) const override { return true; }
+    css_engine::Atom local_name(css_engine::ElementId) const override { return css_engine::Atom("x-test"); }
+    css_engine::Atom id(css_engine::ElementId) const override { return css_engine::Atom(); }
+    bool has_class(css_engine::ElementId, css_engine::Atom, css_engine::CaseSensitivity) const override { return false; }
+    void each_class(css_engine::ElementId, const std::function<void(css_engine::Atom)>&) const override {}
+    void each_attr_name(css_engine::ElementId, const std::function<void(css_engine::Atom)>&) const override {}
+    bool attr_matches(css_engine::ElementId, css_engine::Atom, css_engine::AttrOperator, std::string_view,
+                      css_engine::CaseSensitivity) const override {
+        return false;
+    }
+    bool match_state_pseudo_class(css_engine::ElementId, css_engine::PseudoClass) const override { return false; }
+    css_engine::DeclarationBlockRef style_attribute(css_engine::ElementId) const override { return style; }
+};
+
+TEST(StyleFontMetrics, FontRelativeUnitsResolveFromTheDocumentsFonts) {
+    DocumentConfig config;
+    config.font_context = make_document_font_context({.system_fonts = false});
+    config.ua_stylesheets = std::vector<std::string>{};
+    BaseDocument doc(std::move(config));
+    OneElement tree;
+    tree.style = std::make_shared<css_engine::DeclarationBlock>(css_engine::parse_style_attribute(
+        "font-family: Bullet; font-size: 20px; width: 3ex; height: 2cap; min-width: 1ch"));
+    auto style = doc.stylist().compute_style(tree, 1, {});
+    // The marker font's x-height is 0.45 em and its cap height 0.65 em (the style engine's own
+    // estimates are 0.5 and 0.7 em); it has no zero, so ch falls back to the estimate of half an em.
+    EXPECT_FLOAT_EQ(style->box->width.value.px, 27);
+    EXPECT_FLOAT_EQ(style->box->height.value.px, 26);
+    EXPECT_FLOAT_EQ(style->box->min_width.value.px, 10);
 }
 
 }  // namespace

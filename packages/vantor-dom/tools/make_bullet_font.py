@@ -19,8 +19,8 @@ UPEM = 1000
 ASCENT = 800
 DESCENT = 200
 ADVANCE = 600
-X_HEIGHT = 500
-CAP_HEIGHT = 700
+X_HEIGHT = 450
+CAP_HEIGHT = 650
 # Markers sit around the middle of the x-height, where a lower-case letter's body is.
 MIDDLE_X = ADVANCE / 2
 MIDDLE_Y = X_HEIGHT / 2 + 20
