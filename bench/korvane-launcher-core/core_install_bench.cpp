@@ -1,7 +1,7 @@
 // Timed comparison of the launcher's install path with the usual command-line peers, on a large
 // package served from loopback:
 //   download + SHA-256 verification   vs  curl -s -o FILE URL && sha256sum FILE
-//   extraction + executable check      vs  unzip -q
+//   extraction + executable check      vs  unzip -q (a few large files, and 20,000 small ones)
 //   peak memory of a whole install of a package at the 1 GiB limit.
 // Usage: core_install_bench [--size-mib N] [--memory-size-mib N] [--keep DIR]
 #include <sys/resource.h>
@@ -56,6 +56,21 @@ struct Package {
     std::string manifest;
 };
 
+Package finish_package(zip_t* archive, const fs::path& zip_path, const fs::path& executable,
+                       const std::string& version) {
+    if (zip_close(archive) != 0) {
+        std::fprintf(stderr, "zip_close failed\n");
+        std::exit(1);
+    }
+    const std::string archive_sha = hash_file_sha256(zip_path).value();
+    const std::string executable_sha = hash_file_sha256(executable).value();
+    const std::uint64_t size = fs::file_size(zip_path);
+    return Package{zip_path,
+                   fmt::format(R"({{"schema_version":1,"version":"{}","artifacts":{{"{}":{{"url":"{}.zip",)"
+                               R"("archive_sha256":"{}","executable":"bin/game.exe","executable_sha256":"{}","size":{}}}}}}})",
+                               version, target, version, archive_sha, executable_sha, size)};
+}
+
 // A stored ZIP of about `total` bytes: the executable and 64 MiB data files.
 Package make_package(const fs::path& folder, const std::string& version, std::uint64_t total) {
     fs::create_directories(folder / "src");
@@ -78,18 +93,31 @@ Package make_package(const fs::path& folder, const std::string& version, std::ui
         write_random_file(data, std::min<std::uint64_t>(64 * mib, data_total - placed), 100 + part);
         add(data, fmt::format("data/{}.bin", part));
     }
-    if (zip_close(archive) != 0) {
-        std::fprintf(stderr, "zip_close failed\n");
-        std::exit(1);
+    return finish_package(archive, zip_path, executable, version);
+}
+
+// A package at the entry limit: the executable and small files, where a flush per file would
+// cost more than all the writing.
+Package make_many_files_package(const fs::path& folder, const std::string& version, int entries) {
+    fs::create_directories(folder / "src");
+    const fs::path executable = folder / "src/game.exe";
+    write_random_file(executable, 64 * 1024, 2);
+    int error = 0;
+    const fs::path zip_path = folder / (version + ".zip");
+    zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_file_add(archive, "bin/game.exe", zip_source_file(archive, executable.c_str(), 0, -1), ZIP_FL_ENC_UTF_8);
+    // One buffer for every file's bytes: it goes back to the system afterwards, so the installs
+    // forked from this process later do not start with it in their memory figures.
+    constexpr std::size_t file_size = 2048;
+    const std::size_t files = static_cast<std::size_t>(entries - 1);
+    std::string contents(files * file_size, '\0');
+    for (std::size_t i = 0; i < files; ++i) {
+        char* bytes = contents.data() + i * file_size;
+        fmt::format_to_n(bytes, file_size, "{:02048}", i);
+        zip_file_add(archive, fmt::format("data/{}/{}.txt", i / 500, i).c_str(),
+                     zip_source_buffer(archive, bytes, file_size, 0), ZIP_FL_ENC_UTF_8);
     }
-    const std::string archive_sha = hash_file_sha256(zip_path).value();
-    const std::string executable_sha = hash_file_sha256(executable).value();
-    const std::uint64_t size = fs::file_size(zip_path);
-    Package package{zip_path,
-                    fmt::format(R"({{"schema_version":1,"version":"{}","artifacts":{{"{}":{{"url":"{}.zip",)"
-                                R"("archive_sha256":"{}","executable":"bin/game.exe","executable_sha256":"{}","size":{}}}}}}})",
-                                version, target, version, archive_sha, executable_sha, size)};
-    return package;
+    return finish_package(archive, zip_path, executable, version);
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -202,8 +230,21 @@ int main(int argc, char** argv) {
     const double unzip_seconds =
         run_timed(fmt::format("unzip -q -o '{}' -d '{}'", timed.zip.string(), (scratch / "peer-out").string()));
     const ChildRun ours = install_in_child(self.c_str(), timed_url, scratch / "install-timed", scratch / "timed.txt");
+    // The launcher flushes what it extracted before it activates it; unzip leaves that to the
+    // system, so it also runs once followed by a flush of its file system.
+    const double unzip_synced_seconds = run_timed(fmt::format("unzip -q -o '{}' -d '{}' && sync -f '{}'",
+                                                              timed.zip.string(), (scratch / "peer-synced").string(),
+                                                              (scratch / "peer-synced").string()));
     const ChildRun big =
         install_in_child(self.c_str(), server.base_url() + "/large", scratch / "install-large", scratch / "large.txt");
+    // Made last, so the memory figures above never include what making it took.
+    const Package many = make_many_files_package(scratch / "many", "3.0.0", 20'000);
+    serve("/many", many, "3.0.0");
+    const double unzip_many_seconds =
+        run_timed(fmt::format("unzip -q -o '{}' -d '{}' && sync -f '{}'", many.zip.string(),
+                              (scratch / "peer-many").string(), (scratch / "peer-many").string()));
+    const ChildRun ours_many =
+        install_in_child(self.c_str(), server.base_url() + "/many", scratch / "install-many", scratch / "many.txt");
 
     std::printf("\n%-44s %10s %10s\n", "", "launcher", "peer");
     std::printf("%-44s %9.2fs %9.2fs  (curl -s -o + sha256sum)\n",
@@ -211,6 +252,9 @@ int main(int argc, char** argv) {
     std::printf("%-44s %9.2fs %9.2fs  (unzip -q)\n",
                 fmt::format("extraction + executable check, {} MiB", size_mib).c_str(), ours.install_seconds,
                 unzip_seconds);
+    std::printf("%-44s %9.2fs %9.2fs  (unzip -q, sync -f)\n", "", ours.install_seconds, unzip_synced_seconds);
+    std::printf("%-44s %9.2fs %9.2fs  (unzip -q, sync -f)\n", "extraction + executable check, 20,000 files",
+                ours_many.install_seconds, unzip_many_seconds);
     std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install", ours.peak_kib / 1024.0,
                 static_cast<unsigned long long>(size_mib));
     std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install", big.peak_kib / 1024.0,

@@ -33,7 +33,7 @@ TracedUpdate traced_update(const ReleaseFixture& fixture, const std::string& nam
     const fs::path trace = fixture.scratch.path / (name + ".trace");
     const fs::path output = fixture.scratch.path / (name + ".out");
     // -y shows the path behind every descriptor, so a flush names what it flushed.
-    const std::string command = "strace -f -qq -y -s 4096 -e trace=fsync,fdatasync,rename,renameat,renameat2 -o " +
+    const std::string command = "strace -f -qq -y -s 4096 -e trace=fsync,fdatasync,syncfs,rename,renameat,renameat2 -o " +
                                 shell_quoted(trace) + " " + shell_quoted(KORVANE_UPDATE_ONCE_PATH) + " " +
                                 shell_quoted(fixture.config().release_url) + " " + shell_quoted(fixture.install_dir) + " >" +
                                 shell_quoted(output) + " 2>&1";
@@ -64,6 +64,20 @@ std::size_t find_flush(const std::vector<std::string>& calls, std::size_t from, 
     return find_call(calls, from, {"sync(", "<" + path.string() + ">)", "= 0"});
 }
 
+// Whether `path` was flushed before call `before`: by a flush of its own, or by one flush of the
+// whole file system through a folder that holds it.
+bool flushed_before(const std::vector<std::string>& calls, std::size_t before, const fs::path& path) {
+    if (find_flush(calls, 0, path) < before) {
+        return true;
+    }
+    for (fs::path folder = path; folder.has_relative_path(); folder = folder.parent_path()) {
+        if (find_call(calls, 0, {"syncfs(", "<" + folder.string() + ">)", "= 0"}) < before) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Checks the order of one Update that installed `release`.
 void expect_durable_order(const TracedUpdate& traced, const fs::path& install_dir, const Release& release) {
     ASSERT_EQ(traced.outcome, "ok");
@@ -88,7 +102,7 @@ void expect_durable_order(const TracedUpdate& traced, const fs::path& install_di
         }
     }
     for (const fs::path& path : installed) {
-        EXPECT_LT(find_flush(calls, 0, path), activation) << path << " is not flushed before the activation";
+        EXPECT_TRUE(flushed_before(calls, activation, path)) << path << " is not flushed before the activation";
     }
     const std::size_t record =
         find_call(calls, activation, {"rename", (install_dir / "current.json.tmp").string(), "current.json\""});

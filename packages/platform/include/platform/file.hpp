@@ -57,8 +57,8 @@ tl::expected<std::string, std::string> read_file(const std::filesystem::path& pa
 // Flushes a folder's entries (names created, renamed or removed in it) to the disk.
 tl::expected<void, std::string> sync_folder(const std::filesystem::path& path);
 
-// Flushes every file and folder inside `folder`, and the folder itself, to the disk. Symbolic
-// links are not followed.
+// Flushes every file and folder inside `folder`, and the folder itself, to the disk, with their
+// names and modes. Nothing inside may be a mount point of another file system.
 tl::expected<void, std::string> sync_tree(const std::filesystem::path& folder);
 
 // Adds execute permission for whoever may read the file.

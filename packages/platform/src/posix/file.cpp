@@ -141,12 +141,13 @@ tl::expected<std::string, std::string> read_file(const std::filesystem::path& pa
 
 namespace {
 
-tl::expected<void, std::string> sync_path(const std::filesystem::path& path, int flags) {
-    auto fd = open_fd(path, O_RDONLY | flags, 0);
+// Opens the folder and hands its descriptor to `flush` (fsync or syncfs).
+tl::expected<void, std::string> flush_folder(const std::filesystem::path& path, int (*flush)(int)) {
+    auto fd = open_fd(path, O_RDONLY | O_DIRECTORY, 0);
     if (!fd) {
         return tl::unexpected(fd.error());
     }
-    int result = ::fsync(*fd);
+    int result = flush(*fd);
     int error = errno;
     ::close(*fd);
     if (result != 0) {
@@ -158,28 +159,14 @@ tl::expected<void, std::string> sync_path(const std::filesystem::path& path, int
 }  // namespace
 
 tl::expected<void, std::string> sync_folder(const std::filesystem::path& path) {
-    return sync_path(path, O_DIRECTORY);
+    return flush_folder(path, ::fsync);
 }
 
+// One flush of the folder's whole file system: a freshly written tree holds no mount point, and a
+// flush per file costs a disk cache flush each, which for thousands of small files takes far
+// longer than the writing did.
 tl::expected<void, std::string> sync_tree(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::file_type type = it->symlink_status(error).type();
-        if (error) {
-            break;
-        }
-        if (type == fs::file_type::regular || type == fs::file_type::directory) {
-            const int flags = O_NOFOLLOW | (type == fs::file_type::directory ? O_DIRECTORY : 0);
-            if (auto synced = sync_path(it->path(), flags); !synced) {
-                return synced;
-            }
-        }
-    }
-    if (error) {
-        return tl::unexpected(error.message());
-    }
-    return sync_folder(folder);
+    return flush_folder(folder, ::syncfs);
 }
 
 tl::expected<void, std::string> add_execute_permission(const std::filesystem::path& path) {
