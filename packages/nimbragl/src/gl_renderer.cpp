@@ -112,15 +112,17 @@ std::pair<zindle::PipelineBlend, zindle::PipelineBlend> blend_to_backend(const n
 
 tl::expected<NimbraGlRenderer, NimbraError> NimbraGlRenderer::create(zindle::RenderingBackend& backend) {
     NimbraGlRenderer renderer;
-    for (std::int32_t type = 0; type < kPaintTypes; ++type) {
-        auto shader = backend.new_shader(nimbra_shader_source_for(type), nimbra_shader_meta());
+    for (const ShaderVariant& variant : ShaderVariant::all()) {
+        auto shader = backend.new_shader(nimbra_shader_source_for(variant), nimbra_shader_meta());
         if (!shader) {
-            for (std::int32_t made = 0; made < type; ++made) {
-                backend.delete_shader(renderer.shaders_[static_cast<std::size_t>(made)]);
+            for (const auto& made : renderer.shaders_) {
+                if (made) {
+                    backend.delete_shader(*made);
+                }
             }
             return tl::make_unexpected(NimbraError::shader(zindle::to_string(shader.error())));
         }
-        renderer.shaders_[static_cast<std::size_t>(type)] = *shader;
+        renderer.shaders_[variant.index()] = *shader;
     }
     const zindle::BufferId vertex_buffer =
         backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
@@ -263,11 +265,12 @@ void NimbraGlRenderer::append_strip(std::size_t offset, std::size_t count) {
 }
 
 zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& backend, PassKind pass,
-                                                  const DrawCall& call, std::int32_t paint_type) {
-    if (paint_type < 0 || paint_type >= kPaintTypes) {
-        support::stop("nimbragl: paint type out of range");
+                                                  const DrawCall& call, const ShaderVariant& shader) {
+    const std::size_t slot = shader.index();
+    if (shader.paint_type < 0 || shader.paint_type >= kPaintTypes || !shaders_[slot]) {
+        support::stop("nimbragl: no shader for the paint type");
     }
-    const PipelineKey key{pass, call.composite, paint_type};
+    const PipelineKey key{pass, call.composite, slot};
     if (auto found = pipelines_.find(key); found != pipelines_.end()) {
         return found->second;
     }
@@ -320,7 +323,7 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
         {"tcoord", zindle::VertexFormat::Float2, 0, true},
     };
     const zindle::PipelineId pipeline = backend.new_pipeline(std::span(&layout, 1), attributes,
-                                                                shaders_[static_cast<std::size_t>(paint_type)], params);
+                                                                *shaders_[slot], params);
     pipelines_.emplace(key, pipeline);
     return pipeline;
 }
@@ -355,22 +358,24 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
     // changes: a block equal to the one a program was given last need not be sent again. Likewise
     // the bindings change only with the texture.
     std::optional<zindle::PipelineId> current_pipeline;
-    std::int32_t current_type = 0;
-    std::array<const FragmentUniforms*, kPaintTypes> applied{};  // by paint type
+    std::size_t current_shader = 0;
+    std::array<const FragmentUniforms*, kShaderSlots> applied{};  // by shader
     std::optional<zindle::TextureId> current_texture;
     std::size_t draws = 0;
 
-    auto pipeline = [&](PassKind pass, const DrawCall& call, std::int32_t paint_type) {
-        const zindle::PipelineId id = pipeline_for(backend, pass, call, paint_type);
+    ShaderVariant current_variant;
+    auto pipeline = [&](PassKind pass, const DrawCall& call, const ShaderVariant& variant) {
+        const zindle::PipelineId id = pipeline_for(backend, pass, call, variant);
         if (current_pipeline != id) {
             backend.apply_pipeline(id);
             current_pipeline = id;
-            current_type = paint_type;
+            current_shader = variant.index();
+            current_variant = variant;
         }
     };
     auto uniforms = [&](std::size_t index) {
         const FragmentUniforms& block = uniforms_[index];
-        const FragmentUniforms*& last = applied[static_cast<std::size_t>(current_type)];
+        const FragmentUniforms*& last = applied[current_shader];
         if (last == nullptr || std::memcmp(last, &block, sizeof block) != 0) {
             backend.apply_uniforms(zindle::UniformsSource::table(block));
             last = &block;
@@ -395,7 +400,7 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
         const DrawCall& call = calls_[batch.call];
         const std::span<const PassStep> steps = passes_of(batch.shape);
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            pipeline(steps[i].pass, call, uniforms_[call.uniform_offset + steps[i].shader_block].type);
+            pipeline(steps[i].pass, call, ShaderVariant::of(uniforms_[call.uniform_offset + steps[i].shader_block]));
             // The bindings need a pipeline applied first. Calls that do not sample draw with
             // whatever texture is bound; keep it.
             if (i == 0 && (!current_texture || call_samples_texture(call, uniforms_))) {
@@ -413,7 +418,7 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
     // The stroke's last pass writes no colour, and a clear after this flush obeys the colour mask
     // that pipeline left: leave a colour-writing pipeline in place.
     if (last_step != nullptr && last_step->pass == PassKind::StrokeClear) {
-        pipeline(PassKind::StrokeFringe, calls_[batcher_.batches().back().call], current_type);
+        pipeline(PassKind::StrokeFringe, calls_[batcher_.batches().back().call], current_variant);
     }
     return draws;
 }

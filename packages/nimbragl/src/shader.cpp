@@ -1,13 +1,47 @@
 #include "nimbragl/shader.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace nimbragl {
 
-zindle::GlslSource nimbra_shader_source_for(std::int32_t paint_type) {
+ShaderVariant ShaderVariant::of(const FragmentUniforms& block) {
+    ShaderVariant variant;
+    variant.paint_type = block.type;
+    variant.solid = block.type == shader_type::Gradient && block.inner_col == block.outer_col;
+    // A scissor's matrix keeps the 1 of its affine part; without one the matrix is all zero.
+    variant.scissored = block.scissor_mat[10] != 0.0f;
+    return variant;
+}
+
+std::size_t ShaderVariant::index() const {
+    return static_cast<std::size_t>(paint_type) * 4 + (solid ? 2 : 0) + (scissored ? 1 : 0);
+}
+
+std::vector<ShaderVariant> ShaderVariant::all() {
+    std::vector<ShaderVariant> out;
+    for (std::int32_t type = 0; type < kPaintTypes; ++type) {
+        for (bool solid : {false, true}) {
+            for (bool scissored : {false, true}) {
+                if (!solid || type == shader_type::Gradient) {
+                    out.push_back({type, solid, scissored});
+                }
+            }
+        }
+    }
+    return out;
+}
+
+zindle::GlslSource nimbra_shader_source_for(const ShaderVariant& variant) {
     zindle::GlslSource source = nimbra_shader_source();
-    const std::string version = "#version 100\n";
-    source.fragment.insert(version.size(), "#define PAINT_TYPE " + std::to_string(paint_type) + "\n");
+    std::string defines = "#define PAINT_TYPE " + std::to_string(variant.paint_type) + "\n";
+    if (variant.solid) {
+        defines += "#define SOLID_COLOR\n";
+    }
+    if (!variant.scissored) {
+        defines += "#define NO_SCISSOR\n";
+    }
+    source.fragment.insert(std::string_view("#version 100\n").size(), defines);
     return source;
 }
 
@@ -78,17 +112,23 @@ void main(void) {
     int paintType = type;
 #endif
     vec4 result;
-    // Without a scissor the whole matrix is zero and the mask is 1 everywhere; a software rasteriser
-    // skips the work when every pixel of a block agrees.
-    float scissor = scissorMat[2][2] == 0.0 ? 1.0 : scissorMask(fpos);
+#ifdef NO_SCISSOR
+    // Without a scissor the mask is 1 everywhere.
+    float scissor = 1.0;
+#else
+    float scissor = scissorMask(fpos);
+#endif
     float strokeAlpha = strokeMask();
     if (strokeAlpha < strokeThr) {
         discard;
     }
-    if (paintType == 0 && innerCol == outerCol) {
-        // A solid colour: the gradient would mix it with itself.
+#ifdef SOLID_COLOR
+    // The gradient would mix the colour with itself.
+    if (paintType == 0) {
         result = innerCol * strokeAlpha * scissor;
-    } else if (paintType == 0) {
+    } else
+#endif
+    if (paintType == 0) {
         vec2 pt = (paintMat * vec4(fpos, 1.0, 0.0)).xy;
         float d = clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
         result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;

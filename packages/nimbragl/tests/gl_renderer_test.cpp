@@ -66,11 +66,14 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     EXPECT_EQ(meta.uniforms[13].name, "type");
     EXPECT_EQ(meta.images, std::vector<std::string>{"tex"});
     EXPECT_EQ(backend.lines("new_buffer"),
-              (std::vector<std::string>{"new_buffer 6 vertex bytes=349520 element=16",
-                                        "new_buffer 7 index bytes=131070 element=2"}));
-    // One shader per paint type, the type fixed in its source.
-    EXPECT_EQ(backend.count("new_shader"), 5u);
-    EXPECT_NE(nimbra_shader_source_for(3).fragment.find("#version 100\n#define PAINT_TYPE 3\n"), std::string::npos);
+              (std::vector<std::string>{"new_buffer 13 vertex bytes=349520 element=16",
+                                        "new_buffer 14 index bytes=131070 element=2"}));
+    // One shader per variant, what it draws fixed in its source: five paint types with and without
+    // a scissor, and solid colours.
+    EXPECT_EQ(backend.count("new_shader"), 12u);
+    EXPECT_NE(nimbra_shader_source_for({0, true, false})
+                  .fragment.find("#version 100\n#define PAINT_TYPE 0\n#define SOLID_COLOR\n#define NO_SCISSOR\n"),
+              std::string::npos);
     EXPECT_EQ(backend.count("new_texture_from_rgba8 4x4 bytes=64"), 1u);
 
     RecordingBackend broken;
@@ -345,7 +348,7 @@ TEST_F(GlRendererTest, BigFramesFlushEarlyAndGrowTheBuffers) {
     ASSERT_TRUE(bound->flush());
     EXPECT_EQ(gl->vertex_capacity(), 32768u);
     EXPECT_EQ(backend.count("new_buffer"), 1u);
-    EXPECT_EQ(backend.count("delete_buffer 6"), 1u);
+    EXPECT_EQ(backend.count("delete_buffer 13"), 1u);
 }
 
 TEST_F(GlRendererTest, AFillTooBigForSixteenBitIndicesIsDroppedWhole) {

@@ -43,16 +43,16 @@ enum class PassKind : std::uint8_t {
     FillStencilEvenOdd = 8,
 };
 
-// A pipeline per pass, blend and paint type: each paint type has a shader of its own.
+// A pipeline per pass, blend and shader variant.
 struct PipelineKey {
     PassKind pass = PassKind::Triangles;
     nimbra::BlendState blend;
-    std::int32_t paint_type = 0;
+    std::size_t shader = 0;  // ShaderVariant::index
     friend constexpr auto operator<=>(const PipelineKey& a, const PipelineKey& b) {
         return std::tuple(a.pass, a.blend.src_color, a.blend.dst_color, a.blend.src_alpha, a.blend.dst_alpha,
-                          a.paint_type) <=>
+                          a.shader) <=>
                std::tuple(b.pass, b.blend.src_color, b.blend.dst_color, b.blend.src_alpha, b.blend.dst_alpha,
-                          b.paint_type);
+                          b.shader);
     }
     friend constexpr bool operator==(const PipelineKey&, const PipelineKey&) = default;
 };
@@ -135,7 +135,7 @@ private:
 
     nimbra::ImageId insert_texture(const TextureEntry& entry);
     zindle::PipelineId pipeline_for(zindle::RenderingBackend& backend, PassKind pass, const DrawCall& call,
-                                    std::int32_t paint_type);
+                                    const ShaderVariant& shader);
     void flush(zindle::RenderingBackend& backend, std::pair<float, float> screen_size);
     // The texture each recorded call is drawn with, its own or the one left bound before it.
     void resolve_call_textures();
@@ -154,7 +154,7 @@ private:
     std::vector<std::optional<TextureEntry>> textures_;
     std::vector<nimbra::ImageId> free_slots_;
     zindle::Bindings bindings_;
-    std::array<zindle::ShaderId, kPaintTypes> shaders_{};  // by paint type
+    std::array<std::optional<zindle::ShaderId>, kShaderSlots> shaders_{};  // by ShaderVariant::index
     std::size_t vertex_capacity_ = kInitialVertexCapacity;
     std::size_t index_capacity_ = kInitialIndexCapacity;
     std::vector<DrawCall> calls_;
