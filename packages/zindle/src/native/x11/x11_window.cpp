@@ -14,6 +14,7 @@
 
 #include "evdev_scan_codes.hpp"
 #include "gl_library.hpp"
+#include "key_repeat.hpp"
 #include "support/stop.hpp"
 
 namespace zindle::x11 {
@@ -164,7 +165,9 @@ X11Window::X11Window(Display* display, const XVisualInfo& visual, const X11Windo
     }
 
     // Key repeats as presses without releases in between, so a repeat is a press of a held key.
-    XkbSetDetectableAutoRepeat(display_, True, nullptr);
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display_, True, &detectable);
+    repeat_pairs_ = detectable == False;
     // Modifiers from XMODIFIERS (an input method server), else the built-in compose handling.
     XSetLocaleModifiers("");
     im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
@@ -314,6 +317,13 @@ void X11Window::translate(XEvent& event) {
             translate_key(event.xkey, true);
             break;
         case KeyRelease:
+            if (repeat_pairs_ && XEventsQueued(display_, QueuedAfterReading) > 0) {
+                XEvent next;
+                XPeekEvent(display_, &next);
+                if (is_repeat_release(event.xkey, next)) {
+                    break;  // the press that follows is reported as the repeat
+                }
+            }
             translate_key(event.xkey, false);
             break;
         case MotionNotify:

@@ -93,6 +93,7 @@ class X11Window : public NativeWindow {
     bool cursor_shown_ = true;
     const OpenGlLibrary* gl_ = nullptr;
     bool swap_control_ = false;
+    bool repeat_pairs_ = false;  // the server sends repeats as release and press pairs
 };
 
 // The display's scale: Xft.dpi / 96 from the server's resources, 1 when unset.
