@@ -27,6 +27,14 @@ public:
 private:
     float intrinsic_content_width(AvailableSpace space);
     LayoutResult place_children(float width, std::optional<float> height);
+    // A height the ratio gives is at least the content's, unless a minimum height is set or the box
+    // scrolls, so that the ratio never makes the content overflow unasked.
+    bool content_floors_ratio_height() const {
+        if (!box_.aspect_ratio || request_.known_dimensions.height) return false;
+        if (box_.size.height && !box_.height_from_ratio) return false;
+        bool scrolls = style_.overflow.y != Overflow::Visible && style_.overflow.y != Overflow::Clip;
+        return style_.min_size.height.is_auto() && !scrolls;
+    }
     float horizontal_position(const LayoutStyle& cs, float content_width, float child_width, Edges<float>& margin);
 
     LayoutTree& tree_;
@@ -40,7 +48,7 @@ LayoutResult BlockLayout::run() {
     OptionalSize size = initial_size(box_, request_);
     if (request_.run_mode == RunMode::ComputeSize) {
         bool width_only = request_.axis == RequestedAxis::Horizontal;
-        if (size.width && (size.height || width_only)) {
+        if (size.width && ((size.height && !content_floors_ratio_height()) || width_only)) {
             return LayoutResult::from_size({*size.width, size.height.value_or(0)});
         }
     }
@@ -232,6 +240,10 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
     float h;
     if (height) {
         h = *height;
+        if (content_floors_ratio_height()) {
+            float natural = content_end + pad.bottom + bor.bottom + box_.scrollbar.height;
+            h = std::max(h, clamp_size(natural, std::nullopt, box_.max_size.height));
+        }
     } else {
         h = content_end + pad.bottom + bor.bottom + box_.scrollbar.height;
         h = clamp_size(h, box_.min_size.height, box_.max_size.height);

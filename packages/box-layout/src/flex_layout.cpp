@@ -277,16 +277,11 @@ float FlexLayout::content_min_main(FlexItem& item) {
     const LayoutStyle& s = *item.style;
     Overflow main_overflow = row_ ? s.overflow.x : s.overflow.y;
     if (main_overflow != Overflow::Visible && main_overflow != Overflow::Clip) return main_of(item.box.padding_border);
-    float content;
-    std::optional<float> cross = definite_item_cross(item);
-    if (item.box.aspect_ratio && cross) {
-        content = row_ ? item.box.width_from_height(*cross) : item.box.height_from_width(*cross);
-    } else {
-        // The content's own size: with a specified size, measure as if it were auto.
-        bool specified = main_of(item.box.size).has_value();
-        content = measure_main(item, AvailableSpace::min_content(),
-                               specified ? SizingMode::ContentSize : SizingMode::InherentSize);
-    }
+    // The content's own size, even when a ratio gives another (measured at the definite cross size,
+    // the ratio only sets a floor the content may exceed); with a specified size, as if it were auto.
+    bool specified = main_of(item.box.size).has_value();
+    float content = measure_main(item, AvailableSpace::min_content(),
+                                 specified ? SizingMode::ContentSize : SizingMode::InherentSize);
     if (auto mx = main_of(item.box.max_size)) content = std::min(content, *mx);
     if (auto specified = main_of(item.box.size)) content = std::min(content, *specified);
     return content;
