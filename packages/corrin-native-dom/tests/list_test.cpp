@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "corrin_native_dom/corrin_document.hpp"
 #include "vantor_dom/serialize.hpp"
@@ -23,18 +24,35 @@ const corrin::Template& item_template() {
 struct List {
     std::vector<std::string> items;
     bool keyed = true;
+    bool components = false;  // each item a child component of its own
 };
+
+struct ItemProps {
+    std::string text;
+    bool operator==(const ItemProps&) const = default;
+};
+
+corrin::VNode item(corrin::Scope&, const ItemProps& props) {
+    corrin::VNode v(&item_template());
+    v.nodes = {corrin::TextNode{props.text}};
+    return v;
+}
 
 std::unique_ptr<corrin::Runtime> make_runtime(List& list) {
     return std::make_unique<corrin::Runtime>([&list](corrin::Scope&) {
         corrin::VNode root(&list_template());
         corrin::Fragment items;
-        for (const auto& item : list.items) {
-            corrin::VNode v(&item_template());
-            if (list.keyed) {
-                v.key = item;
+        for (const auto& text : list.items) {
+            corrin::VNode v;
+            if (list.components) {
+                v = corrin::component(item, ItemProps{text});
+            } else {
+                v = corrin::VNode(&item_template());
+                v.nodes = {corrin::TextNode{text}};
             }
-            v.nodes = {corrin::TextNode{item}};
+            if (list.keyed) {
+                v.key = text;
+            }
             items.children.push_back(std::move(v));
         }
         root.nodes = {std::move(items)};
@@ -109,6 +127,56 @@ TEST(ListRendering, KeyedAndPositionalChangesGiveTheNewOrderAndKeepTheKeptNodes)
                     EXPECT_TRUE(doc.borrow()->nodes().contains(*node)) << label;
                 }
             }
+        }
+    }
+}
+
+// Random lists, keyed and not, changed many times over: the document always shows the latest list,
+// kept keyed items keep their nodes, and no key outlives its node.
+TEST(ListRendering, RandomSequencesOfChanges) {
+    std::mt19937 random(20261215);
+    for (auto [keyed, components] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true},
+                                     std::pair{false, true}}) {
+        List list{{}, keyed, components};
+        CorrinDocument doc(make_runtime(list), {});
+        doc.initial_build();
+        for (int step = 0; step < 150; ++step) {
+            auto nodes_before = item_nodes(doc);
+            // Drop, keep or add items, then shuffle a little.
+            std::vector<std::string> next;
+            for (const auto& item : list.items) {
+                if (random() % 4 != 0) {
+                    next.push_back(item);
+                }
+            }
+            for (int n = static_cast<int>(random() % 4); n > 0; --n) {
+                auto at = next.begin() + static_cast<std::ptrdiff_t>(random() % (next.size() + 1));
+                next.insert(at, "n" + std::to_string(step) + "_" + std::to_string(n));
+            }
+            for (std::size_t swaps = random() % 3; swaps > 0 && next.size() > 1; --swaps) {
+                std::swap(next[random() % next.size()], next[random() % next.size()]);
+            }
+            list.items = next;
+            doc.runtime().root_scope().schedule_update()();
+            ASSERT_TRUE(doc.poll());
+            ASSERT_EQ(vantor_dom::outer_html(*doc.borrow(), doc.main_node()), expected_html(next)) << "step " << step;
+            if (keyed) {
+                for (const auto& [item, node] : item_nodes(doc)) {
+                    if (nodes_before.contains(item)) {
+                        ASSERT_EQ(node, nodes_before[item]) << "step " << step << " item " << item;
+                    }
+                }
+            }
+            std::size_t mapped = 0;
+            for (const auto& slot : doc.state().element_nodes) {
+                if (slot) {
+                    ++mapped;
+                    ASSERT_TRUE(doc.borrow()->nodes().contains(*slot)) << "step " << step;
+                }
+            }
+            // Every key the runtime holds names a node, and nothing else does (key 0 is main).
+            ASSERT_EQ(mapped, doc.runtime().live_keys() + 1) << "step " << step;
+            ASSERT_EQ(doc.runtime().live_scopes(), components ? next.size() + 1 : 1) << "step " << step;
         }
     }
 }
