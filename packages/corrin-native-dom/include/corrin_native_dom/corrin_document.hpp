@@ -31,7 +31,8 @@ public:
     bool poll(const corrin::Waker* waker);
     std::uint64_t id() const override { return cell_.id(); }
 
-    // Hands one DOM event with its propagation chain to the component listeners.
+    // Hands one DOM event with its propagation chain to the component listeners. Focus requests
+    // they make wait for the end of the window event that caused it, or for the next render pass.
     EventState dispatch_dom_event(std::span<const NodeId> chain, dom_types::DomEvent& event);
 
     corrin::Runtime& runtime() { return *runtime_; }
