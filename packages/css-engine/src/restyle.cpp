@@ -275,8 +275,13 @@ void process_snapshots(Stylist& stylist, RestyleTree& tree) {
 
 RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animations, double now_time) {
     RestyleStats stats;
-    process_snapshots(stylist, tree);
     ElementId root = tree.root_element();
+    stylist.flush();
+    // Changed sheets restyle the whole document.
+    if (stylist.take_rule_change() && root != kNoElement && tree.style_data(root).primary) {
+        mark(tree, root, restyle_hint::kSubtree);
+    }
+    process_snapshots(stylist, tree);
     if (root == kNoElement) return stats;
     const bool inherits_reset = stylist.dependencies().inherits_reset;
     struct Frame {

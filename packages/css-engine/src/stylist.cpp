@@ -300,11 +300,14 @@ void Stylist::rebuild() {
     }
 }
 
-void Stylist::flush() {
-    if (dirty_ == 0) return;
+OriginSet Stylist::flush() {
+    OriginSet rebuilt = dirty_;
+    if (rebuilt == 0) return 0;
     // Rule order spans the origins, so every origin is rebuilt together.
     rebuild();
     dirty_ = 0;
+    rules_changed_ = true;
+    return rebuilt;
 }
 
 void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e, std::vector<MatchedBlock>& out) const {

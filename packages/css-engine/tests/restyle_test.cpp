@@ -67,6 +67,20 @@ TEST_F(Restyle, FirstFrameStylesEverythingAndAnIdleFrameNothing) {
     EXPECT_EQ(frame(), t.size() - 1);
 }
 
+TEST_F(Restyle, SheetChangesRestyleTheDocument) {
+    frame();
+    auto extra = parse_stylesheet("footer { color: rgb(1, 2, 3) }");
+    stylist.append_sheet(extra);
+    // A style query in between flushes the sheets first; the next frame still sees the change.
+    stylist.compute_style(t, footer, {t.node(main).data.primary.get(), t.node(html).data.primary.get()});
+    EXPECT_EQ(frame(), t.size());
+    EXPECT_EQ(rgb(t.node(footer).data.primary->text->color), "rgb(1, 2, 3)");
+    EXPECT_EQ(frame(), 0u);
+    EXPECT_TRUE(stylist.remove_sheet(extra.get()));
+    EXPECT_EQ(frame(), t.size());
+    EXPECT_EQ(rgb(t.node(footer).data.primary->text->color), "rgb(244, 247, 251)");  // inherited again
+}
+
 TEST_F(Restyle, StateChangesRestyleOnlyTheDependentElement) {
     frame();
     t.change_state(run, element_state::kHover, 0);

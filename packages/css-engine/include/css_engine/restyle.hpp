@@ -82,6 +82,7 @@ void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const 
 // Runs invalidate_element for every snapshot and clears them.
 void process_snapshots(Stylist& stylist, RestyleTree& tree);
 // Restyles every element that carries a hint (and what inherits from it), starting at the root.
+// Sheets changed since the last traversal restyle every element.
 // With an animation set, style changes start transitions and animations at time `now`
 // (seconds) and the stored styles carry their current values.
 RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animations = nullptr, double now = 0);

@@ -80,8 +80,16 @@ public:
     // (those are marked dirty).
     OriginSet set_device(Device device);
 
-    // Rebuilds the rule data of dirty origins. Resolution flushes on its own when needed.
-    void flush();
+    // Rebuilds the rule data of dirty origins and returns those origins (0 when none was dirty).
+    // Resolution flushes on its own when needed.
+    OriginSet flush();
+    // Whether the rules changed since the last call; the restyle traversal asks, so that a sheet
+    // change restyles the document even when a style query flushed it first.
+    bool take_rule_change() {
+        bool changed = rules_changed_;
+        rules_changed_ = false;
+        return changed;
+    }
 
     // The blocks that apply to an element (or one of its pseudo-elements), lowest precedence first.
     std::vector<MatchedBlock> match(const ElementTree& tree, ElementId e, PseudoElement pseudo = PseudoElement::None);
@@ -124,6 +132,7 @@ private:
     Device device_;
     std::array<std::vector<std::shared_ptr<const Stylesheet>>, kOriginCount> sheets_;
     OriginSet dirty_ = kAllOrigins;
+    bool rules_changed_ = false;
     RuleMap normal_;
     std::array<RuleMap, 9> pseudo_;  // by PseudoElement
     std::unordered_map<std::string, const KeyframesRule*> keyframes_;
