@@ -61,8 +61,19 @@ namespace {
 
 float mix(float a, float b, float p) { return a + (b - a) * p; }
 
-Color mix(const Color& a, const Color& b, float p, const Rgba& ca, const Rgba& cb) {
-    Rgba x = a.resolve(ca), y = b.resolve(cb);
+Color mix(const Color& a, const Color& b, float p, const Color& ca, const Color& cb) {
+    Color fa = a.resolved(ca), fb = b.resolved(cb);
+    // Colours given in other spaces than sRGB blend in Oklab; sRGB ones stay in sRGB.
+    if (fa.space != ColorSpace::Legacy || fb.space != ColorSpace::Legacy) {
+        ColorMix m;
+        m.space = ColorSpace::Oklab;
+        m.first = fa;
+        m.second = fb;
+        m.first_weight = 1 - p;
+        m.second_weight = p;
+        return mix_colors(m);
+    }
+    Rgba x = fa.rgba, y = fb.rgba;
     // Premultiplied, as colour interpolation asks.
     float alpha = mix(x.a, y.a, p);
     auto ch = [&](float u, float v) { return alpha <= 0 ? 0.0f : mix(u * x.a, v * y.a, p) / alpha; };
@@ -268,7 +279,7 @@ bool mix(std::int32_t a, std::int32_t b, float p, std::int32_t& out) {
 
 // Shadow lists blend pairwise; the shorter list is padded with transparent zero shadows of the
 // other's inset-ness. Lists whose pairs differ in inset-ness switch instead.
-bool mix_shadows(const std::vector<BoxShadow>& a, const std::vector<BoxShadow>& b, float p, const Rgba& ca, const Rgba& cb,
+bool mix_shadows(const std::vector<BoxShadow>& a, const std::vector<BoxShadow>& b, float p, const Color& ca, const Color& cb,
                  std::vector<BoxShadow>& out) {
     std::size_t n = std::max(a.size(), b.size());
     out.clear();
@@ -303,7 +314,7 @@ bool lerp_field(GroupRef<G> ComputedStyle::*group, T G::*field, const ComputedSt
 bool lerp_color(GroupRef<BorderGroup> ComputedStyle::*, BorderSide BorderGroup::*side, const ComputedStyle& from,
                 const ComputedStyle& to, float p, ComputedStyle& out) {
     (out.border.mut().*side).color = mix(((*from.border).*side).color, ((*to.border).*side).color, p,
-                                         from.current_color(), to.current_color());
+                                         from.text->color, to.text->color);
     return true;
 }
 
@@ -330,10 +341,10 @@ bool blend(PropertyId id, const ComputedStyle& f, const ComputedStyle& t, float 
     switch (id) {
         case P::Opacity: o.effects.mut().opacity = std::clamp(mix(f.effects->opacity, t.effects->opacity, p), 0.0f, 1.0f); return true;
         case P::Color:
-            o.text.mut().color = mix(f.text->color, t.text->color, p, f.current_color(), t.current_color());
+            o.text.mut().color = mix(f.text->color, t.text->color, p, f.text->color, t.text->color);
             return true;
         case P::BackgroundColor:
-            o.background.mut().color = mix(f.background->color, t.background->color, p, f.current_color(), t.current_color());
+            o.background.mut().color = mix(f.background->color, t.background->color, p, f.text->color, t.text->color);
             return true;
         case P::BorderTopColor: return lerp_color(&CS::border, &BorderGroup::top, f, t, p, o);
         case P::BorderRightColor: return lerp_color(&CS::border, &BorderGroup::right, f, t, p, o);
@@ -375,18 +386,18 @@ bool blend(PropertyId id, const ComputedStyle& f, const ComputedStyle& t, float 
                    lerp_field(&CS::effects, &EffectsGroup::transform_origin_y, f, t, p, o);
         case P::BoxShadow: {
             std::vector<BoxShadow> list;
-            if (!mix_shadows(f.effects->box_shadow, t.effects->box_shadow, p, f.current_color(), t.current_color(), list)) return false;
+            if (!mix_shadows(f.effects->box_shadow, t.effects->box_shadow, p, f.text->color, t.text->color, list)) return false;
             o.effects.mut().box_shadow = std::move(list);
             return true;
         }
         case P::OutlineColor:
-            o.outline.mut().color = mix(f.outline->color, t.outline->color, p, f.current_color(), t.current_color());
+            o.outline.mut().color = mix(f.outline->color, t.outline->color, p, f.text->color, t.text->color);
             return true;
         case P::OutlineWidth: o.outline.mut().width = std::max(0.0f, mix(f.outline->width, t.outline->width, p)); return true;
         case P::OutlineOffset: return lerp_field(&CS::outline, &OutlineGroup::offset, f, t, p, o);
         case P::TextDecorationColor:
             o.misc.mut().text_decoration_color =
-                mix(f.misc->text_decoration_color, t.misc->text_decoration_color, p, f.current_color(), t.current_color());
+                mix(f.misc->text_decoration_color, t.misc->text_decoration_color, p, f.text->color, t.text->color);
             return true;
         case P::LetterSpacing: return lerp_field(&CS::text, &InheritedTextGroup::letter_spacing, f, t, p, o);
         case P::WordSpacing: return lerp_field(&CS::text, &InheritedTextGroup::word_spacing, f, t, p, o);

@@ -3,6 +3,7 @@
 
 #include "css_engine/animation.hpp"
 #include "css_engine/restyle.hpp"
+#include "css_engine/serialize.hpp"
 #include "test_support.hpp"
 #include "test_tree.hpp"
 
@@ -203,6 +204,17 @@ TEST(Interpolation, CalcValuesBlendAsWeightedSums) {
     ComputedStyle plain = halfway(PropertyId::Width, "width: 10%", "width: 30px");
     EXPECT_FALSE(plain.box->width.value.is_calc());
     EXPECT_FLOAT_EQ(plain.box->width.value.resolve(100), 20);
+}
+
+TEST(Interpolation, ColoursOutsideSrgbBlendInOklab) {
+    ComputedStyle mid = halfway(PropertyId::Color, "color: oklab(0.2 0.1 0)", "color: oklab(0.6 -0.1 0.2)", 0.25f);
+    EXPECT_EQ(serialize_color(mid.text->color), "oklab(0.3 0.05 0.05)");
+    ComputedStyle legacy = halfway(PropertyId::BackgroundColor, "background-color: #000", "background-color: #fff");
+    EXPECT_EQ(serialize_color(legacy.background->color), "rgb(128, 128, 128)");
+    // currentcolor resolves against each end's own colour first.
+    ComputedStyle current = halfway(PropertyId::BorderTopColor, "color: lab(40 0 0); border-top-color: currentcolor",
+                                    "color: lab(40 0 0); border-top-color: lab(40 0 0)");
+    EXPECT_NEAR(current.border->top.color.rgba.r, parse_color("lab(40 0 0)")->rgba.r, 1e-3);
 }
 
 TEST(Interpolation, TransformListsBlendByFunctionOrAsMatrices) {
