@@ -263,6 +263,22 @@ void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const 
     apply_dependencies(tree, e, hit);
 }
 
+void invalidate_child_list_change(Stylist& stylist, RestyleTree& tree, ElementId parent) {
+    const RuleDependencies& deps = stylist.dependencies();
+    if (!deps.uses_has || parent == kNoElement) return;
+    if (deps.has_relative || deps.has_outside_subject) {
+        mark(tree, tree.root_element(), restyle_hint::kSubtree);
+        return;
+    }
+    for (ElementId x = parent; x != kNoElement; x = tree.parent_element(x)) {
+        mark(tree, x, restyle_hint::kSelf);
+        if (!deps.has_sibling_arguments) continue;
+        for (ElementId s = tree.prev_sibling_element(x); s != kNoElement; s = tree.prev_sibling_element(s)) {
+            mark(tree, s, restyle_hint::kSelf);
+        }
+    }
+}
+
 void mark_animating_elements(const AnimationSet& animations, RestyleTree& tree) {
     for (const AnimationKey& key : animations.keys_needing_restyle()) mark(tree, key.element, restyle_hint::kSelf);
 }

@@ -160,7 +160,14 @@ void note_compound(const Compound& c, const Selector* sel, std::uint16_t index, 
     for (const SimpleSelector& s : c.simples) {
         Dependency d{sel, index};
         if (s.kind == SimpleSelector::Kind::Has) {
+            deps.uses_has = true;
+            if (index > 0 || depth > 0) deps.has_outside_subject = true;
             for (const Selector& inner : s.list->selectors) {
+                auto sibling = [](Combinator c) { return c == Combinator::NextSibling || c == Combinator::LaterSibling; };
+                if (inner.relative && sibling(*inner.relative)) deps.has_sibling_arguments = true;
+                for (const Compound& k : inner.compounds) {
+                    if (&k != &inner.compounds.back() && sibling(k.combinator_to_left)) deps.has_sibling_arguments = true;
+                }
                 for (std::size_t k = 0; k < inner.compounds.size(); ++k) {
                     Dependency rd{sel, index, &inner, static_cast<std::uint16_t>(k)};
                     note_relative_compound(inner.compounds[k], rd, deps, depth + 1);

@@ -237,6 +237,41 @@ TEST_F(HasInvalidation, ChangesInsideTheArgumentsLeftPartWalkUpToTheAnchor) {
     EXPECT_TRUE(frame().empty());
 }
 
+TEST(HasInvalidationOfChildLists, InsertionsRestyleTheAnchorsAbove) {
+    Stylist stylist;
+    stylist.append_sheet(parse_stylesheet(".card:has(.badge) { background-color: red }\nli:has(+ li) { color: green }"));
+    TestTree t;
+    ElementId html = t.add(0, "html");
+    ElementId card = t.add(html, "div", {{"class", "card"}});
+    ElementId inner = t.add(card, "div");
+    ElementId list = t.add(html, "ul");
+    ElementId first = t.add(list, "li");
+    restyle(stylist, t);
+    auto insert = [&](ElementId parent, const char* name, std::vector<std::pair<std::string, std::string>> attrs) {
+        ElementId e = t.add(parent, name, std::move(attrs));
+        // What the document marks itself for a new child: the parent's subtree.
+        t.style_data(parent).hint |= restyle_hint::kSubtree;
+        t.mark_dirty_descendants(t.parent_element(parent));
+        invalidate_child_list_change(stylist, t, parent);
+        return e;
+    };
+    auto frame = [&] {
+        for (ElementId e = 1; e <= t.size(); ++e) t.node(e).data.restyled = false;
+        restyle(stylist, t);
+    };
+    insert(inner, "span", {{"class", "badge"}});
+    frame();
+    EXPECT_EQ(rgb(t.node(card).data.primary->background->color), "rgb(255, 0, 0)");
+    EXPECT_TRUE(t.node(html).data.restyled);
+    EXPECT_FALSE(t.node(first).data.restyled);  // not on the way up, not an earlier sibling of it
+    insert(list, "li", {});
+    frame();
+    EXPECT_EQ(rgb(t.node(first).data.primary->text->color), "rgb(0, 128, 0)");
+    // Earlier siblings of the ancestors may anchor a sibling argument: they are looked at again.
+    EXPECT_TRUE(t.node(card).data.restyled);
+    EXPECT_FALSE(t.node(inner).data.restyled);
+}
+
 TEST(HasInvalidationFallback, NestedComplexArgumentsRestyleTheTree) {
     Stylist stylist;
     stylist.append_sheet(parse_stylesheet(".a:has(:is(.b .c)) { color: red }"));

@@ -79,6 +79,10 @@ struct RestyleStats {
 // Adds restyle hints for an element whose state or attributes changed, from what the rules
 // depend on; marks the ancestors of hinted elements dirty.
 void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const ElementSnapshot& before);
+// Adds restyle hints for what a change in the children of `parent` (an element inserted or
+// removed) can restyle through :has() beyond the parent's own subtree, which the document
+// marks itself.
+void invalidate_child_list_change(Stylist& stylist, RestyleTree& tree, ElementId parent);
 // Runs invalidate_element for every snapshot and clears them.
 void process_snapshots(Stylist& stylist, RestyleTree& tree);
 // Restyles every element that carries a hint (and what inherits from it), starting at the root.

@@ -55,6 +55,12 @@ struct RuleDependencies {
     std::vector<Dependency> other_states;                      // state pseudo-classes without a bit
     // A :has() whose argument nests further lists of complex selectors: a change restyles the tree.
     bool has_relative = false;
+    // What a change of children can reach through :has(): its ancestors always, their earlier
+    // siblings when an argument starts with or uses a sibling combinator, and the rest of the
+    // tree when a :has() sits left of the subject.
+    bool uses_has = false;
+    bool has_sibling_arguments = false;
+    bool has_outside_subject = false;
     bool inherits_reset = false;     // some rule writes "inherit" on a non-inherited property
 };
 
