@@ -136,6 +136,9 @@ void large_and_latin1_texts_cross() {
         int pieces_served = 0, pieces_read_utf8 = 0;
         Atom utf8_type = 0;
         std::vector<Atom> offered_targets;
+        bool multiple_answered = false;
+        Peer::Offer multiple_pairs, multiple_utf8, multiple_latin1;
+        std::vector<long> expected_pairs;
     } seen;
     auto wait_phase = [&](int p) { return [&phase, p] { return phase.load() >= p; }; };
 
@@ -145,8 +148,8 @@ void large_and_latin1_texts_cross() {
         const auto long_wait = std::chrono::seconds(20);
         peer.chunk = 64 * 1024;
         seen.utf8_type = peer.atom("UTF8_STRING");
-        seen.offered_targets = {peer.atom("TARGETS"), peer.atom("TIMESTAMP"), seen.utf8_type, XA_STRING,
-                                peer.atom("TEXT")};
+        seen.offered_targets = {peer.atom("TARGETS"), peer.atom("MULTIPLE"), peer.atom("TIMESTAMP"),
+                                seen.utf8_type,       XA_STRING,           peer.atom("TEXT")};
         peer.offers[peer.atom("UTF8_STRING")] = {peer.atom("UTF8_STRING"), big_theirs};
         peer.own(clipboard);
         phase = 1;
@@ -165,6 +168,19 @@ void large_and_latin1_texts_cross() {
         phase = 5;
         peer.serve_until(wait_phase(6), long_wait);
         seen.latin1 = peer.read(clipboard, XA_STRING);
+        // Several targets in one request: the third is one we do not offer.
+        const Atom pairs_property = peer.atom("PEER_PAIRS");
+        const long pairs[] = {static_cast<long>(seen.utf8_type), static_cast<long>(peer.atom("PEER_1")),
+                              static_cast<long>(XA_STRING),      static_cast<long>(peer.atom("PEER_2")),
+                              static_cast<long>(peer.atom("NO_SUCH_TARGET")), static_cast<long>(peer.atom("PEER_3"))};
+        XChangeProperty(peer.display(), peer.window(), pairs_property, peer.atom("ATOM_PAIR"), 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(pairs), 6);
+        seen.multiple_answered = peer.convert(clipboard, peer.atom("MULTIPLE"), pairs_property);
+        seen.multiple_pairs = peer.take(pairs_property);
+        seen.multiple_utf8 = peer.take(peer.atom("PEER_1"));
+        seen.multiple_latin1 = peer.take(peer.atom("PEER_2"));
+        seen.expected_pairs.assign(pairs, pairs + 6);
+        seen.expected_pairs[5] = None;
         phase = 7;
     });
 
@@ -202,7 +218,15 @@ void large_and_latin1_texts_cross() {
     if (!targets.empty()) {
         std::memcpy(targets.data(), seen.targets->data.data(), targets.size() * sizeof(long));
     }
-    checks.check(targets == seen.offered_targets, "TARGETS names TARGETS, TIMESTAMP, UTF8_STRING, STRING and TEXT");
+    checks.check(targets == seen.offered_targets, "TARGETS names TARGETS, MULTIPLE, TIMESTAMP, UTF8_STRING, STRING and TEXT");
+    std::vector<long> pairs(seen.multiple_pairs.data.size() / sizeof(long));
+    if (!pairs.empty()) {
+        std::memcpy(pairs.data(), seen.multiple_pairs.data.data(), pairs.size() * sizeof(long));
+    }
+    checks.check(seen.multiple_answered && pairs == seen.expected_pairs,
+                 "MULTIPLE answers each pair and marks the refused one");
+    checks.check(seen.multiple_utf8.data == "caf\xC3\xA9 \xE2\x82\xAC" && seen.multiple_latin1.data == "caf\xE9 ?",
+                 "MULTIPLE gives the text in each asked-for encoding");
     long acquired = 0;
     if (seen.timestamp && seen.timestamp->type == XA_INTEGER && seen.timestamp->data.size() == sizeof(long)) {
         std::memcpy(&acquired, seen.timestamp->data.data(), sizeof(long));

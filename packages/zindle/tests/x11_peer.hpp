@@ -96,9 +96,8 @@ class Peer {
         pump(timeout, [&](const XEvent&) { return done(); }, true);
     }
 
-    // Reads `selection` as `target` like other programs do, taking pieces as they come.
-    std::optional<Offer> read(Atom selection, Atom target) {
-        const Atom property = atom("PEER_READ");
+    // Asks for `selection` as `target` into `property` of our window; whether the owner agreed.
+    bool convert(Atom selection, Atom target, Atom property) {
         XConvertSelection(display_, selection, target, property, window_, CurrentTime);
         XFlush(display_);
         std::optional<XSelectionEvent> notify;
@@ -109,7 +108,16 @@ class Peer {
             }
             return false;
         });
-        if (!notify || notify->property == None) {
+        return notify && notify->property == property;
+    }
+
+    // Reads and deletes a property of our window.
+    Offer take(Atom property) { return take_property(property); }
+
+    // Reads `selection` as `target` like other programs do, taking pieces as they come.
+    std::optional<Offer> read(Atom selection, Atom target) {
+        const Atom property = atom("PEER_READ");
+        if (!convert(selection, target, property)) {
             return std::nullopt;
         }
         Offer first = take_property(property);

@@ -178,6 +178,7 @@ Time server_time(Display* display, Window window, Atom property) {
 
 SelectionAtoms intern_selection_atoms(Display* display) {
     return SelectionAtoms{XInternAtom(display, "CLIPBOARD", False),   XInternAtom(display, "TARGETS", False),
+                          XInternAtom(display, "MULTIPLE", False),    XInternAtom(display, "ATOM_PAIR", False),
                           XInternAtom(display, "TIMESTAMP", False),   XInternAtom(display, "UTF8_STRING", False),
                           XA_STRING,                                  XInternAtom(display, "TEXT", False),
                           XInternAtom(display, "INCR", False),        XInternAtom(display, "ZINDLE_CLIPBOARD", False),
@@ -191,6 +192,76 @@ SelectionServer::SelectionServer(Display* display, std::shared_ptr<SelectionOffe
       chunk_size_(std::clamp<std::size_t>(static_cast<std::size_t>(XMaxRequestSize(display)) * 4 / 2, 4096,
                                           256 * 1024)) {}
 
+bool SelectionServer::convert(Window requestor, Atom target, Atom property, const std::string& text,
+                              Time acquired) {
+    auto send = [&](Atom type, std::string data) {
+        // One transfer per requestor property: a new request replaces an unfinished one.
+        std::erase_if(transfers_,
+                      [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
+        if (data.size() > chunk_size_) {
+            XSelectInput(display_, requestor, PropertyChangeMask);
+            const long size = static_cast<long>(data.size());
+            XChangeProperty(display_, requestor, property, atoms_.incr, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            transfers_.push_back(Transfer{requestor, property, type, std::move(data), 0, Clock::now()});
+        } else {
+            XChangeProperty(display_, requestor, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+        }
+        return true;
+    };
+    if (target == atoms_.targets) {
+        const Atom targets[] = {atoms_.targets, atoms_.multiple, atoms_.timestamp,
+                                atoms_.utf8_string, atoms_.string, atoms_.text};
+        XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(targets), 6);
+        return true;
+    }
+    if (target == atoms_.timestamp) {
+        const long time = static_cast<long>(acquired);
+        XChangeProperty(display_, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&time), 1);
+        return true;
+    }
+    if (target == atoms_.utf8_string || target == atoms_.text) {
+        return send(atoms_.utf8_string, text);
+    }
+    if (target == atoms_.string) {
+        return send(atoms_.string, utf8_to_latin1(text));
+    }
+    return false;
+}
+
+bool SelectionServer::convert_multiple(Window requestor, Atom property, const std::string& text, Time acquired) {
+    // The requestor's list of (target, property) pairs; each refused pair's property becomes None.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    constexpr long max_pairs = 256;
+    if (XGetWindowProperty(display_, requestor, property, 0, 2 * max_pairs, False, atoms_.atom_pair, &type,
+                           &format, &items, &remaining, &data) != Success ||
+        data == nullptr || type != atoms_.atom_pair || format != 32 || remaining > 0) {
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return false;
+    }
+    std::vector<Atom> pairs(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + items / 2 * 2);
+    XFree(data);
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        const bool done = pairs[i] != atoms_.multiple && pairs[i + 1] != None &&
+                          convert(requestor, pairs[i], pairs[i + 1], text, acquired);
+        if (!done) {
+            pairs[i + 1] = None;
+        }
+    }
+    XChangeProperty(display_, requestor, property, atoms_.atom_pair, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
+    return true;
+}
+
 void SelectionServer::handle_request(const XSelectionRequestEvent& request) {
     drop_stale_transfers();
     XSelectionEvent reply{};
@@ -201,8 +272,6 @@ void SelectionServer::handle_request(const XSelectionRequestEvent& request) {
     reply.target = request.target;
     reply.time = request.time;
     reply.property = None;
-    // Old clients name no property: the target then serves as the property.
-    const Atom property = request.property != None ? request.property : request.target;
     std::optional<std::string> text;
     Time acquired = CurrentTime;
     {
@@ -210,39 +279,17 @@ void SelectionServer::handle_request(const XSelectionRequestEvent& request) {
         text = offer_->text;
         acquired = offer_->acquired;
     }
-    auto send = [&](Atom type, std::string data) {
-        // One transfer per requestor property: a new request replaces an unfinished one.
-        std::erase_if(transfers_, [&](const Transfer& t) {
-            return t.requestor == request.requestor && t.property == property;
-        });
-        if (data.size() > chunk_size_) {
-            XSelectInput(display_, request.requestor, PropertyChangeMask);
-            const long size = static_cast<long>(data.size());
-            XChangeProperty(display_, request.requestor, property, atoms_.incr, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&size), 1);
-            transfers_.push_back(Transfer{request.requestor, property, type, std::move(data), 0, Clock::now()});
-        } else {
-            XChangeProperty(display_, request.requestor, property, type, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-        }
-        reply.property = property;
-    };
     if (text && request.selection == atoms_.clipboard) {
-        if (request.target == atoms_.targets) {
-            const Atom targets[] = {atoms_.targets, atoms_.timestamp, atoms_.utf8_string, atoms_.string,
-                                    atoms_.text};
-            XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(targets), 5);
-            reply.property = property;
-        } else if (request.target == atoms_.timestamp) {
-            const long time = static_cast<long>(acquired);
-            XChangeProperty(display_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&time), 1);
-            reply.property = property;
-        } else if (request.target == atoms_.utf8_string || request.target == atoms_.text) {
-            send(atoms_.utf8_string, *text);
-        } else if (request.target == atoms_.string) {
-            send(atoms_.string, utf8_to_latin1(*text));
+        if (request.target == atoms_.multiple) {
+            if (request.property != None && convert_multiple(request.requestor, request.property, *text, acquired)) {
+                reply.property = request.property;
+            }
+        } else {
+            // Old clients name no property: the target then serves as the property.
+            const Atom property = request.property != None ? request.property : request.target;
+            if (convert(request.requestor, request.target, property, *text, acquired)) {
+                reply.property = property;
+            }
         }
     }
     XEvent event;

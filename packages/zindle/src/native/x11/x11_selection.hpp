@@ -50,7 +50,7 @@ struct SelectionOffer {
 Time server_time(Display* display, Window window, Atom property);
 
 struct SelectionAtoms {
-    Atom clipboard, targets, timestamp, utf8_string, string, text, incr, property, time_property;
+    Atom clipboard, targets, multiple, atom_pair, timestamp, utf8_string, string, text, incr, property, time_property;
 };
 
 SelectionAtoms intern_selection_atoms(Display* display);
@@ -81,6 +81,9 @@ class SelectionServer {
         std::chrono::steady_clock::time_point last_step;
     };
 
+    // Writes `text` (or what `target` asks about it) into `property`; false when refused.
+    bool convert(Window requestor, Atom target, Atom property, const std::string& text, Time acquired);
+    bool convert_multiple(Window requestor, Atom property, const std::string& text, Time acquired);
     void drop_stale_transfers();
     void stop_watching(Window requestor);
 
