@@ -96,6 +96,18 @@ inline void run_mutation_sequence(BaseDocument& doc, std::span<const std::uint8_
                 doc.active_node_id = id;
                 doc.focus_node_id = id;
             }
+            if (id != 0 && (next() & 1)) {
+                // A running transition, as a restyle would start one; removal must drop it.
+                static const css_engine::ComputedStyle before;
+                static const css_engine::ComputedStyle after = [] {
+                    css_engine::ComputedStyle style;
+                    style.effects.mut().opacity = 0;
+                    style.animation.mut().transition_duration = {1};
+                    return style;
+                }();
+                std::unique_lock lock(doc.animations()->lock);
+                doc.animations()->set.update_transitions({id, css_engine::PseudoElement::None}, before, after, 0);
+            }
         }
         refresh();
     }

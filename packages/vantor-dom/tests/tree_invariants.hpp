@@ -1,7 +1,9 @@
-// Consistency checks of a document's tree, shared by the tests and the mutation fuzzer.
+// Consistency checks of a document's tree (and of what the document keeps per node), shared by the tests and the mutation fuzzer.
 #pragma once
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,14 @@ inline std::string check_tree_invariants(const BaseDocument& doc) {
         const Node* n = doc.nodes().get(id);
         if (!n || !n->in_document() || !n->attr("id") || *n->attr("id") != key) {
             return "id map entry " + key + " names " + std::to_string(id) + ", which does not carry it";
+        }
+    }
+    {
+        std::shared_lock lock(doc.animations()->lock);
+        for (NodeId id = 0; id < doc.nodes().capacity(); ++id) {
+            if (!doc.nodes().contains(id) && doc.animations()->set.has_active({id, css_engine::PseudoElement::None})) {
+                return "the animation set still runs a transition of removed node " + std::to_string(id);
+            }
         }
     }
     for (auto id : {doc.hover_node_id, doc.active_node_id, doc.focus_node_id}) {
