@@ -3,7 +3,9 @@
 // 1920 × 1080. "our_side_only" is tessellation and recording with a back end that does nothing;
 // "cpu" is the drawing thread's time with Mesa's GL calls included; "frame" waits for Mesa to finish
 // the frame and counts the CPU time of all threads. Run by hand: DISPLAY must name an X server with
-// OpenGL.
+// OpenGL. Mesa's software rasteriser allocates and frees large blocks per draw; with the C library's
+// default trimming those go back to the kernel and fault in again every frame, so the figures
+// differ a lot with MALLOC_TRIM_THRESHOLD_=67108864 MALLOC_MMAP_THRESHOLD_=4194304 set.
 #include <benchmark/benchmark.h>
 
 #include <fstream>

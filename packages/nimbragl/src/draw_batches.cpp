@@ -79,6 +79,14 @@ void DrawBounds::add(const DrawBounds& other) {
     max_y = std::max(max_y, other.max_y);
 }
 
+std::vector<std::size_t> DrawBatcher::members(std::size_t batch) const {
+    std::vector<std::size_t> out;
+    for (std::size_t m = first_member_.at(batch); m != kNoMember; m = next_member_[m]) {
+        out.push_back(m);
+    }
+    return out;
+}
+
 void DrawBatcher::clear() {
     batches_.clear();
     first_member_.clear();

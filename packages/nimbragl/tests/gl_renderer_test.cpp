@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
@@ -475,6 +477,75 @@ TEST_F(GlRendererTest, SampledTexturesStayThoseOfTheRecordingOrder) {
     quad(std::nullopt, 0);
     ASSERT_TRUE(bound->flush());
     EXPECT_EQ(backend.lines("apply_bindings"), (std::vector<std::string>{"apply_bindings image=tex:2"}));
+}
+
+// Random frames of overlapping shapes in a few paints: every call lands in one batch, a call comes
+// after every earlier call it touches, and the members of a stencilled batch never touch.
+TEST_F(GlRendererTest, BatchesKeepTheOrderOfEverythingThatOverlaps) {
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const std::array<NimbraPaint, 3> paints{NimbraPaint::solid({1, 0, 0, 0.5f}), NimbraPaint::solid({0, 1, 0, 1}),
+                                            NimbraPaint::solid({0, 0, 1, 0.25f})};
+    for (int frame = 0; frame < 20; ++frame) {
+        ctx->set_shape_anti_alias(frame % 2 == 0);
+        for (int i = 0; i < 60; ++i) {
+            const auto x = static_cast<float>(next(300)), y = static_cast<float>(next(300));
+            const auto w = static_cast<float>(4 + next(60)), h = static_cast<float>(4 + next(60));
+            const NimbraPaint& paint = paints[next(3)];
+            if (next(4) == 0) {
+                ctx->set_stroke_paint(paint);
+                ctx->set_stroke_width(static_cast<float>(1 + next(4)));
+                polygon({{x, y}, {x + w, y}, {x + w, y + h}});
+                ASSERT_TRUE(ctx->stroke(*bound));
+            } else if (next(3) == 0) {
+                ctx->set_fill_paint(paint);
+                polygon({{x, y}, {x + w, y}, {x + w, y + h}, {x + w / 2, y + h / 3}, {x, y + h}});  // concave
+                ASSERT_TRUE(ctx->fill(*bound));
+            } else {
+                ctx->set_fill_paint(paint);
+                polygon({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+                ASSERT_TRUE(ctx->fill(*bound));
+            }
+        }
+        const auto& calls = gl->calls();
+        const std::vector<zindle::TextureId> textures(calls.size(), zindle::TextureId::managed(0));
+        DrawBatcher batcher;
+        batcher.plan(calls, gl->uniforms(), textures, gl->vertices(), gl->indices());
+        std::vector<std::size_t> batch_of(calls.size(), SIZE_MAX), rank(calls.size(), 0);
+        std::size_t drawn = 0;
+        for (std::size_t b = 0; b < batcher.batches().size(); ++b) {
+            const auto members = batcher.members(b);
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                ASSERT_EQ(batch_of[members[k]], SIZE_MAX);
+                batch_of[members[k]] = b;
+                rank[members[k]] = drawn++;
+                if (k > 0) {
+                    ASSERT_LT(members[k - 1], members[k]);
+                }
+            }
+        }
+        ASSERT_EQ(drawn, calls.size());
+        for (std::size_t a = 0; a < calls.size(); ++a) {
+            for (std::size_t b = a + 1; b < calls.size(); ++b) {
+                if (!calls[a].bounds.touches(calls[b].bounds)) {
+                    continue;
+                }
+                if (batch_of[a] == batch_of[b]) {
+                    const BatchShape shape = batcher.batches()[batch_of[a]].shape;
+                    EXPECT_TRUE(shape == BatchShape::OnePassFill || shape == BatchShape::OnePassTriangles)
+                        << a << " and " << b << " share stencil passes";
+                } else {
+                    EXPECT_LT(batch_of[a], batch_of[b]) << a << " drawn after " << b;
+                }
+                EXPECT_LT(rank[a], rank[b]);
+            }
+        }
+        EXPECT_LT(batcher.batches().size(), calls.size());
+        ASSERT_TRUE(bound->flush());
+    }
 }
 
 TEST_F(GlRendererTest, FlushLogLineWhenTheVariableExists) {

@@ -77,6 +77,8 @@ public:
     void clear();
 
     const std::vector<DrawBatch>& batches() const { return batches_; }
+    // The calls of a batch, in the order they are drawn within it.
+    std::vector<std::size_t> members(std::size_t batch) const;
     // Every batch's members' vertices, back to back in drawing order: a draw's indices then span
     // only the vertices it uses, which is what a software rasteriser's vertex stage walks.
     const std::vector<nimbra::NimbraVertex>& vertices() const { return vertices_; }
