@@ -253,6 +253,10 @@ float FlexLayout::intrinsic_main_size() {
         } else {
             size = measure_main(it, min_content ? AvailableSpace::min_content() : AvailableSpace::max_content());
         }
+        // An item that may not grow never asks for more than its flex base size, one that may not
+        // shrink never for less.
+        if (row_ && it.style->flex_grow <= 0) size = std::min(size, it.base);
+        if (row_ && it.style->flex_shrink <= 0) size = std::max(size, it.base);
         float outer = outer_main(it, clamp_main(it, size));
         total += outer + (i ? main_gap_ : 0);
         largest = std::max(largest, outer);

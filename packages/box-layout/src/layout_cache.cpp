@@ -51,7 +51,8 @@ std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const
             return std::nullopt;
         case RunMode::ComputeSize:
             for (const auto& entry : measurements_) {
-                if (entry && matches(*entry, known, available)) {
+                bool axis_ok = entry && (entry->axis == RequestedAxis::Both || entry->axis == request.axis);
+                if (axis_ok && matches(*entry, known, available)) {
                     return LayoutResult::from_size(entry->result.size);
                 }
             }
@@ -73,7 +74,7 @@ void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result
             break;
         case RunMode::ComputeSize:
             measurements_[measurement_slot(known, available)] =
-                Entry{known, available, LayoutResult::from_size(result.size)};
+                Entry{known, available, LayoutResult::from_size(result.size), request.axis};
             break;
         case RunMode::PerformHiddenLayout:
             break;

@@ -29,6 +29,26 @@ TEST(LayoutCache, DefiniteSpaceMatchesOnlyWithinOneFloatStep) {
     EXPECT_TRUE(wide.get(measure_width(std::nextafter(2.0f, 3.0f))));
 }
 
+// A width measured alone leaves the height a placeholder: it must not answer for both axes, even
+// when the later request knows exactly that width.
+TEST(LayoutCache, OneAxisMeasurementAnswersOnlyThatAxis) {
+    LayoutCache cache;
+    LayoutRequest width = measure_width(100);
+    width.axis = RequestedAxis::Horizontal;
+    cache.store(width, LayoutResult::from_size({60, 0}));
+    EXPECT_TRUE(cache.get(width));
+    LayoutRequest both = measure_width(100);
+    EXPECT_FALSE(cache.get(both));
+    both.known_dimensions.width = 60;
+    EXPECT_FALSE(cache.get(both));
+
+    cache.store(both, LayoutResult::from_size({60, 30}));
+    EXPECT_EQ(cache.get(both)->size.height, 30);
+    LayoutRequest width_known = both;
+    width_known.axis = RequestedAxis::Horizontal;
+    EXPECT_TRUE(cache.get(width_known));  // an answer for both axes serves either
+}
+
 TEST(LayoutCache, KnownSizeMatchesTheCachedSizeAndModesStayApart) {
     LayoutCache cache;
     LayoutRequest full;

@@ -1,7 +1,8 @@
 // Per-node memo of layout results: one final layout and nine size measurements.
 // The tree owns one per node and clears it when the node's subtree changes. Requests in content-size
 // mode (a box measured as if its own size properties were auto) are never answered from nor kept in
-// the memo, since its keys cannot tell them from ordinary requests.
+// the memo, since its keys cannot tell them from ordinary requests. A measurement of one axis only
+// answers requests for that axis: the other side of its size may be a placeholder.
 #pragma once
 
 #include <array>
@@ -23,6 +24,7 @@ private:
         OptionalSize known;
         Size<AvailableSpace> available;
         LayoutResult result;  // the whole result for the final entry, only its size for measurements
+        RequestedAxis axis = RequestedAxis::Both;
     };
     static bool matches(const Entry& entry, const OptionalSize& known, const Size<AvailableSpace>& available);
 
