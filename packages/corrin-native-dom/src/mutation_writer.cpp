@@ -241,6 +241,10 @@ void MutationWriter::apply_attribute(std::string_view name, const std::optional<
         return;
     }
     if (name == "dangerous_inner_html") {
+        // The children go: no key may go on naming one of them.
+        for (NodeId child : mutator_.document().node(node).children) {
+            state_.release_subtree(mutator_.document(), child);
+        }
         mutator_.set_inner_html(node, *value);
     } else {
         mutator_.set_attribute(node, qual_name(name, ns), *value);

@@ -156,6 +156,42 @@ TEST(MutationWriter, AttributeValueKinds) {
     EXPECT_EQ(format_attribute_float(1.0 / 0.0), "inf");
 }
 
+TEST(MutationWriter, TemplatesAreBuiltOnceAndCopiedInnerHtmlEmptiesAndKeysMoveOn) {
+    static const corrin::Template tmpl({el("div", {el("span", {text("x")})})});
+    vantor_dom::BaseDocument doc;
+    auto m = doc.mutate();
+    NodeId main = m.create_element(vantor_dom::QualName::html("main"), {});
+    NodeId top[] = {main};
+    m.append_children(doc.root_node().id, top);
+    CorrinState state(main);
+    MutationWriter w(m, state);
+    w.load_template(tmpl, 0, 1);
+    w.load_template(tmpl, 0, 2);
+    w.append_children(0, 2);
+    EXPECT_EQ(state.templates.size(), 1u);
+    ASSERT_EQ(state.templates.at(&tmpl).size(), 1u);
+    NodeId first = state.node_of(1), second = state.node_of(2);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, state.templates.at(&tmpl)[0]);  // the cached roots stay detached
+    // The copies are independent: emptying one leaves the other.
+    std::optional<std::string> none;
+    NodeId span = doc.node(first).children[0];
+    state.map_element(doc.node(span).children[0], 3);
+    w.set_attribute("dangerous_inner_html", none, corrin::AttributeValue{std::string("false")}, 1);
+    EXPECT_TRUE(doc.node(first).children.empty());
+    EXPECT_FALSE(state.element_nodes[3]);  // the removed text's key is forgotten
+    EXPECT_EQ(vantor_dom::outer_html(doc, second), "<div><span>x</span></div>");
+    // None clears the attribute only; the children stay.
+    w.set_attribute("dangerous_inner_html", none, corrin::AttributeValue{corrin::NoValue{}}, 2);
+    EXPECT_EQ(vantor_dom::outer_html(doc, second), "<div><span>x</span></div>");
+    // A key given to another node leaves the old node where it is.
+    w.assign_node_id({}, 1);  // no push: the top of the stack is main itself
+    EXPECT_EQ(state.node_of(1), main);
+    EXPECT_EQ(doc.node(first).parent, main);
+    EXPECT_FALSE(state.node_keys.contains(first));
+    EXPECT_EQ(state.node_keys.at(main), (std::unordered_set<ElementKey>{0, 1}));
+}
+
 TEST(MutationWriter, SubDocumentIsHostedOnce) {
     vantor_dom::BaseDocument doc;
     CorrinState state(0);
