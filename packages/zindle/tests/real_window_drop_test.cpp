@@ -60,6 +60,7 @@ struct DragOutcome {
     std::optional<XClientMessageEvent> refusing_status, refusing_finished;
     Window target = 0;
     Atom copy = 0;
+    int pieces = 0;
 };
 
 // The drag source's side: hostile messages first, then a proper drag and drop of a file list,
@@ -92,6 +93,7 @@ DragOutcome drag_files(const std::string& uri_list) {
     const long me = static_cast<long>(source.window());
     const long at = (10L << 16) | 10L;
     source.offers[uri_list_type] = {uri_list_type, uri_list};
+    source.chunk = 64;  // the list goes in pieces, as large lists do
     source.own(source.atom("XdndSelection"));
 
     // A version above the target's own.
@@ -117,6 +119,7 @@ DragOutcome drag_files(const std::string& uri_list) {
     out.status = source.wait_client_message(status, milliseconds(3000));
     source.send(target, drop, {me, 0, CurrentTime, 0, 0});
     out.finished = source.wait_client_message(finished, milliseconds(5000));
+    out.pieces = source.pieces_served;
 
     // A drag of text only: refused.
     source.send(target, enter, {me, 5L << 24, static_cast<long>(source.atom("UTF8_STRING")), 0, 0});
@@ -168,6 +171,7 @@ void dropped_files_are_collected() {
     checks.check(outcome.finished && (outcome.finished->data.l[1] & 1) == 1 &&
                      static_cast<Atom>(outcome.finished->data.l[2]) == outcome.copy,
                  "the drop is reported finished and accepted");
+    checks.check(outcome.pieces > 3, "the file list came in pieces: " + std::to_string(outcome.pieces));
     checks.check(outcome.refusing_status && (outcome.refusing_status->data.l[1] & 1) == 0 &&
                      outcome.refusing_status->data.l[4] == None,
                  "a drag without a file list is refused");
