@@ -123,6 +123,8 @@ Package make_many_files_package(const fs::path& folder, const std::string& versi
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double run_timed(const std::string& command) {
+    // Nothing another run left unwritten may land in this one's time.
+    ::sync();
     auto start = Clock::now();
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "peer command failed: %s\n", command.c_str());
@@ -168,6 +170,7 @@ struct ChildRun {
 
 ChildRun install_in_child(const char* self, const std::string& release_url, const fs::path& install_dir,
                           const fs::path& report) {
+    ::sync();
     const pid_t child = ::fork();
     if (child == 0) {
         ::execl(self, self, "--install", release_url.c_str(), install_dir.c_str(), report.c_str(), nullptr);

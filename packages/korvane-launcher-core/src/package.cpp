@@ -24,6 +24,7 @@ namespace {
 constexpr std::uint32_t file_type_mask = 0170000;
 constexpr std::uint32_t symbolic_link_type = 0120000;
 constexpr std::uint32_t any_execute = 0111;
+constexpr std::uint64_t large_file_bytes = 1 << 20;
 
 std::string zip_code_text(int code) {
     zip_error_t error;
@@ -210,6 +211,11 @@ tl::expected<void, std::string> extract_with_limits(const fs::path& package, con
             return tl::unexpected(std::string("The extracted package is larger than the launcher limit."));
         }
         written_total += copied;
+        // The installation flushes everything before activating it; writing large files out now
+        // overlaps the rest. Small ones are left to that one flush, which writes them together.
+        if (copied >= large_file_bytes) {
+            out->start_writeback();
+        }
     }
     return {};
 }

@@ -37,6 +37,9 @@ public:
     tl::expected<void, std::string> write_all(std::span<const std::byte> bytes) const;
     // Flushes the file's data to the disk.
     tl::expected<void, std::string> sync() const;
+    // Starts writing the file's data to the disk without waiting, so a later flush has less to
+    // wait for. Advisory: a failure shows at that flush.
+    void start_writeback() const;
     // A second handle of the same open file, sharing its position.
     tl::expected<File, std::string> duplicate() const;
     void close();

@@ -112,6 +112,8 @@ tl::expected<void, std::string> File::sync() const {
     return {};
 }
 
+void File::start_writeback() const { (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 tl::expected<File, std::string> File::duplicate() const {
     int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
