@@ -31,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tree.change_state(p, element_state::kHover, 0);
     tree.change_attr(root, "class", "b c");
     restyle(stylist, tree, &animations, 0.25);
+    // A child inserted the way the document does it, for :has() and structural rules.
+    ElementId added = tree.add(p, "span", {{"class", "a"}});
+    tree.style_data(p).hint |= restyle_hint::kSubtree;
+    tree.mark_dirty_descendants(body);
+    invalidate_child_list_change(stylist, tree, p);
+    tree.change_attr(added, "class", "b");
+    restyle(stylist, tree, &animations, 0.3);
     for (double time : {0.5, 1.5, 100.0}) {
         animations.tick(time);
         mark_animating_elements(animations, tree);

@@ -195,7 +195,7 @@ std::uint8_t missing_bits(const std::vector<Arg>& channels, const std::optional<
     return bits;
 }
 
-float clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
+float clamp01(double v) { return std::isnan(v) ? 0.0f : static_cast<float>(std::clamp(v, 0.0, 1.0)); }
 
 float alpha_of(const std::optional<Arg>& a) {
     if (!a) return 1.0f;
@@ -222,7 +222,7 @@ std::optional<Color> parse_rgb(const ComponentValues& args) {
 }
 
 double hue_degrees(const Arg& a) {
-    double h = a.kind == Arg::None ? 0 : a.value;
+    double h = a.kind == Arg::None || !std::isfinite(a.value) ? 0 : a.value;
     h = std::fmod(h, 360.0);
     if (h < 0) h += 360.0;
     return h;
@@ -454,6 +454,15 @@ Mixable to_mix_space(const Color& color, ColorSpace space) {
 }  // namespace
 
 Color Color::in_space(ColorSpace space, std::array<float, 3> components, float alpha, std::uint8_t missing) {
+    // Out-of-range input and overflowing conversions stay finite, so the colour serialises.
+    constexpr float kLimit = 3.0e38f;
+    for (float& v : components) v = std::isnan(v) ? 0.0f : std::clamp(v, -kLimit, kLimit);
+    if (int h = color_space::hue_index(space); h >= 0) {
+        float& hue = components[static_cast<std::size_t>(h)];
+        hue = std::fmod(hue, 360.0f);
+        if (hue < 0) hue += 360.0f;
+    }
+    alpha = std::isnan(alpha) ? 0.0f : std::clamp(alpha, 0.0f, 1.0f);
     Color c;
     c.space = space;
     c.components = components;

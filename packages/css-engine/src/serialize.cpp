@@ -8,7 +8,9 @@
 namespace css_engine {
 
 std::string serialize_number(double v) {
-    if (std::fabs(v) < 5e-7) return "0";
+    if (std::isnan(v) || std::fabs(v) < 5e-7) return "0";
+    // Infinities have no CSS number form: the largest float stands in.
+    if (std::isinf(v)) v = v > 0 ? 3.4028234663852886e38 : -3.4028234663852886e38;
     // Six significant digits, without trailing zeros.
     std::string s = fmt::format("{:.6g}", v);
     if (s.find('e') != std::string::npos) s = fmt::format("{:.6f}", v);

@@ -1,6 +1,8 @@
 // Colours in their own spaces: lab/lch/oklab/oklch, color() and color-mix().
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "css_engine/color.hpp"
 
 namespace css_engine {
@@ -84,6 +86,17 @@ TEST(Colors, MixesWithCurrentColorResolveWhereUsed) {
     EXPECT_NEAR(painted.a, 0.4f, 1e-5);
     EXPECT_EQ(*parse_color("color-mix(in srgb, currentcolor, red)"), *parse_color("color-mix(in srgb, currentcolor, red)"));
     EXPECT_FALSE(*parse_color("color-mix(in srgb, currentcolor, red)") == *parse_color("color-mix(in srgb, currentcolor, blue)"));
+    // Huge or infinite components stay finite numbers that read back as CSS.
+    for (const char* huge : {"color(srgb 1e400 0 0)", "lab(50 1e400 -1e400)", "oklch(0.5 1e39 1e39)", "hsl(1e400 100% 50%)",
+                             "color-mix(in lab, color(srgb 1e38 0 0), blue)"}) {
+        auto h = parse_color(huge);
+        ASSERT_TRUE(h.has_value()) << huge;
+        std::string text = serialize_color(*h);
+        EXPECT_EQ(text.find("inf"), std::string::npos) << huge << " -> " << text;
+        EXPECT_EQ(text.find("nan"), std::string::npos) << huge << " -> " << text;
+        EXPECT_TRUE(parse_color(text).has_value()) << text;
+        EXPECT_FALSE(std::isnan(h->rgba.r) || std::isnan(h->rgba.g) || std::isnan(h->rgba.b)) << huge;
+    }
     // Deeply nested mixes stop parsing instead of recursing without bound.
     std::string deep = "red";
     for (int i = 0; i < 200; ++i) deep = "color-mix(in srgb, " + deep + ", blue)";
