@@ -7,16 +7,18 @@
 namespace box_layout::testing {
 
 NodeId load_tree(MemoryTree& tree, const rapidjson::Value& node, std::vector<LoadedNode>* loaded,
-                 const std::string& path) {
+                 const std::string& path, const std::string& inherited_direction) {
     std::map<std::string, std::string> props;
     if (node.HasMember("style")) {
         for (const auto& m : node["style"].GetObject()) props[m.name.GetString()] = m.value.GetString();
     }
+    // direction is inherited, as the page the boxes were measured from has it.
+    if (!props.count("direction")) props["direction"] = inherited_direction;
     std::vector<NodeId> children;
     if (node.HasMember("children")) {
         int i = 0;
         for (const auto& child : node["children"].GetArray()) {
-            children.push_back(load_tree(tree, child, loaded, path + "/" + std::to_string(i++)));
+            children.push_back(load_tree(tree, child, loaded, path + "/" + std::to_string(i++), props["direction"]));
         }
     }
     NodeId id = tree.add(style_from_css(props), std::move(children));

@@ -22,6 +22,6 @@ struct LoadedNode {
 
 // Adds `node` and its subtree to `tree`; records every node in `loaded` when given.
 NodeId load_tree(MemoryTree& tree, const rapidjson::Value& node, std::vector<LoadedNode>* loaded = nullptr,
-                 const std::string& path = "root");
+                 const std::string& path = "root", const std::string& inherited_direction = "ltr");
 
 }  // namespace box_layout::testing
