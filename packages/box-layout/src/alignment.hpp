@@ -34,11 +34,14 @@ inline ContentDistribution distribute_content(AlignContent a, float free, std::s
         case AlignContent::SpaceBetween:
             if (count < 2 || free <= 0) return at(flex_start);
             return {0, free / static_cast<float>(count - 1)};
+        // Spread that does not fit falls back to a safe centre: the start when the boxes overflow.
         case AlignContent::SpaceAround:
-            if (count < 1 || free <= 0) return at(0.5f);
+            if (free < 0) return at(start_at_end ? 1 : 0);
+            if (count < 1 || free == 0) return at(0.5f);
             return {free / static_cast<float>(count) / 2, free / static_cast<float>(count)};
         case AlignContent::SpaceEvenly:
-            if (count < 1 || free <= 0) return at(0.5f);
+            if (free < 0) return at(start_at_end ? 1 : 0);
+            if (count < 1 || free == 0) return at(0.5f);
             return {free / static_cast<float>(count + 1), free / static_cast<float>(count + 1)};
     }
     return {};

@@ -315,7 +315,12 @@ void FlexLayout::resolve_item(FlexItem& item) {
     } else {
         AvailableSpace space = main_space_.is_min_content() ? AvailableSpace::min_content()
                                                             : AvailableSpace::max_content();
-        item.base = measure_main(item, space);
+        // The base size is the content's, before the item's own min and max main sizes; measuring
+        // as content size (which no cache keeps) only when those are set keeps the rest cached.
+        const LayoutStyle& st = *item.style;
+        bool limited = row_ ? !st.min_size.width.is_auto() || !st.max_size.width.is_auto()
+                            : !st.min_size.height.is_auto() || !st.max_size.height.is_auto();
+        item.base = measure_main(item, space, limited ? SizingMode::ContentSize : SizingMode::InherentSize);
     }
     float pb = main_of(item.box.padding_border);
     item.max_main = main_of(item.box.max_size);
