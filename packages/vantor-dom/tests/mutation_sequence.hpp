@@ -102,6 +102,7 @@ inline void run_mutation_sequence(BaseDocument& doc, std::span<const std::uint8_
                 static const css_engine::ComputedStyle after = [] {
                     css_engine::ComputedStyle style;
                     style.effects.mut().opacity = 0;
+                    style.animation.mut().transition_property = {"opacity"};  // cheaper than "all"
                     style.animation.mut().transition_duration = {1};
                     return style;
                 }();
