@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "nimbra/context.hpp"
 #include "nimbragl/gl_renderer.hpp"
@@ -85,6 +86,37 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     EXPECT_EQ(failed.error().kind, NimbraError::Kind::Shader);
     EXPECT_EQ(failed.error().message, zindle::to_string(zindle::ShaderError{zindle::ShaderLinkError{"no main"}}));
     EXPECT_EQ(broken.count("new_buffer"), 0u);
+}
+
+TEST_F(GlRendererTest, EachBlockPicksTheShaderThatDrawsOnlyWhatItAsks) {
+    NimbraScissor scissor;
+    scissor.transform = {1, 0, 0, 1, 50, 40};
+    scissor.extent = {10, 5};
+    NimbraPaint gradient = NimbraPaint::solid({1, 0, 0, 1});
+    gradient.outer_color = {0, 0, 1, 1};
+    struct Case {
+        FragmentUniforms block;
+        ShaderVariant expected;
+    };
+    const std::vector<Case> cases{
+        {gl->paint_to_uniforms(NimbraPaint::solid({1, 0, 0, 1}), {}, 1, 1, -1), {0, true, false}},
+        {gl->paint_to_uniforms(NimbraPaint::solid({1, 0, 0, 1}), scissor, 1, 1, -1), {0, true, true}},
+        {gl->paint_to_uniforms(gradient, {}, 1, 1, -1), {0, false, false}},
+        {gl->paint_to_uniforms(gradient, scissor, 1, 1, -1), {0, false, true}},
+    };
+    for (const Case& c : cases) {
+        const ShaderVariant v = ShaderVariant::of(c.block);
+        EXPECT_EQ(v.paint_type, c.expected.paint_type);
+        EXPECT_EQ(v.solid, c.expected.solid);
+        EXPECT_EQ(v.scissored, c.expected.scissored);
+    }
+    // Every variant a block can ask for was compiled, each into a slot of its own.
+    std::set<std::size_t> slots;
+    for (const ShaderVariant& v : ShaderVariant::all()) {
+        EXPECT_LT(v.index(), kShaderSlots);
+        slots.insert(v.index());
+    }
+    EXPECT_EQ(slots.size(), ShaderVariant::all().size());
 }
 
 TEST_F(GlRendererTest, TexturesLiveInSlotsThatAreReusedLastFreedFirst) {

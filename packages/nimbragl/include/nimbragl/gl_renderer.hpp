@@ -1,7 +1,8 @@
 // The OpenGL back end of the vector context. During a frame it records fill, stroke and triangle
 // calls into one vertex list, one list of 16-bit indices and one list of uniform blocks; a flush
-// uploads both lists once and draws every call in order through the rendering back end, filling
-// non-convex shapes by stencil-then-cover. It owns the textures the vector renderer draws with.
+// groups calls that draw alike (see draw_batches.hpp), uploads both lists once and draws through
+// the rendering back end with the result of drawing call by call, filling non-convex shapes by
+// stencil-then-cover. It owns the textures the vector renderer draws with.
 #pragma once
 
 #include <array>
