@@ -552,6 +552,7 @@ void AnimationSet::update_animations(Stylist& stylist, AnimationKey key, const C
         std::stable_sort(ordered.begin(), ordered.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         auto base = std::make_shared<ComputedStyle>(after);
         if (ordered.empty() || ordered.front().first > 0) {
+            a.frames.easings.emplace_back();
             a.frames.offsets.push_back(0);
             a.frames.styles.push_back(base);
             a.frames.properties.emplace_back();
@@ -563,16 +564,26 @@ void AnimationSet::update_animations(Stylist& stylist, AnimationKey key, const C
             // The frame's own values over the element's style.
             auto merged = std::make_shared<ComputedStyle>(after);
             std::vector<PropertyId> set;
+            std::optional<Easing> frame_easing;
             for (const PropertyDeclaration& d : k->block->declarations()) {
-                if (d.id == PropertyId::Custom) continue;
+                // Keyframes ignore !important, and the animation properties do not animate.
+                if (d.id == PropertyId::Custom || d.important) continue;
+                if (d.id == PropertyId::AnimationTimingFunction) {
+                    // The easing of the stretch from this frame to the next one.
+                    frame_easing = framed->animation->animation_timing.front();
+                    continue;
+                }
+                if (d.id >= PropertyId::TransitionProperty && d.id <= PropertyId::AnimationPlayState) continue;
                 props::longhand(d.id).copy(*framed, *merged);
                 set.push_back(d.id);
             }
+            a.frames.easings.push_back(frame_easing);
             a.frames.offsets.push_back(off);
             a.frames.styles.push_back(merged);
             a.frames.properties.push_back(std::move(set));
         }
         if (a.frames.offsets.back() < 1) {
+            a.frames.easings.emplace_back();
             a.frames.offsets.push_back(1);
             a.frames.styles.push_back(base);
             a.frames.properties.emplace_back();
@@ -619,7 +630,7 @@ void AnimationSet::apply_animation(const Animation& a, double now, ComputedStyle
     std::size_t lo = hi - 1;
     float span = k.offsets[hi] - k.offsets[lo];
     float local_p = span <= 0 ? 1.0f : (p - k.offsets[lo]) / span;
-    float eased = a.easing.evaluate(local_p);
+    float eased = k.easings[lo].value_or(a.easing).evaluate(local_p);
     std::vector<PropertyId> props = k.properties[lo];
     props.insert(props.end(), k.properties[hi].begin(), k.properties[hi].end());
     for (const auto& list : k.properties) props.insert(props.end(), list.begin(), list.end());

@@ -269,6 +269,27 @@ TEST(Interpolation, KeyframeLengthsComputeInTheElementsContext) {
     EXPECT_FLOAT_EQ(s.margin->left.value.px, 7);     // inherit means the parent
 }
 
+TEST(Interpolation, KeyframesCarryTheirOwnEasingAndIgnoreImportant) {
+    Stylist stylist;
+    stylist.append_sheet(parse_stylesheet(
+        "div { width: 10px; height: 1px; animation: step 1s linear }\n"
+        "@keyframes step { from { width: 0px; animation-timing-function: steps(2, end) } "
+        "to { width: 100px; height: 50px !important } }\n"));
+    TestTree t;
+    ElementId div = t.add(0, "div");
+    AnimationSet animations;
+    auto at = [&](double time) -> const ComputedStyle& {
+        animations.tick(time);
+        mark_animating_elements(animations, t);
+        restyle(stylist, t, &animations, time);
+        return *t.node(div).data.primary;
+    };
+    at(0);
+    EXPECT_FLOAT_EQ(at(0.3).box->width.value.px, 0);   // the first step, not 30px
+    EXPECT_FLOAT_EQ(at(0.6).box->width.value.px, 50);
+    EXPECT_FLOAT_EQ(at(0.6).box->height.value.px, 1);  // the !important frame value is ignored
+}
+
 TEST(Transitions, DiscreteValuesChangeAtOnceUnlessAllowed) {
     Stylist stylist;
     stylist.append_sheet(parse_stylesheet(

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ private:
         std::vector<float> offsets;
         std::vector<ComputedStyleRef> styles;  // one per offset, the element's style with the frame applied
         std::vector<std::vector<PropertyId>> properties;  // set by each frame
+        std::vector<std::optional<Easing>> easings;       // a frame's own easing to the next one
     };
     struct Animation {
         std::string name;
