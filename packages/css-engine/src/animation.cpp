@@ -402,7 +402,12 @@ bool blend(PropertyId id, const ComputedStyle& f, const ComputedStyle& t, float 
         case P::LetterSpacing: return lerp_field(&CS::text, &InheritedTextGroup::letter_spacing, f, t, p, o);
         case P::WordSpacing: return lerp_field(&CS::text, &InheritedTextGroup::word_spacing, f, t, p, o);
         case P::LineHeight: return lerp_field(&CS::text, &InheritedTextGroup::line_height, f, t, p, o);
-        case P::TextIndent: return lerp_field(&CS::text, &InheritedTextGroup::text_indent, f, t, p, o);
+        case P::TextIndent:
+            if (f.text->text_indent_hanging != t.text->text_indent_hanging ||
+                f.text->text_indent_each_line != t.text->text_indent_each_line) {
+                return false;
+            }
+            return lerp_field(&CS::text, &InheritedTextGroup::text_indent, f, t, p, o);
         case P::RowGap: return lerp_field(&CS::flex, &FlexGroup::row_gap, f, t, p, o);
         case P::ColumnGap: return lerp_field(&CS::flex, &FlexGroup::column_gap, f, t, p, o);
         case P::FlexBasis: return lerp_field(&CS::flex, &FlexGroup::basis, f, t, p, o);

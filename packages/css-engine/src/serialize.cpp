@@ -321,6 +321,53 @@ std::string grid_line(const GridLine& l) {
     return "auto";
 }
 
+
+std::string seconds(float s) { return serialize_number(s) + "s"; }
+
+std::string easing(const Easing& e) {
+    switch (e.kind) {
+        case Easing::Kind::Linear: return "linear";
+        case Easing::Kind::CubicBezier: {
+            struct Named {
+                float x1, y1, x2, y2;
+                const char* name;
+            };
+            static constexpr Named kNamed[] = {{0.25f, 0.1f, 0.25f, 1, "ease"}, {0.42f, 0, 1, 1, "ease-in"},
+                                               {0, 0, 0.58f, 1, "ease-out"}, {0.42f, 0, 0.58f, 1, "ease-in-out"}};
+            for (const Named& n : kNamed) {
+                if (e.x1 == n.x1 && e.y1 == n.y1 && e.x2 == n.x2 && e.y2 == n.y2) return n.name;
+            }
+            return "cubic-bezier(" + serialize_number(e.x1) + ", " + serialize_number(e.y1) + ", " + serialize_number(e.x2) +
+                   ", " + serialize_number(e.y2) + ")";
+        }
+        case Easing::Kind::Steps: {
+            static constexpr std::string_view kPos[] = {"jump-start", "end", "jump-none", "jump-both"};
+            if (e.steps == 1 && e.position == Easing::StepPosition::JumpStart) return "steps(1, start)";
+            std::string out = "steps(" + std::to_string(e.steps);
+            if (e.position == Easing::StepPosition::JumpStart) out += ", start";
+            else if (e.position != Easing::StepPosition::JumpEnd) out.append(", ").append(kPos[static_cast<std::size_t>(e.position)]);
+            return out + ")";
+        }
+    }
+    return "ease";
+}
+
+template <class T, class F>
+std::string comma_list(const std::vector<T>& list, F item) {
+    std::string out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += item(list[i]);
+    }
+    return out;
+}
+
+template <class E, std::size_t N>
+std::string keyword(E value, const std::string_view (&names)[N]) {
+    auto i = static_cast<std::size_t>(value);
+    return i < N ? std::string(names[i]) : std::string();
+}
+
 std::string font_variation_settings(const std::vector<FontVariation>& list) {
     if (list.empty()) return "normal";
     std::string out;
@@ -472,6 +519,108 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
     if (p == "font-optical-sizing") return auto_none(s.font->optical_sizing_auto);
     if (p == "font-language-override") {
         return s.font->language_override.empty() ? std::string("normal") : serialize_string(s.font->language_override);
+    }
+    {
+        const InheritedTextGroup& t = *s.text;
+        static constexpr std::string_view kTransform[] = {"none", "capitalize", "uppercase", "lowercase", "full-width"};
+        static constexpr std::string_view kWordBreak[] = {"normal", "break-all", "keep-all", "break-word"};
+        static constexpr std::string_view kOverflowWrap[] = {"normal", "break-word", "anywhere"};
+        static constexpr std::string_view kRendering[] = {"auto", "optimizespeed", "optimizelegibility", "geometricprecision"};
+        if (p == "text-transform") return keyword(t.text_transform, kTransform);
+        if (p == "word-break") return keyword(t.word_break, kWordBreak);
+        if (p == "overflow-wrap") return keyword(t.overflow_wrap, kOverflowWrap);
+        if (p == "word-spacing") return t.word_spacing.is_normal ? std::string("0px") : serialize_length_percentage(t.word_spacing.value);
+        if (p == "text-indent") {
+            std::string out = serialize_length_percentage(t.text_indent);
+            if (t.text_indent_hanging) out += " hanging";
+            if (t.text_indent_each_line) out += " each-line";
+            return out;
+        }
+        if (p == "direction") return std::string(t.direction == Direction::Rtl ? "rtl" : "ltr");
+        if (p == "text-rendering") return keyword(t.text_rendering, kRendering);
+    }
+    {
+        const MiscGroup& m = *s.misc;
+        static constexpr std::string_view kBidi[] = {"normal", "embed", "isolate", "bidi-override", "isolate-override", "plaintext"};
+        static constexpr std::string_view kDecoStyle[] = {"solid", "double", "dotted", "dashed", "wavy"};
+        static constexpr std::string_view kFit[] = {"fill", "contain", "cover", "none", "scale-down"};
+        static constexpr std::string_view kVertical[] = {"baseline", "sub", "super", "text-top", "text-bottom", "middle", "top", "bottom"};
+        if (p == "unicode-bidi") return keyword(m.unicode_bidi, kBidi);
+        if (p == "text-decoration-style") return keyword(m.text_decoration_style, kDecoStyle);
+        if (p == "text-decoration-color") return color(m.text_decoration_color, current);
+        if (p == "text-decoration-line") {
+            std::string out;
+            if (m.text_decoration_line & text_decoration::kUnderline) append_spaced(out, "underline");
+            if (m.text_decoration_line & text_decoration::kOverline) append_spaced(out, "overline");
+            if (m.text_decoration_line & text_decoration::kLineThrough) append_spaced(out, "line-through");
+            if (m.text_decoration_line & text_decoration::kBlink) append_spaced(out, "blink");
+            return out.empty() ? std::string("none") : out;
+        }
+        if (p == "object-fit") return keyword(m.object_fit, kFit);
+        if (p == "object-position") {
+            return serialize_length_percentage(m.object_position_x) + " " + serialize_length_percentage(m.object_position_y);
+        }
+        if (p == "vertical-align") {
+            return m.vertical_align.kind == VerticalAlign::Kind::Length ? serialize_length_percentage(m.vertical_align.length)
+                                                                        : keyword(m.vertical_align.kind, kVertical);
+        }
+        if (p == "table-layout") return std::string(m.table_layout == TableLayout::Fixed ? "fixed" : "auto");
+    }
+    {
+        const InheritedUiGroup& u = *s.ui;
+        static constexpr std::string_view kRendering[] = {"auto", "smooth", "high-quality", "pixelated", "crisp-edges"};
+        if (p == "image-rendering") return keyword(u.image_rendering, kRendering);
+        if (p == "border-collapse") return std::string(u.border_collapse == BorderCollapse::Collapse ? "collapse" : "separate");
+        if (p == "border-spacing") {
+            return u.border_spacing_x == u.border_spacing_y ? px(u.border_spacing_x)
+                                                            : px(u.border_spacing_x) + " " + px(u.border_spacing_y);
+        }
+        if (p == "caret-color") return u.caret_color ? color(*u.caret_color, current) : color(Color::current(), current);
+        if (p == "list-style-position") return std::string(u.list_style_position == ListStylePosition::Inside ? "inside" : "outside");
+        if (p == "list-style-type") {
+            switch (u.list_style_type.kind) {
+                case ListStyleType::Kind::None: return std::string("none");
+                case ListStyleType::Kind::String: return serialize_string(u.list_style_type.value);
+                case ListStyleType::Kind::Symbols: return "symbols(" + u.list_style_type.value + ")";
+                case ListStyleType::Kind::Named: return u.list_style_type.value;
+            }
+        }
+    }
+    if (p == "clear") {
+        static constexpr std::string_view k[] = {"none", "left", "right", "both", "inline-start", "inline-end"};
+        return keyword(b.clear, k);
+    }
+    if (p == "aspect-ratio") {
+        if (b.aspect_ratio_w == 0 && b.aspect_ratio_h == 0) return std::string("auto");
+        std::string ratio = serialize_number(b.aspect_ratio_w) + " / " + serialize_number(b.aspect_ratio_h);
+        return b.aspect_ratio_auto ? "auto " + ratio : ratio;
+    }
+    if (p == "outline-style") return s.outline->style_auto ? std::string("auto") : border_style(s.outline->style);
+    if (p == "outline-color") return color(s.outline->color, current);
+    if (p == "outline-offset") return px(s.outline->offset);
+    {
+        const AnimationGroup& a = *s.animation;
+        if (p == "transition-property") return comma_list(a.transition_property, [](const std::string& n) { return n; });
+        if (p == "transition-duration") return comma_list(a.transition_duration, seconds);
+        if (p == "transition-delay") return comma_list(a.transition_delay, seconds);
+        if (p == "transition-timing-function") return comma_list(a.transition_timing, easing);
+        if (p == "animation-name") {
+            return comma_list(a.animation_name, [](const std::string& n) { return n.empty() ? std::string("none") : serialize_identifier(n); });
+        }
+        if (p == "animation-duration") return comma_list(a.animation_duration, seconds);
+        if (p == "animation-delay") return comma_list(a.animation_delay, seconds);
+        if (p == "animation-timing-function") return comma_list(a.animation_timing, easing);
+        if (p == "animation-iteration-count") {
+            return comma_list(a.animation_iteration_count, [](float n) { return std::isinf(n) ? std::string("infinite") : serialize_number(n); });
+        }
+        if (p == "animation-direction") {
+            static constexpr std::string_view k[] = {"normal", "reverse", "alternate", "alternate-reverse"};
+            return comma_list(a.animation_direction, [](AnimationDirection d) { return keyword(d, k); });
+        }
+        if (p == "animation-fill-mode") {
+            static constexpr std::string_view k[] = {"none", "forwards", "backwards", "both"};
+            return comma_list(a.animation_fill_mode, [](AnimationFillMode f) { return keyword(f, k); });
+        }
     }
     if (p == "column-count") return s.misc->column_count ? std::to_string(*s.misc->column_count) : "auto";
     if (p == "column-width") return s.misc->column_width ? px(*s.misc->column_width) : "auto";

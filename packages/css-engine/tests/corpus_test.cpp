@@ -116,5 +116,10 @@ TEST(ChromiumCorpus, ColourSpacesColumnsFontVariantsAndGridShorthands) {
     EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << join(diffs);
 }
 
+TEST(ChromiumCorpus, TextListTableReplacedOutlineAndAnimationValues) {
+    auto diffs = run_fixture("text");
+    EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << join(diffs);
+}
+
 }  // namespace
 }  // namespace css_engine

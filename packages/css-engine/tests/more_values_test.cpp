@@ -101,7 +101,7 @@ TEST(MoreValues, ListsTablesDecorationsAndReplacedContent) {
     TestTree t;
     ElementId ul = t.add(0, "ul", {{"style", "list-style: square inside; border-collapse: collapse; border-spacing: 2px 4px"}});
     ElementId li = t.add(ul, "li", {{"style", "text-decoration: underline dotted red; vertical-align: -2px"}});
-    ElementId img = t.add(ul, "img", {{"style", "object-fit: cover; object-position: right 10px top; image-rendering: pixelated; list-style: none"}});
+    ElementId img = t.add(ul, "img", {{"style", "object-fit: cover; object-position: right 10px top 0px; image-rendering: pixelated; list-style: none"}});
     Stylist s;
     ComputedStyleRef a = s.compute_style(t, ul, {});
     ComputedStyleRef b = s.compute_style(t, li, {a.get(), a.get()});
@@ -114,12 +114,19 @@ TEST(MoreValues, ListsTablesDecorationsAndReplacedContent) {
     EXPECT_EQ(b->misc->text_decoration_style, TextDecorationStyle::Dotted);
     EXPECT_EQ(b->misc->vertical_align.length, LengthPct::from_px(-2));
     EXPECT_EQ(c->misc->object_fit, ObjectFit::Cover);
-    EXPECT_EQ(c->misc->object_position_y, LengthPct::from_fraction(0));
+    EXPECT_EQ(c->misc->object_position_y.resolve(100), 0);
     EXPECT_EQ(serialize_length_percentage(c->misc->object_position_x), "calc(100% - 10px)");
     EXPECT_EQ(c->ui->image_rendering, ImageRendering::Pixelated);
     EXPECT_EQ(c->ui->list_style_type.kind, ListStyleType::Kind::None);
     EXPECT_EQ(c->ui->list_style_image.kind, Image::Kind::None);
     EXPECT_TRUE(parse_style_attribute("list-style: none none none").empty());
+    // Three-value positions belong to backgrounds only.
+    EXPECT_TRUE(parse_style_attribute("object-position: right 10px top").empty());
+    EXPECT_FALSE(parse_style_attribute("background-position: right 10px top").empty());
+    // In transform-origin a third value is the z offset, not an edge offset.
+    auto origin = style_of("transform-origin: left top 10px");
+    EXPECT_EQ(origin->effects->transform_origin_x, LengthPct::from_fraction(0));
+    EXPECT_EQ(origin->effects->transform_origin_y, LengthPct::from_fraction(0));
     EXPECT_TRUE(parse_style_attribute("text-decoration-line: underline underline").empty());
     EXPECT_TRUE(parse_style_attribute("border-spacing: -1px").empty());
 }

@@ -45,6 +45,8 @@ struct InheritedTextGroup {
     LengthPctNormal letter_spacing;
     LengthPctNormal word_spacing;
     LengthPct text_indent;
+    bool text_indent_hanging = false;    // every line but the first is indented
+    bool text_indent_each_line = false;  // lines after forced breaks indent too
     Direction direction = Direction::Ltr;
     TextRendering text_rendering = TextRendering::Auto;
     friend bool operator==(const InheritedTextGroup&, const InheritedTextGroup&) = default;

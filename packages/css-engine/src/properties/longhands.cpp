@@ -323,8 +323,7 @@ bool apply_line_height(ValueReader& r, ComputeContext& c) {
     return true;
 }
 
-// <length-percentage> && hanging? && each-line?, in any order; the keywords are accepted and
-// not kept (the layout indents the first line only).
+// <length-percentage> && hanging? && each-line?, in any order.
 bool apply_text_indent(ValueReader& r, ComputeContext& c) {
     std::optional<LengthPct> v;
     bool hanging = false, each_line = false;
@@ -335,8 +334,18 @@ bool apply_text_indent(ValueReader& r, ComputeContext& c) {
         else return false;
     }
     if (!v) return false;
-    c.style.text.mut().text_indent = *v;
+    InheritedTextGroup& t = c.style.text.mut();
+    t.text_indent = *v;
+    t.text_indent_hanging = hanging;
+    t.text_indent_each_line = each_line;
     return true;
+}
+
+void copy_text_indent(const CS& from, CS& to) {
+    InheritedTextGroup& t = to.text.mut();
+    t.text_indent = from.text->text_indent;
+    t.text_indent_hanging = from.text->text_indent_hanging;
+    t.text_indent_each_line = from.text->text_indent_each_line;
 }
 
 bool apply_cursor(ValueReader& r, ComputeContext& c) {
@@ -536,7 +545,8 @@ bool apply_transform(ValueReader& r, ComputeContext& c) {
 }
 
 bool apply_transform_origin(ValueReader& r, ComputeContext& c) {
-    auto p = position(r, c);
+    // Two values at most; a third is the z offset.
+    auto p = position(r, c, 2);
     if (!p) return false;
     // An optional z length is accepted and ignored: the painter is 2D.
     if (!r.at_end()) {
@@ -1131,7 +1141,7 @@ const Longhand kLonghands[] = {
      copy_field<&CS::text, &InheritedTextGroup::letter_spacing>},
     {PropertyId::WordSpacing, "word-spacing", true, store<&CS::text, &InheritedTextGroup::word_spacing, p_spacing>,
      copy_field<&CS::text, &InheritedTextGroup::word_spacing>},
-    {PropertyId::TextIndent, "text-indent", true, apply_text_indent, copy_field<&CS::text, &InheritedTextGroup::text_indent>},
+    {PropertyId::TextIndent, "text-indent", true, apply_text_indent, copy_text_indent},
     {PropertyId::Direction, "direction", true, store<&CS::text, &InheritedTextGroup::direction, KW(Direction, kDirection)>,
      copy_field<&CS::text, &InheritedTextGroup::direction>},
     {PropertyId::TextRendering, "text-rendering", true,

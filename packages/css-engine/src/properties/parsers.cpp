@@ -290,7 +290,7 @@ LengthPct from_far_edge(const LengthPct& off) {
 
 }  // namespace
 
-std::optional<std::pair<LengthPct, LengthPct>> position(ValueReader& r, ComputeContext& c) {
+std::optional<std::pair<LengthPct, LengthPct>> position(ValueReader& r, ComputeContext& c, std::size_t max_items) {
     // Collect up to four items: keywords or length-percentages.
     struct Item {
         std::optional<PosKeyword> kw;
@@ -298,7 +298,7 @@ std::optional<std::pair<LengthPct, LengthPct>> position(ValueReader& r, ComputeC
     };
     std::vector<Item> items;
     std::size_t start = r.position();
-    while (items.size() < 4 && !r.at_end()) {
+    while (items.size() < max_items && !r.at_end()) {
         if (auto k = pos_keyword(r)) {
             items.push_back({k, std::nullopt});
         } else if (auto l = lp(r, c)) {
@@ -339,7 +339,7 @@ std::optional<std::pair<LengthPct, LengthPct>> position(ValueReader& r, ComputeC
         LengthPct y = b.kw ? frac(b.kw->fraction) : *b.len;
         return std::make_pair(x, y);
     }
-    if (items.size() == 3 || items.size() == 4) {
+    if (items.size() == 4) {
         // keyword [offset] keyword [offset]
         std::optional<LengthPct> x, y;
         std::size_t i = 0;
