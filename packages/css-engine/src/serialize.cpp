@@ -622,6 +622,45 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
             return comma_list(a.animation_fill_mode, [](AnimationFillMode f) { return keyword(f, k); });
         }
     }
+    {
+        // Background lists show one entry per image layer, repeating the shorter lists.
+        const BackgroundGroup& g = *s.background;
+        auto layers = [&](auto item) {
+            std::string out;
+            for (std::size_t i = 0; i < g.layer_count(); ++i) {
+                if (i > 0) out += ", ";
+                out += item(g.layer(i));
+            }
+            return out;
+        };
+        static constexpr std::string_view kBox[] = {"border-box", "padding-box", "content-box", "text"};
+        static constexpr std::string_view kRepeat[] = {"repeat", "space", "round", "no-repeat"};
+        using R = BackgroundRepeatKeyword;
+        if (p == "background-clip") return layers([](const BackgroundLayer& l) { return keyword(l.clip, kBox); });
+        if (p == "background-origin") return layers([](const BackgroundLayer& l) { return keyword(l.origin, kBox); });
+        if (p == "background-position-x") {
+            return layers([](const BackgroundLayer& l) { return serialize_length_percentage(l.position_x); });
+        }
+        if (p == "background-position-y") {
+            return layers([](const BackgroundLayer& l) { return serialize_length_percentage(l.position_y); });
+        }
+        if (p == "background-repeat") {
+            return layers([](const BackgroundLayer& l) {
+                if (l.repeat_x == R::Repeat && l.repeat_y == R::NoRepeat) return std::string("repeat-x");
+                if (l.repeat_x == R::NoRepeat && l.repeat_y == R::Repeat) return std::string("repeat-y");
+                if (l.repeat_x == l.repeat_y) return keyword(l.repeat_x, kRepeat);
+                return keyword(l.repeat_x, kRepeat) + " " + keyword(l.repeat_y, kRepeat);
+            });
+        }
+        if (p == "background-size") {
+            return layers([](const BackgroundLayer& l) {
+                if (l.size.kind == BackgroundSize::Kind::Cover) return std::string("cover");
+                if (l.size.kind == BackgroundSize::Kind::Contain) return std::string("contain");
+                if (l.size.width.is_auto && l.size.height.is_auto) return std::string("auto");
+                return lp_auto(l.size.width) + " " + lp_auto(l.size.height);
+            });
+        }
+    }
     if (p == "column-count") return s.misc->column_count ? std::to_string(*s.misc->column_count) : "auto";
     if (p == "column-width") return s.misc->column_width ? px(*s.misc->column_width) : "auto";
     if (p == "column-span") return std::string(s.misc->column_span_all ? "all" : "none");

@@ -197,7 +197,7 @@ TEST(Declarations, ShorthandsThatRejectRepeatsAndMisplacedParts) {
         "grid-template: \"a\" repeat(2, 10px) / 1fr", "grid-template: \"a\" / repeat(2, 1fr)",
         "grid-template: \"a b\" \"c\"", "grid-template: [x] [y] / 1fr", "grid-template: 10px \"a\"",
         "grid: auto-flow / auto-flow", "grid: auto-flow dense dense / 1fr", "font-language-override: \"\"",
-        "column-count: 0", "column-width: -1px", "column-span: 2",
+        "column-count: 0", "column-width: -1px", "column-span: 2", "background-origin: text",
     };
     for (const char* text : bad) {
         EXPECT_TRUE(parse_style_attribute(text).declarations().empty()) << text;

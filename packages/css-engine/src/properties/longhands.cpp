@@ -460,10 +460,11 @@ bool apply_layer_list(ValueReader& r, ComputeContext& c) {
     return true;
 }
 
-std::optional<BackgroundBox> p_box(ValueReader& r, ComputeContext&) {
+std::optional<BackgroundBox> p_clip_box(ValueReader& r, ComputeContext&) {
     if (r.take_ident("text")) return BackgroundBox::Text;
     return r.keyword<BackgroundBox>(kBox);
 }
+std::optional<BackgroundBox> p_origin_box(ValueReader& r, ComputeContext&) { return r.keyword<BackgroundBox>(kBox); }
 
 std::optional<BackgroundSize> p_bg_size(ValueReader& r, ComputeContext& c) {
     BackgroundSize s;
@@ -1245,10 +1246,10 @@ const Longhand kLonghands[] = {
      copy_field<&CS::background, &BackgroundGroup::color>},
     {PropertyId::BackgroundImage, "background-image", false, apply_background_image,
      copy_field<&CS::background, &BackgroundGroup::images>},
-    {PropertyId::BackgroundClip, "background-clip", false, apply_layer_list<BackgroundBox, p_box, &BackgroundGroup::clip>,
+    {PropertyId::BackgroundClip, "background-clip", false, apply_layer_list<BackgroundBox, p_clip_box, &BackgroundGroup::clip>,
      copy_field<&CS::background, &BackgroundGroup::clip>},
     {PropertyId::BackgroundOrigin, "background-origin", false,
-     apply_layer_list<BackgroundBox, p_box, &BackgroundGroup::origin>, copy_field<&CS::background, &BackgroundGroup::origin>},
+     apply_layer_list<BackgroundBox, p_origin_box, &BackgroundGroup::origin>, copy_field<&CS::background, &BackgroundGroup::origin>},
     {PropertyId::BackgroundSize, "background-size", false,
      apply_layer_list<BackgroundSize, p_bg_size, &BackgroundGroup::size>, copy_field<&CS::background, &BackgroundGroup::size>},
     {PropertyId::BackgroundPositionX, "background-position-x", false,

@@ -380,6 +380,13 @@ bool parse_background_layer(const ComponentValues& v, bool final_layer, Layer& l
             }
             continue;
         }
+        // A box only clipping can name ("text") sets the clip alone.
+        if (!have_box && validate_longhand(P::BackgroundClip, {c})) {
+            layer.clip = {c};
+            have_box = true;
+            ++i;
+            continue;
+        }
         if (!have_attach && c.is_token(TokenType::Ident) &&
             (c.token.is_ident("scroll") || c.token.is_ident("fixed") || c.token.is_ident("local"))) {
             have_attach = true;
