@@ -321,7 +321,9 @@ bool GridLayout::column_contributions_follow_rows() {
         Line<float> rows = area_of(Rows, item.area.rows);
         std::optional<float> extent = rows.end - rows.start;
         BoxMetrics heights = resolve_box(tree_, *item.style, {inner_[Columns], extent}, SizingMode::InherentSize);
-        std::optional<float> stretched = stretched_height(item, heights, extent);
+        // The height the area now gives, stretched or the item's own, is measured as known.
+        std::optional<float> stretched = heights.size.height ? heights.size.height
+                                                             : stretched_height(item, heights, extent);
         if (extent == item.rows_extent && stretched == item.stretched_height) continue;
         std::optional<float> old_min = item.min_content[Columns];
         std::optional<float> old_max = item.max_content[Columns];
@@ -823,10 +825,12 @@ LayoutResult GridLayout::run() {
         }
     };
     size_columns();
-    // A measure of the width alone stops at the columns. Sizing the rows there too would let widths
-    // follow heights inside nested grids, but every level would then ask its children for more
-    // distinct measures than their caches keep, which grows exponentially with the depth.
-    if (!columns_definite && request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal) {
+    // A measure of the width alone sizes the rows too only when their space is known and some item's
+    // width may follow its height.
+    const bool width_only = request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal;
+    bool widths_follow_rows = false;
+    for (const GridItem& item : items_) widths_follow_rows = widths_follow_rows || may_depend_on_height(item);
+    if (width_only && !columns_definite && !(rows_definite && widths_follow_rows)) {
         return LayoutResult::from_size({*size.width, size.height.value_or(0)});
     }
     place_tracks(Columns, *inner_[Columns], style_.justify_content);
@@ -850,14 +854,15 @@ LayoutResult GridLayout::run() {
     };
     size_rows();
     // Widths that follow the rows' sizes: the columns once more, then the rows if the widths moved.
-    if (column_contributions_follow_rows()) {
+    if (widths_follow_rows && column_contributions_follow_rows()) {
         size_columns();
         place_tracks(Columns, *inner_[Columns], style_.justify_content);
-        if (update_used_widths()) {
+        if (update_used_widths() && !width_only) {
             if (!rows_definite) inner_[Rows].reset();
             size_rows();
         }
     }
+    if (width_only) return LayoutResult::from_size({*size.width, size.height.value_or(0)});
     Size<float> border_size{*size.width, *size.height};
     if (request_.run_mode == RunMode::ComputeSize) return LayoutResult::from_size(border_size);
 

@@ -112,7 +112,7 @@ TEST(GridLayout, RightToLeftColumnsStartAtTheRight) {
     EXPECT_EQ(t.layout(b).location.x, 120);
 }
 
-// Grids inside grids whose items follow the rows they get: each level measures its child a few
+// Grids inside grids whose widths follow the rows they get: each level measures its child a few
 // more times, and the work must grow with the depth, not multiply by it.
 TEST(GridLayout, NestedGridsThatFollowTheirRowsStayLinear) {
     for (std::size_t depth : {10u, 40u, 300u}) {
@@ -130,7 +130,12 @@ TEST(GridLayout, NestedGridsThatFollowTheirRowsStayLinear) {
             inner = t.add(g, {inner});
         }
         t.run(inner, 800, 600);
-        EXPECT_EQ(t.layout(inner).size.height, 100);
+        // The innermost column wraps at the 100 px the outermost grid gives, so every level is 60 wide.
+        NodeId level = inner;
+        for (std::size_t i = 0; i < depth; ++i) {
+            level = t.node(level).children.at(0);
+            ASSERT_EQ(t.layout(level).size.width, 60) << "depth " << depth << ", level " << i;
+        }
         EXPECT_LT(t.layout_calls(), 10u * (depth + 4)) << "depth " << depth;
     }
 }
