@@ -293,6 +293,9 @@ bool GridLayout::update_used_widths() {
     for (GridItem& item : items_) {
         Line<float> cols = area_of(Columns, item.area.columns);
         float area = cols.end - cols.start;
+        // Percentages of the item's width and margins refer to its area once the columns are known.
+        item.box = resolve_box(tree_, *item.style, {area, item.rows_estimate}, SizingMode::InherentSize);
+        item.margin = item.box.margin;
         float width = item_width_in_area(item, area);
         if (width != item.used_width || area != item.area_width) changed = true;
         item.area_width = area;
@@ -320,7 +323,7 @@ bool GridLayout::column_contributions_follow_rows() {
         if (!may_depend_on_height(item)) continue;
         Line<float> rows = area_of(Rows, item.area.rows);
         std::optional<float> extent = rows.end - rows.start;
-        BoxMetrics heights = resolve_box(tree_, *item.style, {inner_[Columns], extent}, SizingMode::InherentSize);
+        BoxMetrics heights = resolve_box(tree_, *item.style, {item.area_width, extent}, SizingMode::InherentSize);
         // The height the area now gives, stretched or the item's own, is measured as known.
         std::optional<float> stretched = heights.size.height ? heights.size.height
                                                              : stretched_height(item, heights, extent);
@@ -879,7 +882,7 @@ LayoutResult GridLayout::run() {
         const LayoutStyle& s = *item.style;
 
         float w = item.used_width;
-        BoxMetrics heights = resolve_box(tree_, s, {inner_[Columns], area_h}, SizingMode::InherentSize);
+        BoxMetrics heights = resolve_box(tree_, s, {area_w, area_h}, SizingMode::InherentSize);
         std::optional<float> h = heights.size.height;
         if (!h) h = stretched_height(item, heights, area_h);
         AlignItems align = row_alignment(item);
