@@ -50,9 +50,7 @@ Reach reach_of(const Dependency& d) {
 
 void collect_reachable(const RestyleTree& tree, ElementId e, Reach reach, std::vector<ElementId>& out) {
     std::vector<ElementId> stack;
-    auto children_of = [&](ElementId x, std::vector<ElementId>& into) {
-        for (ElementId c = tree.first_element_child(x); c != kNoElement; c = tree.next_sibling_element(c)) into.push_back(c);
-    };
+    auto children_of = [&](ElementId x, std::vector<ElementId>& into) { tree.element_children(x, into); };
     switch (reach) {
         case Reach::Children: children_of(e, out); return;
         case Reach::NextSibling:
@@ -308,6 +306,7 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
         bool force_subtree;  // an ancestor asked for its whole subtree
     };
     std::vector<Frame> stack;
+    std::vector<ElementId> children;
     ElementStyleData& root_data = tree.style_data(root);
     if (root_data.hint == 0 && root_data.primary && !tree.has_dirty_descendants(root)) return stats;
     stack.push_back(Frame{root, nullptr, nullptr, false, false});
@@ -385,7 +384,9 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
         if (!walk_children) continue;
         ComputedStyleRef root_style = f.root ? f.root : data.primary;
         std::size_t first = stack.size();
-        for (ElementId c = tree.first_element_child(f.e); c != kNoElement; c = tree.next_sibling_element(c)) {
+        children.clear();
+        tree.element_children(f.e, children);
+        for (ElementId c : children) {
             // Children with nothing to do are not entered.
             if (!force_children && tree.style_data(c).hint == 0 && tree.style_data(c).primary &&
                 !tree.has_dirty_descendants(c)) {

@@ -80,6 +80,9 @@ public:
     }
     ElementId prev_sibling_element(ElementId e) const override { return sibling(e, -1); }
     ElementId next_sibling_element(ElementId e) const override { return sibling(e, 1); }
+    void element_children(ElementId e, std::vector<ElementId>& out) const override {
+        out.insert(out.end(), node(e).children.begin(), node(e).children.end());
+    }
     ElementId first_element_child(ElementId e) const override {
         return node(e).children.empty() ? kNoElement : node(e).children.front();
     }

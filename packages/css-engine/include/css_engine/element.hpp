@@ -92,6 +92,11 @@ public:
     virtual ElementId prev_sibling_element(ElementId e) const = 0;
     virtual ElementId next_sibling_element(ElementId e) const = 0;
     virtual ElementId first_element_child(ElementId e) const = 0;
+    // All element children in order. The traversal walks children with this; a tree whose
+    // sibling steps search the parent's list should answer it in one pass.
+    virtual void element_children(ElementId e, std::vector<ElementId>& out) const {
+        for (ElementId c = first_element_child(e); c != kNoElement; c = next_sibling_element(c)) out.push_back(c);
+    }
     virtual bool is_root(ElementId e) const = 0;
     // No child nodes at all (text and comments count as children).
     virtual bool is_empty(ElementId e) const = 0;
