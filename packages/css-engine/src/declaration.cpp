@@ -45,9 +45,9 @@ CssWideKeyword wide_keyword(const ComponentValues& value) {
 bool is_custom_name(std::string_view name) { return name.size() > 2 && name[0] == '-' && name[1] == '-'; }
 
 // Expands one declaration into longhand declarations; false when it is invalid.
-bool expand(std::string_view name, const ComponentValues& raw, bool important, const ParseContext& ctx,
+bool expand(std::string_view name, ComponentValues raw, bool important, const ParseContext& ctx,
             std::vector<PropertyDeclaration>& out) {
-    ComponentValues value = trim_whitespace(raw);
+    ComponentValues value = trim_whitespace(std::move(raw));
     PropertyDeclaration base;
     base.important = important;
     base.base_url = ctx.base_url;
@@ -152,10 +152,11 @@ bool DeclarationBlock::remove_property(std::string_view name) {
     return decls_.size() != before;
 }
 
-DeclarationBlock make_declaration_block(const std::vector<Declaration>& decls, const ParseContext& ctx) {
+DeclarationBlock make_declaration_block(std::vector<Declaration> decls, const ParseContext& ctx) {
     std::vector<PropertyDeclaration> all;
-    for (const Declaration& d : decls) {
-        expand(d.name, d.value, d.important, ctx, all);
+    all.reserve(decls.size());
+    for (Declaration& d : decls) {
+        expand(d.name, std::move(d.value), d.important, ctx, all);
     }
     return DeclarationBlock(keep_winners(std::move(all)));
 }
@@ -172,7 +173,7 @@ std::optional<std::vector<PropertyDeclaration>> parse_property(std::string_view 
         if (t.is_token(TokenType::Semicolon)) return std::nullopt;
     }
     std::vector<PropertyDeclaration> out;
-    if (!expand(name, tokens, false, ctx, out)) return std::nullopt;
+    if (!expand(name, std::move(tokens), false, ctx, out)) return std::nullopt;
     return out;
 }
 

@@ -45,10 +45,10 @@ struct SheetParser {
     ParseContext ctx;
     bool imports_allowed = true;
 
-    CssRules rules(const std::vector<Rule>& raw, int depth, bool top_level) {
+    CssRules rules(std::vector<Rule> raw, int depth, bool top_level) {
         CssRules out;
-        for (const Rule& r : raw) {
-            if (const auto* q = std::get_if<QualifiedRule>(&r)) {
+        for (Rule& r : raw) {
+            if (auto* q = std::get_if<QualifiedRule>(&r)) {
                 imports_allowed = false;
                 if (auto s = style_rule(*q)) out.push_back(CssRule{std::move(*s)});
             } else {
@@ -58,10 +58,11 @@ struct SheetParser {
         return out;
     }
 
-    std::optional<StyleRule> style_rule(const QualifiedRule& q) {
+    // Takes the rule's tokens: the declarations keep them.
+    std::optional<StyleRule> style_rule(QualifiedRule& q) {
         auto sel = parse_selector_list(q.prelude);
         if (!sel) return std::nullopt;
-        auto block = std::make_shared<DeclarationBlock>(make_declaration_block(parse_declaration_list(q.block), ctx));
+        auto block = std::make_shared<DeclarationBlock>(make_declaration_block(parse_declaration_list(std::move(q.block)), ctx));
         return StyleRule{std::move(*sel), std::move(block)};
     }
 
@@ -274,7 +275,7 @@ struct SheetParser {
             // Importance is not allowed inside keyframes.
             std::vector<Declaration> decls = parse_declaration_list(q->block);
             std::erase_if(decls, [](const Declaration& d) { return d.important; });
-            f.block = std::make_shared<DeclarationBlock>(make_declaration_block(decls, ctx));
+            f.block = std::make_shared<DeclarationBlock>(make_declaration_block(std::move(decls), ctx));
             k.keyframes.push_back(std::move(f));
         }
         return k;

@@ -159,11 +159,12 @@ std::vector<Rule> consume_rule_list(const ComponentValues& values, bool top_leve
     return rules;
 }
 
-std::optional<Declaration> make_declaration(Iter begin, Iter end) {
+// The declaration from `begin` (its name) to `end`; its value tokens are moved out.
+std::optional<Declaration> make_declaration(ComponentValues::iterator begin, ComponentValues::iterator end) {
     // begin points at the name ident.
     Declaration d;
     d.name = begin->token.value;
-    Iter it = begin + 1;
+    ComponentValues::iterator it = begin + 1;
     while (it != end && it->is_whitespace()) {
         ++it;
     }
@@ -171,7 +172,7 @@ std::optional<Declaration> make_declaration(Iter begin, Iter end) {
         return std::nullopt;
     }
     ++it;
-    ComponentValues value(it, end);
+    ComponentValues value(std::make_move_iterator(it), std::make_move_iterator(end));
     value = trim_whitespace(std::move(value));
     // A trailing "!" "important" (whitespace allowed between) marks importance.
     if (value.size() >= 2) {
@@ -230,10 +231,13 @@ std::optional<Rule> parse_one_rule(std::string_view text) {
     return rule;
 }
 
-std::vector<Declaration> parse_declaration_list(const ComponentValues& values) {
+namespace {
+
+// Takes the declarations' tokens out of `values`.
+std::vector<Declaration> declarations_of(ComponentValues& values) {
     std::vector<Declaration> out;
-    Iter it = values.begin();
-    Iter end = values.end();
+    Iter it = values.cbegin();
+    Iter end = values.cend();
     while (it != end) {
         if (it->is_whitespace() || it->is_token(TokenType::Semicolon)) {
             ++it;
@@ -248,7 +252,8 @@ std::vector<Declaration> parse_declaration_list(const ComponentValues& values) {
             ++it;
         }
         if (start->is_token(TokenType::Ident)) {
-            if (auto d = make_declaration(start, it)) {
+            auto at = [&](Iter i) { return values.begin() + (i - values.cbegin()); };
+            if (auto d = make_declaration(at(start), at(it))) {
                 out.push_back(std::move(*d));
             }
         }
@@ -256,8 +261,18 @@ std::vector<Declaration> parse_declaration_list(const ComponentValues& values) {
     return out;
 }
 
+}  // namespace
+
+std::vector<Declaration> parse_declaration_list(const ComponentValues& values) {
+    ComponentValues copy = values;
+    return declarations_of(copy);
+}
+
+std::vector<Declaration> parse_declaration_list(ComponentValues&& values) { return declarations_of(values); }
+
 std::vector<Declaration> parse_declaration_list(std::string_view text) {
-    return parse_declaration_list(parse_component_values(text));
+    ComponentValues values = parse_component_values(text);
+    return declarations_of(values);
 }
 
 std::optional<Declaration> parse_one_declaration(std::string_view text) {

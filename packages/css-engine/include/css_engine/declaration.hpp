@@ -67,7 +67,7 @@ struct ParseContext {
 
 // Turns parsed declarations into checked longhand declarations; invalid ones are dropped and
 // among declarations of one longhand the last wins (important ones over normal ones).
-DeclarationBlock make_declaration_block(const std::vector<Declaration>& decls, const ParseContext& ctx = {});
+DeclarationBlock make_declaration_block(std::vector<Declaration> decls, const ParseContext& ctx = {});
 // A style attribute's text.
 DeclarationBlock parse_style_attribute(std::string_view text, const ParseContext& ctx = {});
 // One property (longhand, shorthand or custom) with its value text; nullopt when the name is

@@ -62,6 +62,8 @@ std::optional<Rule> parse_one_rule(std::string_view text);
 
 // Declarations of a style block or a style attribute; at-rules inside are dropped.
 std::vector<Declaration> parse_declaration_list(const ComponentValues& values);
+// The same, taking the values over instead of copying them.
+std::vector<Declaration> parse_declaration_list(ComponentValues&& values);
 std::vector<Declaration> parse_declaration_list(std::string_view text);
 std::optional<Declaration> parse_one_declaration(std::string_view text);
 
