@@ -66,11 +66,12 @@ struct SheetParser {
         return StyleRule{std::move(*sel), std::move(block)};
     }
 
-    void at_rule(const AtRule& a, int depth, bool top_level, CssRules& out) {
+    // Takes the rule's block: nested rules keep its tokens.
+    void at_rule(AtRule& a, int depth, bool top_level, CssRules& out) {
         std::string_view name = a.name;
-        auto nested = [&](const ComponentValues& block) {
+        auto nested = [&](ComponentValues& block) {
             if (depth >= kMaxRuleNesting) return CssRules{};
-            return rules(parse_rule_list(block), depth + 1, false);
+            return rules(parse_rule_list(std::move(block)), depth + 1, false);
         };
         if (ascii_iequals(name, "charset") || ascii_iequals(name, "namespace")) {
             return;  // nothing to keep: input is UTF-8 and every element is HTML
@@ -159,9 +160,9 @@ struct SheetParser {
         out.push_back(CssRule{std::move(rule)});
     }
 
-    std::optional<FontFaceRule> font_face(const ComponentValues& block) {
+    std::optional<FontFaceRule> font_face(ComponentValues& block) {
         FontFaceRule f;
-        f.raw = parse_declaration_list(block);
+        f.raw = parse_declaration_list(std::move(block));
         for (const Declaration& d : f.raw) {
             if (ascii_iequals(d.name, "font-family")) {
                 ComponentValues v = trim_whitespace(d.value);
@@ -245,7 +246,7 @@ struct SheetParser {
         return s;
     }
 
-    std::optional<KeyframesRule> keyframes(const AtRule& a) {
+    std::optional<KeyframesRule> keyframes(AtRule& a) {
         ComponentValues p = trim_whitespace(a.prelude);
         if (p.size() != 1 || !(p[0].is_token(TokenType::Ident) || p[0].is_token(TokenType::String))) return std::nullopt;
         KeyframesRule k;
@@ -254,8 +255,8 @@ struct SheetParser {
                                                 p[0].token.is_ident("inherit") || p[0].token.is_ident("unset"))) {
             return std::nullopt;
         }
-        for (const Rule& r : parse_rule_list(*a.block)) {
-            const auto* q = std::get_if<QualifiedRule>(&r);
+        for (Rule& r : parse_rule_list(std::move(*a.block))) {
+            auto* q = std::get_if<QualifiedRule>(&r);
             if (!q) continue;
             Keyframe f;
             bool ok = true;
@@ -273,7 +274,7 @@ struct SheetParser {
             }
             if (!ok || f.offsets.empty()) continue;
             // Importance is not allowed inside keyframes.
-            std::vector<Declaration> decls = parse_declaration_list(q->block);
+            std::vector<Declaration> decls = parse_declaration_list(std::move(q->block));
             std::erase_if(decls, [](const Declaration& d) { return d.important; });
             f.block = std::make_shared<DeclarationBlock>(make_declaration_block(std::move(decls), ctx));
             k.keyframes.push_back(std::move(f));

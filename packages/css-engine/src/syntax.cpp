@@ -40,7 +40,8 @@ bool opens_block(TokenType t) {
 // Builds the component-value tree from a flat token list.
 class TreeBuilder {
 public:
-    explicit TreeBuilder(const std::vector<Token>& tokens) : tokens_(tokens) {}
+    // Tokens are moved into the tree: the caller hands over a list it no longer needs.
+    explicit TreeBuilder(std::vector<Token>& tokens) : tokens_(tokens) {}
 
     ComponentValues run() {
         ComponentValues out;
@@ -51,18 +52,18 @@ public:
     }
 
 private:
-    const std::vector<Token>& tokens_;
+    std::vector<Token>& tokens_;
     std::size_t pos_ = 0;
 
     ComponentValue consume(int depth) {
-        const Token& t = tokens_[pos_++];
         ComponentValue v;
-        v.token = t;
-        if (!opens_block(t.type)) {
+        v.token = std::move(tokens_[pos_++]);
+        const TokenType type = v.token.type;
+        if (!opens_block(type)) {
             return v;
         }
-        v.kind = t.type == TokenType::Function ? ComponentValue::Kind::Function : ComponentValue::Kind::Block;
-        TokenType close = closing_of(t.type);
+        v.kind = type == TokenType::Function ? ComponentValue::Kind::Function : ComponentValue::Kind::Block;
+        TokenType close = closing_of(type);
         if (depth >= kMaxNesting) {
             skip_to_close(close);
             return v;
@@ -98,12 +99,12 @@ private:
     }
 };
 
-using Iter = ComponentValues::const_iterator;
+using Iter = ComponentValues::iterator;
 
-// Consumes an at-rule starting at `it` (an AtKeyword token).
+// Consumes an at-rule starting at `it` (an AtKeyword token); its values are moved out.
 AtRule consume_at_rule(Iter& it, Iter end) {
     AtRule rule;
-    rule.name = it->token.value;
+    rule.name = std::move(it->token.value);
     ++it;
     for (; it != end; ++it) {
         if (it->is_token(TokenType::Semicolon)) {
@@ -111,11 +112,11 @@ AtRule consume_at_rule(Iter& it, Iter end) {
             break;
         }
         if (it->is_block(TokenType::LeftCurly)) {
-            rule.block = it->children;
+            rule.block = std::move(it->children);
             ++it;
             break;
         }
-        rule.prelude.push_back(*it);
+        rule.prelude.push_back(std::move(*it));
     }
     return rule;
 }
@@ -124,16 +125,17 @@ std::optional<QualifiedRule> consume_qualified_rule(Iter& it, Iter end) {
     QualifiedRule rule;
     for (; it != end; ++it) {
         if (it->is_block(TokenType::LeftCurly)) {
-            rule.block = it->children;
+            rule.block = std::move(it->children);
             ++it;
             return rule;
         }
-        rule.prelude.push_back(*it);
+        rule.prelude.push_back(std::move(*it));
     }
     return std::nullopt;  // EOF before the block: the rule is dropped
 }
 
-std::vector<Rule> consume_rule_list(const ComponentValues& values, bool top_level) {
+// Takes the rules' values out of `values`.
+std::vector<Rule> consume_rule_list(ComponentValues& values, bool top_level) {
     std::vector<Rule> rules;
     Iter it = values.begin();
     Iter end = values.end();
@@ -163,7 +165,7 @@ std::vector<Rule> consume_rule_list(const ComponentValues& values, bool top_leve
 std::optional<Declaration> make_declaration(ComponentValues::iterator begin, ComponentValues::iterator end) {
     // begin points at the name ident.
     Declaration d;
-    d.name = begin->token.value;
+    d.name = std::move(begin->token.value);
     ComponentValues::iterator it = begin + 1;
     while (it != end && it->is_whitespace()) {
         ++it;
@@ -195,18 +197,28 @@ std::optional<Declaration> make_declaration(ComponentValues::iterator begin, Com
 
 }  // namespace
 
-ComponentValues to_component_values(const std::vector<Token>& tokens) { return TreeBuilder(tokens).run(); }
+ComponentValues to_component_values(const std::vector<Token>& tokens) {
+    std::vector<Token> copy = tokens;
+    return TreeBuilder(copy).run();
+}
 
 ComponentValues parse_component_values(std::string_view text) {
     std::string pre = preprocess_css(text);
-    return to_component_values(tokenize_preprocessed(pre));
+    std::vector<Token> tokens = tokenize_preprocessed(pre);
+    return TreeBuilder(tokens).run();
 }
 
 std::vector<Rule> parse_stylesheet_rules(std::string_view text) {
-    return consume_rule_list(parse_component_values(text), true);
+    ComponentValues values = parse_component_values(text);
+    return consume_rule_list(values, true);
 }
 
-std::vector<Rule> parse_rule_list(const ComponentValues& values) { return consume_rule_list(values, false); }
+std::vector<Rule> parse_rule_list(const ComponentValues& values) {
+    ComponentValues copy = values;
+    return consume_rule_list(copy, false);
+}
+
+std::vector<Rule> parse_rule_list(ComponentValues&& values) { return consume_rule_list(values, false); }
 
 std::optional<Rule> parse_one_rule(std::string_view text) {
     ComponentValues values = trim_whitespace(parse_component_values(text));
@@ -236,8 +248,8 @@ namespace {
 // Takes the declarations' tokens out of `values`.
 std::vector<Declaration> declarations_of(ComponentValues& values) {
     std::vector<Declaration> out;
-    Iter it = values.cbegin();
-    Iter end = values.cend();
+    Iter it = values.begin();
+    Iter end = values.end();
     while (it != end) {
         if (it->is_whitespace() || it->is_token(TokenType::Semicolon)) {
             ++it;
@@ -252,8 +264,7 @@ std::vector<Declaration> declarations_of(ComponentValues& values) {
             ++it;
         }
         if (start->is_token(TokenType::Ident)) {
-            auto at = [&](Iter i) { return values.begin() + (i - values.cbegin()); };
-            if (auto d = make_declaration(at(start), at(it))) {
+            if (auto d = make_declaration(start, it)) {
                 out.push_back(std::move(*d));
             }
         }

@@ -58,6 +58,8 @@ ComponentValues to_component_values(const std::vector<Token>& tokens);
 std::vector<Rule> parse_stylesheet_rules(std::string_view text);
 // The contents of an at-rule block such as @media: a nested rule list.
 std::vector<Rule> parse_rule_list(const ComponentValues& values);
+// The same, taking the values over instead of copying them.
+std::vector<Rule> parse_rule_list(ComponentValues&& values);
 std::optional<Rule> parse_one_rule(std::string_view text);
 
 // Declarations of a style block or a style attribute; at-rules inside are dropped.
