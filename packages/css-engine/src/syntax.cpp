@@ -54,6 +54,15 @@ public:
 private:
     std::vector<Token>& tokens_;
     std::size_t pos_ = 0;
+    // Children of every open block, innermost last; each block takes its own off the top when
+    // it closes, so its vector is allocated once at the final size.
+    ComponentValues open_children_;
+
+    void close_block(ComponentValue& v, std::size_t first) {
+        auto begin = open_children_.begin() + static_cast<std::ptrdiff_t>(first);
+        v.children.assign(std::make_move_iterator(begin), std::make_move_iterator(open_children_.end()));
+        open_children_.erase(begin, open_children_.end());
+    }
 
     ComponentValue consume(int depth) {
         ComponentValue v;
@@ -68,16 +77,19 @@ private:
             skip_to_close(close);
             return v;
         }
+        const std::size_t first = open_children_.size();
         for (;;) {
             const Token& n = tokens_[pos_];
             if (n.type == TokenType::Eof) {
+                close_block(v, first);
                 return v;
             }
             if (n.type == close) {
                 ++pos_;
+                close_block(v, first);
                 return v;
             }
-            v.children.push_back(consume(depth + 1));
+            open_children_.push_back(consume(depth + 1));
         }
     }
 
@@ -105,33 +117,33 @@ using Iter = ComponentValues::iterator;
 AtRule consume_at_rule(Iter& it, Iter end) {
     AtRule rule;
     rule.name = std::move(it->token.value);
-    ++it;
-    for (; it != end; ++it) {
-        if (it->is_token(TokenType::Semicolon)) {
-            ++it;
-            break;
-        }
+    Iter first = ++it;
+    while (it != end && !it->is_token(TokenType::Semicolon) && !it->is_block(TokenType::LeftCurly)) {
+        ++it;
+    }
+    rule.prelude.assign(std::make_move_iterator(first), std::make_move_iterator(it));
+    if (it != end) {
         if (it->is_block(TokenType::LeftCurly)) {
             rule.block = std::move(it->children);
-            ++it;
-            break;
         }
-        rule.prelude.push_back(std::move(*it));
+        ++it;
     }
     return rule;
 }
 
 std::optional<QualifiedRule> consume_qualified_rule(Iter& it, Iter end) {
-    QualifiedRule rule;
-    for (; it != end; ++it) {
-        if (it->is_block(TokenType::LeftCurly)) {
-            rule.block = std::move(it->children);
-            ++it;
-            return rule;
-        }
-        rule.prelude.push_back(std::move(*it));
+    Iter first = it;
+    while (it != end && !it->is_block(TokenType::LeftCurly)) {
+        ++it;
     }
-    return std::nullopt;  // EOF before the block: the rule is dropped
+    if (it == end) {
+        return std::nullopt;
+    }
+    QualifiedRule rule;
+    rule.prelude.assign(std::make_move_iterator(first), std::make_move_iterator(it));
+    rule.block = std::move(it->children);
+    ++it;
+    return rule;  // EOF before the block: the rule is dropped
 }
 
 // Takes the rules' values out of `values`.
@@ -174,8 +186,13 @@ std::optional<Declaration> make_declaration(ComponentValues::iterator begin, Com
         return std::nullopt;
     }
     ++it;
+    while (it != end && it->is_whitespace()) {
+        ++it;
+    }
+    while (end != it && (end - 1)->is_whitespace()) {
+        --end;
+    }
     ComponentValues value(std::make_move_iterator(it), std::make_move_iterator(end));
-    value = trim_whitespace(std::move(value));
     // A trailing "!" "important" (whitespace allowed between) marks importance.
     if (value.size() >= 2) {
         std::size_t last = value.size() - 1;
