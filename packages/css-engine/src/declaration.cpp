@@ -1,6 +1,8 @@
 #include "css_engine/declaration.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <unordered_map>
 
 #include "css_engine/atom.hpp"
@@ -105,22 +107,36 @@ bool expand(std::string_view name, ComponentValues raw, bool important, const Pa
 // Keeps one declaration per property, the last one, except that a normal declaration does not
 // replace an important one. Linear in the number of declarations.
 std::vector<PropertyDeclaration> keep_winners(std::vector<PropertyDeclaration> all) {
-    std::unordered_map<std::string, std::size_t> last;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // Longhands are looked up by id; only custom properties need a map, keyed by views into `all`,
+    // which stays in place until the winners are moved out.
+    std::array<std::size_t, kLonghandCount> last_longhand;
+    last_longhand.fill(kNone);
+    std::unordered_map<std::string_view, std::size_t> last_custom;
     std::vector<bool> dropped(all.size(), false);
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const PropertyDeclaration& d = all[i];
-        std::string key = d.id == PropertyId::Custom ? d.custom_name : std::to_string(static_cast<int>(d.id));
-        auto [it, fresh] = last.try_emplace(std::move(key), i);
-        if (fresh) continue;
-        if (all[it->second].important && !d.important) {
+        std::size_t* slot = nullptr;
+        if (d.id == PropertyId::Custom) {
+            slot = &last_custom.try_emplace(std::string_view(d.custom_name), kNone).first->second;
+        } else {
+            slot = &last_longhand[static_cast<std::size_t>(d.id)];
+        }
+        if (*slot == kNone) {
+            *slot = i;
+            ++kept;
+            continue;
+        }
+        if (all[*slot].important && !d.important) {
             dropped[i] = true;
             continue;
         }
-        dropped[it->second] = true;
-        it->second = i;
+        dropped[*slot] = true;
+        *slot = i;
     }
     std::vector<PropertyDeclaration> out;
-    out.reserve(last.size());
+    out.reserve(kept);
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!dropped[i]) out.push_back(std::move(all[i]));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace css_engine {
 
@@ -49,6 +50,32 @@ std::string lower(std::string_view s) {
 // ---- An+B ------------------------------------------------------------------------------------
 
 using Values = ComponentValues;
+using ValueSpan = std::span<const ComponentValue>;
+
+// The top-level comma-separated parts of `values`, each trimmed of whitespace, as views into it.
+std::vector<ValueSpan> comma_parts(ValueSpan values) {
+    std::vector<ValueSpan> parts;
+    auto trimmed = [](ValueSpan v) {
+        std::size_t b = 0;
+        std::size_t e = v.size();
+        while (b < e && v[b].is_whitespace()) {
+            ++b;
+        }
+        while (e > b && v[e - 1].is_whitespace()) {
+            --e;
+        }
+        return v.subspan(b, e - b);
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].is_token(TokenType::Comma)) {
+            parts.push_back(trimmed(values.subspan(start, i - start)));
+            start = i + 1;
+        }
+    }
+    parts.push_back(trimmed(values.subspan(start)));
+    return parts;
+}
 
 bool parse_int_text(std::string_view digits, std::int64_t& out) {
     if (digits.empty()) {
@@ -92,7 +119,7 @@ bool parse_n_part(std::string_view text, std::int64_t& b, int& need) {
 
 class Cursor {
 public:
-    explicit Cursor(const Values& v) : v_(v) {}
+    explicit Cursor(ValueSpan v) : v_(v) {}
     bool done() const { return i_ >= v_.size(); }
     const ComponentValue& peek() const { return v_[i_]; }
     const ComponentValue& take() { return v_[i_++]; }
@@ -108,7 +135,7 @@ public:
     bool peek_token(TokenType t) const { return !done() && v_[i_].is_token(t); }
 
 private:
-    const Values& v_;
+    ValueSpan v_;
     std::size_t i_ = 0;
 };
 
@@ -287,7 +314,7 @@ constexpr PseudoElementName kPseudoElements[] = {
 
 class SelectorParser {
 public:
-    SelectorParser(const Values& values, int depth) : c_(values), depth_(depth) {}
+    SelectorParser(ValueSpan values, int depth) : c_(values), depth_(depth) {}
 
     // Parses one complex selector filling the whole input.
     std::optional<Selector> parse_complex(bool relative) {
@@ -531,7 +558,7 @@ private:
             return std::nullopt;
         }
         auto list = std::make_shared<SelectorList>();
-        for (const Values& part : split_commas(args)) {
+        for (ValueSpan part : comma_parts(args)) {
             SelectorParser p(part, depth_ + 1);
             auto sel = p.parse_complex(relative);
             if (!sel || sel->pseudo_element != PseudoElement::None) {
@@ -869,7 +896,7 @@ bool SelectorList::any_matches(const ElementTree& tree, ElementId e) const {
 
 std::optional<SelectorList> parse_selector_list(const ComponentValues& prelude) {
     SelectorList list;
-    for (const ComponentValues& part : split_commas(prelude)) {
+    for (ValueSpan part : comma_parts(prelude)) {
         SelectorParser p(part, 0);
         auto sel = p.parse_complex(false);
         if (!sel) {
