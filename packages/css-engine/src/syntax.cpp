@@ -44,7 +44,9 @@ public:
     explicit TreeBuilder(std::vector<Token>& tokens) : tokens_(tokens) {}
 
     ComponentValues run() {
+        count_children();
         ComponentValues out;
+        out.reserve(top_level_count_);
         while (tokens_[pos_].type != TokenType::Eof) {
             out.push_back(consume(0));
         }
@@ -54,14 +56,26 @@ public:
 private:
     std::vector<Token>& tokens_;
     std::size_t pos_ = 0;
-    // Children of every open block, innermost last; each block takes its own off the top when
-    // it closes, so its vector is allocated once at the final size.
-    ComponentValues open_children_;
+    // For each token that opens a block, how many values the block holds, so every children
+    // vector is allocated once at its final size.
+    std::vector<std::uint32_t> child_counts_;
+    std::uint32_t top_level_count_ = 0;
 
-    void close_block(ComponentValue& v, std::size_t first) {
-        auto begin = open_children_.begin() + static_cast<std::ptrdiff_t>(first);
-        v.children.assign(std::make_move_iterator(begin), std::make_move_iterator(open_children_.end()));
-        open_children_.erase(begin, open_children_.end());
+    // Walks the tokens with the same block matching as consume(), counting only.
+    void count_children() {
+        child_counts_.assign(tokens_.size(), 0);
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; tokens_[i].type != TokenType::Eof; ++i) {
+            const TokenType type = tokens_[i].type;
+            if (!open.empty() && type == closing_of(tokens_[open.back()].type)) {
+                open.pop_back();
+                continue;
+            }
+            ++(open.empty() ? top_level_count_ : child_counts_[open.back()]);
+            if (opens_block(type)) {
+                open.push_back(i);
+            }
+        }
     }
 
     ComponentValue consume(int depth) {
@@ -77,19 +91,17 @@ private:
             skip_to_close(close);
             return v;
         }
-        const std::size_t first = open_children_.size();
+        v.children.reserve(child_counts_[pos_ - 1]);
         for (;;) {
             const Token& n = tokens_[pos_];
             if (n.type == TokenType::Eof) {
-                close_block(v, first);
                 return v;
             }
             if (n.type == close) {
                 ++pos_;
-                close_block(v, first);
                 return v;
             }
-            open_children_.push_back(consume(depth + 1));
+            v.children.push_back(consume(depth + 1));
         }
     }
 
