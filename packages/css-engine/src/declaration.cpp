@@ -67,7 +67,7 @@ bool expand(std::string_view name, ComponentValues raw, bool important, const Pa
         base.id = *id;
         base.wide = wide;
         if (pending) {
-            base.pending = std::make_shared<const PendingSubstitution>(PendingSubstitution{{}, value});
+            base.pending = std::make_shared<const PendingSubstitution>(PendingSubstitution{{}, std::move(value)});
         } else if (wide == CssWideKeyword::None) {
             if (!props::validate_longhand(*id, value)) return false;
             base.value = std::move(value);
@@ -78,7 +78,7 @@ bool expand(std::string_view name, ComponentValues raw, bool important, const Pa
     const props::Shorthand* sh = props::find_shorthand(name);
     if (!sh) return false;
     if (wide != CssWideKeyword::None || pending) {
-        auto sub = pending ? std::make_shared<const PendingSubstitution>(PendingSubstitution{std::string(sh->name), value})
+        auto sub = pending ? std::make_shared<const PendingSubstitution>(PendingSubstitution{std::string(sh->name), std::move(value)})
                            : nullptr;
         for (PropertyId id : sh->longhands) {
             PropertyDeclaration d = base;
