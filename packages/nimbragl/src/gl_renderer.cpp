@@ -110,6 +110,29 @@ std::pair<zindle::PipelineBlend, zindle::PipelineBlend> blend_to_backend(const n
             {zindle::BlendEquation::Add, factor_of(blend.src_alpha), factor_of(blend.dst_alpha)}};
 }
 
+namespace {
+
+// What every recorded call starts with: its kind, the image it samples and its blending.
+DrawCall new_call(DrawCallKind kind, const nimbra::NimbraPaint& paint, nimbra::BlendState composite) {
+    DrawCall call;
+    call.kind = kind;
+    call.image = paint.image;
+    call.composite = composite;
+    std::tie(call.color_blend, call.alpha_blend) = blend_to_backend(composite);
+    return call;
+}
+
+// Records a call whose vertices are the ones appended from `first_vertex` on.
+void record_call(DrawCall& call, std::size_t first_vertex, const std::vector<NimbraVertex>& vertices,
+                 std::vector<DrawCall>& calls) {
+    call.vertex_offset = first_vertex;
+    call.vertex_count = vertices.size() - first_vertex;
+    call.bounds = DrawBounds::of(std::span(vertices).subspan(first_vertex));
+    calls.push_back(call);
+}
+
+}  // namespace
+
 tl::expected<NimbraGlRenderer, NimbraError> NimbraGlRenderer::create(zindle::RenderingBackend& backend) {
     NimbraGlRenderer renderer;
     for (const ShaderVariant& variant : ShaderVariant::all()) {
@@ -579,14 +602,10 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
     }
 
     const std::size_t first_vertex = r.vertices_.size();
-    DrawCall call;
-    call.kind = convex ? DrawCallKind::ConvexFill : DrawCallKind::Fill;
+    DrawCall call = new_call(convex ? DrawCallKind::ConvexFill : DrawCallKind::Fill, paint, composite);
     call.fill_rule = rule;
-    call.image = paint.image;
     call.path_offset = r.paths_.size();
     call.path_count = paths.size();
-    call.composite = composite;
-    std::tie(call.color_blend, call.alpha_blend) = blend_to_backend(composite);
     for (const nimbra::NimbraPath& path : paths) {
         PathRange range;
         if (!path.fill.empty()) {
@@ -642,10 +661,7 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
         r.append_strip(ranges[0].stroke_offset, ranges[0].stroke_count);
         call.fill_index_count = r.indices_.size() - call.fill_index_offset;
     }
-    call.vertex_offset = first_vertex;
-    call.vertex_count = r.vertices_.size() - first_vertex;
-    call.bounds = DrawBounds::of(std::span(r.vertices_).subspan(first_vertex));
-    r.calls_.push_back(call);
+    record_call(call, first_vertex, r.vertices_, r.calls_);
     return ok();
 }
 
@@ -662,12 +678,8 @@ nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra:
         return ok();
     }
     const std::size_t first_vertex = r.vertices_.size();
-    DrawCall call;
-    call.kind = DrawCallKind::Stroke;
-    call.image = paint.image;
+    DrawCall call = new_call(DrawCallKind::Stroke, paint, composite);
     call.path_offset = r.paths_.size();
-    call.composite = composite;
-    std::tie(call.color_blend, call.alpha_blend) = blend_to_backend(composite);
     for (const nimbra::NimbraPath& path : paths) {
         if (path.stroke.empty()) {
             continue;
@@ -696,10 +708,7 @@ nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra:
         r.append_strip(range.stroke_offset, range.stroke_count);
     }
     call.fringe_index_count = r.indices_.size() - call.fringe_index_offset;
-    call.vertex_offset = first_vertex;
-    call.vertex_count = r.vertices_.size() - first_vertex;
-    call.bounds = DrawBounds::of(std::span(r.vertices_).subspan(first_vertex));
-    r.calls_.push_back(call);
+    record_call(call, first_vertex, r.vertices_, r.calls_);
     return ok();
 }
 
@@ -711,16 +720,10 @@ nimbra::Status BoundGlRenderer::triangles(const nimbra::NimbraPaint& paint, nimb
     if (!r.fits_index_range(vertices.size())) {
         return ok();
     }
-    DrawCall call;
-    call.kind = DrawCallKind::Triangles;
-    call.image = paint.image;
-    call.composite = composite;
-    std::tie(call.color_blend, call.alpha_blend) = blend_to_backend(composite);
-    call.triangle_offset = r.vertices_.size();
+    const std::size_t first_vertex = r.vertices_.size();
+    DrawCall call = new_call(DrawCallKind::Triangles, paint, composite);
+    call.triangle_offset = first_vertex;
     call.triangle_count = vertices.size();
-    call.vertex_offset = r.vertices_.size();
-    call.vertex_count = vertices.size();
-    call.bounds = DrawBounds::of(vertices);
     r.vertices_.insert(r.vertices_.end(), vertices.begin(), vertices.end());
     call.fill_index_offset = r.indices_.size();
     call.fill_index_count = vertices.size() / 3 * 3;
@@ -731,7 +734,7 @@ nimbra::Status BoundGlRenderer::triangles(const nimbra::NimbraPaint& paint, nimb
     FragmentUniforms u = r.paint_to_uniforms(paint, scissor, 1.0f, 1.0f, -1.0f);
     u.type = shader_type::Triangles;
     r.uniforms_.push_back(u);
-    r.calls_.push_back(call);
+    record_call(call, first_vertex, r.vertices_, r.calls_);
     return ok();
 }
 
