@@ -146,6 +146,7 @@ public:
     void begin_pass(std::optional<RenderPassId>, std::optional<PassRect>, std::optional<PassRect>, const PassAction&) override {}
     void end_render_pass() override {}
     void commit_frame() override {}
+    void flush_commands() override {}
     void draw(std::int32_t, std::int32_t, std::int32_t) override {}
 
 private:

@@ -150,6 +150,7 @@ public:
     }
     void end_render_pass() override { record("end_render_pass"); }
     void commit_frame() override { record("commit_frame"); }
+    void flush_commands() override { record("flush_commands"); }
     void draw(std::int32_t base, std::int32_t count, std::int32_t instances) override {
         record(fmt::format("draw {} {} {}", base, count, instances));
     }

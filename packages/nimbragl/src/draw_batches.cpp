@@ -106,7 +106,7 @@ void DrawBatcher::plan(std::span<const DrawCall> calls, std::span<const Fragment
     auto same_drawing = [&](std::size_t a, std::size_t b, BatchShape shape) {
         const DrawCall& x = calls[a];
         const DrawCall& y = calls[b];
-        if (x.composite != y.composite) {
+        if (x.composite != y.composite || x.opaque != y.opaque) {
             return false;
         }
         if (call_samples_texture(x, uniforms) && textures[a] != textures[b]) {

@@ -122,6 +122,15 @@ DrawCall new_call(DrawCallKind kind, const nimbra::NimbraPaint& paint, nimbra::B
     return call;
 }
 
+// Whether the paint alone gives alpha 1 everywhere under the default composite: a solid colour, a
+// gradient or a sweep between opaque colours, without a texture or a scissor's soft edge.
+bool paint_is_opaque(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
+                     const nimbra::NimbraScissor& scissor) {
+    const bool scissored = !(scissor.extent.x < -0.5f || scissor.extent.y < -0.5f);
+    return !paint.image && !scissored && paint.inner_color.a >= 1.0f && paint.outer_color.a >= 1.0f &&
+           composite == nimbra::BlendState{};
+}
+
 // Records a call whose vertices are the ones appended from `first_vertex` on.
 void record_call(DrawCall& call, std::size_t first_vertex, const std::vector<NimbraVertex>& vertices,
                  std::vector<DrawCall>& calls) {
@@ -293,7 +302,9 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
     if (shader.paint_type < 0 || shader.paint_type >= kPaintTypes || !shaders_[slot]) {
         support::stop("nimbragl: no shader for the paint type");
     }
-    const PipelineKey key{pass, call.composite, slot};
+    // Only one-pass calls are ever opaque; stencil passes keep their blending as it is.
+    const bool opaque = call.opaque && (pass == PassKind::ConvexFill || pass == PassKind::Triangles);
+    const PipelineKey key{pass, call.composite, slot, opaque};
     if (auto found = pipelines_.find(key); found != pipelines_.end()) {
         return found->second;
     }
@@ -306,6 +317,10 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
     params.primitive_type = zindle::PrimitiveType::Triangles;
     params.color_blend = call.color_blend;
     params.alpha_blend = call.alpha_blend;
+    if (opaque) {
+        params.color_blend.reset();
+        params.alpha_blend.reset();
+    }
     params.cull_face = zindle::CullFace::Back;
     switch (pass) {
         case PassKind::FillStencil:
@@ -578,6 +593,9 @@ nimbra::ImageId BoundGlRenderer::register_gl_texture(std::uint32_t gl_name, nimb
 void BoundGlRenderer::flush_if_reaching(std::size_t new_vertices) {
     if (renderer_.vertices_.size() + new_vertices >= kInitialVertexCapacity) {
         renderer_.flush(backend_, window_.screen_size());
+        // The frame goes on: let the driver draw this part while the next one is recorded, rather
+        // than leaving all of the frame's drawing to its end.
+        backend_.flush_commands();
     }
 }
 
@@ -656,6 +674,8 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
         call.cover_index_count = 6;
     } else {
         r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, fringe, fringe, -1.0f));
+        // Without a fringe every fill vertex has full coverage.
+        call.opaque = ranges[0].stroke_count == 0 && paint_is_opaque(paint, composite, scissor);
         call.fill_index_offset = r.indices_.size();
         r.append_convex(ranges[0].fill_offset, ranges[0].fill_count);
         r.append_strip(ranges[0].stroke_offset, ranges[0].stroke_count);
@@ -700,6 +720,8 @@ nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra:
     const bool opaque = !paint.image && paint.inner_color.a >= 1.0f && paint.outer_color.a >= 1.0f &&
                         composite == nimbra::BlendState{};
     call.single_pass = !has_fringe && opaque;
+    // A stroke at least a fringe wide has full coverage across its strip.
+    call.opaque = call.single_pass && stroke_width >= fringe && paint_is_opaque(paint, composite, scissor);
     call.uniform_offset = r.uniforms_.size();
     r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, -1.0f));
     r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, 1.0f - 0.5f / 255.0f));

@@ -320,6 +320,68 @@ TEST_F(GlRendererTest, OpaqueStrokesWithoutFringeNeedOnePass) {
     EXPECT_FALSE(pipeline_of_apply(backend.lines("apply_pipeline")[0]).params.stencil_test);
 }
 
+// Drawing without blending gives the same pixels only where every covered pixel gets alpha 1.
+TEST_F(GlRendererTest, OnlyCallsThatCoverWithAlphaOneDrawUnblended) {
+    struct Case {
+        const char* what;
+        bool anti_alias;
+        NimbraPaint paint;
+        bool scissor;
+        bool stroke;
+        float stroke_width;
+        bool opaque;
+    };
+    const NimbraPaint red = NimbraPaint::solid({1, 0, 0, 1});
+    NimbraPaint gradient = NimbraPaint::solid({1, 0, 0, 1});
+    gradient.outer_color = {0, 0, 1, 1};
+    NimbraPaint half_gradient = gradient;
+    half_gradient.outer_color.a = 0.5f;
+    NimbraPaint image = red;
+    image.image = bound->create_texture(TextureType::Rgba, 2, 2, 0, std::nullopt).value();
+    const Case cases[] = {
+        {"opaque fill", false, red, false, false, 1, true},
+        {"opaque gradient fill", false, gradient, false, false, 1, true},
+        {"fill with a fringe", true, red, false, false, 1, false},
+        {"translucent end of a gradient", false, half_gradient, false, false, 1, false},
+        {"scissored fill", false, red, true, false, 1, false},
+        {"image fill", false, image, false, false, 1, false},
+        {"opaque stroke", false, red, false, true, 2, true},
+        {"hairline stroke", false, red, false, true, 0.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx->save();
+        ctx->set_shape_anti_alias(c.anti_alias);
+        if (c.scissor) {
+            ctx->intersect_scissor(0, 0, 50, 50);
+        }
+        polygon({{10, 10}, {110, 10}, {110, 60}, {10, 60}});
+        if (c.stroke) {
+            ctx->set_stroke_paint(c.paint);
+            ctx->set_stroke_width(c.stroke_width);
+            ASSERT_TRUE(ctx->stroke(*bound));
+        } else {
+            ctx->set_fill_paint(c.paint);
+            ASSERT_TRUE(ctx->fill(*bound));
+        }
+        ctx->restore();
+        EXPECT_EQ(gl->calls().back().opaque, c.opaque);
+        ASSERT_TRUE(bound->flush());
+        const auto& params = pipeline_of_apply(backend.lines("apply_pipeline").back()).params;
+        EXPECT_EQ(params.color_blend.has_value(), !c.opaque);
+        backend.log.clear();
+    }
+    // Two equal fills, one with a fringe: alike in every uniform, yet they must not share a draw.
+    ctx->set_fill_paint(red);
+    polygon({{10, 10}, {110, 10}, {110, 60}, {10, 60}});
+    ASSERT_TRUE(ctx->fill(*bound));
+    ctx->set_shape_anti_alias(false);
+    polygon({{200, 10}, {300, 10}, {300, 60}, {200, 60}});
+    ASSERT_TRUE(ctx->fill(*bound));
+    ASSERT_TRUE(bound->flush());
+    EXPECT_EQ(backend.count("draw "), 2u);
+}
+
 TEST_F(GlRendererTest, TrianglesUseTheirImageAndTheTexturedType) {
     const ImageId atlas = bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
     NimbraPaint paint = NimbraPaint::solid({1, 1, 1, 1});
@@ -373,6 +435,9 @@ TEST_F(GlRendererTest, BigFramesFlushEarlyAndGrowTheBuffers) {
     EXPECT_EQ(backend.count("begin_default_pass"), 0u);
     ASSERT_TRUE(bound->triangles({}, {}, {}, std::vector<NimbraVertex>(3)));
     EXPECT_EQ(backend.count("begin_default_pass"), 1u);
+    // The early part is handed to the driver after its pass, while the frame goes on.
+    ASSERT_EQ(backend.count("flush_commands"), 1u);
+    EXPECT_EQ(backend.log.back(), "flush_commands");
     EXPECT_EQ(gl->calls().size(), 1u);
     EXPECT_EQ(gl->calls()[0].triangle_offset, 0u);
 
@@ -435,7 +500,7 @@ TEST_F(GlRendererTest, CallsThatDrawAlikeShareDrawsWhereOrderAllows) {
     auto draws = backend.lines("draw ");
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(backend.applied_uniforms.size(), 2u);
-    EXPECT_EQ(backend.count("apply_pipeline"), 1u);
+    EXPECT_EQ(backend.count("apply_pipeline"), 2u);  // the opaque blue boxes draw unblended
     const std::size_t red_draw = backend.applied_uniforms[0].inner_col[0] == 0.5f ? 0 : 1;
     EXPECT_EQ(backend.applied_uniforms[red_draw].inner_col[0], 0.5f);
     const DrawBounds reds = drawn_box(backend, draws[red_draw]);

@@ -175,6 +175,7 @@ public:
                     const PassAction&) override {}
     void end_render_pass() override { log.push_back("end_render_pass"); }
     void commit_frame() override {}
+    void flush_commands() override { log.push_back("flush_commands"); }
     void draw(std::int32_t base, std::int32_t count, std::int32_t instances) override {
         log.push_back(fmt::format("draw {} {} {}", base, count, instances));
     }

@@ -37,11 +37,23 @@ std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
     if (!display) {
         return nullptr;
     }
-    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8,
-                              GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_STENCIL_SIZE, 8,
-                              GLX_SAMPLE_BUFFERS, 0, None};
+    // Double-buffered like the launcher's window: drawing goes to the back buffer, so a flush hands
+    // work to the driver without copying the buffer out. Single-buffered only if nothing else exists.
     int count = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    GLXFBConfig* configs = nullptr;
+    for (const int double_buffer : {True, False}) {
+        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8,
+                                  GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_STENCIL_SIZE, 8,
+                                  GLX_SAMPLE_BUFFERS, 0, GLX_DOUBLEBUFFER, double_buffer, None};
+        configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+        if (configs && count > 0) {
+            break;
+        }
+        if (configs) {
+            XFree(configs);
+            configs = nullptr;
+        }
+    }
     using CreateContext = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
     const auto create_context = reinterpret_cast<CreateContext>(
         glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));

@@ -44,16 +44,17 @@ enum class PassKind : std::uint8_t {
     FillStencilEvenOdd = 8,
 };
 
-// A pipeline per pass, blend and shader variant.
+// A pipeline per pass, blend, shader variant and whether blending can be left off.
 struct PipelineKey {
     PassKind pass = PassKind::Triangles;
     nimbra::BlendState blend;
     std::size_t shader = 0;  // ShaderVariant::index
+    bool opaque = false;
     friend constexpr auto operator<=>(const PipelineKey& a, const PipelineKey& b) {
         return std::tuple(a.pass, a.blend.src_color, a.blend.dst_color, a.blend.src_alpha, a.blend.dst_alpha,
-                          a.shader) <=>
+                          a.shader, a.opaque) <=>
                std::tuple(b.pass, b.blend.src_color, b.blend.dst_color, b.blend.src_alpha, b.blend.dst_alpha,
-                          b.shader);
+                          b.shader, b.opaque);
     }
     friend constexpr bool operator==(const PipelineKey&, const PipelineKey&) = default;
 };
@@ -90,6 +91,10 @@ struct DrawCall {
     // A stroke without fringe in an opaque paint: blending it twice changes nothing, so one plain
     // pass serves.
     bool single_pass = false;
+    // Every pixel the call covers gets alpha 1 under the default composite (an opaque paint, no
+    // fringe, no scissor, no texture): the result replaces what is there, so it is drawn unblended,
+    // which spares the rasteriser reading the frame buffer back.
+    bool opaque = false;
     nimbra::BlendState composite;
     zindle::PipelineBlend color_blend;
     zindle::PipelineBlend alpha_blend;

@@ -95,6 +95,9 @@ public:
                             std::optional<PassRect> scissor, const PassAction& action) = 0;
     virtual void end_render_pass() = 0;
     virtual void commit_frame() = 0;
+    // Hands everything issued so far to the driver without waiting for it, so that the GPU (or a
+    // software rasteriser's threads) works on it while the caller prepares the next part of a frame.
+    virtual void flush_commands() = 0;
     virtual void draw(std::int32_t base_element, std::int32_t num_elements, std::int32_t num_instances) = 0;
 };
 

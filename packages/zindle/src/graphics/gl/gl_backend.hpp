@@ -94,6 +94,7 @@ public:
                     std::optional<PassRect> scissor, const PassAction& action) override;
     void end_render_pass() override;
     void commit_frame() override;
+    void flush_commands() override;
     void draw(std::int32_t base_element, std::int32_t num_elements, std::int32_t num_instances) override;
 
     const GlBackendStateCache& state_cache() const { return cache_; }

@@ -323,6 +323,8 @@ void GlBackend::commit_frame() {
     cache_.bindings.unbind_texture_units();
 }
 
+void GlBackend::flush_commands() { glFlush(); }
+
 void GlBackend::draw(std::int32_t base_element, std::int32_t num_elements, std::int32_t num_instances) {
     if (!cache_.cur_pipeline) {
         support::stop("Drawing without any binded pipeline");
