@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "arc_cubics.hpp"
 #include "geometry/arc.hpp"
 
 namespace geometry {
@@ -33,10 +34,19 @@ RoundedRectRadii RoundedRect::fitted_radii() const {
 }
 
 BezierPath RoundedRect::to_path(double tolerance) const {
+    BezierPath path;
+    append_to(path, tolerance);
+    return path;
+}
+
+void RoundedRect::append_to(BezierPath& path, double tolerance) const {
     const Rect b = rect.normalized();
     const RoundedRectRadii r = fitted_radii();
     constexpr double pi = std::numbers::pi;
-    BezierPath path;
+    // A move, four edges, four corners of usually one arc each, and the close.
+    if (path.empty()) {
+        path.reserve(10);
+    }
     Point current{b.x0 + r.top_left, b.y0};
     path.move_to(current);
     auto edge_to = [&](Point p) {
@@ -51,10 +61,18 @@ BezierPath RoundedRect::to_path(double tolerance) const {
             return;
         }
         const Arc arc{center, {radius, radius}, start, pi / 2.0, 0.0};
-        auto segments = arc.cubic_segments(tolerance);
-        segments.back()[2] = end;
-        for (const auto& s : segments) {
-            path.curve_to(s[0], s[1], s[2]);
+        bool any = false;
+        std::array<Point, 3> held{};
+        // Each segment goes out once the next one is known, so the last can be given the exact end.
+        detail::arc_cubics(arc, tolerance, [&](const std::array<Point, 3>& s) {
+            if (any) {
+                path.curve_to(held[0], held[1], held[2]);
+            }
+            held = s;
+            any = true;
+        });
+        if (any) {
+            path.curve_to(held[0], held[1], end);
         }
         current = end;
     };
@@ -67,7 +85,6 @@ BezierPath RoundedRect::to_path(double tolerance) const {
     edge_to({b.x0, b.y0 + r.top_left});
     corner(r.top_left, {b.x0 + r.top_left, b.y0 + r.top_left}, pi, {b.x0 + r.top_left, b.y0});
     path.close_path();
-    return path;
 }
 
 }  // namespace geometry

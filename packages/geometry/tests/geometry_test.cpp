@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "geometry/affine.hpp"
@@ -176,6 +178,61 @@ TEST(Arc, CubicsStayOnTheEllipseAndEndExactly) {
     const Point end = joined.elements().back().points[2];
     EXPECT_NEAR(end.x, 10, 1e-12);
     EXPECT_NEAR(end.y, 15, 1e-12);  // the vertical radius is 5
+}
+
+// Quarter turns at multiples of a quarter turn take their trigonometry from a table; the segments
+// must be exactly those the plain formulas give, whatever the number of halvings.
+TEST(Arc, QuarterTurnsMatchThePlainFormulasExactly) {
+    auto reference = [](const Arc& arc, double tolerance) {
+        const double magnitude = std::abs(arc.sweep_angle);
+        const double r = std::max(std::abs(arc.radii.x), std::abs(arc.radii.y));
+        int n = std::max(1, static_cast<int>(std::ceil(magnitude / (pi / 2.0) - 1e-9)));
+        auto error = [](double a) {
+            return 4.0 / 27.0 * std::pow(std::sin(a / 4.0), 6) / (std::cos(a / 4.0) * std::cos(a / 4.0));
+        };
+        while (n < (1 << 16) && r * error(magnitude / n) > tolerance) {
+            n = std::min(1 << 16, n * 2);
+        }
+        const double step = arc.sweep_angle / n;
+        const double arm = 4.0 / 3.0 * std::tan(step / 4.0);
+        const double cr = std::cos(arc.x_rotation), sr = std::sin(arc.x_rotation);
+        auto at = [&](double a) {
+            const double ex = arc.radii.x * std::cos(a), ey = arc.radii.y * std::sin(a);
+            return Point{arc.center.x + ex * cr - ey * sr, arc.center.y + ex * sr + ey * cr};
+        };
+        auto slope = [&](double a) {
+            const double dx = -arc.radii.x * std::sin(a), dy = arc.radii.y * std::cos(a);
+            return Point{dx * cr - dy * sr, dx * sr + dy * cr};
+        };
+        std::vector<std::array<Point, 3>> out;
+        Point from = at(arc.start_angle);
+        for (int i = 0; i < n; ++i) {
+            const double a0 = arc.start_angle + step * i;
+            const double a1 = i + 1 == n ? arc.start_angle + arc.sweep_angle : a0 + step;
+            const Point to = at(a1);
+            out.push_back({from + slope(a0) * arm, to - slope(a1) * arm, to});
+            from = to;
+        }
+        return out;
+    };
+    for (const double start : {-pi / 2.0, 0.0, -0.0, pi / 2.0, pi, pi + pi / 2.0, 0.3}) {
+        for (const double sweep : {pi / 2.0, -pi / 2.0, 2 * pi, pi}) {
+            for (const double radius : {0.5, 10.0, 1e4, 1e9}) {
+                for (const double rotation : {0.0, -0.0, pi / 2.0, 0.7}) {
+                    const Arc arc{{3, -4}, {radius, radius * 0.5}, start, sweep, rotation};
+                    const auto got = arc.cubic_segments(0.25);
+                    const auto want = reference(arc, 0.25);
+                    ASSERT_EQ(got.size(), want.size()) << start << " " << sweep << " " << radius;
+                    for (std::size_t i = 0; i < got.size(); ++i) {
+                        for (int k = 0; k < 3; ++k) {
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i][k].x), std::bit_cast<std::uint64_t>(want[i][k].x));
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i][k].y), std::bit_cast<std::uint64_t>(want[i][k].y));
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Circle, FourArcsUntilLargeThenMoreWithinTolerance) {

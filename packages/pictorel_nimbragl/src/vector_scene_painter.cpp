@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "pictorel_nimbragl/custom_paint.hpp"
@@ -78,6 +79,12 @@ geometry::Rect shape_bounds(pictorel::ShapeRef shape) {
     return shape.visit([](const auto& s) { return s.bounding_box(); });
 }
 
+// Bit for bit, so that zeros of either sign and NaNs never share an outline they would not give.
+bool same_bits(const geometry::RoundedRect& a, const geometry::RoundedRect& b) {
+    static_assert(sizeof(geometry::RoundedRect) == 8 * sizeof(double));
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 double elapsed_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -105,6 +112,23 @@ void append_shape_commands(nimbra::NimbraContext& ctx, pictorel::ShapeRef shape)
                 append_path(ctx, s.to_path(kOutlineTolerance));
             }
         });
+}
+
+void VectorScenePainter::append_shape(pictorel::ShapeRef shape) {
+    const geometry::RoundedRect* rounded = shape.get_if<geometry::RoundedRect>();
+    if (rounded == nullptr) {
+        append_shape_commands(ctx_, shape);
+        return;
+    }
+    // A box is usually filled and then stroked along the same outline; its corner arcs are worked
+    // out once for both.
+    if (!outline_of_ || !same_bits(*outline_of_, *rounded)) {
+        outline_.clear();
+        rounded->append_to(outline_, kOutlineTolerance);
+        outline_of_ = *rounded;
+    }
+    ctx_.begin_path();
+    append_path(ctx_, outline_);
 }
 
 std::vector<std::uint8_t> swap_red_blue(std::span<const std::uint8_t> pixels) {
@@ -179,7 +203,7 @@ void VectorScenePainter::fill(pictorel::FillRule rule, const Affine2D& transform
     if (custom_rect) {
         append_shape_commands(ctx_, *custom_rect);
     } else {
-        append_shape_commands(ctx_, shape);
+        append_shape(shape);
     }
     const auto start = std::chrono::steady_clock::now();
     (void)ctx_.fill(renderer_, rule);
@@ -198,7 +222,7 @@ void VectorScenePainter::stroke(const pictorel::StrokeStyle& style, const Affine
     ctx_.set_line_join(to_line_join(style.join));
     ctx_.set_line_cap(to_line_cap(style.start_cap));
     ctx_.state_mut().stroke_paint = placed_paint(brush, brush_transform, nullptr);
-    append_shape_commands(ctx_, shape);
+    append_shape(shape);
     const auto start = std::chrono::steady_clock::now();
     (void)ctx_.stroke(renderer_);
     statistics_.stroke_time += std::chrono::duration<double, std::milli>(elapsed_since(start));

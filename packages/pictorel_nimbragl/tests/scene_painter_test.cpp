@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -249,6 +250,40 @@ TEST_F(PainterTest, StrokesTakeTheStartCapAndBoxShadowsFillTheirBlurredBox) {
     const std::size_t first = gl->indices()[last_call().fill_index_offset];
     EXPECT_EQ(v[first].x, 10);  // σ 0: exactly the rectangle
     EXPECT_EQ(painter->statistics().fills, 1u);
+}
+
+TEST_F(PainterTest, RoundedRectanglesDrawnAgainGiveTheSameCommandsAsDrawnFresh) {
+    // The painter keeps the last rounded rectangle's outline; every draw must still give exactly the
+    // commands of its own shape, also when shapes differ only by the sign of a zero.
+    const geometry::RoundedRect a{{0, 0, 40, 20}, geometry::RoundedRectRadii::uniform(5)};
+    const geometry::RoundedRect b{{0, 0, 40, 20}, geometry::RoundedRectRadii::uniform(6)};
+    const geometry::RoundedRect zero{{-0.0, 0, 40, 20}, geometry::RoundedRectRadii::uniform(5)};
+    const geometry::RoundedRect square{{0, 0, 40, 20}, {}};
+    nimbra::NimbraContext fresh(nimbra::NimbraFonts(0));
+    fresh.begin_frame(*bound, std::nullopt);
+    pictorel::StrokeStyle style;
+    int step = 0;
+    for (const geometry::RoundedRect* shape : {&a, &a, &b, &a, &zero, &a, &square, &square, &b}) {
+        SCOPED_TRACE(step);
+        const Affine2D place = Affine2D::translate(step * 3.0, 1);
+        if (step % 2 == 0) {
+            painter->fill(pictorel::FillRule::NonZero, place, RgbaColor{1, 0, 0, 1}, std::nullopt, *shape);
+        } else {
+            painter->stroke(style, place, RgbaColor{1, 0, 0, 1}, std::nullopt, *shape);
+        }
+        fresh.save();
+        fresh.transform({1, 0, 0, 1, static_cast<float>(step * 3.0), 1});
+        append_shape_commands(fresh, *shape);
+        fresh.restore();
+        ASSERT_EQ(ctx->commands().size(), fresh.commands().size());
+        for (std::size_t i = 0; i < fresh.commands().size(); ++i) {
+            const nimbra::PathCommand& got = ctx->commands()[i];
+            const nimbra::PathCommand& want = fresh.commands()[i];
+            EXPECT_EQ(got.kind, want.kind);
+            EXPECT_EQ(std::memcmp(got.points.data(), want.points.data(), sizeof want.points), 0) << i;
+        }
+        ++step;
+    }
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {

@@ -60,6 +60,7 @@ public:
     // Appends every element of `other` (its subpaths stay separate when it starts with a MoveTo).
     void extend(const BezierPath& other);
     void clear() { elements_.clear(); }
+    void reserve(std::size_t count) { elements_.reserve(count); }
 
     const std::vector<PathElement>& elements() const { return elements_; }
     bool empty() const { return elements_.empty(); }

@@ -31,6 +31,8 @@ struct RoundedRect {
     // Clockwise on screen (y down), starting after the top-left corner: straight edges as lines,
     // corners as cubic arcs within `tolerance`, closed.
     BezierPath to_path(double tolerance) const;
+    // The same outline appended to `path`, starting with its MoveTo.
+    void append_to(BezierPath& path, double tolerance) const;
     friend constexpr bool operator==(const RoundedRect&, const RoundedRect&) = default;
 };
 

@@ -35,6 +35,12 @@ public:
     decltype(auto) visit(F&& f) const {
         return std::visit([&](const auto* shape) -> decltype(auto) { return f(*shape); }, shape_);
     }
+    // The shape when it is a T, else null.
+    template <class T>
+    const T* get_if() const {
+        const T* const* shape = std::get_if<const T*>(&shape_);
+        return shape != nullptr ? *shape : nullptr;
+    }
 
 private:
     std::variant<const geometry::Rect*, const geometry::RoundedRect*, const geometry::Circle*, const geometry::Line*,

@@ -8,7 +8,9 @@
 #include <optional>
 #include <utility>
 
+#include "geometry/bezier_path.hpp"
 #include "geometry/rect.hpp"
+#include "geometry/rounded_rect.hpp"
 #include "nimbra/context.hpp"
 #include "nimbragl/gl_renderer.hpp"
 #include "pictorel/scene_painter.hpp"
@@ -61,6 +63,7 @@ private:
     // The paint of `brush` with its own transform, then the brush transform, then the state's.
     nimbra::NimbraPaint placed_paint(pictorel::BrushRef brush, const std::optional<geometry::Affine2D>& brush_transform,
                                      std::optional<geometry::Rect>* custom_rect);
+    // The shape's commands, replacing the context's current path, like append_shape_commands.
     void append_shape(pictorel::ShapeRef shape);
 
     nimbra::NimbraContext& ctx_;
@@ -68,6 +71,9 @@ private:
     PainterCaches& caches_;
     std::uint32_t layer_depth_ = 0;
     PaintStatistics statistics_;
+    // The outline of the last rounded rectangle drawn, kept for the next draw of the same one.
+    std::optional<geometry::RoundedRect> outline_of_;
+    geometry::BezierPath outline_;
 };
 
 // The shape's commands, replacing the context's current path.
