@@ -253,10 +253,14 @@ bool NimbraGlRenderer::fits_index_range(std::size_t new_vertices) const {
 }
 
 void NimbraGlRenderer::append_fan(std::size_t offset, std::size_t count) {
+    if (count < 3) {
+        return;
+    }
+    std::uint16_t* out = grow_indices((count - 2) * 3);
     for (std::size_t k = 0; k + 2 < count; ++k) {
-        indices_.push_back(static_cast<std::uint16_t>(offset));
-        indices_.push_back(static_cast<std::uint16_t>(offset + k + 1));
-        indices_.push_back(static_cast<std::uint16_t>(offset + k + 2));
+        *out++ = static_cast<std::uint16_t>(offset);
+        *out++ = static_cast<std::uint16_t>(offset + k + 1);
+        *out++ = static_cast<std::uint16_t>(offset + k + 2);
     }
 }
 
@@ -264,36 +268,51 @@ void NimbraGlRenderer::append_convex(std::size_t offset, std::size_t count) {
     if (count < 3) {
         return;
     }
+    std::uint16_t* out = grow_indices((count - 2) * 3);
+    auto triangle = [&](std::size_t a, std::size_t b, std::size_t c) {
+        *out++ = static_cast<std::uint16_t>(offset + a);
+        *out++ = static_cast<std::uint16_t>(offset + b);
+        *out++ = static_cast<std::uint16_t>(offset + c);
+    };
     // Splits the chain from a to b (its ends already joined by an edge) at its middle point.
     auto split = [&](auto&& self, std::size_t a, std::size_t b) -> void {
         if (b - a < 2) {
             return;
         }
         const std::size_t m = a + (b - a) / 2;
-        indices_.insert(indices_.end(), {static_cast<std::uint16_t>(offset + a), static_cast<std::uint16_t>(offset + m),
-                                         static_cast<std::uint16_t>(offset + b % count)});
+        triangle(a, m, b % count);
         self(self, a, m);
         self(self, m, b);
     };
     const std::size_t third = count / 3, two_thirds = count - (count - third) / 2;
-    indices_.insert(indices_.end(), {static_cast<std::uint16_t>(offset), static_cast<std::uint16_t>(offset + third),
-                                     static_cast<std::uint16_t>(offset + two_thirds)});
+    const std::uint16_t* const end = out + (count - 2) * 3;
+    triangle(0, third, two_thirds);
     split(split, 0, third);
     split(split, third, two_thirds);
     split(split, two_thirds, count);
+    if (out != end) {
+        support::stop("nimbragl: convex triangulation miscounted");
+    }
 }
 
 void NimbraGlRenderer::append_strip(std::size_t offset, std::size_t count) {
-    for (std::size_t k = 0; k + 2 < count; ++k) {
-        const std::size_t a = offset + k;
-        if (k % 2 == 0) {
-            indices_.insert(indices_.end(), {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(a + 1),
-                                             static_cast<std::uint16_t>(a + 2)});
-        } else {
-            indices_.insert(indices_.end(), {static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a),
-                                             static_cast<std::uint16_t>(a + 2)});
-        }
+    if (count < 3) {
+        return;
     }
+    std::uint16_t* out = grow_indices((count - 2) * 3);
+    for (std::size_t k = 0; k + 2 < count; ++k) {
+        const auto a = static_cast<std::uint16_t>(offset + k);
+        // Every other triangle of a strip is turned round, so that all keep one orientation.
+        *out++ = k % 2 == 0 ? a : static_cast<std::uint16_t>(a + 1);
+        *out++ = k % 2 == 0 ? static_cast<std::uint16_t>(a + 1) : a;
+        *out++ = static_cast<std::uint16_t>(a + 2);
+    }
+}
+
+std::uint16_t* NimbraGlRenderer::grow_indices(std::size_t count) {
+    const std::size_t start = indices_.size();
+    indices_.resize(start + count);
+    return indices_.data() + start;
 }
 
 zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& backend, PassKind pass,

@@ -156,6 +156,8 @@ private:
     // working in blocks of pixels shades many times over.
     void append_convex(std::size_t offset, std::size_t count);
     void append_strip(std::size_t offset, std::size_t count);
+    // Room for `count` more indices at the end of the index list.
+    std::uint16_t* grow_indices(std::size_t count);
 
     std::vector<std::optional<TextureEntry>> textures_;
     std::vector<nimbra::ImageId> free_slots_;
