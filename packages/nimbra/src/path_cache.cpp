@@ -1,7 +1,9 @@
 #include "nimbra/path_cache.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "support/stop.hpp"
@@ -30,6 +32,49 @@ private:
     std::vector<NimbraVertex>& storage_;
     std::size_t next_;
 };
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Equal to the bit, so that a kept flattening is only ever used for input that would give it again.
+bool same_command(const PathCommand& a, const PathCommand& b) {
+    if (a.kind != b.kind || a.winding != b.winding) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.points.size(); ++i) {
+        if (!same_bits(a.points[i].x, b.points[i].x) || !same_bits(a.points[i].y, b.points[i].y)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Positive when the path turns left at p1, coming from p0.
+float turn_of(const PathPoint& p0, const PathPoint& p1) { return p1.dx * p0.dy - p0.dx * p1.dy; }
+
+// Whether the closed outline through `count` points with their directions set turns left at every
+// point and goes round once. Turning left at every corner is not enough: a star drawn in one stroke
+// does too, but winds round twice. The turning angles are only summed for outlines that pass the
+// first test, which are few but for the convex ones.
+bool turns_left_once(const PathPoint* pts, std::size_t count) {
+    if (count == 0) {
+        return true;
+    }
+    const PathPoint* p0 = &pts[count - 1];
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!(turn_of(*p0, pts[k]) > 0.0f)) {
+            return false;
+        }
+        p0 = &pts[k];
+    }
+    float turning = 0.0f;
+    p0 = &pts[count - 1];
+    for (std::size_t k = 0; k < count; ++k) {
+        const PathPoint* p1 = &pts[k];
+        turning += std::atan2(turn_of(*p0, *p1), p0->dx * p1->dx + p0->dy * p1->dy);
+        p0 = p1;
+    }
+    return std::abs(turning) < kPi * 2.0f + 0.1f;
+}
 
 float signed_area(const PathPoint* pts, std::size_t count) {
     float area = 0.0f;
@@ -246,8 +291,46 @@ void normalize(float& x, float& y) {
 }  // namespace
 
 void PathCache::clear_paths() {
+    if (holds_one_flattening_) {
+        // Kept for a flattening of the same commands that may come next (a fill and then a stroke of
+        // one outline).
+        points_.swap(kept_points_);
+        paths_.swap(kept_paths_);
+        kept_bounds_ = bounds_;
+        kept_valid_ = true;
+    } else {
+        kept_valid_ = false;
+    }
+    holds_one_flattening_ = false;
     points_.clear();
     paths_.clear();
+}
+
+bool PathCache::restore_kept(std::span<const PathCommand> commands, float distance_tolerance,
+                             float tessellation_tolerance) {
+    if (!kept_valid_ || !points_.empty() || !paths_.empty() ||
+        !same_bits(distance_tolerance, kept_distance_tolerance_) ||
+        !same_bits(tessellation_tolerance, kept_tessellation_tolerance_) ||
+        !std::equal(commands.begin(), commands.end(), kept_commands_.begin(), kept_commands_.end(), same_command)) {
+        return false;
+    }
+    points_.swap(kept_points_);
+    paths_.swap(kept_paths_);
+    kept_valid_ = false;
+    bounds_ = kept_bounds_;
+    // Back to what flattening leaves: joints and vertex ranges come from the next expansion.
+    for (PathPoint& p : points_) {
+        p.dmx = 0.0f;
+        p.dmy = 0.0f;
+        p.flags &= point_flags::Corner;
+    }
+    for (NimbraPath& path : paths_) {
+        path.bevel_count = 0;
+        path.fill = {};
+        path.stroke = {};
+    }
+    holds_one_flattening_ = true;
+    return true;
 }
 
 PathPoint* PathCache::path_points(const NimbraPath& path) {
@@ -304,6 +387,12 @@ void PathCache::tesselate_bezier(float x1, float y1, float x2, float y2, float x
 
 void PathCache::flatten_paths(std::span<const PathCommand> commands, float distance_tolerance,
                               float tessellation_tolerance) {
+    if (restore_kept(commands, distance_tolerance, tessellation_tolerance)) {
+        return;
+    }
+    // What was kept is of other commands; only this flattening can be kept from now on.
+    kept_valid_ = false;
+    const bool fresh = points_.empty() && paths_.empty();
     for (const PathCommand& command : commands) {
         switch (command.kind) {
             case PathCommand::Kind::MoveTo: {
@@ -337,6 +426,12 @@ void PathCache::flatten_paths(std::span<const PathCommand> commands, float dista
         }
     }
     finish_paths(distance_tolerance);
+    holds_one_flattening_ = fresh;
+    if (fresh) {
+        kept_commands_.assign(commands.begin(), commands.end());
+        kept_distance_tolerance_ = distance_tolerance;
+        kept_tessellation_tolerance_ = tessellation_tolerance;
+    }
 }
 
 void PathCache::finish_paths(float distance_tolerance) {
@@ -392,6 +487,7 @@ void PathCache::finish_paths(float distance_tolerance) {
             bounds_.max_x = std::max(bounds_.max_x, p0.x);
             bounds_.max_y = std::max(bounds_.max_y, p0.y);
         }
+        path.convex = turns_left_once(pts, path.count);
     }
 }
 
@@ -400,10 +496,7 @@ void PathCache::calculate_joins(float w, NimbraLineJoin join, float miter_limit)
     for (NimbraPath& path : paths_) {
         PathPoint* pts = path_points(path);
         path.bevel_count = 0;
-        std::size_t left_turns = 0;
-        float turning = 0.0f;
         if (path.count == 0) {
-            path.convex = true;
             continue;
         }
         PathPoint* p0 = &pts[path.count - 1];
@@ -422,12 +515,9 @@ void PathCache::calculate_joins(float w, NimbraLineJoin join, float miter_limit)
                 p1->dmy *= scale;
             }
             p1->flags = (p1->flags & point_flags::Corner) ? point_flags::Corner : 0;
-            const float cross = p1->dx * p0->dy - p0->dx * p1->dy;
-            if (cross > 0.0f) {
-                ++left_turns;
+            if (turn_of(*p0, *p1) > 0.0f) {
                 p1->flags |= point_flags::Left;
             }
-            turning += std::atan2(cross, p0->dx * p1->dx + p0->dy * p1->dy);
             const float limit = std::max(1.01f, std::min(p0->len, p1->len) * iw);
             if (dmr2 * limit * limit < 1.0f) {
                 p1->flags |= point_flags::InnerBevel;
@@ -443,9 +533,6 @@ void PathCache::calculate_joins(float w, NimbraLineJoin join, float miter_limit)
             }
             p0 = p1;
         }
-        // Turning left at every corner is not enough: a star drawn in one stroke does too, but winds
-        // round twice. A convex outline turns once.
-        path.convex = left_turns == path.count && std::abs(turning) < kPi * 2.0f + 0.1f;
     }
 }
 

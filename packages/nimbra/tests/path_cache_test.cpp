@@ -1,7 +1,12 @@
 // Flattening, joins and the exact vertex output of fills and strokes.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "nimbra/path_cache.hpp"
@@ -272,6 +277,171 @@ TEST(ExpandStroke, DegeneratePathsEmitNothing) {
     for (const NimbraPath& path : cache.paths()) {
         EXPECT_TRUE(path.fill.empty());
     }
+}
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+void expect_same_vertices(std::span<const NimbraVertex> got, std::span<const NimbraVertex> want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(bits(got[i].x), bits(want[i].x)) << i;
+        EXPECT_EQ(bits(got[i].y), bits(want[i].y)) << i;
+        EXPECT_EQ(bits(got[i].u), bits(want[i].u)) << i;
+        EXPECT_EQ(bits(got[i].v), bits(want[i].v)) << i;
+    }
+}
+
+// Everything a flattening and an expansion leave, to the bit.
+void expect_same_cache(const PathCache& got, const PathCache& want) {
+    ASSERT_EQ(got.points().size(), want.points().size());
+    for (std::size_t i = 0; i < want.points().size(); ++i) {
+        const PathPoint& a = got.points()[i];
+        const PathPoint& b = want.points()[i];
+        for (auto field : {&PathPoint::x, &PathPoint::y, &PathPoint::dx, &PathPoint::dy, &PathPoint::dmx,
+                           &PathPoint::dmy, &PathPoint::len}) {
+            EXPECT_EQ(bits(a.*field), bits(b.*field)) << "point " << i;
+        }
+        EXPECT_EQ(a.flags, b.flags) << "point " << i;
+    }
+    ASSERT_EQ(got.paths().size(), want.paths().size());
+    for (std::size_t i = 0; i < want.paths().size(); ++i) {
+        const NimbraPath& a = got.paths()[i];
+        const NimbraPath& b = want.paths()[i];
+        EXPECT_EQ(a.first, b.first);
+        EXPECT_EQ(a.count, b.count);
+        EXPECT_EQ(a.bevel_count, b.bevel_count);
+        EXPECT_EQ(a.closed, b.closed);
+        EXPECT_EQ(a.winding, b.winding);
+        EXPECT_EQ(a.convex, b.convex);
+        expect_same_vertices(a.fill, b.fill);
+        expect_same_vertices(a.stroke, b.stroke);
+    }
+    EXPECT_EQ(got.bounds(), want.bounds());
+}
+
+TEST(Flatten, TakingBackAKeptFlatteningGivesWhatFlatteningAgainGives) {
+    std::vector<PathCommand> box = polygon({{0, 0}, {40, 0}, {40, 20}, {0, 20}});
+    box.insert(box.begin() + 2, PathCommand::bezier_to({45, 0}, {45, 5}, {45, 10}));
+    std::vector<PathCommand> signed_zero = box;
+    signed_zero[0] = PathCommand::move_to(-0.0f, 0);
+    const std::vector<PathCommand> star = polygon({{50, 0}, {80, 90}, {5, 35}, {95, 35}, {20, 90}});
+    const std::vector<PathCommand> nothing{PathCommand::close()};
+    using Expand = std::function<void(PathCache&)>;
+    const Expand fill = [](PathCache& c) { c.expand_fill(1, NimbraLineJoin::Miter, 2.4f, 1); };
+    const Expand stroke = [](PathCache& c) {
+        c.expand_stroke(2, 1, NimbraLineCap::Round, NimbraLineJoin::Round, 10, 0.25f);
+    };
+    struct Step {
+        int clears;  // clear_paths calls before the flattenings
+        std::vector<const std::vector<PathCommand>*> flattenings;
+        float tessellation_tolerance;
+        const Expand* expand;
+    };
+    // One cache through all steps, against a new cache for each step.
+    const std::vector<Step> steps{
+        {1, {&box}, 0.25f, &fill},        {1, {&box}, 0.25f, &stroke},   {1, {&box}, 0.25f, &fill},
+        {1, {&box, &box}, 0.25f, &fill},  {1, {&box}, 0.25f, &stroke},   {1, {&box}, 0.1f, &stroke},
+        {1, {&signed_zero}, 0.1f, &fill}, {2, {&signed_zero}, 0.1f, &fill}, {1, {&star}, 0.25f, &stroke},
+        {1, {&star}, 0.25f, &fill},       {1, {&nothing, &nothing}, 0.25f, &fill}, {1, {&nothing, &nothing}, 0.25f, &fill},
+        {1, {&nothing}, 0.25f, &fill},    {1, {&nothing, &box}, 0.25f, &fill}, {1, {&box}, 0.25f, &stroke},
+        {0, {&box}, 0.25f, &stroke},
+    };
+    PathCache reused;
+    std::vector<const std::vector<PathCommand>*> since_clear;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        for (int k = 0; k < step.clears; ++k) {
+            reused.clear_paths();
+            since_clear.clear();
+        }
+        PathCache fresh;
+        for (const auto* commands : step.flattenings) {
+            reused.flatten_paths(*commands, 0.01f, step.tessellation_tolerance);
+            since_clear.push_back(commands);
+        }
+        for (const auto* commands : since_clear) {
+            fresh.flatten_paths(*commands, 0.01f, step.tessellation_tolerance);
+        }
+        (*step.expand)(reused);
+        (*step.expand)(fresh);
+        expect_same_cache(reused, fresh);
+    }
+}
+
+// The turning test against the plain sum of turning angles over every point, on outlines that turn
+// left throughout (convex or not) and on degenerate ones.
+TEST(Joins, ConvexOnlyWhenEveryCornerTurnsLeftAndTheOutlineGoesRoundOnce) {
+    auto reference = [](const PathCache& cache, const NimbraPath& path) {
+        if (path.count == 0) {
+            return true;
+        }
+        std::size_t left = 0;
+        float turning = 0.0f;
+        const PathPoint* p0 = &cache.points()[path.first + path.count - 1];
+        for (std::size_t k = 0; k < path.count; ++k) {
+            const PathPoint* p1 = &cache.points()[path.first + k];
+            const float cross = p1->dx * p0->dy - p0->dx * p1->dy;
+            left += cross > 0.0f ? 1 : 0;
+            turning += std::atan2(cross, p0->dx * p1->dx + p0->dy * p1->dy);
+            p0 = p1;
+        }
+        return left == path.count && std::abs(turning) < 3.1415927f * 2.0f + 0.1f;
+    };
+    std::vector<std::vector<PathCommand>> shapes{
+        polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}),
+        polygon({{50, 0}, {80, 90}, {5, 35}, {95, 35}, {20, 90}}),  // one-stroke star: turns left, winds twice
+        polygon({{0, 0}, {10, 0}, {0, 0.0001f}}, false),
+        polygon({{0, 0}, {10, 0}, {20, 0}}),
+        polygon({{0, 0}, {10, 0}}),
+        polygon({{0, 0}}),
+        polygon({{0, 0}, {1e30f, 0}, {1e30f, 1e30f}}),
+    };
+    // Regular polygons walked round once and twice (as stars of turning left), both ways.
+    for (int turns : {1, 2, 3}) {
+        for (int sides : {3, 7, 40, 301}) {
+            if (std::gcd(turns, sides) != 1) {
+                continue;
+            }
+            for (float way : {1.0f, -1.0f}) {
+                std::vector<PathCommand> p;
+                for (int i = 0; i < sides; ++i) {
+                    const double a = 2.0 * 3.141592653589793 * turns * i / sides;
+                    const auto x = static_cast<float>(100 * std::cos(a)), y = static_cast<float>(way * 100 * std::sin(a));
+                    p.push_back(i == 0 ? PathCommand::move_to(x, y) : PathCommand::line_to(x, y));
+                }
+                p.push_back(PathCommand::close());
+                shapes.push_back(std::move(p));
+            }
+        }
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-50, 50);
+    for (int i = 0; i < 200; ++i) {
+        std::vector<Vec2f> points(3 + i % 6);
+        for (Vec2f& p : points) {
+            p = {coordinate(random), coordinate(random)};
+        }
+        std::vector<PathCommand> p;
+        for (const Vec2f& q : points) {
+            p.push_back(p.empty() ? PathCommand::move_to(q.x, q.y) : PathCommand::line_to(q.x, q.y));
+        }
+        shapes.push_back(std::move(p));
+    }
+    int convex = 0;
+    int star = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        PathCache cache;
+        cache.flatten_paths(shapes[i], 0.01f, 0.25f);
+        cache.calculate_joins(1, NimbraLineJoin::Miter, 10);
+        for (const NimbraPath& path : cache.paths()) {
+            EXPECT_EQ(path.convex, reference(cache, path)) << "shape " << i;
+            convex += path.convex ? 1 : 0;
+        }
+        star += i == 1 && !cache.paths()[0].convex ? 1 : 0;
+    }
+    EXPECT_EQ(star, 1);
+    EXPECT_GT(convex, 10);
 }
 
 }  // namespace

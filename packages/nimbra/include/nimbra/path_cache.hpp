@@ -58,6 +58,10 @@ struct PathBounds {
 class PathCache {
 public:
     // Empties points and paths (the vertex list is rewritten by every expansion anyway).
+    //
+    // The points and paths of one flattening are kept aside: when the next flattening after this
+    // is of the very same commands and tolerances, it takes them back instead of working them out
+    // again. The result is the same either way.
     void clear_paths();
 
     // Appends the paths and points of `commands`; computes directions, lengths and bounds.
@@ -84,12 +88,24 @@ private:
     void tesselate_bezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level,
                           std::uint8_t flags, float tolerance);
     void finish_paths(float distance_tolerance);
+    bool restore_kept(std::span<const PathCommand> commands, float distance_tolerance, float tessellation_tolerance);
     PathPoint* path_points(const NimbraPath& path);
 
     std::vector<PathPoint> points_;
     std::vector<NimbraPath> paths_;
     std::vector<NimbraVertex> vertices_;
     PathBounds bounds_;
+
+    // Whether the points and paths are exactly one flattening of kept_commands_ into an empty cache.
+    bool holds_one_flattening_ = false;
+    // Whether kept_points_, kept_paths_ and kept_bounds_ are such a flattening, set aside.
+    bool kept_valid_ = false;
+    std::vector<PathCommand> kept_commands_;
+    float kept_distance_tolerance_ = 0.0f;
+    float kept_tessellation_tolerance_ = 0.0f;
+    std::vector<PathPoint> kept_points_;
+    std::vector<NimbraPath> kept_paths_;
+    PathBounds kept_bounds_;
 };
 
 }  // namespace nimbra
