@@ -1,6 +1,7 @@
 #include "nimbra/path_cache.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,24 +14,30 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-// Writes consecutive vertices into storage sized beforehand, so the spans handed out stay valid.
+// Writes consecutive vertices into storage that holds the whole budget, so the spans handed out
+// stay valid; each vertex is written once. finish() leaves the list at the budget's size with the
+// entries nobody wrote zero.
 class VertexWriter {
 public:
-    VertexWriter(std::vector<NimbraVertex>& storage, std::size_t start) : storage_(storage), next_(start) {}
+    VertexWriter(std::vector<NimbraVertex>& storage, std::size_t budget) : storage_(storage), budget_(budget) {
+        storage_.clear();
+        storage_.reserve(budget_);
+    }
     void put(float x, float y, float u, float v) {
-        if (next_ >= storage_.size()) {
+        if (storage_.size() >= budget_) {
             support::stop("path cache: vertex budget exceeded");
         }
-        storage_[next_++] = {x, y, u, v};
+        storage_.push_back({x, y, u, v});
     }
-    std::size_t position() const { return next_; }
+    std::size_t position() const { return storage_.size(); }
     std::span<const NimbraVertex> since(std::size_t start) const {
-        return std::span<const NimbraVertex>(storage_).subspan(start, next_ - start);
+        return std::span<const NimbraVertex>(storage_).subspan(start, storage_.size() - start);
     }
+    void finish() { storage_.resize(budget_); }
 
 private:
     std::vector<NimbraVertex>& storage_;
-    std::size_t next_;
+    std::size_t budget_;
 };
 
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -364,25 +371,42 @@ void PathCache::add_point(float x, float y, std::uint8_t flags, float tolerance)
 
 void PathCache::tesselate_bezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  int level, std::uint8_t flags, float tolerance) {
-    if (level > 10) {
-        return;
+    // Halves are visited first half first, as a recursion would, from a stack of pending second
+    // halves: one per level at most, and the levels end at 11.
+    struct Piece {
+        float x1, y1, x2, y2, x3, y3, x4, y4;
+        int level;
+        std::uint8_t flags;
+    };
+    constexpr int kDepth = 16;
+    if (12 - level > kDepth) {
+        support::stop("path cache: curve subdivision starts too deep");
     }
-    const float dx = x4 - x1;
-    const float dy = y4 - y1;
-    const float d2 = std::abs((x2 - x4) * dy - (y2 - y4) * dx);
-    const float d3 = std::abs((x3 - x4) * dy - (y3 - y4) * dx);
-    if (tolerance * (dx * dx + dy * dy) > (d2 + d3) * (d2 + d3)) {
-        add_point(x4, y4, flags, tolerance);
-        return;
+    std::array<Piece, kDepth> pending;
+    int top = 0;
+    pending[top++] = {x1, y1, x2, y2, x3, y3, x4, y4, level, flags};
+    while (top > 0) {
+        const Piece c = pending[--top];
+        if (c.level > 10) {
+            continue;
+        }
+        const float dx = c.x4 - c.x1;
+        const float dy = c.y4 - c.y1;
+        const float d2 = std::abs((c.x2 - c.x4) * dy - (c.y2 - c.y4) * dx);
+        const float d3 = std::abs((c.x3 - c.x4) * dy - (c.y3 - c.y4) * dx);
+        if (tolerance * (dx * dx + dy * dy) > (d2 + d3) * (d2 + d3)) {
+            add_point(c.x4, c.y4, c.flags, tolerance);
+            continue;
+        }
+        const float x12 = (c.x1 + c.x2) * 0.5f, y12 = (c.y1 + c.y2) * 0.5f;
+        const float x23 = (c.x2 + c.x3) * 0.5f, y23 = (c.y2 + c.y3) * 0.5f;
+        const float x34 = (c.x3 + c.x4) * 0.5f, y34 = (c.y3 + c.y4) * 0.5f;
+        const float x123 = (x12 + x23) * 0.5f, y123 = (y12 + y23) * 0.5f;
+        const float x234 = (x23 + x34) * 0.5f, y234 = (y23 + y34) * 0.5f;
+        const float x1234 = (x123 + x234) * 0.5f, y1234 = (y123 + y234) * 0.5f;
+        pending[top++] = {x1234, y1234, x234, y234, x34, y34, c.x4, c.y4, c.level + 1, c.flags};
+        pending[top++] = {c.x1, c.y1, x12, y12, x123, y123, x1234, y1234, c.level + 1, 0};
     }
-    const float x12 = (x1 + x2) * 0.5f, y12 = (y1 + y2) * 0.5f;
-    const float x23 = (x2 + x3) * 0.5f, y23 = (y2 + y3) * 0.5f;
-    const float x34 = (x3 + x4) * 0.5f, y34 = (y3 + y4) * 0.5f;
-    const float x123 = (x12 + x23) * 0.5f, y123 = (y12 + y23) * 0.5f;
-    const float x234 = (x23 + x34) * 0.5f, y234 = (y23 + y34) * 0.5f;
-    const float x1234 = (x123 + x234) * 0.5f, y1234 = (y123 + y234) * 0.5f;
-    tesselate_bezier(x1, y1, x12, y12, x123, y123, x1234, y1234, level + 1, 0, tolerance);
-    tesselate_bezier(x1234, y1234, x234, y234, x34, y34, x4, y4, level + 1, flags, tolerance);
 }
 
 void PathCache::flatten_paths(std::span<const PathCommand> commands, float distance_tolerance,
@@ -438,7 +462,8 @@ void PathCache::finish_paths(float distance_tolerance) {
     const float m = std::numeric_limits<float>::max();
     bounds_ = {m, m, -m, -m};
 
-    std::vector<float> areas(paths_.size(), 0.0f);
+    std::vector<float>& areas = areas_;
+    areas.assign(paths_.size(), 0.0f);
     float reference_area = 0.0f;
     for (std::size_t i = 0; i < paths_.size(); ++i) {
         NimbraPath& path = paths_[i];
@@ -474,7 +499,7 @@ void PathCache::finish_paths(float distance_tolerance) {
         }
         for (std::size_t k = 0; k < path.count; ++k) {
             PathPoint& p0 = pts[k];
-            const PathPoint& p1 = pts[(k + 1) % path.count];
+            const PathPoint& p1 = pts[k + 1 < path.count ? k + 1 : 0];
             p0.dx = p1.x - p0.x;
             p0.dy = p1.y - p0.y;
             p0.len = std::sqrt(p0.dx * p0.dx + p0.dy * p0.dy);
@@ -547,11 +572,9 @@ void PathCache::expand_fill(float w, NimbraLineJoin join, float miter_limit, flo
             budget += (path.count + path.bevel_count * 5 + 1) * 2;
         }
     }
-    vertices_.assign(budget, NimbraVertex{});
-
     const bool convex = paths_.size() == 1 && paths_[0].convex;
     const float woff = 0.5f * aa;
-    VertexWriter out(vertices_, 0);
+    VertexWriter out(vertices_, budget);
     for (NimbraPath& path : paths_) {
         path.fill = {};
         path.stroke = {};
@@ -608,6 +631,7 @@ void PathCache::expand_fill(float w, NimbraLineJoin join, float miter_limit, flo
             path.stroke = out.since(stroke_start);
         }
     }
+    out.finish();
 }
 
 void PathCache::expand_stroke(float w, float aa, NimbraLineCap cap, NimbraLineJoin join, float miter_limit,
@@ -634,9 +658,7 @@ void PathCache::expand_stroke(float w, float aa, NimbraLineCap cap, NimbraLineJo
             budget += cap == NimbraLineCap::Round ? (ucap * 2 + 2) * 2 : 12;
         }
     }
-    vertices_.assign(budget, NimbraVertex{});
-
-    VertexWriter out(vertices_, 0);
+    VertexWriter out(vertices_, budget);
     for (NimbraPath& path : paths_) {
         path.fill = {};
         path.stroke = {};
@@ -703,6 +725,7 @@ void PathCache::expand_stroke(float w, float aa, NimbraLineCap cap, NimbraLineJo
         }
         path.stroke = out.since(start);
     }
+    out.finish();
 }
 
 std::vector<NimbraVertex>& PathCache::reset_vertices() {

@@ -95,6 +95,7 @@ private:
     std::vector<NimbraPath> paths_;
     std::vector<NimbraVertex> vertices_;
     PathBounds bounds_;
+    std::vector<float> areas_;  // per path, while flattening
 
     // Whether the points and paths are exactly one flattening of kept_commands_ into an empty cache.
     bool holds_one_flattening_ = false;
