@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "support/stop.hpp"
+#include "turning.hpp"
 
 namespace nimbra {
 namespace {
@@ -23,7 +24,8 @@ public:
         storage_.clear();
         storage_.reserve(budget_);
     }
-    void put(float x, float y, float u, float v) {
+    // Inlined: it is the innermost step of every expansion.
+    [[gnu::always_inline]] void put(float x, float y, float u, float v) {
         if (storage_.size() >= budget_) {
             support::stop("path cache: vertex budget exceeded");
         }
@@ -53,34 +55,6 @@ bool same_command(const PathCommand& a, const PathCommand& b) {
         }
     }
     return true;
-}
-
-// Positive when the path turns left at p1, coming from p0.
-float turn_of(const PathPoint& p0, const PathPoint& p1) { return p1.dx * p0.dy - p0.dx * p1.dy; }
-
-// Whether the closed outline through `count` points with their directions set turns left at every
-// point and goes round once. Turning left at every corner is not enough: a star drawn in one stroke
-// does too, but winds round twice. The turning angles are only summed for outlines that pass the
-// first test, which are few but for the convex ones.
-bool turns_left_once(const PathPoint* pts, std::size_t count) {
-    if (count == 0) {
-        return true;
-    }
-    const PathPoint* p0 = &pts[count - 1];
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!(turn_of(*p0, pts[k]) > 0.0f)) {
-            return false;
-        }
-        p0 = &pts[k];
-    }
-    float turning = 0.0f;
-    p0 = &pts[count - 1];
-    for (std::size_t k = 0; k < count; ++k) {
-        const PathPoint* p1 = &pts[k];
-        turning += std::atan2(turn_of(*p0, *p1), p0->dx * p1->dx + p0->dy * p1->dy);
-        p0 = p1;
-    }
-    return std::abs(turning) < kPi * 2.0f + 0.1f;
 }
 
 float signed_area(const PathPoint* pts, std::size_t count) {
@@ -512,7 +486,7 @@ void PathCache::finish_paths(float distance_tolerance) {
             bounds_.max_x = std::max(bounds_.max_x, p0.x);
             bounds_.max_y = std::max(bounds_.max_y, p0.y);
         }
-        path.convex = turns_left_once(pts, path.count);
+        path.convex = turning::turns_left_once(pts, path.count);
     }
 }
 
@@ -540,7 +514,7 @@ void PathCache::calculate_joins(float w, NimbraLineJoin join, float miter_limit)
                 p1->dmy *= scale;
             }
             p1->flags = (p1->flags & point_flags::Corner) ? point_flags::Corner : 0;
-            if (turn_of(*p0, *p1) > 0.0f) {
+            if (turning::turn_of(*p0, *p1) > 0.0f) {
                 p1->flags |= point_flags::Left;
             }
             const float limit = std::max(1.01f, std::min(p0->len, p1->len) * iw);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nimbra/path_cache.hpp"
+#include "turning.hpp"
 
 namespace {
 
@@ -399,7 +400,7 @@ TEST(Joins, ConvexOnlyWhenEveryCornerTurnsLeftAndTheOutlineGoesRoundOnce) {
     };
     // Regular polygons walked round once and twice (as stars of turning left), both ways.
     for (int turns : {1, 2, 3}) {
-        for (int sides : {3, 7, 40, 301}) {
+        for (int sides : {3, 7, 40, 301, 9001}) {
             if (std::gcd(turns, sides) != 1) {
                 continue;
             }
@@ -442,6 +443,25 @@ TEST(Joins, ConvexOnlyWhenEveryCornerTurnsLeftAndTheOutlineGoesRoundOnce) {
     }
     EXPECT_EQ(star, 1);
     EXPECT_GT(convex, 10);
+}
+
+TEST(Joins, ApproximateTurnsStayWithinTheirErrorBound) {
+    double worst = 0;
+    for (int i = 1; i < 200000; ++i) {
+        const double angle = 3.141592653589793 * i / 200000;
+        for (const double length : {1.0, 1e-7, 3e5}) {
+            const auto cross = static_cast<float>(length * std::sin(angle));
+            const auto dot = static_cast<float>(length * std::cos(angle));
+            if (!(cross > 0.0f)) {
+                continue;
+            }
+            const double exact = std::atan2(static_cast<double>(cross), static_cast<double>(dot));
+            worst = std::max(worst, std::abs(turning::approximate_turn(cross, dot) - exact));
+        }
+    }
+    EXPECT_LT(worst, turning::kApproximationError);
+    EXPECT_NEAR(turning::approximate_turn(1, -0.0f), 3.141592653589793 / 2, 1e-5);
+    EXPECT_NEAR(turning::approximate_turn(1e-30f, -1), 3.141592653589793, 1e-5);
 }
 
 }  // namespace
