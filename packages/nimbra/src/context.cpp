@@ -85,26 +85,30 @@ void NimbraContext::begin_path() {
     cache_.clear_paths();
 }
 
-void NimbraContext::append_command(const PathCommand& command) {
+void NimbraContext::append_command(const PathCommand& command) { append_commands({&command, 1}); }
+
+void NimbraContext::append_commands(std::span<const PathCommand> commands) {
     const Transform& t = state().transform;
-    PathCommand stored = command;
-    switch (command.kind) {
-        case PathCommand::Kind::MoveTo:
-        case PathCommand::Kind::LineTo:
-            stored.points[0] = transform_point(t, command.points[0].x, command.points[0].y);
-            last_point_ = command.points[0];
-            break;
-        case PathCommand::Kind::BezierTo:
-            for (auto& p : stored.points) {
-                p = transform_point(t, p.x, p.y);
-            }
-            last_point_ = command.points[2];
-            break;
-        case PathCommand::Kind::Close:
-        case PathCommand::Kind::Winding:
-            break;
+    for (const PathCommand& given : commands) {
+        const PathCommand command = given;
+        PathCommand& stored = commands_.emplace_back(command);
+        switch (command.kind) {
+            case PathCommand::Kind::MoveTo:
+            case PathCommand::Kind::LineTo:
+                stored.points[0] = transform_point(t, command.points[0].x, command.points[0].y);
+                last_point_ = command.points[0];
+                break;
+            case PathCommand::Kind::BezierTo:
+                for (auto& p : stored.points) {
+                    p = transform_point(t, p.x, p.y);
+                }
+                last_point_ = command.points[2];
+                break;
+            case PathCommand::Kind::Close:
+            case PathCommand::Kind::Winding:
+                break;
+        }
     }
-    commands_.push_back(stored);
 }
 
 void NimbraContext::intersect_scissor(float x, float y, float width, float height) {

@@ -33,13 +33,6 @@ bool turns_left_once(const PathPoint* pts, std::size_t count) {
     if (count == 0) {
         return true;
     }
-    const PathPoint* p0 = &pts[count - 1];
-    for (std::size_t k = 0; k < count; ++k) {
-        if (!(turn_of(*p0, pts[k]) > 0.0f)) {
-            return false;
-        }
-        p0 = &pts[k];
-    }
     const float limit = kPi * 2.0f + 0.1f;
 
     // The library's atan2 is slow and this runs for every convex fill. A sum of close approximations
@@ -50,16 +43,19 @@ bool turns_left_once(const PathPoint* pts, std::size_t count) {
     // thousands of points; those, and any that come close, take the exact sum.
     double approximate = 0.0;
     bool finite = true;
-    p0 = &pts[count - 1];
+    const PathPoint* p0 = &pts[count - 1];
     for (std::size_t k = 0; k < count; ++k) {
         const PathPoint* p1 = &pts[k];
         const float cross = turn_of(*p0, *p1);
-        const float dot = p0->dx * p1->dx + p0->dy * p1->dy;
-        if (!std::isfinite(cross) || !std::isfinite(dot)) {
-            finite = false;
-            break;
+        if (!(cross > 0.0f)) {
+            return false;
         }
-        approximate += approximate_turn(cross, dot);
+        const float dot = p0->dx * p1->dx + p0->dy * p1->dy;
+        if (finite && std::isfinite(cross) && std::isfinite(dot)) {
+            approximate += approximate_turn(cross, dot);
+        } else {
+            finite = false;
+        }
         p0 = p1;
     }
     if (finite) {

@@ -46,31 +46,33 @@ nimbra::NimbraLineCap to_line_cap(pictorel::Cap cap) {
 
 nimbra::Vec2f f32(geometry::Point p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
 
+// The command of an element other than a quadratic one (which needs the path's last point).
+PathCommand to_command(const geometry::PathElement& e) {
+    switch (e.kind) {
+        case geometry::PathElement::Kind::MoveTo:
+            return PathCommand::move_to(f32(e.points[0]).x, f32(e.points[0]).y);
+        case geometry::PathElement::Kind::LineTo:
+            return PathCommand::line_to(f32(e.points[0]).x, f32(e.points[0]).y);
+        case geometry::PathElement::Kind::CurveTo:
+            return PathCommand::bezier_to(f32(e.points[0]), f32(e.points[1]), f32(e.points[2]));
+        case geometry::PathElement::Kind::QuadTo:
+        case geometry::PathElement::Kind::ClosePath:
+            break;
+    }
+    return PathCommand::close();
+}
+
 void append_path(nimbra::NimbraContext& ctx, const geometry::BezierPath& path) {
     for (const geometry::PathElement& e : path.elements()) {
-        switch (e.kind) {
-            case geometry::PathElement::Kind::MoveTo:
-                ctx.append_command(PathCommand::move_to(f32(e.points[0]).x, f32(e.points[0]).y));
-                break;
-            case geometry::PathElement::Kind::LineTo:
-                ctx.append_command(PathCommand::line_to(f32(e.points[0]).x, f32(e.points[0]).y));
-                break;
-            case geometry::PathElement::Kind::QuadTo: {
-                const nimbra::Vec2f s = ctx.last_point();
-                const nimbra::Vec2f c = f32(e.points[0]);
-                const nimbra::Vec2f p = f32(e.points[1]);
-                const nimbra::Vec2f c1{s.x + (c.x - s.x) * kQuadToCubic, s.y + (c.y - s.y) * kQuadToCubic};
-                const nimbra::Vec2f c2{p.x + (c.x - p.x) * kQuadToCubic, p.y + (c.y - p.y) * kQuadToCubic};
-                ctx.append_command(PathCommand::bezier_to(c1, c2, p));
-                break;
-            }
-            case geometry::PathElement::Kind::CurveTo:
-                ctx.append_command(
-                    PathCommand::bezier_to(f32(e.points[0]), f32(e.points[1]), f32(e.points[2])));
-                break;
-            case geometry::PathElement::Kind::ClosePath:
-                ctx.close_path();
-                break;
+        if (e.kind == geometry::PathElement::Kind::QuadTo) {
+            const nimbra::Vec2f s = ctx.last_point();
+            const nimbra::Vec2f c = f32(e.points[0]);
+            const nimbra::Vec2f p = f32(e.points[1]);
+            const nimbra::Vec2f c1{s.x + (c.x - s.x) * kQuadToCubic, s.y + (c.y - s.y) * kQuadToCubic};
+            const nimbra::Vec2f c2{p.x + (c.x - p.x) * kQuadToCubic, p.y + (c.y - p.y) * kQuadToCubic};
+            ctx.append_command(PathCommand::bezier_to(c1, c2, p));
+        } else {
+            ctx.append_command(to_command(e));
         }
     }
 }
@@ -121,14 +123,27 @@ void VectorScenePainter::append_shape(pictorel::ShapeRef shape) {
         return;
     }
     // A box is usually filled and then stroked along the same outline; its corner arcs are worked
-    // out once for both.
+    // out once for both. Without quadratic segments, which start from the last point drawn, its
+    // commands are fixed too.
     if (!outline_of_ || !same_bits(*outline_of_, *rounded)) {
         outline_.clear();
         rounded->append_to(outline_, kOutlineTolerance);
         outline_of_ = *rounded;
+        outline_commands_.clear();
+        outline_fixed_ = std::none_of(outline_.elements().begin(), outline_.elements().end(),
+                                      [](const geometry::PathElement& e) { return e.kind == geometry::PathElement::Kind::QuadTo; });
+        if (outline_fixed_) {
+            for (const geometry::PathElement& e : outline_.elements()) {
+                outline_commands_.push_back(to_command(e));
+            }
+        }
     }
     ctx_.begin_path();
-    append_path(ctx_, outline_);
+    if (outline_fixed_) {
+        ctx_.append_commands(outline_commands_);
+    } else {
+        append_path(ctx_, outline_);
+    }
 }
 
 std::vector<std::uint8_t> swap_red_blue(std::span<const std::uint8_t> pixels) {

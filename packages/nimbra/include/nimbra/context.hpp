@@ -52,6 +52,8 @@ public:
     void begin_path();
     // Takes untransformed points and stores them transformed by the state transform.
     void append_command(const PathCommand& command);
+    // The same as appending each command in turn; `commands` must not lie in the context's own list.
+    void append_commands(std::span<const PathCommand> commands);
     void close_path() { append_command(PathCommand::close()); }
     // The untransformed end of the last MoveTo, LineTo or BezierTo appended.
     Vec2f last_point() const { return last_point_; }

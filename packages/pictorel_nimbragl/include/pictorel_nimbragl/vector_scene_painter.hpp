@@ -74,6 +74,8 @@ private:
     // The outline of the last rounded rectangle drawn, kept for the next draw of the same one.
     std::optional<geometry::RoundedRect> outline_of_;
     geometry::BezierPath outline_;
+    bool outline_fixed_ = false;                         // it has no quadratic segments
+    std::vector<nimbra::PathCommand> outline_commands_;  // untransformed, when fixed
 };
 
 // The shape's commands, replacing the context's current path.
