@@ -321,7 +321,8 @@ PathPoint* PathCache::path_points(const NimbraPath& path) {
     return points_.data() + path.first;
 }
 
-void PathCache::add_point(float x, float y, std::uint8_t flags, float tolerance) {
+// Inlined into the subdivision loop, its main caller.
+[[gnu::always_inline]] inline void PathCache::add_point(float x, float y, std::uint8_t flags, float tolerance) {
     if (paths_.empty()) {
         return;
     }
@@ -345,8 +346,9 @@ void PathCache::add_point(float x, float y, std::uint8_t flags, float tolerance)
 
 void PathCache::tesselate_bezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                  int level, std::uint8_t flags, float tolerance) {
-    // Halves are visited first half first, as a recursion would, from a stack of pending second
-    // halves: one per level at most, and the levels end at 11.
+    // The halves are visited first half first, as a recursion would: the current piece goes on
+    // into its first half and its second half waits on a stack, one per level at most (the levels
+    // end at 11).
     struct Piece {
         float x1, y1, x2, y2, x3, y3, x4, y4;
         int level;
@@ -358,28 +360,39 @@ void PathCache::tesselate_bezier(float x1, float y1, float x2, float y2, float x
     }
     std::array<Piece, kDepth> pending;
     int top = 0;
-    pending[top++] = {x1, y1, x2, y2, x3, y3, x4, y4, level, flags};
-    while (top > 0) {
-        const Piece c = pending[--top];
-        if (c.level > 10) {
+    for (;;) {
+        bool done = level > 10;
+        if (!done) {
+            const float dx = x4 - x1;
+            const float dy = y4 - y1;
+            const float d2 = std::abs((x2 - x4) * dy - (y2 - y4) * dx);
+            const float d3 = std::abs((x3 - x4) * dy - (y3 - y4) * dx);
+            if (tolerance * (dx * dx + dy * dy) > (d2 + d3) * (d2 + d3)) {
+                add_point(x4, y4, flags, tolerance);
+                done = true;
+            }
+        }
+        if (done) {
+            if (top == 0) {
+                return;
+            }
+            const Piece& next = pending[--top];
+            x1 = next.x1, y1 = next.y1, x2 = next.x2, y2 = next.y2;
+            x3 = next.x3, y3 = next.y3, x4 = next.x4, y4 = next.y4;
+            level = next.level;
+            flags = next.flags;
             continue;
         }
-        const float dx = c.x4 - c.x1;
-        const float dy = c.y4 - c.y1;
-        const float d2 = std::abs((c.x2 - c.x4) * dy - (c.y2 - c.y4) * dx);
-        const float d3 = std::abs((c.x3 - c.x4) * dy - (c.y3 - c.y4) * dx);
-        if (tolerance * (dx * dx + dy * dy) > (d2 + d3) * (d2 + d3)) {
-            add_point(c.x4, c.y4, c.flags, tolerance);
-            continue;
-        }
-        const float x12 = (c.x1 + c.x2) * 0.5f, y12 = (c.y1 + c.y2) * 0.5f;
-        const float x23 = (c.x2 + c.x3) * 0.5f, y23 = (c.y2 + c.y3) * 0.5f;
-        const float x34 = (c.x3 + c.x4) * 0.5f, y34 = (c.y3 + c.y4) * 0.5f;
+        const float x12 = (x1 + x2) * 0.5f, y12 = (y1 + y2) * 0.5f;
+        const float x23 = (x2 + x3) * 0.5f, y23 = (y2 + y3) * 0.5f;
+        const float x34 = (x3 + x4) * 0.5f, y34 = (y3 + y4) * 0.5f;
         const float x123 = (x12 + x23) * 0.5f, y123 = (y12 + y23) * 0.5f;
         const float x234 = (x23 + x34) * 0.5f, y234 = (y23 + y34) * 0.5f;
         const float x1234 = (x123 + x234) * 0.5f, y1234 = (y123 + y234) * 0.5f;
-        pending[top++] = {x1234, y1234, x234, y234, x34, y34, c.x4, c.y4, c.level + 1, c.flags};
-        pending[top++] = {c.x1, c.y1, x12, y12, x123, y123, x1234, y1234, c.level + 1, 0};
+        pending[top++] = {x1234, y1234, x234, y234, x34, y34, x4, y4, level + 1, flags};
+        x2 = x12, y2 = y12, x3 = x123, y3 = y123, x4 = x1234, y4 = y1234;
+        ++level;
+        flags = 0;
     }
 }
 
