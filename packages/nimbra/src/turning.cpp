@@ -18,9 +18,8 @@ double atan_unit(double z) {
 // (a few units in the last place).
 constexpr double kLibraryError = 1e-6;
 
-}  // namespace
-
-double approximate_turn(float cross, float dot) {
+// Kept here, inline, for the loop below.
+inline double approximate(float cross, float dot) {
     const double c = cross;
     const double d = dot;
     if (std::abs(d) < c) {
@@ -28,6 +27,10 @@ double approximate_turn(float cross, float dot) {
     }
     return (d > 0.0 ? 0.0 : std::numbers::pi) + atan_unit(c / d);
 }
+
+}  // namespace
+
+double approximate_turn(float cross, float dot) { return approximate(cross, dot); }
 
 bool turns_left_once(const PathPoint* pts, std::size_t count) {
     if (count == 0) {
@@ -41,7 +44,7 @@ bool turns_left_once(const PathPoint* pts, std::size_t count) {
     // is positive, so each addition is off by at most 2^-24 of the whole). Outlines that turn left
     // throughout sum to about 2π times a whole number, far from the limit, unless they have
     // thousands of points; those, and any that come close, take the exact sum.
-    double approximate = 0.0;
+    double sum = 0.0;
     bool finite = true;
     const PathPoint* p0 = &pts[count - 1];
     for (std::size_t k = 0; k < count; ++k) {
@@ -52,7 +55,7 @@ bool turns_left_once(const PathPoint* pts, std::size_t count) {
         }
         const float dot = p0->dx * p1->dx + p0->dy * p1->dy;
         if (finite && std::isfinite(cross) && std::isfinite(dot)) {
-            approximate += approximate_turn(cross, dot);
+            sum += approximate(cross, dot);
         } else {
             finite = false;
         }
@@ -61,12 +64,12 @@ bool turns_left_once(const PathPoint* pts, std::size_t count) {
     if (finite) {
         const auto n = static_cast<double>(count);
         const double term_error = n * (kApproximationError + kLibraryError);
-        const double reach = approximate + term_error;
+        const double reach = sum + term_error;
         const double margin = term_error + 1.1 * n * 0x1p-24 * reach + 1e-9;
-        if (approximate + margin < limit) {
+        if (sum + margin < limit) {
             return true;
         }
-        if (approximate - margin > limit) {
+        if (sum - margin > limit) {
             return false;
         }
     }
