@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "coverage_rasterizer.hpp"
@@ -32,6 +33,54 @@ private:
     std::size_t size_;
     std::size_t at_ = 0;
 };
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_vertices(std::span<const nimbra::NimbraVertex> a, std::span<const nimbra::NimbraVertex> b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+
+bool same_cache(const nimbra::PathCache& a, const nimbra::PathCache& b) {
+    if (a.points().size() != b.points().size() || a.paths().size() != b.paths().size() || !(a.bounds() == b.bounds())) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.points().size(); ++i) {
+        const nimbra::PathPoint& p = a.points()[i];
+        const nimbra::PathPoint& q = b.points()[i];
+        if (!same_bits(p.x, q.x) || !same_bits(p.y, q.y) || !same_bits(p.dx, q.dx) || !same_bits(p.dy, q.dy) ||
+            !same_bits(p.dmx, q.dmx) || !same_bits(p.dmy, q.dmy) || !same_bits(p.len, q.len) || p.flags != q.flags) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.paths().size(); ++i) {
+        const nimbra::NimbraPath& p = a.paths()[i];
+        const nimbra::NimbraPath& q = b.paths()[i];
+        if (p.first != q.first || p.count != q.count || p.bevel_count != q.bevel_count || p.closed != q.closed ||
+            p.winding != q.winding || p.convex != q.convex || !same_vertices(p.fill, q.fill) ||
+            !same_vertices(p.stroke, q.stroke)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every point turns left and the turning angles, summed one by one, stay below 2π + 0.1.
+bool plainly_convex(const nimbra::PathPoint* pts, std::size_t count) {
+    if (count == 0) {
+        return true;
+    }
+    std::size_t left = 0;
+    float turning = 0.0f;
+    const nimbra::PathPoint* p0 = &pts[count - 1];
+    for (std::size_t k = 0; k < count; ++k) {
+        const nimbra::PathPoint* p1 = &pts[k];
+        const float cross = p1->dx * p0->dy - p0->dx * p1->dy;
+        left += cross > 0.0f ? 1 : 0;
+        turning += std::atan2(cross, p0->dx * p1->dx + p0->dy * p1->dy);
+        p0 = p1;
+    }
+    return left == count && std::abs(turning) < 3.1415927f * 2.0f + 0.1f;
+}
 
 }  // namespace
 
@@ -86,6 +135,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)v;
         }
     }
+    // Taking a kept flattening back must give exactly what flattening afresh gives, and the quick
+    // turning test the same answer as the plain sum.
+    cache.clear_paths();
+    cache.flatten_paths(commands, 0.01f, 0.25f);
+    cache.expand_stroke(width, aa, cap, join, miter, 0.25f);
+    nimbra::PathCache fresh;
+    fresh.flatten_paths(commands, 0.01f, 0.25f);
+    fresh.expand_stroke(width, aa, cap, join, miter, 0.25f);
+    if (!same_cache(cache, fresh)) {
+        __builtin_trap();
+    }
+    for (const nimbra::NimbraPath& p : fresh.paths()) {
+        if (p.convex != plainly_convex(fresh.points().data() + p.first, p.count)) {
+            __builtin_trap();
+        }
+    }
+
     // Glyph-sized paths only: the rasteriser refuses huge ones by design.
     const nimbra::CoverageMask mask = nimbra::rasterize_coverage(path, 0.25, 0.5);
     if (!mask.coverage.empty() && mask.coverage.size() != static_cast<std::size_t>(mask.width) * mask.height) {
