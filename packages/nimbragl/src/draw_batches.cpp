@@ -1,7 +1,6 @@
 #include "nimbragl/draw_batches.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "nimbragl/gl_renderer.hpp"
 
@@ -99,7 +98,7 @@ void DrawBatcher::clear() {
 
 void DrawBatcher::plan(std::span<const DrawCall> calls, std::span<const FragmentUniforms> uniforms,
                        std::span<const zindle::TextureId> textures, std::span<const nimbra::NimbraVertex> vertices,
-                       std::span<const std::uint16_t> indices) {
+                       std::span<const PaintPoint> paint_points, std::span<const std::uint16_t> indices) {
     clear();
     next_member_.assign(calls.size(), kNoMember);
 
@@ -112,8 +111,12 @@ void DrawBatcher::plan(std::span<const DrawCall> calls, std::span<const Fragment
         if (call_samples_texture(x, uniforms) && textures[a] != textures[b]) {
             return false;
         }
-        return std::memcmp(&uniforms[x.uniform_offset], &uniforms[y.uniform_offset],
-                           uniform_blocks(shape) * sizeof(FragmentUniforms)) == 0;
+        for (std::size_t k = 0; k < uniform_blocks(shape); ++k) {
+            if (!same_shader_uniforms(uniforms[x.uniform_offset + k], uniforms[y.uniform_offset + k])) {
+                return false;
+            }
+        }
+        return true;
     };
 
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -183,8 +186,9 @@ void DrawBatcher::plan(std::span<const DrawCall> calls, std::span<const Fragment
         for (std::size_t m = first_member_[j]; m != kNoMember; m = next_member_[m]) {
             const DrawCall& call = calls[m];
             vertex_shift_[m] = vertices_.size() - call.vertex_offset;
-            const auto from = vertices.begin() + static_cast<std::ptrdiff_t>(call.vertex_offset);
-            vertices_.insert(vertices_.end(), from, from + static_cast<std::ptrdiff_t>(call.vertex_count));
+            for (std::size_t k = call.vertex_offset; k < call.vertex_offset + call.vertex_count; ++k) {
+                vertices_.push_back({vertices[k], paint_points[k]});
+            }
         }
         DrawBatch& batch = batches_[j];
         const std::size_t used_ranges =

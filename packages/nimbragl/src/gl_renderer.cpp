@@ -131,16 +131,29 @@ bool paint_is_opaque(const nimbra::NimbraPaint& paint, nimbra::BlendState compos
            composite == nimbra::BlendState{};
 }
 
-// Records a call whose vertices are the ones appended from `first_vertex` on.
-void record_call(DrawCall& call, std::size_t first_vertex, const std::vector<NimbraVertex>& vertices,
-                 std::vector<DrawCall>& calls) {
-    call.vertex_offset = first_vertex;
-    call.vertex_count = vertices.size() - first_vertex;
-    call.bounds = DrawBounds::of(std::span(vertices).subspan(first_vertex));
-    calls.push_back(call);
-}
-
 }  // namespace
+
+void NimbraGlRenderer::record_call(DrawCall& call, std::size_t first_vertex) {
+    call.vertex_offset = first_vertex;
+    call.vertex_count = vertices_.size() - first_vertex;
+    call.bounds = DrawBounds::of(std::span(vertices_).subspan(first_vertex));
+    // Only gradients, images and sweeps read the paint position; solid colours, stencil marks and
+    // textured triangles get zeros.
+    const FragmentUniforms& paint = uniforms_[call.uniform_offset + (call.kind == DrawCallKind::Fill ? 1 : 0)];
+    const bool placed = (paint.type == shader_type::Gradient && !ShaderVariant::of(paint).solid) ||
+                        paint.type == shader_type::Image || paint.type == shader_type::Sweep;
+    paint_points_.resize(first_vertex);
+    if (placed) {
+        const std::array<float, 16>& m = paint.paint_mat;
+        for (std::size_t i = first_vertex; i < vertices_.size(); ++i) {
+            const NimbraVertex& v = vertices_[i];
+            paint_points_.push_back({m[0] * v.x + m[4] * v.y + m[8], m[1] * v.x + m[5] * v.y + m[9]});
+        }
+    } else {
+        paint_points_.resize(vertices_.size());
+    }
+    calls_.push_back(call);
+}
 
 tl::expected<NimbraGlRenderer, NimbraError> NimbraGlRenderer::create(zindle::RenderingBackend& backend) {
     NimbraGlRenderer renderer;
@@ -158,7 +171,7 @@ tl::expected<NimbraGlRenderer, NimbraError> NimbraGlRenderer::create(zindle::Ren
     }
     const zindle::BufferId vertex_buffer =
         backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
-                           zindle::BufferSource::empty<NimbraVertex>(kInitialVertexCapacity));
+                           zindle::BufferSource::empty<GlVertex>(kInitialVertexCapacity));
     const zindle::BufferId index_buffer =
         backend.new_buffer(zindle::BufferType::IndexBuffer, zindle::BufferUsage::Stream,
                            zindle::BufferSource::empty<std::uint16_t>(kInitialIndexCapacity));
@@ -378,6 +391,7 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
     std::vector<zindle::VertexAttribute> attributes{
         {"vertex", zindle::VertexFormat::Float2, 0, true},
         {"tcoord", zindle::VertexFormat::Float2, 0, true},
+        {"ppos", zindle::VertexFormat::Float2, 0, true},
     };
     const zindle::PipelineId pipeline = backend.new_pipeline(std::span(&layout, 1), attributes,
                                                                 *shaders_[slot], params);
@@ -389,6 +403,7 @@ void NimbraGlRenderer::clear_recording() {
     calls_.clear();
     paths_.clear();
     vertices_.clear();
+    paint_points_.clear();
     indices_.clear();
     uniforms_.clear();
     call_textures_.clear();
@@ -433,7 +448,7 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
     auto uniforms = [&](std::size_t index) {
         const FragmentUniforms& block = uniforms_[index];
         const FragmentUniforms*& last = applied[current_shader];
-        if (last == nullptr || std::memcmp(last, &block, sizeof block) != 0) {
+        if (last == nullptr || !same_shader_uniforms(*last, block)) {
             backend.apply_uniforms(zindle::UniformsSource::table(block));
             last = &block;
         }
@@ -497,7 +512,7 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
         block.view_size = {screen_size.first, screen_size.second};
     }
     resolve_call_textures();
-    batcher_.plan(calls_, uniforms_, call_textures_, vertices_, indices_);
+    batcher_.plan(calls_, uniforms_, call_textures_, vertices_, paint_points_, indices_);
 
     phase_start = std::chrono::steady_clock::now();
     auto grown = [](std::size_t needed, std::size_t floor) { return std::max(std::bit_ceil(needed), floor); };
@@ -505,7 +520,7 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
         const zindle::BufferId old = bindings_.vertex_buffers[0];
         vertex_capacity_ = grown(vertices_.size(), kInitialVertexCapacity);
         bindings_.vertex_buffers[0] = backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
-                                                         zindle::BufferSource::empty<NimbraVertex>(vertex_capacity_));
+                                                         zindle::BufferSource::empty<GlVertex>(vertex_capacity_));
         backend.delete_buffer(old);
     }
     const std::vector<std::uint16_t>& indices = batcher_.indices();
@@ -517,7 +532,7 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
         backend.delete_buffer(old);
     }
     backend.buffer_update(bindings_.vertex_buffers[0],
-                          zindle::BufferSource::slice(std::span<const NimbraVertex>(batcher_.vertices())));
+                          zindle::BufferSource::slice(std::span<const GlVertex>(batcher_.vertices())));
     backend.buffer_update(bindings_.index_buffer, zindle::BufferSource::slice(std::span<const std::uint16_t>(indices)));
     const double upload_ms = milliseconds_since(phase_start);
 
@@ -700,7 +715,7 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
         r.append_strip(ranges[0].stroke_offset, ranges[0].stroke_count);
         call.fill_index_count = r.indices_.size() - call.fill_index_offset;
     }
-    record_call(call, first_vertex, r.vertices_, r.calls_);
+    r.record_call(call, first_vertex);
     return ok();
 }
 
@@ -749,7 +764,7 @@ nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra:
         r.append_strip(range.stroke_offset, range.stroke_count);
     }
     call.fringe_index_count = r.indices_.size() - call.fringe_index_offset;
-    record_call(call, first_vertex, r.vertices_, r.calls_);
+    r.record_call(call, first_vertex);
     return ok();
 }
 
@@ -775,7 +790,7 @@ nimbra::Status BoundGlRenderer::triangles(const nimbra::NimbraPaint& paint, nimb
     FragmentUniforms u = r.paint_to_uniforms(paint, scissor, 1.0f, 1.0f, -1.0f);
     u.type = shader_type::Triangles;
     r.uniforms_.push_back(u);
-    record_call(call, first_vertex, r.vertices_, r.calls_);
+    r.record_call(call, first_vertex);
     return ok();
 }
 

@@ -51,18 +51,20 @@ zindle::GlslSource nimbra_shader_source() {
 uniform vec2 viewSize;
 attribute vec2 vertex;
 attribute vec2 tcoord;
+attribute vec2 ppos;
 varying vec2 ftcoord;
 varying vec2 fpos;
+varying vec2 fpaint;
 void main(void) {
     ftcoord = tcoord;
     fpos = vertex;
+    fpaint = ppos;
     gl_Position = vec4(2.0 * vertex.x / viewSize.x - 1.0, 1.0 - 2.0 * vertex.y / viewSize.y, 0.0, 1.0);
 }
 )";
     source.fragment = R"(#version 100
 precision highp float;
 uniform mat4 scissorMat;
-uniform mat4 paintMat;
 uniform vec4 innerCol;
 uniform vec4 outerCol;
 uniform vec2 scissorExt;
@@ -77,6 +79,7 @@ uniform int type;
 uniform sampler2D tex;
 varying vec2 ftcoord;
 varying vec2 fpos;
+varying vec2 fpaint;
 
 float sdroundrect(vec2 pt, vec2 ext, float rad) {
     vec2 ext2 = ext - vec2(rad, rad);
@@ -129,17 +132,17 @@ void main(void) {
     } else
 #endif
     if (paintType == 0) {
-        vec2 pt = (paintMat * vec4(fpos, 1.0, 0.0)).xy;
+        vec2 pt = fpaint;
         float d = clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
         result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
     } else if (paintType == 1) {
-        vec2 pt = (paintMat * vec4(fpos, 1.0, 0.0)).xy / extent;
+        vec2 pt = fpaint / extent;
         result = convertTexel(texture2D(tex, pt)) * innerCol * strokeAlpha * scissor;
     } else if (paintType == 2) {
         result = vec4(1.0, 1.0, 1.0, 1.0);
     } else if (paintType == 4) {
         // Sweep: the angle round the paint's origin, from radius (start) to feather (end).
-        vec2 pt = (paintMat * vec4(fpos, 1.0, 0.0)).xy;
+        vec2 pt = fpaint;
         float turn = 6.2831853;
         float a = mod(atan(pt.y, pt.x) - radius, turn);
         float span = feather - radius;
@@ -160,7 +163,7 @@ zindle::ShaderMeta nimbra_shader_meta() {
     zindle::ShaderMeta meta;
     meta.uniforms = {
         UniformDesc::make("viewSize", UniformType::Float2),     UniformDesc::make("scissorMat", UniformType::Mat4),
-        UniformDesc::make("paintMat", UniformType::Mat4),       UniformDesc::make("innerCol", UniformType::Float4),
+        UniformDesc::make("innerCol", UniformType::Float4),
         UniformDesc::make("outerCol", UniformType::Float4),     UniformDesc::make("scissorExt", UniformType::Float2),
         UniformDesc::make("scissorScale", UniformType::Float2), UniformDesc::make("extent", UniformType::Float2),
         UniformDesc::make("radius", UniformType::Float1),       UniformDesc::make("feather", UniformType::Float1),

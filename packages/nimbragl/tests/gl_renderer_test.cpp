@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -59,17 +60,19 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     ASSERT_TRUE(NimbraGlRenderer::create(backend));
     ASSERT_TRUE(backend.shader_meta);
     const auto& meta = *backend.shader_meta;
-    ASSERT_EQ(meta.uniforms.size(), 14u);
+    // The shader reads the block up to the paint transform, which the vertices carry instead.
+    ASSERT_EQ(meta.uniforms.size(), 13u);
     std::size_t words = 0;
     for (const auto& u : meta.uniforms) {
         words += zindle::uniform_type_words(u.uniform_type) * u.array_count;
     }
-    EXPECT_EQ(words * 4, sizeof(FragmentUniforms));
+    EXPECT_EQ(words * 4, kShaderUniformBytes);
     EXPECT_EQ(meta.uniforms[1].name, "scissorMat");
-    EXPECT_EQ(meta.uniforms[13].name, "type");
+    EXPECT_EQ(meta.uniforms[2].name, "innerCol");
+    EXPECT_EQ(meta.uniforms[12].name, "type");
     EXPECT_EQ(meta.images, std::vector<std::string>{"tex"});
     EXPECT_EQ(backend.lines("new_buffer"),
-              (std::vector<std::string>{"new_buffer 13 vertex bytes=349520 element=16",
+              (std::vector<std::string>{"new_buffer 13 vertex bytes=524280 element=24",
                                         "new_buffer 14 index bytes=131070 element=2"}));
     // One shader per variant, what it draws fixed in its source: five paint types with and without
     // a scissor, and solid colours.
@@ -476,9 +479,101 @@ DrawBounds drawn_box(const RecordingBackend& backend, const std::string& line) {
     std::sscanf(line.c_str(), "draw %zu %zu", &offset, &count);
     std::vector<NimbraVertex> reached;
     for (std::size_t i = offset; i < offset + count; ++i) {
-        reached.push_back(backend.uploaded_vertices.at(backend.uploaded_indices.at(i)));
+        reached.push_back(backend.uploaded_vertices.at(backend.uploaded_indices.at(i)).vertex);
     }
     return DrawBounds::of(reached);
+}
+
+TEST_F(GlRendererTest, PaintsThatDifferOnlyInPlacementShareADrawAndEachVertexKeepsItsOwnPlace) {
+    ctx->set_shape_anti_alias(false);
+    const ImageId flipped = bound->create_texture(TextureType::Rgba, 8, 8, image_flags::FlipY, std::nullopt).value();
+    struct Box {
+        float x;
+        NimbraPaint paint;
+        // Where a window position lies in the box's paint.
+        std::function<std::array<float, 2>(float, float)> place;
+    };
+    std::vector<Box> boxes;
+    for (int i = 0; i < 4; ++i) {
+        const float x = 30.0f * static_cast<float>(i);
+        NimbraPaint gradient = NimbraPaint::solid({1, 0, 0, 1});
+        gradient.outer_color = {0, 0, 1, 1};
+        gradient.extent = {10, 10};
+        gradient.feather = 4;
+        gradient.transform = {1, 0, 0, 2, x, 0};  // placed on its box and stretched
+        boxes.push_back({x, gradient, [x](float wx, float wy) { return std::array<float, 2>{wx - x, wy / 2}; }});
+    }
+    for (int i = 0; i < 2; ++i) {
+        const float x = 150.0f + 30.0f * static_cast<float>(i);
+        NimbraPaint image = NimbraPaint::solid({1, 1, 1, 1});
+        image.image = flipped;
+        image.extent = {8, 8};
+        image.transform = {1, 0, 0, 1, x, 20};
+        // A flipped image counts its rows from the bottom of its extent.
+        boxes.push_back({x, image, [x](float wx, float wy) { return std::array<float, 2>{wx - x, 8 + 20 - wy}; }});
+    }
+    NimbraPaint sweep = NimbraPaint::solid({1, 0, 0, 1});
+    sweep.outer_color = {0, 1, 0, 1};
+    sweep.kind = NimbraPaintKind::Sweep;
+    sweep.end_angle = 3;
+    sweep.transform = {0, 1, -1, 0, 240, 5};  // turned a quarter
+    boxes.push_back({240, sweep, [](float wx, float wy) { return std::array<float, 2>{wy - 5, 240 - wx}; }});
+    for (const Box& box : boxes) {
+        ctx->set_fill_paint(box.paint);
+        polygon({{box.x, 0}, {box.x + 20, 0}, {box.x + 20, 10}, {box.x, 10}});
+        ASSERT_TRUE(ctx->fill(*bound));
+    }
+    // Solid colours read no paint position either, whatever transform they were set under.
+    for (int i = 0; i < 2; ++i) {
+        ctx->save();
+        ctx->transform({1, 0, 0, 1, 0, 40.0f * static_cast<float>(i + 1)});
+        ctx->set_fill_paint(NimbraPaint::solid({0, 1, 0, 1}));
+        polygon({{300, 0}, {310, 0}, {310, 9}, {300, 9}});
+        ASSERT_TRUE(ctx->fill(*bound));
+        ctx->restore();
+    }
+    // Textured triangles read their texture coordinates, not a paint position.
+    NimbraPaint glyphs = NimbraPaint::solid({1, 1, 1, 1});
+    glyphs.image = flipped;
+    glyphs.transform = {1, 0, 0, 1, 50, 50};
+    ASSERT_TRUE(bound->triangles(glyphs, {}, {}, std::vector<NimbraVertex>{{300, 0, 0, 0}, {310, 0, 1, 0}, {300, 9, 0, 1}}));
+    ASSERT_TRUE(bound->flush());
+
+    // Gradients, images, the sweep, the solid boxes and the triangles: one draw each.
+    EXPECT_EQ(backend.count("draw "), 5u);
+    ASSERT_EQ(backend.uploaded_vertices.size(), boxes.size() * 4 + 2 * 4 + 3);
+    std::size_t checked = 0;
+    for (const GlVertex& v : backend.uploaded_vertices) {
+        if (v.vertex.x >= 300) {
+            EXPECT_EQ(v.paint, (PaintPoint{0, 0}));
+            continue;
+        }
+        for (const Box& box : boxes) {
+            if (v.vertex.x >= box.x && v.vertex.x <= box.x + 20) {
+                const auto [px, py] = box.place(v.vertex.x, v.vertex.y);
+                EXPECT_NEAR(v.paint.x, px, 1e-4f) << v.vertex.x << "," << v.vertex.y;
+                EXPECT_NEAR(v.paint.y, py, 1e-4f) << v.vertex.x << "," << v.vertex.y;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, boxes.size() * 4);
+    // Each vertex is three pairs of floats: position, coverage or texture coordinates, paint position.
+    const auto& attributes = pipeline_of_apply(backend.lines("apply_pipeline").front()).attributes;
+    ASSERT_EQ(attributes.size(), 3u);
+    EXPECT_EQ(attributes[2].name, "ppos");
+    for (const auto& attribute : attributes) {
+        EXPECT_EQ(attribute.format, zindle::VertexFormat::Float2);
+        EXPECT_EQ(attribute.buffer_index, 0u);
+    }
+    // The shader is handed no placement at all: the gradient block is that of every gradient box.
+    std::set<std::int32_t> applied_types;
+    for (const FragmentUniforms& block : backend.applied_uniforms) {
+        applied_types.insert(block.type);
+    }
+    EXPECT_EQ(applied_types, (std::set<std::int32_t>{shader_type::Gradient, shader_type::Image,
+                                                     shader_type::Sweep, shader_type::Triangles}));
+    EXPECT_EQ(backend.applied_uniforms.size(), 5u);
 }
 
 TEST_F(GlRendererTest, CallsThatDrawAlikeShareDrawsWhereOrderAllows) {
@@ -610,7 +705,7 @@ TEST_F(GlRendererTest, BatchesKeepTheOrderOfEverythingThatOverlaps) {
         const auto& calls = gl->calls();
         const std::vector<zindle::TextureId> textures(calls.size(), zindle::TextureId::managed(0));
         DrawBatcher batcher;
-        batcher.plan(calls, gl->uniforms(), textures, gl->vertices(), gl->indices());
+        batcher.plan(calls, gl->uniforms(), textures, gl->vertices(), gl->paint_points(), gl->indices());
         std::vector<std::size_t> batch_of(calls.size(), SIZE_MAX), rank(calls.size(), 0);
         std::size_t drawn = 0;
         for (std::size_t b = 0; b < batcher.batches().size(); ++b) {

@@ -12,6 +12,7 @@
 
 #include "nimbra/vertex.hpp"
 #include "nimbragl/fragment_uniforms.hpp"
+#include "nimbragl/gl_vertex.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
 
 namespace nimbragl_test {
@@ -34,7 +35,7 @@ public:
     std::vector<nimbragl::FragmentUniforms> applied_uniforms;
     std::vector<std::uint16_t> uploaded_indices;
     std::size_t uploaded_vertex_bytes = 0;
-    std::vector<nimbra::NimbraVertex> uploaded_vertices;
+    std::vector<nimbragl::GlVertex> uploaded_vertices;
 
     std::size_t count(const std::string& prefix) const {
         std::size_t n = 0;
@@ -140,8 +141,8 @@ public:
             std::memcpy(uploaded_indices.data(), source.data, source.size);
         } else {
             uploaded_vertex_bytes = source.size;
-            uploaded_vertices.resize(source.size / sizeof(nimbra::NimbraVertex));
-            std::memcpy(uploaded_vertices.data(), source.data, uploaded_vertices.size() * sizeof(nimbra::NimbraVertex));
+            uploaded_vertices.resize(source.size / sizeof(nimbragl::GlVertex));
+            std::memcpy(uploaded_vertices.data(), source.data, uploaded_vertices.size() * sizeof(nimbragl::GlVertex));
         }
     }
     std::size_t buffer_size(BufferId buffer) override { return buffer_sizes.at(buffer.key); }

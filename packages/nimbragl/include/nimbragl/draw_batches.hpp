@@ -13,6 +13,7 @@
 
 #include "nimbra/vertex.hpp"
 #include "nimbragl/fragment_uniforms.hpp"
+#include "nimbragl/gl_vertex.hpp"
 #include "zindle/graphics/rendering_backend_handles.hpp"
 
 namespace nimbragl {
@@ -70,10 +71,12 @@ public:
 
     // Plans the batches of one flush. `textures` holds, per call, the texture bound when it is
     // drawn (its own image, or the one an earlier call left bound); only calls whose shader
-    // samples compare it. The calls' ranges refer to `vertices` and `indices`.
+    // samples compare it. The calls' ranges refer to `vertices` and `indices`; `paint_points`
+    // holds each vertex's position in its paint's space. Blocks are compared as the shader reads
+    // them, so calls whose paints differ only in where they lie share a batch.
     void plan(std::span<const DrawCall> calls, std::span<const FragmentUniforms> uniforms,
               std::span<const zindle::TextureId> textures, std::span<const nimbra::NimbraVertex> vertices,
-              std::span<const std::uint16_t> indices);
+              std::span<const PaintPoint> paint_points, std::span<const std::uint16_t> indices);
     void clear();
 
     const std::vector<DrawBatch>& batches() const { return batches_; }
@@ -81,7 +84,7 @@ public:
     std::vector<std::size_t> members(std::size_t batch) const;
     // Every batch's members' vertices, back to back in drawing order: a draw's indices then span
     // only the vertices it uses, which is what a software rasteriser's vertex stage walks.
-    const std::vector<nimbra::NimbraVertex>& vertices() const { return vertices_; }
+    const std::vector<GlVertex>& vertices() const { return vertices_; }
     // Every batch's ranges, back to back in drawing order, pointing into vertices().
     const std::vector<std::uint16_t>& indices() const { return indices_; }
 
@@ -91,7 +94,7 @@ private:
     std::vector<std::size_t> last_member_;   // per batch
     std::vector<std::size_t> next_member_;   // per call; npos ends a batch's list
     std::vector<std::size_t> vertex_shift_;  // per call: its vertices' new offset minus the old
-    std::vector<nimbra::NimbraVertex> vertices_;
+    std::vector<GlVertex> vertices_;
     std::vector<std::uint16_t> indices_;
 };
 

@@ -1,8 +1,11 @@
-// The uniform block of the vector shader: 54 four-byte values in the shader's uniform order.
+// The uniform block of the vector shader: 38 four-byte values in the shader's uniform order, then
+// the paint transform, which the vertices carry instead (see gl_vertex.hpp).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "nimbra/transform.hpp"
 
@@ -11,7 +14,6 @@ namespace nimbragl {
 struct FragmentUniforms {
     std::array<float, 2> view_size{};
     std::array<float, 16> scissor_mat{};
-    std::array<float, 16> paint_mat{};
     std::array<float, 4> inner_col{};
     std::array<float, 4> outer_col{};
     std::array<float, 2> scissor_ext{};
@@ -23,8 +25,20 @@ struct FragmentUniforms {
     float stroke_thr = 0.0f;
     std::int32_t tex_type = 0;  // 0 premultiplied RGBA, 1 straight RGBA, 2 alpha
     std::int32_t type = 0;      // 0 gradient, 1 image, 2 stencil only, 3 textured triangles, 4 sweep
+    // From window pixels to the paint's space. The shader never reads it: each vertex carries its
+    // position in paint space, computed with this matrix when the call is recorded.
+    std::array<float, 16> paint_mat{};
 };
-static_assert(sizeof(FragmentUniforms) == 216, "the shader reads 54 packed values");
+static_assert(sizeof(FragmentUniforms) == 216, "54 packed values");
+
+// The bytes of a block that the shader reads, from its start.
+inline constexpr std::size_t kShaderUniformBytes = offsetof(FragmentUniforms, paint_mat);
+static_assert(kShaderUniformBytes == 38 * 4, "the shader reads 38 packed values");
+
+// Whether two blocks make the shader draw alike.
+inline bool same_shader_uniforms(const FragmentUniforms& a, const FragmentUniforms& b) {
+    return std::memcmp(&a, &b, kShaderUniformBytes) == 0;
+}
 
 namespace shader_type {
 inline constexpr std::int32_t Gradient = 0;

@@ -1,5 +1,6 @@
 // The OpenGL back end of the vector context. During a frame it records fill, stroke and triangle
-// calls into one vertex list, one list of 16-bit indices and one list of uniform blocks; a flush
+// calls into one vertex list (each vertex with its place in its call's paint, see gl_vertex.hpp),
+// one list of 16-bit indices and one list of uniform blocks; a flush
 // groups calls that draw alike (see draw_batches.hpp), uploads both lists once and draws through
 // the rendering back end with the result of drawing call by call, filling non-convex shapes by
 // stencil-then-cover. It owns the textures the vector renderer draws with.
@@ -22,6 +23,7 @@
 #include "nimbra/renderer.hpp"
 #include "nimbragl/draw_batches.hpp"
 #include "nimbragl/fragment_uniforms.hpp"
+#include "nimbragl/gl_vertex.hpp"
 #include "nimbragl/shader.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
 
@@ -122,6 +124,8 @@ public:
 
     const std::vector<DrawCall>& calls() const { return calls_; }
     const std::vector<nimbra::NimbraVertex>& vertices() const { return vertices_; }
+    // Per vertex, its position in the space of its call's paint.
+    const std::vector<PaintPoint>& paint_points() const { return paint_points_; }
     const std::vector<std::uint16_t>& indices() const { return indices_; }
     const std::vector<FragmentUniforms>& uniforms() const { return uniforms_; }
     std::optional<TextureEntry> texture_entry(nimbra::ImageId image) const;
@@ -148,6 +152,9 @@ private:
     // Draws the planned batches; returns the number of draws counted.
     std::size_t submit_batches(zindle::RenderingBackend& backend);
     void clear_recording();
+    // Appends the call whose vertices are the ones recorded from `first_vertex` on, after its
+    // uniform blocks, and places those vertices in its paint's space.
+    void record_call(DrawCall& call, std::size_t first_vertex);
     // False when the call's vertices could not all be reached by 16-bit indices.
     bool fits_index_range(std::size_t new_vertices) const;
     void append_fan(std::size_t offset, std::size_t count);
@@ -168,6 +175,7 @@ private:
     std::vector<DrawCall> calls_;
     std::vector<PathRange> paths_;
     std::vector<nimbra::NimbraVertex> vertices_;
+    std::vector<PaintPoint> paint_points_;  // one per vertex
     std::vector<std::uint16_t> indices_;
     std::vector<FragmentUniforms> uniforms_;
     std::vector<zindle::TextureId> call_textures_;
