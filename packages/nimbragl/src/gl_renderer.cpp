@@ -131,12 +131,46 @@ bool paint_is_opaque(const nimbra::NimbraPaint& paint, nimbra::BlendState compos
            composite == nimbra::BlendState{};
 }
 
+// The block's scissor as when none is set: the mask is 1 everywhere.
+void clear_scissor(FragmentUniforms& u) {
+    u.scissor_mat = {};
+    u.scissor_ext = {1.0f, 1.0f};
+    u.scissor_scale = {1.0f, 1.0f};
+}
+
+// Whether the block's scissor lets every pixel of the box through whole. The mask's distance to
+// the scissor's edge is convex in the position, so the box's corners decide; a margin of half a
+// fringe keeps rounding from ever meeting the edge.
+bool scissor_passes_everywhere(const FragmentUniforms& u, const DrawBounds& box) {
+    const std::array<float, 16>& m = u.scissor_mat;
+    for (const float x : {box.min_x, box.max_x}) {
+        for (const float y : {box.min_y, box.max_y}) {
+            const float sx = std::abs(m[0] * x + m[4] * y + m[8]) - u.scissor_ext[0];
+            const float sy = std::abs(m[1] * x + m[5] * y + m[9]) - u.scissor_ext[1];
+            // Written so that a coordinate that is not a number fails.
+            if (!(sx * u.scissor_scale[0] <= -1.0f && sy * u.scissor_scale[1] <= -1.0f)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void NimbraGlRenderer::record_call(DrawCall& call, std::size_t first_vertex) {
     call.vertex_offset = first_vertex;
     call.vertex_count = vertices_.size() - first_vertex;
     call.bounds = DrawBounds::of(std::span(vertices_).subspan(first_vertex));
+    // A call that lies wholly inside its scissor's solid part draws as if unscissored: the shader
+    // without the scissor's arithmetic then serves it, and it may share draws with unscissored calls.
+    for (std::size_t k = call.uniform_offset; k < uniforms_.size(); ++k) {
+        FragmentUniforms& block = uniforms_[k];
+        if (block.type != shader_type::StencilOnly && ShaderVariant::of(block).scissored &&
+            scissor_passes_everywhere(block, call.bounds)) {
+            clear_scissor(block);
+        }
+    }
     // Only gradients, images and sweeps read the paint position; solid colours, stencil marks and
     // textured triangles get zeros.
     const FragmentUniforms& paint = uniforms_[call.uniform_offset + (call.kind == DrawCallKind::Fill ? 1 : 0)];
@@ -220,8 +254,7 @@ FragmentUniforms NimbraGlRenderer::paint_to_uniforms(const nimbra::NimbraPaint& 
     u.inner_col = premultiplied(paint.inner_color);
     u.outer_col = premultiplied(paint.outer_color);
     if (scissor.extent.x < -0.5f || scissor.extent.y < -0.5f) {
-        u.scissor_ext = {1.0f, 1.0f};
-        u.scissor_scale = {1.0f, 1.0f};
+        clear_scissor(u);
     } else {
         const nimbra::Transform& t = scissor.transform;
         u.scissor_mat = transform_to_mat4(nimbra::transform_inverse(t));

@@ -122,6 +122,67 @@ TEST_F(GlRendererTest, EachBlockPicksTheShaderThatDrawsOnlyWhatItAsks) {
     EXPECT_EQ(slots.size(), ShaderVariant::all().size());
 }
 
+TEST_F(GlRendererTest, CallsWithinTheSolidPartOfTheirScissorDrawUnscissored) {
+    ctx->set_shape_anti_alias(false);
+    const float c = std::sqrt(0.5f);
+    struct Case {
+        const char* what;
+        Transform scissor_space;  // the scissor is (0, 0)–(100, 50) there
+        std::vector<Vec2f> shape;
+        bool stroke;
+        bool scissored;
+    };
+    const Case cases[] = {
+        {"well inside", identity_transform, {{10, 10}, {90, 10}, {90, 40}, {10, 40}}, false, false},
+        {"a stroke well inside", identity_transform, {{10, 10}, {90, 10}, {90, 40}, {10, 40}}, true, false},
+        {"two pixels from the edge", identity_transform, {{2, 2}, {98, 2}, {98, 48}, {2, 48}}, false, false},
+        {"within the soft edge", identity_transform, {{0.25f, 10}, {90, 10}, {90, 40}, {0.25f, 40}}, false, true},
+        {"across the edge", identity_transform, {{50, 10}, {150, 10}, {150, 40}, {50, 40}}, false, true},
+        {"concave, inside", identity_transform, {{10, 10}, {90, 10}, {50, 25}, {90, 40}, {10, 40}}, false, false},
+        // Turned by 45° round (200, 100). The second box lies inside the scissor's extent round its
+        // centre (217.7, 153) as if it were not turned, but outside the turned scissor.
+        {"turned scissor, inside", {c, c, -c, c, 200, 100}, {{195, 120}, {205, 120}, {205, 130}, {195, 130}}, false,
+         false},
+        {"turned scissor, off its turned edge", {c, c, -c, c, 200, 100},
+         {{255, 130}, {262, 130}, {262, 137}, {255, 137}}, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ctx->save();
+        ctx->transform(k.scissor_space);
+        ctx->intersect_scissor(0, 0, 100, 50);
+        const NimbraScissor scissor = ctx->state().scissor;
+        ctx->restore();
+        ctx->save();
+        ctx->state_mut().scissor = scissor;
+        ctx->begin_path();
+        for (const Vec2f& p : k.shape) {
+            ctx->append_command(ctx->commands().empty() ? PathCommand::move_to(p.x, p.y)
+                                                        : PathCommand::line_to(p.x, p.y));
+        }
+        ctx->close_path();
+        if (k.stroke) {
+            ctx->set_stroke_width(2);
+            ASSERT_TRUE(ctx->stroke(*bound));
+        } else {
+            ASSERT_TRUE(ctx->fill(*bound));
+        }
+        ctx->restore();
+        const DrawCall& call = gl->calls().back();
+        const std::size_t blocks = call.kind == DrawCallKind::ConvexFill ? 1 : 2;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const FragmentUniforms& block = gl->uniforms()[call.uniform_offset + b];
+            if (block.type == shader_type::StencilOnly) {
+                continue;  // marks whatever the scissor
+            }
+            EXPECT_EQ(ShaderVariant::of(block).scissored, k.scissored);
+            if (!k.scissored) {
+                EXPECT_EQ(block.scissor_ext, (std::array<float, 2>{1, 1}));
+            }
+        }
+    }
+}
+
 TEST_F(GlRendererTest, TexturesLiveInSlotsThatAreReusedLastFreedFirst) {
     const ImageId a = bound->create_texture(TextureType::Rgba, 2, 2, image_flags::Nearest, std::nullopt).value();
     const std::vector<std::uint8_t> alpha(6, 7);
