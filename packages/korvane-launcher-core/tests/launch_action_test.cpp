@@ -12,6 +12,7 @@
 #include "korvane_launcher_core/install_folder.hpp"
 #include "korvane_launcher_core/launch_action.hpp"
 #include "korvane_launcher_core/worker.hpp"
+#include "platform/process.hpp"
 #include "release_fixture.hpp"
 
 using namespace korvane_launcher_core;
@@ -65,7 +66,9 @@ struct Installed {
 
 TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
     Installed installed;
-    const std::uint64_t before = static_cast<std::uint64_t>(std::time(nullptr));
+    // The launcher names its logs by platform::unix_time_seconds; std::time can lag it by a clock
+    // tick at a second's turn, so the test reads the same clock.
+    const std::uint64_t before = platform::unix_time_seconds();
     SharedLauncher shared = installed.fixture.start_worker(installed.fixture.config());
     const std::string link = "korvane://open/?stream=a b&\"x\"";
     EXPECT_EQ(installed.fixture.launch(shared, link), LauncherStatus(status::Launching{"1.0.0"}));
@@ -97,7 +100,7 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
     ASSERT_TRUE(wait_for_free_lock(installed.fixture.install_dir));
     SharedLauncher again = installed.fixture.start_worker(installed.fixture.config());
     auto second = installed.fixture.launch(again, std::nullopt);
-    if (static_cast<std::uint64_t>(std::time(nullptr)) == seconds) {
+    if (platform::unix_time_seconds() == seconds) {
         ASSERT_TRUE(std::holds_alternative<status::Failed>(second));
         EXPECT_TRUE(std::get<status::Failed>(second).message.starts_with(
             "Version 1.0.0 is installed, but could not be started: Could not create launch log " + logs[0].string() +
