@@ -71,6 +71,54 @@ DrawBounds DrawBounds::of(std::span<const nimbra::NimbraVertex> vertices) {
     return finite == 0.0f ? b : unbounded();
 }
 
+namespace {
+
+// The grid cell of a coordinate, clamped to the grid; infinities and NaN land on a border.
+int cell_of(float v) {
+    if (!(v >= 0.0f)) {
+        return 0;
+    }
+    if (v >= static_cast<float>(CellMask::kCells - 1) * CellMask::kCellSize) {
+        return CellMask::kCells - 1;
+    }
+    return static_cast<int>(v / CellMask::kCellSize);
+}
+
+// The bits of the cells from x0 to x1 in a row.
+std::uint32_t row_bits(int x0, int x1) {
+    const std::uint32_t up_to_x1 = x1 >= 31 ? ~0u : (2u << x1) - 1u;
+    return up_to_x1 & ~((1u << x0) - 1u);
+}
+
+}  // namespace
+
+void CellMask::add(const DrawBounds& box) {
+    const int x0 = cell_of(box.min_x), x1 = cell_of(box.max_x);
+    const int y0 = cell_of(box.min_y), y1 = cell_of(box.max_y);
+    if (x0 > x1 || y0 > y1) {
+        return;  // an empty box reaches nothing
+    }
+    const std::uint32_t bits = row_bits(x0, x1);
+    for (int y = y0; y <= y1; ++y) {
+        rows_[static_cast<std::size_t>(y)] |= bits;
+    }
+}
+
+bool CellMask::meets(const DrawBounds& box) const {
+    const int x0 = cell_of(box.min_x), x1 = cell_of(box.max_x);
+    const int y0 = cell_of(box.min_y), y1 = cell_of(box.max_y);
+    if (x0 > x1 || y0 > y1) {
+        return false;
+    }
+    const std::uint32_t bits = row_bits(x0, x1);
+    for (int y = y0; y <= y1; ++y) {
+        if ((rows_[static_cast<std::size_t>(y)] & bits) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void DrawBounds::add(const DrawBounds& other) {
     min_x = std::min(min_x, other.min_x);
     min_y = std::min(min_y, other.min_y);
@@ -129,7 +177,7 @@ void DrawBatcher::plan(std::span<const DrawCall> calls, std::span<const Fragment
                 return true;
             }
             --budget;
-            if (!batches_[j].bounds.touches(call.bounds)) {
+            if (!batches_[j].bounds.touches(call.bounds) || !batches_[j].cells.meets(call.bounds)) {
                 return false;
             }
             for (std::size_t m = first_member_[j]; m != kNoMember; m = next_member_[m]) {
@@ -176,6 +224,7 @@ void DrawBatcher::plan(std::span<const DrawCall> calls, std::span<const Fragment
         }
         DrawBatch& batch = batches_[joined];
         batch.bounds.add(call.bounds);
+        batch.cells.add(call.bounds);
         ++batch.members;
     }
 

@@ -123,11 +123,10 @@ DrawCall new_call(DrawCallKind kind, const nimbra::NimbraPaint& paint, nimbra::B
 }
 
 // Whether the paint alone gives alpha 1 everywhere under the default composite: a solid colour, a
-// gradient or a sweep between opaque colours, without a texture or a scissor's soft edge.
-bool paint_is_opaque(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
-                     const nimbra::NimbraScissor& scissor) {
-    const bool scissored = !(scissor.extent.x < -0.5f || scissor.extent.y < -0.5f);
-    return !paint.image && !scissored && paint.inner_color.a >= 1.0f && paint.outer_color.a >= 1.0f &&
+// gradient or a sweep between opaque colours, without a texture. A scissor's soft edge is judged
+// when the call is recorded.
+bool paint_is_opaque(const nimbra::NimbraPaint& paint, nimbra::BlendState composite) {
+    return !paint.image && paint.inner_color.a >= 1.0f && paint.outer_color.a >= 1.0f &&
            composite == nimbra::BlendState{};
 }
 
@@ -170,6 +169,10 @@ void NimbraGlRenderer::record_call(DrawCall& call, std::size_t first_vertex) {
             scissor_passes_everywhere(block, call.bounds)) {
             clear_scissor(block);
         }
+    }
+    // A scissor that stays may fade the call's edge pixels.
+    if (call.opaque && ShaderVariant::of(uniforms_[call.uniform_offset]).scissored) {
+        call.opaque = false;
     }
     // Only gradients, images and sweeps read the paint position; solid colours, stencil marks and
     // textured triangles get zeros.
@@ -742,7 +745,7 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
     } else {
         r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, fringe, fringe, -1.0f));
         // Without a fringe every fill vertex has full coverage.
-        call.opaque = ranges[0].stroke_count == 0 && paint_is_opaque(paint, composite, scissor);
+        call.opaque = ranges[0].stroke_count == 0 && paint_is_opaque(paint, composite);
         call.fill_index_offset = r.indices_.size();
         r.append_convex(ranges[0].fill_offset, ranges[0].fill_count);
         r.append_strip(ranges[0].stroke_offset, ranges[0].stroke_count);
@@ -788,7 +791,7 @@ nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra:
                         composite == nimbra::BlendState{};
     call.single_pass = !has_fringe && opaque;
     // A stroke at least a fringe wide has full coverage across its strip.
-    call.opaque = call.single_pass && stroke_width >= fringe && paint_is_opaque(paint, composite, scissor);
+    call.opaque = call.single_pass && stroke_width >= fringe && paint_is_opaque(paint, composite);
     call.uniform_offset = r.uniforms_.size();
     r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, -1.0f));
     r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, 1.0f - 0.5f / 255.0f));

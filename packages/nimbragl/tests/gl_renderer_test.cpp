@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -407,7 +408,8 @@ TEST_F(GlRendererTest, OnlyCallsThatCoverWithAlphaOneDrawUnblended) {
         {"opaque gradient fill", false, gradient, false, false, 1, true},
         {"fill with a fringe", true, red, false, false, 1, false},
         {"translucent end of a gradient", false, half_gradient, false, false, 1, false},
-        {"scissored fill", false, red, true, false, 1, false},
+        {"fill cut by its scissor", false, red, true, false, 1, false},
+        {"fill wholly inside its scissor", false, red, true, false, 3, true},
         {"image fill", false, image, false, false, 1, false},
         {"opaque stroke", false, red, false, true, 2, true},
         {"hairline stroke", false, red, false, true, 0.5f, false},
@@ -417,7 +419,8 @@ TEST_F(GlRendererTest, OnlyCallsThatCoverWithAlphaOneDrawUnblended) {
         ctx->save();
         ctx->set_shape_anti_alias(c.anti_alias);
         if (c.scissor) {
-            ctx->intersect_scissor(0, 0, 50, 50);
+            // The stroke width field doubles as the scissor's scale here: 1 cuts the box, 3 holds it.
+            ctx->intersect_scissor(0, 0, 50 * c.stroke_width, 50 * c.stroke_width);
         }
         polygon({{10, 10}, {110, 10}, {110, 60}, {10, 60}});
         if (c.stroke) {
@@ -815,3 +818,34 @@ TEST_F(GlRendererTest, FlushLogLineWhenTheVariableExists) {
 }
 
 }  // namespace
+
+// The coarse grid may only ever say "apart" for boxes that really are apart.
+TEST(CellMask, BoxesThatTouchAlwaysMeet) {
+    const float inf = std::numeric_limits<float>::infinity();
+    CellMask mask;
+    mask.add({10, 10, 64, 20});  // right edge on a cell boundary
+    struct Case {
+        DrawBounds box;
+        bool meets;
+    };
+    const Case cases[] = {
+        {{64, 10, 80, 20}, true},     // shares the edge at the cell boundary
+        {{64.5f, 10, 80, 20}, true},  // apart, but in the same cell: the mask cannot tell
+        {{128, 10, 140, 20}, false},  // two cells away
+        {{10, 200, 20, 210}, false},
+        {DrawBounds{}, false},        // empty
+        {DrawBounds::unbounded(), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mask.meets(c.box), c.meets) << c.box.min_x << "," << c.box.min_y;
+    }
+    // Boxes past the grid, on any side or at infinity, fall into its border cells.
+    CellMask far;
+    far.add({5000, 5000, 6000, 6000});
+    EXPECT_TRUE(far.meets({3000, 3000, 3001, 3001}));
+    EXPECT_TRUE(far.meets({inf, inf, inf, inf}));
+    EXPECT_FALSE(far.meets({-100, -100, -50, -50}));
+    CellMask nan;
+    nan.add({std::nanf(""), 0, std::nanf(""), 1});
+    EXPECT_TRUE(nan.meets({-10, 0, -5, 1}));
+}

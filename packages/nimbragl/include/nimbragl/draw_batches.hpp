@@ -52,10 +52,25 @@ struct IndexRange {
     std::size_t count = 0;
 };
 
+// The cells of a coarse grid over the window that a set of boxes reaches, so that a box can be
+// found apart from all of them without comparing it with each. Boxes that touch always share a
+// cell; boxes past the grid's edge fall into its border cells.
+class CellMask {
+public:
+    static constexpr int kCells = 32;       // per side
+    static constexpr float kCellSize = 64;  // window pixels
+    void add(const DrawBounds& box);
+    bool meets(const DrawBounds& box) const;
+
+private:
+    std::array<std::uint32_t, kCells> rows_{};
+};
+
 struct DrawBatch {
     BatchShape shape = BatchShape::OnePassFill;
     std::size_t call = 0;  // the first member, whose blend and uniform blocks stand for all
     DrawBounds bounds;     // of all members
+    CellMask cells;        // of all members' boxes
     std::size_t members = 0;
     std::array<IndexRange, 3> ranges{};  // in the batched index list
 };
