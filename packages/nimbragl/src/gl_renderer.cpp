@@ -463,12 +463,15 @@ void NimbraGlRenderer::resolve_call_textures() {
 
 std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) {
     // Only this renderer uses its shader programs, and a program keeps its uniforms across pipeline
-    // changes: a block equal to the one a program was given last need not be sent again. Likewise
-    // the bindings change only with the texture.
+    // changes: a block equal to the one a program was given last need not be sent again. Bindings
+    // are another matter: which vertex attributes and samplers they set up depends on the program
+    // (the paint position and the texture are only there in shaders that read them), so they are
+    // applied again after every change of pipeline, and otherwise only when the texture changes.
     std::optional<zindle::PipelineId> current_pipeline;
     std::size_t current_shader = 0;
     std::array<const FragmentUniforms*, kShaderSlots> applied{};  // by shader
     std::optional<zindle::TextureId> current_texture;
+    bool bindings_stale = true;
     std::size_t draws = 0;
 
     ShaderVariant current_variant;
@@ -479,6 +482,7 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
             current_pipeline = id;
             current_shader = variant.index();
             current_variant = variant;
+            bindings_stale = true;
         }
     };
     auto uniforms = [&](std::size_t index) {
@@ -490,10 +494,11 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
         }
     };
     auto bind = [&](zindle::TextureId texture) {
-        if (current_texture != texture) {
+        if (bindings_stale || current_texture != texture) {
             bindings_.images[0] = texture;
             backend.apply_bindings(bindings_);
             current_texture = texture;
+            bindings_stale = false;
         }
     };
     auto draw = [&](const IndexRange& range) {
@@ -511,8 +516,10 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
             pipeline(steps[i].pass, call, ShaderVariant::of(uniforms_[call.uniform_offset + steps[i].shader_block]));
             // The bindings need a pipeline applied first. Calls that do not sample draw with
             // whatever texture is bound; keep it.
-            if (i == 0 && (!current_texture || call_samples_texture(call, uniforms_))) {
+            if (call_samples_texture(call, uniforms_) || !current_texture) {
                 bind(call_textures_[batch.call]);
+            } else {
+                bind(*current_texture);
             }
             if (steps[i].block >= 0) {
                 uniforms(call.uniform_offset + static_cast<std::size_t>(steps[i].block));

@@ -166,6 +166,29 @@ std::vector<Scene> scenes() {
                             Affine2D{{60, 0, 0, 60, 20, 20}});
                    },
                    4});
+    // Paints that read their position or a texture, drawn right after shaders that read neither, and
+    // as stencilled concave fills: each must still get its own vertex attributes and texture.
+    out.push_back({"paints_after_other_shaders",
+                   [](ScenePainter& p) {
+                       const pictorel::Gradient ramp{pictorel::LinearGradient{{60, 0}, {130, 0}},
+                                                     {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
+                       fill(p, RgbaColor{0, 1, 0, 1}, Rect{40, 10, 70, 70});
+                       fill(p, std::cref(ramp), Rect{60, 10, 130, 70});  // over the solid box
+                       const BezierPath notch =
+                           polygon({{140, 10}, {180, 10}, {190, 40}, {200, 10}, {240, 10}, {240, 70}, {140, 70}});
+                       const pictorel::Gradient across{pictorel::LinearGradient{{140, 0}, {240, 0}},
+                                                       {{0, {1, 1, 0, 1}}, {1, {0, 0.6f, 1, 1}}}};
+                       fill(p, std::cref(across), notch);
+                       static const pictorel::ImagePaint columns{
+                           support::SharedBytes(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255,  //
+                                                                          255, 0, 0, 255, 0, 0, 255, 255}),
+                           2, 2};
+                       const BezierPath notched_square =
+                           polygon({{0, 0}, {0.8, 0}, {1, 0.6}, {1.2, 0}, {2, 0}, {2, 2}, {0, 2}});
+                       fill(p, std::cref(columns), notched_square, pictorel::FillRule::NonZero, std::nullopt,
+                            Affine2D{{40, 0, 0, 35, 20, 85}});
+                   },
+                   4});
     out.push_back({"glyph_run", [](ScenePainter& p) {
                        static const pictorel::FontData font{
                            support::SharedBytes(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")), 0};
