@@ -40,7 +40,7 @@ public:
 
     BufferId new_buffer(BufferType type, BufferUsage usage, const BufferSource& source) override {
         source_of(1, source);
-        return NullBackend::new_buffer(type, usage, source);
+        return launcher_bench::NullBackend::new_buffer(type, usage, source);
     }
     void buffer_update(BufferId buffer, const BufferSource& source) override {
         print.value(buffer);

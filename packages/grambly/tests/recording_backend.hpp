@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "zindle/graphics/rendering_backend.hpp"
+#include "null_rendering_backend.hpp"
 
 namespace grambly_test {
 
 using namespace zindle;
 
-class RecordingBackend final : public RenderingBackend {
+class RecordingBackend final : public zindle_test::NullRenderingBackend {
 public:
     std::vector<std::string> calls;
     std::map<std::uint64_t, std::vector<std::uint8_t>> buffer_contents;  // the last update of each buffer
@@ -75,15 +75,6 @@ public:
     }
     std::uint32_t texture_raw_id(TextureId t) override { return static_cast<std::uint32_t>(t.index() + 100); }
     void texture_update(TextureId, std::span<const std::uint8_t>) override { record("texture_update"); }
-    void texture_set_filter(TextureId, FilterMode, MipmapFilterMode) override {}
-    void texture_set_min_filter(TextureId, FilterMode, MipmapFilterMode) override {}
-    void texture_set_mag_filter(TextureId, FilterMode) override {}
-    void texture_set_wrap(TextureId, TextureWrap, TextureWrap) override {}
-    void texture_generate_mipmaps(TextureId) override {}
-    void texture_resize(TextureId, std::uint32_t, std::uint32_t, std::optional<std::span<const std::uint8_t>>) override {}
-    void read_pixels(TextureId, std::span<std::uint8_t>) override {}
-    void update_texture_part(TextureId, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                             std::span<const std::uint8_t>) override {}
     RenderPassId new_render_pass(TextureId color, std::optional<TextureId>) override {
         pass_textures_.insert_or_assign(next_, color);
         record("new_render_pass");
@@ -112,15 +103,11 @@ public:
         buffer_contents[buffer.key].assign(bytes, bytes + source.size);
         record(fmt::format("buffer_update {} {}", buffer.key, source.size));
     }
-    std::size_t buffer_size(BufferId) override { return 0; }
     void delete_buffer(BufferId b) override { record(fmt::format("delete_buffer {}", b.key)); }
     void delete_texture(TextureId t) override {
         deleted_textures.push_back(t);
         record(fmt::format("delete_texture {}", t.index()));
     }
-    void delete_shader(ShaderId) override {}
-    void apply_viewport(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-    void apply_scissor_rect(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
     void apply_bindings_from_slice(std::span<const BufferId> vertex_buffers, BufferId index_buffer,
                                    std::span<const TextureId> textures) override {
         bound_images.emplace_back(textures.begin(), textures.end());

@@ -794,11 +794,9 @@ nimbra::Status BoundGlRenderer::stroke(const nimbra::NimbraPaint& paint, nimbra:
             has_fringe = has_fringe || v.u != 0.5f;
         }
     }
-    const bool opaque = !paint.image && paint.inner_color.a >= 1.0f && paint.outer_color.a >= 1.0f &&
-                        composite == nimbra::BlendState{};
-    call.single_pass = !has_fringe && opaque;
+    call.single_pass = !has_fringe && paint_is_opaque(paint, composite);
     // A stroke at least a fringe wide has full coverage across its strip.
-    call.opaque = call.single_pass && stroke_width >= fringe && paint_is_opaque(paint, composite);
+    call.opaque = call.single_pass && stroke_width >= fringe;
     call.uniform_offset = r.uniforms_.size();
     r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, -1.0f));
     r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, stroke_width, fringe, 1.0f - 0.5f / 255.0f));

@@ -13,7 +13,7 @@
 #include "nimbra/vertex.hpp"
 #include "nimbragl/fragment_uniforms.hpp"
 #include "nimbragl/gl_vertex.hpp"
-#include "zindle/graphics/rendering_backend.hpp"
+#include "null_rendering_backend.hpp"
 
 namespace nimbragl_test {
 
@@ -24,7 +24,7 @@ struct RecordedPipeline {
     std::vector<VertexAttribute> attributes;
 };
 
-class RecordingBackend final : public RenderingBackend {
+class RecordingBackend final : public zindle_test::NullRenderingBackend {
 public:
     std::vector<std::string> log;  // one line per call of interest
     std::optional<ShaderError> shader_error;
@@ -54,8 +54,6 @@ public:
         return out;
     }
 
-    void reset_gl_state() override {}
-    ContextInfo info() override { return {}; }
     tl::expected<ShaderId, ShaderError> new_shader(const ShaderSource&, const ShaderMeta& meta) override {
         log.push_back("new_shader");
         if (shader_error) {
@@ -94,29 +92,12 @@ public:
         return TextureId::managed(textures.size() - 1);
     }
     TextureParams texture_params(TextureId texture) override { return textures.at(texture.index()); }
-    std::pair<std::uint32_t, std::uint32_t> texture_size(TextureId) override { return {0, 0}; }
-    std::uint32_t texture_raw_id(TextureId) override { return 0; }
-    void texture_update(TextureId, std::span<const std::uint8_t>) override {}
-    void texture_set_filter(TextureId, FilterMode, MipmapFilterMode) override {}
-    void texture_set_min_filter(TextureId, FilterMode, MipmapFilterMode) override {}
-    void texture_set_mag_filter(TextureId, FilterMode) override {}
-    void texture_set_wrap(TextureId, TextureWrap, TextureWrap) override {}
-    void texture_generate_mipmaps(TextureId) override {}
-    void texture_resize(TextureId, std::uint32_t, std::uint32_t, std::optional<std::span<const std::uint8_t>>) override {}
-    void read_pixels(TextureId, std::span<std::uint8_t>) override {}
     void update_texture_part(TextureId texture, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                              std::span<const std::uint8_t> bytes) override {
         log.push_back(fmt::format("update_texture_part {} {} {} {} {} bytes={}", name(texture), x, y, w, h,
                                   bytes.size()));
     }
-    RenderPassId new_render_pass(TextureId, std::optional<TextureId>) override { return {}; }
-    RenderPassId new_render_pass_mrt(std::span<const TextureId>, std::optional<std::span<const TextureId>>,
-                                     std::optional<TextureId>) override {
-        return {};
-    }
     TextureId render_pass_texture(RenderPassId) override { return TextureId::managed(0); }
-    std::vector<TextureId> render_pass_color_attachments(RenderPassId) override { return {}; }
-    void delete_render_pass(RenderPassId) override {}
     PipelineId new_pipeline(std::span<const BufferLayout>, std::span<const VertexAttribute> attributes, ShaderId,
                             const PipelineParams& params) override {
         const PipelineId id{++next_key_};
@@ -125,7 +106,6 @@ public:
         return id;
     }
     void apply_pipeline(PipelineId pipeline) override { log.push_back(fmt::format("apply_pipeline {}", pipeline.key)); }
-    void delete_pipeline(PipelineId) override {}
     BufferId new_buffer(BufferType type, BufferUsage, const BufferSource& source) override {
         const BufferId id{++next_key_};
         buffer_sizes[id.key] = source.size;
@@ -148,10 +128,6 @@ public:
     std::size_t buffer_size(BufferId buffer) override { return buffer_sizes.at(buffer.key); }
     void delete_buffer(BufferId buffer) override { log.push_back(fmt::format("delete_buffer {}", buffer.key)); }
     void delete_texture(TextureId texture) override { log.push_back("delete_texture " + name(texture)); }
-    void delete_shader(ShaderId) override {}
-    void apply_viewport(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-    void apply_scissor_rect(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-    void apply_bindings_from_slice(std::span<const BufferId>, BufferId, std::span<const TextureId>) override {}
     void apply_bindings(const Bindings& bindings) override {
         log.push_back("apply_bindings image=" + name(bindings.images.at(0)));
     }
@@ -164,7 +140,6 @@ public:
         applied_uniforms.push_back(block);
         log.push_back(fmt::format("apply_uniforms type={} thr={:.4f}", block.type, block.stroke_thr));
     }
-    void apply_uniforms_from_bytes(const void*, std::size_t) override {}
     void clear(std::optional<ClearColor> color, std::optional<float> depth, std::optional<std::int32_t> stencil) override {
         log.push_back(fmt::format("clear colour={} depth={} stencil={}", color.has_value(), depth.has_value(),
                                   stencil.has_value()));
@@ -172,10 +147,7 @@ public:
     void begin_default_pass(const PassAction& action) override {
         log.push_back(fmt::format("begin_default_pass clear={}", action.kind == PassAction::Kind::Clear));
     }
-    void begin_pass(std::optional<RenderPassId>, std::optional<PassRect>, std::optional<PassRect>,
-                    const PassAction&) override {}
     void end_render_pass() override { log.push_back("end_render_pass"); }
-    void commit_frame() override {}
     void flush_commands() override { log.push_back("flush_commands"); }
     void draw(std::int32_t base, std::int32_t count, std::int32_t instances) override {
         log.push_back(fmt::format("draw {} {} {}", base, count, instances));
