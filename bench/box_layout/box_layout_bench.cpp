@@ -16,23 +16,29 @@ namespace {
 
 using namespace box_layout;
 
-std::string leaf(const char* css) { return std::string(R"j({"style": {)j") + css + "}}"; }
+std::string leaf(const char* css) {
+    return std::string(R"j({"style": {)j") + css + "}}";
+}
 
 // 1 root + 100 sections of (header, 24 cards of 3 leaves, footer with one leaf) = 10,001 nodes.
 std::string document_json() {
-    std::string card = R"j({"style": {"display": "flex", "align-items": "center", "padding": "2px"}, "children": [)j" +
-                       leaf(R"j("width": "20px", "height": "20px")j") + "," +
-                       leaf(R"j("flex": "1 1 0px", "height": "10px", "margin": "0 4px")j") + "," +
-                       leaf(R"j("width": "30px", "height": "12px")j") + "]}";
+    std::string card =
+        R"j({"style": {"display": "flex", "align-items": "center", "padding": "2px"}, "children": [)j" +
+        leaf(R"j("width": "20px", "height": "20px")j") + "," +
+        leaf(R"j("flex": "1 1 0px", "height": "10px", "margin": "0 4px")j") + "," +
+        leaf(R"j("width": "30px", "height": "12px")j") + "]}";
     std::string section =
         R"j({"style": {"display": "grid", "grid-template-columns": "repeat(4, 1fr)", "gap": "8px", "padding": "4px"}, "children": [)j";
     section += leaf(R"j("height": "12px", "grid-column": "1 / -1")j");
-    for (int i = 0; i < 24; ++i) section += "," + card;
-    section += R"j(,{"style": {"display": "flex", "justify-content": "space-between", "grid-column": "span 2"}, "children": [)j" +
-               leaf(R"j("width": "50px", "height": "8px")j") + "]}]}";
+    for (int i = 0; i < 24; ++i)
+        section += "," + card;
+    section +=
+        R"j(,{"style": {"display": "flex", "justify-content": "space-between", "grid-column": "span 2"}, "children": [)j" +
+        leaf(R"j("width": "50px", "height": "8px")j") + "]}]}";
     std::string root =
         R"j({"style": {"display": "flex", "flex-direction": "column", "width": "1200px", "row-gap": "6px"}, "children": [)j";
-    for (int i = 0; i < 100; ++i) root += (i ? "," : "") + section;
+    for (int i = 0; i < 100; ++i)
+        root += (i ? "," : "") + section;
     return root + "]}";
 }
 
@@ -45,7 +51,6 @@ struct Document {
         json.Parse(text.c_str());
         root = testing::load_tree(tree, json);
     }
-
 
     // Alternates the root's width so that each layout follows a change, like the browser's.
     void change() {
@@ -87,7 +92,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
             std::ofstream out(argv[i] + std::strlen(flag));
-            out << R"j({"cases": [{"name": "10k nodes", "viewport": [1280, 800], "root": )j" << document_json() << "}]}\n";
+            out << R"j({"cases": [{"name": "10k nodes", "viewport": [1280, 800], "root": )j"
+                << document_json() << "}]}\n";
             return out ? 0 : 1;
         }
     }

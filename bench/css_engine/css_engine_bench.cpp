@@ -68,7 +68,8 @@ struct BigDocument {
         ua.origin = Origin::UserAgent;
         stylist.append_sheet(parse_stylesheet(read_file(CSS_ENGINE_TEST_DATA "/ua_subset.css"), ua));
         std::string launcher = read_file(LAUNCHER_STYLESHEET);
-        if (launcher.empty()) std::abort();  // a missing sheet would time an empty cascade
+        if (launcher.empty())
+            std::abort();  // a missing sheet would time an empty cascade
         stylist.append_sheet(parse_stylesheet(launcher, ua));
         ElementId html = tree.add(0, "html");
         ElementId body = tree.add(html, "body");

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "graphics/gl/gl_backend.hpp"
 #include "grambly/quad_gl.hpp"
+#include "graphics/gl/gl_backend.hpp"
 #include "zindle/clock.hpp"
 #include "zindle/event_loop.hpp"
 #include "zindle/graphics/gl/gl_entry_points.hpp"
@@ -35,14 +35,17 @@ struct Counting<Member, R (*)(A...)> {
 void install_counting_table() {
     real_table = zindle::gl::gl_entry_points();
     zindle::gl::GlEntryPoints counting = real_table;
-#define COUNT_ENTRY(name) \
-    if (real_table.name != nullptr) counting.name = &Counting<&zindle::gl::GlEntryPoints::name, decltype(counting.name)>::call;
+#define COUNT_ENTRY(name)           \
+    if (real_table.name != nullptr) \
+        counting.name = &Counting<&zindle::gl::GlEntryPoints::name, decltype(counting.name)>::call;
     ZINDLE_GL_ENTRY_POINTS(COUNT_ENTRY)
 #undef COUNT_ENTRY
     zindle::gl::set_gl_entry_points(counting);
 }
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double cpu_seconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 struct Result {
     double cpu_ms;
@@ -107,14 +110,16 @@ struct Bench final : zindle::EventHandler {
         const zindle::TextureId a = backend.new_texture_from_rgba8(1, 1, white);
         const zindle::TextureId b = backend.new_texture_from_rgba8(1, 1, grey);
         constexpr int frames = 200;
-        std::printf("%-22s %-6s %12s %14s %12s\n", "quads", "cache", "draw calls", "GL calls/frame", "CPU ms/frame");
+        std::printf("%-22s %-6s %12s %14s %12s\n", "quads", "cache", "draw calls", "GL calls/frame",
+                    "CPU ms/frame");
         for (const bool alternate : {false, true}) {
             for (const bool cached : {true, false}) {
                 backend.set_state_cache_enabled(cached);
                 measure(backend, quad, a, b, alternate, 10);  // warm-up: buffers and driver state
                 const Result r = measure(backend, quad, a, b, alternate, frames);
-                std::printf("%-22s %-6s %12zu %14.1f %12.3f\n", alternate ? "1000, two textures" : "1000, one texture",
-                            cached ? "on" : "off", r.draw_calls, r.gl_calls, r.cpu_ms);
+                std::printf("%-22s %-6s %12zu %14.1f %12.3f\n",
+                            alternate ? "1000, two textures" : "1000, one texture", cached ? "on" : "off",
+                            r.draw_calls, r.gl_calls, r.cpu_ms);
             }
         }
         backend.set_state_cache_enabled(true);

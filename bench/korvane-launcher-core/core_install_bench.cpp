@@ -65,10 +65,12 @@ Package finish_package(zip_t* archive, const fs::path& zip_path, const fs::path&
     const std::string archive_sha = hash_file_sha256(zip_path).value();
     const std::string executable_sha = hash_file_sha256(executable).value();
     const std::uint64_t size = fs::file_size(zip_path);
-    return Package{zip_path,
-                   fmt::format(R"({{"schema_version":1,"version":"{}","artifacts":{{"{}":{{"url":"{}.zip",)"
-                               R"("archive_sha256":"{}","executable":"bin/game.exe","executable_sha256":"{}","size":{}}}}}}})",
-                               version, target, version, archive_sha, executable_sha, size)};
+    return Package{
+        zip_path,
+        fmt::format(
+            R"({{"schema_version":1,"version":"{}","artifacts":{{"{}":{{"url":"{}.zip",)"
+            R"("archive_sha256":"{}","executable":"bin/game.exe","executable_sha256":"{}","size":{}}}}}}})",
+            version, target, version, archive_sha, executable_sha, size)};
 }
 
 // A stored ZIP of about `total` bytes: the executable and 64 MiB data files.
@@ -105,7 +107,8 @@ Package make_many_files_package(const fs::path& folder, const std::string& versi
     int error = 0;
     const fs::path zip_path = folder / (version + ".zip");
     zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    zip_file_add(archive, "bin/game.exe", zip_source_file(archive, executable.c_str(), 0, -1), ZIP_FL_ENC_UTF_8);
+    zip_file_add(archive, "bin/game.exe", zip_source_file(archive, executable.c_str(), 0, -1),
+                 ZIP_FL_ENC_UTF_8);
     // One buffer for every file's bytes: it goes back to the system afterwards, so the installs
     // forked from this process later do not start with it in their memory figures.
     constexpr std::size_t file_size = 2048;
@@ -120,7 +123,9 @@ Package make_many_files_package(const fs::path& folder, const std::string& versi
     return finish_package(archive, zip_path, executable, version);
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 double run_timed(const std::string& command) {
     // Nothing another run left unwritten may land in this one's time.
@@ -227,41 +232,43 @@ int main(int argc, char** argv) {
     const std::string timed_url = server.base_url() + "/timed";
 
     // Peers first, so both sides start with the package file in the page cache.
-    const double curl_seconds = run_timed(fmt::format("curl -s -o '{}' '{}/1.0.0.zip' && sha256sum '{}' > /dev/null",
-                                                      (scratch / "peer.zip").string(), timed_url,
-                                                      (scratch / "peer.zip").string()));
-    const double unzip_seconds =
-        run_timed(fmt::format("unzip -q -o '{}' -d '{}'", timed.zip.string(), (scratch / "peer-out").string()));
-    const ChildRun ours = install_in_child(self.c_str(), timed_url, scratch / "install-timed", scratch / "timed.txt");
+    const double curl_seconds =
+        run_timed(fmt::format("curl -s -o '{}' '{}/1.0.0.zip' && sha256sum '{}' > /dev/null",
+                              (scratch / "peer.zip").string(), timed_url, (scratch / "peer.zip").string()));
+    const double unzip_seconds = run_timed(
+        fmt::format("unzip -q -o '{}' -d '{}'", timed.zip.string(), (scratch / "peer-out").string()));
+    const ChildRun ours =
+        install_in_child(self.c_str(), timed_url, scratch / "install-timed", scratch / "timed.txt");
     // The launcher flushes what it extracted before it activates it; unzip leaves that to the
     // system, so it also runs once followed by a flush of its file system.
-    const double unzip_synced_seconds = run_timed(fmt::format("unzip -q -o '{}' -d '{}' && sync -f '{}'",
-                                                              timed.zip.string(), (scratch / "peer-synced").string(),
-                                                              (scratch / "peer-synced").string()));
-    const ChildRun big =
-        install_in_child(self.c_str(), server.base_url() + "/large", scratch / "install-large", scratch / "large.txt");
+    const double unzip_synced_seconds =
+        run_timed(fmt::format("unzip -q -o '{}' -d '{}' && sync -f '{}'", timed.zip.string(),
+                              (scratch / "peer-synced").string(), (scratch / "peer-synced").string()));
+    const ChildRun big = install_in_child(self.c_str(), server.base_url() + "/large",
+                                          scratch / "install-large", scratch / "large.txt");
     // Made last, so the memory figures above never include what making it took.
     const Package many = make_many_files_package(scratch / "many", "3.0.0", 20'000);
     serve("/many", many, "3.0.0");
     const double unzip_many_seconds =
         run_timed(fmt::format("unzip -q -o '{}' -d '{}' && sync -f '{}'", many.zip.string(),
                               (scratch / "peer-many").string(), (scratch / "peer-many").string()));
-    const ChildRun ours_many =
-        install_in_child(self.c_str(), server.base_url() + "/many", scratch / "install-many", scratch / "many.txt");
+    const ChildRun ours_many = install_in_child(self.c_str(), server.base_url() + "/many",
+                                                scratch / "install-many", scratch / "many.txt");
 
     std::printf("\n%-44s %10s %10s\n", "", "launcher", "peer");
     std::printf("%-44s %9.2fs %9.2fs  (curl -s -o + sha256sum)\n",
-                fmt::format("download + verification, {} MiB", size_mib).c_str(), ours.download_seconds, curl_seconds);
+                fmt::format("download + verification, {} MiB", size_mib).c_str(), ours.download_seconds,
+                curl_seconds);
     std::printf("%-44s %9.2fs %9.2fs  (unzip -q)\n",
                 fmt::format("extraction + executable check, {} MiB", size_mib).c_str(), ours.install_seconds,
                 unzip_seconds);
     std::printf("%-44s %9.2fs %9.2fs  (unzip -q, sync -f)\n", "", ours.install_seconds, unzip_synced_seconds);
     std::printf("%-44s %9.2fs %9.2fs  (unzip -q, sync -f)\n", "extraction + executable check, 20,000 files",
                 ours_many.install_seconds, unzip_many_seconds);
-    std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install", ours.peak_kib / 1024.0,
-                static_cast<unsigned long long>(size_mib));
-    std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install", big.peak_kib / 1024.0,
-                static_cast<unsigned long long>(memory_size_mib));
+    std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install",
+                ours.peak_kib / 1024.0, static_cast<unsigned long long>(size_mib));
+    std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install",
+                big.peak_kib / 1024.0, static_cast<unsigned long long>(memory_size_mib));
     fs::remove_all(scratch);
     return 0;
 }

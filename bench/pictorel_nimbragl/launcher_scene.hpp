@@ -10,8 +10,8 @@
 
 #include "geometry/affine.hpp"
 #include "geometry/rounded_rect.hpp"
-#include "pictorel/scene_painter.hpp"
 #include "null_rendering_backend.hpp"
+#include "pictorel/scene_painter.hpp"
 
 namespace launcher_bench {
 
@@ -21,7 +21,8 @@ struct LauncherScene {
     int width;
     int height;
     std::vector<geometry::RoundedRect> boxes;
-    pictorel::Gradient gradient{pictorel::LinearGradient{{0, 0}, {0, 1}}, {{0, {0.2f, 0.3f, 0.9f, 1}}, {1, {0.1f, 0.1f, 0.3f, 1}}}};
+    pictorel::Gradient gradient{pictorel::LinearGradient{{0, 0}, {0, 1}},
+                                {{0, {0.2f, 0.3f, 0.9f, 1}}, {1, {0.1f, 0.1f, 0.3f, 1}}}};
     pictorel::FontData font;
     std::vector<std::vector<pictorel::PositionedGlyph>> runs;
 
@@ -56,10 +57,11 @@ struct LauncherScene {
                 const Affine2D place{{1, 0, 0, box.rect.height(), box.rect.x0, box.rect.y0}};
                 p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(gradient), place, box);
             } else {
-                p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), pictorel::RgbaColor{0.1f, 0.12f, 0.2f, 1},
-                       std::nullopt, box);
+                p.fill(pictorel::FillRule::NonZero, Affine2D::identity(),
+                       pictorel::RgbaColor{0.1f, 0.12f, 0.2f, 1}, std::nullopt, box);
             }
-            p.stroke(border, Affine2D::identity(), pictorel::RgbaColor{0.4f, 0.5f, 0.8f, 1}, std::nullopt, box);
+            p.stroke(border, Affine2D::identity(), pictorel::RgbaColor{0.4f, 0.5f, 0.8f, 1}, std::nullopt,
+                     box);
         }
         for (const auto& run : runs) {
             p.draw_glyphs(font, 12, false, {}, pictorel::GlyphStyle::Fill, pictorel::RgbaColor{1, 1, 1, 1}, 1,

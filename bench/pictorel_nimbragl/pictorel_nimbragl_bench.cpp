@@ -30,7 +30,9 @@ void our_side_only(benchmark::State& state) {
     NullBackend backend;
     auto renderer = pictorel_nimbragl::WindowRenderer::create(
         backend, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-        nimbragl::WindowMetrics{[w, h] { return std::pair{static_cast<float>(w), static_cast<float>(h)}; },
+        nimbragl::WindowMetrics{[w, h] {
+                                    return std::pair{static_cast<float>(w), static_cast<float>(h)};
+                                },
                                 [] { return 1.0f; }});
     for (auto _ : state) {
         renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& p) { scene.paint(p); });
@@ -47,7 +49,9 @@ void vector_renderer(benchmark::State& state, bool wait_for_gpu) {
     const LauncherScene scene(w, h);
     auto renderer = pictorel_nimbragl::WindowRenderer::create(
         gl->backend(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-        nimbragl::WindowMetrics{[w, h] { return std::pair{static_cast<float>(w), static_cast<float>(h)}; },
+        nimbragl::WindowMetrics{[w, h] {
+                                    return std::pair{static_cast<float>(w), static_cast<float>(h)};
+                                },
                                 [] { return 1.0f; }});
     for (auto _ : state) {
         gl->clear(0.04f, 0.05f, 0.09f);
@@ -91,11 +95,14 @@ void paint_changes(benchmark::State& state) {
     auto made = nimbragl::NimbraGlRenderer::create(gl->backend());
     nimbragl::NimbraGlRenderer renderer = std::move(*made);
     nimbragl::BoundGlRenderer bound(renderer, gl->backend(),
-                                    nimbragl::WindowMetrics{[] { return std::pair{1920.0f, 1080.0f}; }, [] { return 1.0f; }});
+                                    nimbragl::WindowMetrics{[] {
+                                                                return std::pair{1920.0f, 1080.0f};
+                                                            },
+                                                            [] { return 1.0f; }});
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             const auto x = static_cast<float>((i * 37) % 1880), y = static_cast<float>((i * 53) % 1040);
-            const std::vector<nimbra::NimbraVertex> quad{{x, y, 0.5f, 1},      {x + 40, y, 0.5f, 1},
+            const std::vector<nimbra::NimbraVertex> quad{{x, y, 0.5f, 1},           {x + 40, y, 0.5f, 1},
                                                          {x + 40, y + 40, 0.5f, 1}, {x, y, 0.5f, 1},
                                                          {x + 40, y + 40, 0.5f, 1}, {x, y + 40, 0.5f, 1}};
             const float blue = one_paint ? 0.0f : static_cast<float>(i % 256) / 255.0f;
@@ -106,7 +113,9 @@ void paint_changes(benchmark::State& state) {
     }
 }
 
-void sizes(benchmark::internal::Benchmark* b) { b->Args({620, 330})->Args({1920, 1080})->Unit(benchmark::kMillisecond); }
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Args({620, 330})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+}
 
 BENCHMARK(our_side_only)->Apply(sizes);
 BENCHMARK_CAPTURE(vector_renderer, cpu, false)->Apply(sizes);

@@ -34,7 +34,7 @@ struct Fingerprint {
 };
 
 class FingerprintBackend final : public launcher_bench::NullBackend {
-public:
+  public:
     Fingerprint print;
     std::uint64_t draws = 0;
 
@@ -67,7 +67,7 @@ public:
         print.add(pixels.data(), pixels.size());
     }
 
-private:
+  private:
     void source_of(int tag, const BufferSource& source) {
         print.value(tag);
         if (source.is_slice()) {
@@ -81,7 +81,9 @@ private:
 pictorel_nimbragl::WindowRenderer renderer_for(zindle::RenderingBackend& backend, int w, int h) {
     return pictorel_nimbragl::WindowRenderer::create(
         backend, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-        nimbragl::WindowMetrics{[w, h] { return std::pair{static_cast<float>(w), static_cast<float>(h)}; },
+        nimbragl::WindowMetrics{[w, h] {
+                                    return std::pair{static_cast<float>(w), static_cast<float>(h)};
+                                },
                                 [] { return 1.0f; }});
 }
 

@@ -20,11 +20,39 @@ constexpr int kParagraphs = 1000;
 // Deterministic paragraphs: Latin words with punctuation and numbers, and now and then a Hebrew
 // phrase, so bidi, several scripts and line breaking all take part.
 std::vector<std::string> paragraphs() {
-    const std::vector<std::string> words = {
-        "the",   "launcher", "keeps", "every", "installed", "version", "current,", "verifies", "packages",
-        "with",  "SHA-256",  "sums",  "and",   "starts",    "the",     "game.",    "Downloads", "resume",
-        "after", "errors;",  "a",     "lock",  "guards",    "folders", "(always)", "12,345",    "bytes",
-        "at",    "most",     "1",     "GiB",   "\u05E9\u05DC\u05D5\u05DD", "\u05E2\u05D5\u05DC\u05DD"};
+    const std::vector<std::string> words = {"the",
+                                            "launcher",
+                                            "keeps",
+                                            "every",
+                                            "installed",
+                                            "version",
+                                            "current,",
+                                            "verifies",
+                                            "packages",
+                                            "with",
+                                            "SHA-256",
+                                            "sums",
+                                            "and",
+                                            "starts",
+                                            "the",
+                                            "game.",
+                                            "Downloads",
+                                            "resume",
+                                            "after",
+                                            "errors;",
+                                            "a",
+                                            "lock",
+                                            "guards",
+                                            "folders",
+                                            "(always)",
+                                            "12,345",
+                                            "bytes",
+                                            "at",
+                                            "most",
+                                            "1",
+                                            "GiB",
+                                            "\u05E9\u05DC\u05D5\u05DD",
+                                            "\u05E2\u05D5\u05DC\u05DD"};
     std::vector<std::string> out;
     std::uint32_t seed = 12345;
     for (int p = 0; p < kParagraphs; ++p) {
@@ -123,8 +151,14 @@ void BM_RichText_LongText(benchmark::State& state, bool spaces) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK_CAPTURE(BM_RichText_LongText, word, false)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity();
-BENCHMARK_CAPTURE(BM_RichText_LongText, words, true)->RangeMultiplier(4)->Range(1 << 12, 1 << 18)->Complexity();
+BENCHMARK_CAPTURE(BM_RichText_LongText, word, false)
+    ->RangeMultiplier(4)
+    ->Range(1 << 12, 1 << 18)
+    ->Complexity();
+BENCHMARK_CAPTURE(BM_RichText_LongText, words, true)
+    ->RangeMultiplier(4)
+    ->Range(1 << 12, 1 << 18)
+    ->Complexity();
 
 }  // namespace
 

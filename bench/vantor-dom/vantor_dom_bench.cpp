@@ -50,8 +50,9 @@ void BuildAndRemove(benchmark::State& state) {
         benchmark::DoNotOptimize(doc.nodes().size());
     }
     state.counters["nodes"] = nodes;
-    state.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_node"] =
+        benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["heap_bytes_per_node"] = heap_per_node;
 }
 BENCHMARK(BuildAndRemove)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "box_layout/replaced_size.hpp"
 #include "memory_tree.hpp"
@@ -14,7 +14,7 @@ namespace {
 using namespace box_layout;
 
 class Bytes {
-public:
+  public:
     Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool empty() const { return pos_ >= size_; }
     std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
@@ -66,7 +66,7 @@ public:
         }
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
@@ -82,18 +82,25 @@ LayoutStyle random_style(Bytes& b) {
     s.size = {b.dimension(), b.dimension()};
     s.min_size = {b.dimension(), b.dimension()};
     s.max_size = {b.dimension(), b.dimension()};
-    if (b.byte() % 4 == 0) s.aspect_ratio = static_cast<float>(b.byte()) / 32.0f;
+    if (b.byte() % 4 == 0)
+        s.aspect_ratio = static_cast<float>(b.byte()) / 32.0f;
     s.margin = {b.dimension(), b.dimension(), b.dimension(), b.dimension()};
     s.padding = {b.lp(), b.lp(), b.lp(), b.lp()};
     s.border = {b.lp(), b.lp(), b.lp(), b.lp()};
     s.inset = {b.dimension(), b.dimension(), b.dimension(), b.dimension()};
     s.gap = {b.lp(), b.lp()};
-    if (b.byte() % 2) s.align_items = b.pick<AlignItems>(7);
-    if (b.byte() % 2) s.align_self = b.pick<AlignItems>(7);
-    if (b.byte() % 2) s.justify_items = b.pick<AlignItems>(7);
-    if (b.byte() % 2) s.justify_self = b.pick<AlignItems>(7);
-    if (b.byte() % 2) s.align_content = b.pick<AlignContent>(9);
-    if (b.byte() % 2) s.justify_content = b.pick<AlignContent>(9);
+    if (b.byte() % 2)
+        s.align_items = b.pick<AlignItems>(7);
+    if (b.byte() % 2)
+        s.align_self = b.pick<AlignItems>(7);
+    if (b.byte() % 2)
+        s.justify_items = b.pick<AlignItems>(7);
+    if (b.byte() % 2)
+        s.justify_self = b.pick<AlignItems>(7);
+    if (b.byte() % 2)
+        s.align_content = b.pick<AlignContent>(9);
+    if (b.byte() % 2)
+        s.justify_content = b.pick<AlignContent>(9);
     s.text_align = b.pick<TextAlign>(4);
     s.flex_direction = b.pick<FlexDirection>(4);
     s.flex_wrap = b.pick<FlexWrap>(3);
@@ -116,7 +123,8 @@ LayoutStyle random_style(Bytes& b) {
         s.grid_template_column_names = {{"a"}, {}, {"b"}};
         s.grid_auto_rows = {b.track()};
         s.grid_auto_flow = b.pick<GridAutoFlow>(4);
-        if (b.byte() % 3 == 0) s.grid_template_areas = {{"a", 1, 3, 1, 2}};
+        if (b.byte() % 3 == 0)
+            s.grid_template_areas = {{"a", 1, 3, 1, 2}};
     }
     s.grid_row = {b.placement(), b.placement()};
     s.grid_column = {b.placement(), b.placement()};
@@ -157,15 +165,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same styles as replaced elements, with sizes and ratios from the input.
     for (NodeId id = 0; id < tree.size(); ++id) {
         ReplacedElement e;
-        if (b.byte() % 2) e.attribute_width = b.length();
-        if (b.byte() % 2) e.attribute_height = b.length();
+        if (b.byte() % 2)
+            e.attribute_width = b.length();
+        if (b.byte() % 2)
+            e.attribute_height = b.length();
         e.natural_size = {std::fabs(b.length()), std::fabs(b.length())};
         AvailableSpace spaces[3] = {AvailableSpace::definite(width), AvailableSpace::min_content(),
                                     AvailableSpace::max_content()};
         OptionalSize known;
-        if (b.byte() % 4 == 0) known.width = b.length();
-        Size<float> s = compute_replaced_size(tree, known, {width, std::nullopt}, {spaces[b.byte() % 3], spaces[2]},
-                                              e, tree.style(id));
+        if (b.byte() % 4 == 0)
+            known.width = b.length();
+        Size<float> s = compute_replaced_size(tree, known, {width, std::nullopt},
+                                              {spaces[b.byte() % 3], spaces[2]}, e, tree.style(id));
         check(s.width);
         check(s.height);
     }

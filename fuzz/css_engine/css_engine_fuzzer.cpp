@@ -50,11 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     serialize_color(s.background->color.resolved(s.text->color));
     (void)s.border->top.color.resolve(s.current_color());
     transform_to_matrix(s.effects->transform, 100, 100);
-    for (const char* property : {"color", "background-color", "border-top-color", "transform", "grid-template-rows",
-                                 "grid-template-columns", "grid-template-areas", "width", "font-variation-settings"}) {
+    for (const char* property :
+         {"color", "background-color", "border-top-color", "transform", "grid-template-rows",
+          "grid-template-columns", "grid-template-areas", "width", "font-variation-settings"}) {
         serialize_computed_value(s, property);
     }
-    if (auto c = parse_color(text)) serialize_color(*c);
+    if (auto c = parse_color(text))
+        serialize_color(*c);
     for (const auto& face : stylist.font_faces()) {
         (void)face->family.size();
     }

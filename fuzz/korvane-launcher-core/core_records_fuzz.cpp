@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)korvane_launcher_core::read_release_manifest(text);
     auto record = korvane_launcher_core::read_installed_release(text);
     if (record) {
-        auto again = korvane_launcher_core::read_installed_release(korvane_launcher_core::format_installed_release(*record));
+        auto again = korvane_launcher_core::read_installed_release(
+            korvane_launcher_core::format_installed_release(*record));
         if (!again || !(*again == *record)) {
             std::abort();
         }

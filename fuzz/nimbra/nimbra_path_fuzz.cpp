@@ -13,7 +13,7 @@
 namespace {
 
 class Reader {
-public:
+  public:
     Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool done() const { return at_ >= size_; }
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
@@ -28,36 +28,40 @@ public:
         return static_cast<float>(raw) / 16.0f;
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
 };
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool same_vertices(std::span<const nimbra::NimbraVertex> a, std::span<const nimbra::NimbraVertex> b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
 }
 
 bool same_cache(const nimbra::PathCache& a, const nimbra::PathCache& b) {
-    if (a.points().size() != b.points().size() || a.paths().size() != b.paths().size() || !(a.bounds() == b.bounds())) {
+    if (a.points().size() != b.points().size() || a.paths().size() != b.paths().size() ||
+        !(a.bounds() == b.bounds())) {
         return false;
     }
     for (std::size_t i = 0; i < a.points().size(); ++i) {
         const nimbra::PathPoint& p = a.points()[i];
         const nimbra::PathPoint& q = b.points()[i];
-        if (!same_bits(p.x, q.x) || !same_bits(p.y, q.y) || !same_bits(p.dx, q.dx) || !same_bits(p.dy, q.dy) ||
-            !same_bits(p.dmx, q.dmx) || !same_bits(p.dmy, q.dmy) || !same_bits(p.len, q.len) || p.flags != q.flags) {
+        if (!same_bits(p.x, q.x) || !same_bits(p.y, q.y) || !same_bits(p.dx, q.dx) ||
+            !same_bits(p.dy, q.dy) || !same_bits(p.dmx, q.dmx) || !same_bits(p.dmy, q.dmy) ||
+            !same_bits(p.len, q.len) || p.flags != q.flags) {
             return false;
         }
     }
     for (std::size_t i = 0; i < a.paths().size(); ++i) {
         const nimbra::NimbraPath& p = a.paths()[i];
         const nimbra::NimbraPath& q = b.paths()[i];
-        if (p.first != q.first || p.count != q.count || p.bevel_count != q.bevel_count || p.closed != q.closed ||
-            p.winding != q.winding || p.convex != q.convex || !same_vertices(p.fill, q.fill) ||
-            !same_vertices(p.stroke, q.stroke)) {
+        if (p.first != q.first || p.count != q.count || p.bevel_count != q.bevel_count ||
+            p.closed != q.closed || p.winding != q.winding || p.convex != q.convex ||
+            !same_vertices(p.fill, q.fill) || !same_vertices(p.stroke, q.stroke)) {
             return false;
         }
     }
@@ -109,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 2: {
-                const nimbra::Vec2f c1{in.coordinate(), in.coordinate()}, c2{in.coordinate(), in.coordinate()},
-                    p{in.coordinate(), in.coordinate()};
+                const nimbra::Vec2f c1{in.coordinate(), in.coordinate()},
+                    c2{in.coordinate(), in.coordinate()}, p{in.coordinate(), in.coordinate()};
                 commands.push_back(nimbra::PathCommand::bezier_to(c1, c2, p));
                 path.curve_to({c1.x, c1.y}, {c2.x, c2.y}, {p.x, p.y});
                 break;
@@ -154,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Glyph-sized paths only: the rasteriser refuses huge ones by design.
     const nimbra::CoverageMask mask = nimbra::rasterize_coverage(path, 0.25, 0.5);
-    if (!mask.coverage.empty() && mask.coverage.size() != static_cast<std::size_t>(mask.width) * mask.height) {
+    if (!mask.coverage.empty() &&
+        mask.coverage.size() != static_cast<std::size_t>(mask.width) * mask.height) {
         __builtin_trap();
     }
     return 0;

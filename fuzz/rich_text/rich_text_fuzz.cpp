@@ -44,7 +44,8 @@ rich_text::TextStyle style_from(Reader& r) {
     using namespace rich_text;
     TextStyle s;
     std::uint8_t a = r.byte(), b = r.byte();
-    s.font_family = {(a & 1) ? FamilyName(std::string("DejaVu Serif")) : FamilyName(std::string("DejaVu Sans"))};
+    s.font_family = {(a & 1) ? FamilyName(std::string("DejaVu Serif"))
+                             : FamilyName(std::string("DejaVu Sans"))};
     s.font_size = float(1 + (b % 64));
     s.font_weight = (a & 2) ? 700.0f : 400.0f;
     s.font_style = (a & 4) ? FontStyle::italic() : FontStyle::normal();
@@ -132,24 +133,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t op = data[i % (size ? size : 1)] ^ std::uint8_t(i * 37);
         bool extend = op & 0x80;
         switch (op % 16) {
-            case 0: driver.move_left(extend); break;
-            case 1: driver.move_right(extend); break;
-            case 2: driver.move_up(extend); break;
-            case 3: driver.move_down(extend); break;
-            case 4: driver.move_word_left(extend); break;
-            case 5: driver.move_word_right(extend); break;
-            case 6: driver.move_to_line_start(extend); break;
-            case 7: driver.move_to_line_end(extend); break;
-            case 8: driver.delete_backward(); break;
-            case 9: driver.delete_word_forward(); break;
-            case 10: driver.insert_or_replace_selection("x\n\u05D0"); break;
-            case 11: driver.set_compose("ka", TextRange{1, 2}); break;
-            case 12: driver.clear_compose(); break;
-            case 13: driver.move_to_point(float(op), float(op) / 3); break;
-            case 14: driver.select_word_at_point(float(op), 3); break;
-            default: driver.move_to_hard_line_end(extend); break;
+            case 0:
+                driver.move_left(extend);
+                break;
+            case 1:
+                driver.move_right(extend);
+                break;
+            case 2:
+                driver.move_up(extend);
+                break;
+            case 3:
+                driver.move_down(extend);
+                break;
+            case 4:
+                driver.move_word_left(extend);
+                break;
+            case 5:
+                driver.move_word_right(extend);
+                break;
+            case 6:
+                driver.move_to_line_start(extend);
+                break;
+            case 7:
+                driver.move_to_line_end(extend);
+                break;
+            case 8:
+                driver.delete_backward();
+                break;
+            case 9:
+                driver.delete_word_forward();
+                break;
+            case 10:
+                driver.insert_or_replace_selection("x\n\u05D0");
+                break;
+            case 11:
+                driver.set_compose("ka", TextRange{1, 2});
+                break;
+            case 12:
+                driver.clear_compose();
+                break;
+            case 13:
+                driver.move_to_point(float(op), float(op) / 3);
+                break;
+            case 14:
+                driver.select_word_at_point(float(op), 3);
+                break;
+            default:
+                driver.move_to_hard_line_end(extend);
+                break;
         }
-        if (editor.selection().focus > editor.text().size() || editor.selection().anchor > editor.text().size()) {
+        if (editor.selection().focus > editor.text().size() ||
+            editor.selection().anchor > editor.text().size()) {
             __builtin_trap();
         }
     }

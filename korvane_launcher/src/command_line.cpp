@@ -26,7 +26,8 @@ tl::expected<CommandLineOutcome, std::string> read_command_line(std::span<const 
             return InfoRequest::PrintTarget;
         }
         if (arg == "--release-url") {
-            return tl::make_unexpected(std::string("--release-url is unavailable in an environment-locked launcher"));
+            return tl::make_unexpected(
+                std::string("--release-url is unavailable in an environment-locked launcher"));
         }
         if (arg == "--install-dir") {
             if (i + 1 == args.size()) {
@@ -51,11 +52,15 @@ tl::expected<CommandLineOutcome, std::string> read_command_line(std::span<const 
 
 std::string usage_text() {
     return fmt::format(
-        "korvane-launcher\n\n  --install-dir PATH  Override installation folder\n  --print-target      Print this "
+        "korvane-launcher\n\n  --install-dir PATH  Override installation folder\n  --print-target      Print "
+        "this "
         "launcher's artifact target\n\nThis launcher is locked to {} / {}.\nEnvironment: {}\n",
-        launcher_display_name, core::release_channel_name(core::ReleaseChannel::Production), data_folder_variable);
+        launcher_display_name, core::release_channel_name(core::ReleaseChannel::Production),
+        data_folder_variable);
 }
 
-std::string target_line() { return fmt::format("{}\n", core::release_settings::artifact_target); }
+std::string target_line() {
+    return fmt::format("{}\n", core::release_settings::artifact_target);
+}
 
 }  // namespace korvane_launcher

@@ -18,11 +18,14 @@ namespace {
 
 constexpr int error_status = 2;
 
-void write_to(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+void write_to(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 }  // namespace
 
-core::LauncherConfig build_launcher_config(std::filesystem::path install_dir, std::optional<std::string> open_link) {
+core::LauncherConfig build_launcher_config(std::filesystem::path install_dir,
+                                           std::optional<std::string> open_link) {
     core::LauncherConfig config;
     config.release_url = std::string(core::release_settings::production_release_base);
     config.install_dir = std::move(install_dir);
@@ -55,7 +58,8 @@ tl::expected<StartupOutcome, std::string> start_up(std::span<const std::string> 
     std::error_code error;
     std::filesystem::path install_dir = std::filesystem::absolute(start.install_dir, error);
     if (error) {
-        return tl::make_unexpected(fmt::format("Could not resolve the installation folder: {}", error.message()));
+        return tl::make_unexpected(
+            fmt::format("Could not resolve the installation folder: {}", error.message()));
     }
     return build_launcher_config(std::move(install_dir), std::move(start.open_link));
 }

@@ -29,11 +29,10 @@ std::string read_text(const fs::path& path) {
 }
 
 class Executable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("launcher-exe-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() / ("launcher-exe-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "cwd");
     }
@@ -92,8 +91,8 @@ TEST_F(Executable, UsageTextBytes) {
         "\n"
         "This launcher is locked to Korvane World / Production.\n"
         "Environment: HALVARO_LAUNCHER_DIR\n";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"},
-                                                {"not-a-link", "--help", "--release-url"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"not-a-link", "--help", "--release-url"}}) {
         const ChildRun r = run(args, home_env());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, usage);
@@ -114,7 +113,8 @@ TEST_F(Executable, EveryErrorEndsWithStatusTwo) {
         {{"--install-dir"}, "--install-dir requires a path"},
         {{"one", "two"}, "Only one Korvane link can be opened at a time."},
         {{"--verbose"}, "Unknown argument: --verbose"},
-        {{"https://www.korvane.example.evil/stream/x"}, "Unknown argument: https://www.korvane.example.evil/stream/x"},
+        {{"https://www.korvane.example.evil/stream/x"},
+         "Unknown argument: https://www.korvane.example.evil/stream/x"},
         {{""}, "Unknown argument: "},
         {{"\xFFnot-utf8"}, "Unknown argument: \xFFnot-utf8"},  // bytes shown as they came
     };
@@ -129,8 +129,11 @@ TEST_F(Executable, EveryErrorEndsWithStatusTwo) {
 TEST_F(Executable, MissingDataFolderComesBeforeAnyArgument) {
     const std::string message =
         "korvane-launcher: Could not determine the launcher data folder. Set HALVARO_LAUNCHER_DIR.\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"--help"}, {"--print-target"}, {"--install-dir", "/x"}, {"--release-url"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"--help"},
+                                                 {"--print-target"},
+                                                 {"--install-dir", "/x"},
+                                                 {"--release-url"}}) {
         const ChildRun r = run(args, {"XDG_DATA_HOME=relative", "PATH=/usr/bin:/bin"});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, message);
@@ -139,11 +142,13 @@ TEST_F(Executable, MissingDataFolderComesBeforeAnyArgument) {
 }
 
 TEST_F(Executable, StartUpEndsQuietlyAndCreatesNothing) {
-    const std::vector<std::vector<std::string>> arg_lists = {
-        {}, {"korvane://open/?stream=abc"}, {"--install-dir", "relative/install"},
-        {"https://www.korvane.example/stream/abc"}};
+    const std::vector<std::vector<std::string>> arg_lists = {{},
+                                                             {"korvane://open/?stream=abc"},
+                                                             {"--install-dir", "relative/install"},
+                                                             {"https://www.korvane.example/stream/abc"}};
     for (const auto& args : arg_lists) {
-        for (const auto& env : {home_env(), {"HALVARO_LAUNCHER_DIR=" + (root_ / "data").string()},
+        for (const auto& env : {home_env(),
+                                {"HALVARO_LAUNCHER_DIR=" + (root_ / "data").string()},
                                 {"XDG_DATA_HOME=" + (root_ / "xdg").string()}}) {
             const ChildRun r = run(args, env);
             EXPECT_EQ(r.status, 0);

@@ -39,7 +39,8 @@ TEST(DataFolder, PrecedenceOfTheVariables) {
         const auto folder = resolve_data_folder(fake_environment(c.env));
         if (c.folder.empty()) {
             ASSERT_FALSE(folder);
-            EXPECT_EQ(folder.error(), "Could not determine the launcher data folder. Set HALVARO_LAUNCHER_DIR.");
+            EXPECT_EQ(folder.error(),
+                      "Could not determine the launcher data folder. Set HALVARO_LAUNCHER_DIR.");
         } else {
             ASSERT_TRUE(folder) << c.folder;
             EXPECT_EQ(folder->string(), c.folder);

@@ -15,7 +15,7 @@ namespace korvane_launcher {
 enum class InfoRequest { Usage, PrintTarget };
 
 struct StartRequest {
-    std::filesystem::path install_dir;  // the data folder, or the last "--install-dir" value
+    std::filesystem::path install_dir;     // the data folder, or the last "--install-dir" value
     std::optional<std::string> open_link;  // already in its canonical form
 };
 

@@ -36,13 +36,14 @@ const corrin::Template& frame_template() {
                    slot(),  // nothing in this build
                }),
             slot(),  // the status card
-            el("footer", {el("div", {el("div", {cls("installed")}, {slot()}), el("div", {cls("target")}, {slot()})}),
-                          el("div", {cls("actions")},
-                             {
-                                 el("button", {cls("secondary"), dyn_attr("disabled"), dyn_attr("onclick")},
-                                    {text("Update")}),
-                                 el("button", {dyn_attr("disabled"), dyn_attr("onclick")}, {text("Run")}),
-                             })}),
+            el("footer",
+               {el("div", {el("div", {cls("installed")}, {slot()}), el("div", {cls("target")}, {slot()})}),
+                el("div", {cls("actions")},
+                   {
+                       el("button", {cls("secondary"), dyn_attr("disabled"), dyn_attr("onclick")},
+                          {text("Update")}),
+                       el("button", {dyn_attr("disabled"), dyn_attr("onclick")}, {text("Run")}),
+                   })}),
         })});
     return t;
 }
@@ -106,24 +107,28 @@ std::optional<CardTexts> card_texts(const korvane_launcher_core::LauncherStatus&
                              "Verifying and activating the release\u2026", false, 100.0};
         }
         std::optional<CardTexts> operator()(const status::Ready& r) const {
-            return CardTexts{"READY", fmt::format("Version {} is ready", r.version),
-                             r.updated ? "The update was installed successfully." : "Your installation is up to date.",
-                             false, 100.0};
+            return CardTexts{
+                "READY", fmt::format("Version {} is ready", r.version),
+                r.updated ? "The update was installed successfully." : "Your installation is up to date.",
+                false, 100.0};
         }
         std::optional<CardTexts> operator()(const status::Launching& l) const {
-            const char* name = channel == korvane_launcher_core::ReleaseChannel::Staging ? "Korvane World Staging"
-                                                                                         : "Korvane World";
+            const char* name = channel == korvane_launcher_core::ReleaseChannel::Staging
+                                   ? "Korvane World Staging"
+                                   : "Korvane World";
             return CardTexts{"LAUNCHING", fmt::format("Starting {}", name),
                              fmt::format("Opening version {}\u2026", l.version), false, 100.0};
         }
         std::optional<CardTexts> operator()(const status::Failed& f) const {
-            return CardTexts{"ACTION FAILED", "The launcher could not complete the action", f.message, true, 100.0};
+            return CardTexts{"ACTION FAILED", "The launcher could not complete the action", f.message, true,
+                             100.0};
         }
     };
     return std::visit(V{channel}, s);
 }
 
-Fragment status_card(const korvane_launcher_core::LauncherStatus& s, korvane_launcher_core::ReleaseChannel channel) {
+Fragment status_card(const korvane_launcher_core::LauncherStatus& s,
+                     korvane_launcher_core::ReleaseChannel channel) {
     Fragment fragment;
     auto texts = card_texts(s, channel);
     if (!texts) {
@@ -133,7 +138,8 @@ Fragment status_card(const korvane_launcher_core::LauncherStatus& s, korvane_lau
     card.attrs = {AttributeValue{std::string(texts->failed ? "status-icon error" : "status-icon")}};
     card.nodes = {
         TextNode{texts->failed ? "!" : "\u2022"},
-        TextNode{fmt::format("{} \u00b7 {}", texts->word, korvane_launcher_core::release_channel_name(channel))},
+        TextNode{
+            fmt::format("{} \u00b7 {}", texts->word, korvane_launcher_core::release_channel_name(channel))},
         TextNode{texts->title},
         TextNode{texts->detail},
     };
@@ -188,7 +194,8 @@ SharedLauncher use_shared_launcher(corrin::Scope& scope) {
     });
 }
 
-void use_redraw_notifier(corrin::Scope& scope, const SharedLauncher& launcher, std::function<void()> schedule) {
+void use_redraw_notifier(corrin::Scope& scope, const SharedLauncher& launcher,
+                         std::function<void()> schedule) {
     scope.use_hook<bool>([&] {
         launcher.set_notifier(std::make_shared<const std::function<void()>>(std::move(schedule)));
         return true;

@@ -10,6 +10,8 @@ constexpr unsigned char kSheet[] = {
 };
 }  // namespace
 
-std::string_view launcher_stylesheet() { return {reinterpret_cast<const char*>(kSheet), sizeof kSheet}; }
+std::string_view launcher_stylesheet() {
+    return {reinterpret_cast<const char*>(kSheet), sizeof kSheet};
+}
 
 }  // namespace korvane_launcher_ui

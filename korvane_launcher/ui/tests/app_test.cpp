@@ -36,7 +36,7 @@ struct Harness {
     }
     void build() {
         doc = std::make_unique<corrin_native_dom::CorrinDocument>(make_launcher_runtime(launcher),
-                                                                   vantor_dom::DocumentConfig{});
+                                                                  vantor_dom::DocumentConfig{});
         {
             auto guard = doc->borrow_mut();
             guard->add_user_agent_stylesheet(std::string(launcher_stylesheet()));
@@ -53,8 +53,8 @@ struct Harness {
 // The expected tree, with the card and the footer's changing parts filled in.
 // A "disabled" written on the first render comes before the listener attributes; one written by
 // a later render is appended after them.
-std::string frame(const std::string& card, const std::string& installed, bool update_disabled, bool run_disabled,
-                  bool disabled_last = false) {
+std::string frame(const std::string& card, const std::string& installed, bool update_disabled,
+                  bool run_disabled, bool disabled_last = false) {
     auto button = [&](const std::string& open, bool disabled, const char* key, const char* label) {
         std::string d = disabled ? " disabled=\"true\"" : "";
         std::string listener = std::string(" click=\"listener\" data-corrin-id=\"") + key + "\"";
@@ -62,21 +62,24 @@ std::string frame(const std::string& card, const std::string& installed, bool up
     };
     std::string update = button("<button class=\"secondary\"", update_disabled, "KEYU", "Update");
     std::string run = button("<button", run_disabled, "KEYR", "Run");
-    return "<main class=\"launcher\"><div class=\"top-row\"><div class=\"brand-row\"><div class=\"brand-mark\">K</div>"
-           "<div><div class=\"brand\">KORVANE</div><div class=\"product\">HALVARO</div></div></div><!----></div>" +
+    return "<main class=\"launcher\"><div class=\"top-row\"><div class=\"brand-row\"><div "
+           "class=\"brand-mark\">K</div>"
+           "<div><div class=\"brand\">KORVANE</div><div "
+           "class=\"product\">HALVARO</div></div></div><!----></div>" +
            card + "<footer><div><div class=\"installed\">" + installed +
-           "</div><div class=\"target\">x86_64-pc-windows-msvc</div></div><div class=\"actions\">" + update + run +
-           "</div></footer></main>";
+           "</div><div class=\"target\">x86_64-pc-windows-msvc</div></div><div class=\"actions\">" + update +
+           run + "</div></footer></main>";
 }
 
 std::string card(const std::string& icon_class, const std::string& icon, const std::string& eyebrow,
                  const std::string& title, const std::string& detail, const std::string& progress) {
     return "<section class=\"status-card\"><div class=\"" + icon_class + "\">" + icon +
-           "</div><div class=\"status-copy\"><div class=\"eyebrow\">" + eyebrow + "</div><h1>" + title + "</h1><p>" +
-           detail + "</p></div></section>" + progress;
+           "</div><div class=\"status-copy\"><div class=\"eyebrow\">" + eyebrow + "</div><h1>" + title +
+           "</h1><p>" + detail + "</p></div></section>" + progress;
 }
 std::string bar(const std::string& width) {
-    return "<div class=\"progress-track\"><div class=\"progress-value\" style=\"width: " + width + "%\"></div></div>";
+    return "<div class=\"progress-track\"><div class=\"progress-value\" style=\"width: " + width +
+           "%\"></div></div>";
 }
 const std::string kIndeterminate =
     "<div class=\"progress-track indeterminate\"><div class=\"progress-value\"></div></div>";
@@ -115,24 +118,24 @@ TEST(App, TreePerStatus) {
               "Looking for the newest compatible release\u2026", kIndeterminate),
          true, true},
         {"downloading with total", st::Downloading{"1.2.3", 1048576, 2097152}, true,
-         card("status-icon", "\u2022", "DOWNLOADING" + eyebrow_sep, "Getting version 1.2.3", "1.0 MB of 2.0 MB",
-              bar("50.0")),
+         card("status-icon", "\u2022", "DOWNLOADING" + eyebrow_sep, "Getting version 1.2.3",
+              "1.0 MB of 2.0 MB", bar("50.0")),
          true, true},
         {"downloading, 0 of 2048", st::Downloading{"1.2.3", 0, 2048}, false,
          card("status-icon", "\u2022", "DOWNLOADING" + eyebrow_sep, "Getting version 1.2.3", "0 B of 2.0 KB",
               bar("0.0")),
          true, true},
         {"downloading, more than the total", st::Downloading{"1.2.3", 4096, 1024}, false,
-         card("status-icon", "\u2022", "DOWNLOADING" + eyebrow_sep, "Getting version 1.2.3", "4.0 KB of 1.0 KB",
-              bar("100.0")),
+         card("status-icon", "\u2022", "DOWNLOADING" + eyebrow_sep, "Getting version 1.2.3",
+              "4.0 KB of 1.0 KB", bar("100.0")),
          true, true},
         {"downloading, total 0", st::Downloading{"1.2.3", 5, 0}, false,
          card("status-icon", "\u2022", "DOWNLOADING" + eyebrow_sep, "Getting version 1.2.3", "5 B of 0 B",
               kIndeterminate),
          true, true},
         {"downloading without total", st::Downloading{"1.2.3", 1023, std::nullopt}, false,
-         card("status-icon", "\u2022", "DOWNLOADING" + eyebrow_sep, "Getting version 1.2.3", "1023 B downloaded",
-              kIndeterminate),
+         card("status-icon", "\u2022", "DOWNLOADING" + eyebrow_sep, "Getting version 1.2.3",
+              "1023 B downloaded", kIndeterminate),
          true, true},
         {"installing", st::Installing{"1.2.3"}, false,
          card("status-icon", "\u2022", "INSTALLING" + eyebrow_sep, "Preparing version 1.2.3",
@@ -151,8 +154,9 @@ TEST(App, TreePerStatus) {
               "Opening version installed version\u2026", bar("100.0")),
          true, true},
         {"failed", st::Failed{"Download failed: <oops> & more"}, true,
-         card("status-icon error", "!", "ACTION FAILED" + eyebrow_sep, "The launcher could not complete the action",
-              "Download failed: &lt;oops&gt; &amp; more", bar("100.0")),
+         card("status-icon error", "!", "ACTION FAILED" + eyebrow_sep,
+              "The launcher could not complete the action", "Download failed: &lt;oops&gt; &amp; more",
+              bar("100.0")),
          false, false},
     };
     for (auto& c : cases) {
@@ -209,7 +213,8 @@ TEST(App, UpdateClickSendsTheCommandAndReRenders) {
             return true;
         });
     }
-    auto click = dom_types::DomEvent::make(label, dom_types::DomEventData::pointer(dom_types::DomEventKind::Click, {}));
+    auto click = dom_types::DomEvent::make(
+        label, dom_types::DomEventData::pointer(dom_types::DomEventKind::Click, {}));
     std::vector<NodeId> chain;
     {
         auto guard = h.doc->borrow();
@@ -255,7 +260,8 @@ TEST(App, ComponentsUseTheLastLauncherProvidedBeforeTheBuild) {
         });
         chain = guard->node_chain(label);
     }
-    auto click = dom_types::DomEvent::make(label, dom_types::DomEventData::pointer(dom_types::DomEventKind::Click, {}));
+    auto click = dom_types::DomEvent::make(
+        label, dom_types::DomEventData::pointer(dom_types::DomEventKind::Click, {}));
     doc.dispatch_dom_event(chain, click);
     EXPECT_FALSE(first.commands.try_recv());
     EXPECT_TRUE(second.commands.try_recv());
@@ -290,8 +296,8 @@ TEST(App, ByteSizes) {
     struct Case {
         std::uint64_t bytes;
         const char* text;
-    } cases[] = {{0, "0 B"},           {1023, "1023 B"},          {1024, "1.0 KB"},
-                 {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {5ull << 30, "5120.0 MB"}};
+    } cases[] = {{0, "0 B"},          {1023, "1023 B"},         {1024, "1.0 KB"}, {1048575, "1024.0 KB"},
+                 {1048576, "1.0 MB"}, {5ull << 30, "5120.0 MB"}};
     for (const auto& c : cases) {
         EXPECT_EQ(format_byte_size(c.bytes), c.text);
     }
@@ -304,42 +310,79 @@ TEST(LauncherStylesheet, MatchesItsRuleTable) {
     };
     const std::vector<Rule> rules = {
         {"*", {"box-sizing: border-box"}},
-        {"html, body", {"width: 100%", "height: 100%", "margin: 0", "overflow: hidden", "font-family: \"Outfit\", sans-serif", "color: #f4f7fb", "background: #0a0e16"}},
-        {".launcher", {"width: 100%", "height: 100%", "padding: 28px 30px 24px", "display: flex", "flex-direction: column", "background: linear-gradient(145deg, #111a2a 0%, #0a0e16 62%, #111422 100%)"}},
-        {".top-row", {"display: flex", "align-items: flex-start", "justify-content: space-between", "gap: 24px"}},
+        {"html, body",
+         {"width: 100%", "height: 100%", "margin: 0", "overflow: hidden",
+          "font-family: \"Outfit\", sans-serif", "color: #f4f7fb", "background: #0a0e16"}},
+        {".launcher",
+         {"width: 100%", "height: 100%", "padding: 28px 30px 24px", "display: flex", "flex-direction: column",
+          "background: linear-gradient(145deg, #111a2a 0%, #0a0e16 62%, #111422 100%)"}},
+        {".top-row",
+         {"display: flex", "align-items: flex-start", "justify-content: space-between", "gap: 24px"}},
         {".brand-row", {"display: flex", "align-items: center", "gap: 12px"}},
-        {".brand-mark", {"width: 38px", "height: 38px", "border: 1px solid #66d8ff", "border-radius: 10px", "display: flex", "align-items: center", "justify-content: center", "color: #76ddff", "font-size: 21px", "font-weight: 600", "background: #112638"}},
+        {".brand-mark",
+         {"width: 38px", "height: 38px", "border: 1px solid #66d8ff", "border-radius: 10px", "display: flex",
+          "align-items: center", "justify-content: center", "color: #76ddff", "font-size: 21px",
+          "font-weight: 600", "background: #112638"}},
         {".brand", {"color: #9ba8bb", "font-size: 10px", "font-weight: 600", "letter-spacing: 2px"}},
-        {".product", {"margin-top: 1px", "color: #f7fbff", "font-size: 16px", "font-weight: 600", "letter-spacing: 0.6px"}},
+        {".product",
+         {"margin-top: 1px", "color: #f7fbff", "font-size: 16px", "font-weight: 600",
+          "letter-spacing: 0.6px"}},
         {".channel-picker", {"width: 170px"}},
-        {".channel-label", {"display: block", "margin-bottom: 5px", "color: #718096", "font-size: 9px", "font-weight: 600", "letter-spacing: 1.2px"}},
-        {".channel-select", {"width: 100%", "height: 32px", "padding: 0 10px", "border: 1px solid #41546d", "border-radius: 7px", "display: flex", "align-items: center", "justify-content: space-between", "color: #eafaff", "background: #142333", "font-family: \"Outfit\", sans-serif", "font-size: 11px", "font-weight: 400", "cursor: pointer"}},
+        {".channel-label",
+         {"display: block", "margin-bottom: 5px", "color: #718096", "font-size: 9px", "font-weight: 600",
+          "letter-spacing: 1.2px"}},
+        {".channel-select",
+         {"width: 100%", "height: 32px", "padding: 0 10px", "border: 1px solid #41546d", "border-radius: 7px",
+          "display: flex", "align-items: center", "justify-content: space-between", "color: #eafaff",
+          "background: #142333", "font-family: \"Outfit\", sans-serif", "font-size: 11px", "font-weight: 400",
+          "cursor: pointer"}},
         {".channel-select:hover", {"background: #192b3e"}},
         {".channel-select:disabled", {"color: #657287", "background: #151d29", "cursor: default"}},
         {".channel-chevron", {"color: #72cae8", "font-size: 14px"}},
-        {".channel-menu", {"width: 100%", "margin-top: 5px", "padding: 4px", "border: 1px solid #41546d", "border-radius: 7px", "display: flex", "flex-direction: column", "gap: 2px", "background: #111c2a"}},
-        {"button.channel-option", {"width: 100%", "min-width: 0", "height: 29px", "padding: 0 8px", "border: 0", "color: #aeb9c8", "background: transparent", "font-weight: 400", "text-align: left"}},
+        {".channel-menu",
+         {"width: 100%", "margin-top: 5px", "padding: 4px", "border: 1px solid #41546d", "border-radius: 7px",
+          "display: flex", "flex-direction: column", "gap: 2px", "background: #111c2a"}},
+        {"button.channel-option",
+         {"width: 100%", "min-width: 0", "height: 29px", "padding: 0 8px", "border: 0", "color: #aeb9c8",
+          "background: transparent", "font-weight: 400", "text-align: left"}},
         {"button.channel-option:hover", {"background: #1c3044"}},
         {"button.channel-option.active", {"color: #70d6f7", "background: #172b3d"}},
-        {".status-card", {"margin-top: 35px", "display: flex", "align-items: flex-start", "gap: 15px", "min-height: 91px"}},
-        {".status-icon", {"flex: none", "width: 26px", "height: 26px", "border-radius: 50%", "border: 1px solid #4abfe9", "background: #12354a", "color: #6edcff", "display: flex", "align-items: center", "justify-content: center", "font-size: 23px", "line-height: 20px"}},
-        {".status-icon.error", {"border-color: #ff807c", "background: #3a2026", "color: #ff9692", "font-size: 15px", "font-weight: 600"}},
+        {".status-card",
+         {"margin-top: 35px", "display: flex", "align-items: flex-start", "gap: 15px", "min-height: 91px"}},
+        {".status-icon",
+         {"flex: none", "width: 26px", "height: 26px", "border-radius: 50%", "border: 1px solid #4abfe9",
+          "background: #12354a", "color: #6edcff", "display: flex", "align-items: center",
+          "justify-content: center", "font-size: 23px", "line-height: 20px"}},
+        {".status-icon.error",
+         {"border-color: #ff807c", "background: #3a2026", "color: #ff9692", "font-size: 15px",
+          "font-weight: 600"}},
         {".status-copy", {"flex: 1", "min-width: 0"}},
         {".eyebrow", {"color: #62cdef", "font-size: 10px", "font-weight: 600", "letter-spacing: 1.5px"}},
         {"h1", {"margin: 5px 0 4px", "font-size: 22px", "line-height: 27px", "font-weight: 600"}},
-        {"p", {"margin: 0", "color: #9ca9bb", "font-size: 13px", "line-height: 18px", "max-height: 38px", "overflow: hidden"}},
-        {".progress-track", {"width: 100%", "height: 4px", "margin-top: 10px", "overflow: hidden", "border-radius: 3px", "background: #202a3a"}},
+        {"p",
+         {"margin: 0", "color: #9ca9bb", "font-size: 13px", "line-height: 18px", "max-height: 38px",
+          "overflow: hidden"}},
+        {".progress-track",
+         {"width: 100%", "height: 4px", "margin-top: 10px", "overflow: hidden", "border-radius: 3px",
+          "background: #202a3a"}},
         {".progress-value", {"height: 100%", "border-radius: 3px", "background: #5bd4fa"}},
-        {".progress-track.indeterminate .progress-value", {"width: 38%", "margin-left: 31%", "background: #3aaed5"}},
-        {"footer", {"flex: 1", "min-height: 55px", "display: flex", "align-items: flex-end", "justify-content: space-between"}},
+        {".progress-track.indeterminate .progress-value",
+         {"width: 38%", "margin-left: 31%", "background: #3aaed5"}},
+        {"footer",
+         {"flex: 1", "min-height: 55px", "display: flex", "align-items: flex-end",
+          "justify-content: space-between"}},
         {".installed", {"color: #7f8b9d", "font-size: 11px"}},
         {".target", {"margin-top: 2px", "color: #596577", "font-family: monospace", "font-size: 9px"}},
         {".actions", {"display: flex", "gap: 8px"}},
-        {"button", {"min-width: 94px", "height: 34px", "padding: 0 18px", "border: 1px solid #51c7ed", "border-radius: 7px", "color: #eafaff", "background: #153a4d", "font-family: \"Outfit\", sans-serif", "font-size: 12px", "font-weight: 600", "cursor: pointer"}},
+        {"button",
+         {"min-width: 94px", "height: 34px", "padding: 0 18px", "border: 1px solid #51c7ed",
+          "border-radius: 7px", "color: #eafaff", "background: #153a4d",
+          "font-family: \"Outfit\", sans-serif", "font-size: 12px", "font-weight: 600", "cursor: pointer"}},
         {"button:hover", {"background: #1c4b62"}},
         {"button.secondary", {"border-color: #506078", "color: #c0cad7", "background: #182333"}},
         {"button.secondary:hover", {"background: #202e42"}},
-        {"button:disabled", {"border-color: #303b4c", "color: #5f6b7c", "background: #151d29", "cursor: default"}},
+        {"button:disabled",
+         {"border-color: #303b4c", "color: #5f6b7c", "background: #151d29", "cursor: default"}},
     };
     ASSERT_EQ(rules.size(), 37u);
     std::string text;

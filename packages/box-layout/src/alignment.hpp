@@ -15,8 +15,8 @@ struct ContentDistribution {
 };
 
 // `flow_reversed`: flex-start lies at the physical end; `start_at_end`: the writing mode's start does.
-inline ContentDistribution distribute_content(AlignContent a, float free, std::size_t count, bool flow_reversed,
-                                              bool start_at_end) {
+inline ContentDistribution distribute_content(AlignContent a, float free, std::size_t count,
+                                              bool flow_reversed, bool start_at_end) {
     auto at = [&](float fraction) { return ContentDistribution{free * fraction, 0}; };
     float flex_start = flow_reversed ? 1.0f : 0.0f;
     switch (a) {
@@ -32,16 +32,21 @@ inline ContentDistribution distribute_content(AlignContent a, float free, std::s
         case AlignContent::Center:
             return at(0.5f);
         case AlignContent::SpaceBetween:
-            if (count < 2 || free <= 0) return at(flex_start);
+            if (count < 2 || free <= 0)
+                return at(flex_start);
             return {0, free / static_cast<float>(count - 1)};
         // Spread that does not fit falls back to a safe centre: the start when the boxes overflow.
         case AlignContent::SpaceAround:
-            if (free < 0) return at(start_at_end ? 1 : 0);
-            if (count < 1 || free == 0) return at(0.5f);
+            if (free < 0)
+                return at(start_at_end ? 1 : 0);
+            if (count < 1 || free == 0)
+                return at(0.5f);
             return {free / static_cast<float>(count) / 2, free / static_cast<float>(count)};
         case AlignContent::SpaceEvenly:
-            if (free < 0) return at(start_at_end ? 1 : 0);
-            if (count < 1 || free == 0) return at(0.5f);
+            if (free < 0)
+                return at(start_at_end ? 1 : 0);
+            if (count < 1 || free == 0)
+                return at(0.5f);
             return {free / static_cast<float>(count + 1), free / static_cast<float>(count + 1)};
     }
     return {};

@@ -17,25 +17,31 @@ struct AbsoluteChild {
 };
 
 class BlockLayout {
-public:
+  public:
     BlockLayout(LayoutTree& tree, NodeId node, const LayoutRequest& request)
-        : tree_(tree), node_(node), request_(request), style_(tree.style(node)),
+        : tree_(tree),
+          node_(node),
+          request_(request),
+          style_(tree.style(node)),
           box_(resolve_box(tree, style_, request.parent_size, request.sizing_mode)) {}
 
     LayoutResult run();
 
-private:
+  private:
     float intrinsic_content_width(AvailableSpace space);
     LayoutResult place_children(float width, std::optional<float> height);
     // A height the ratio gives is at least the content's, unless a minimum height is set or the box
     // scrolls, so that the ratio never makes the content overflow unasked.
     bool content_floors_ratio_height() const {
-        if (!box_.aspect_ratio || request_.known_dimensions.height) return false;
-        if (box_.size.height && !box_.height_from_ratio) return false;
+        if (!box_.aspect_ratio || request_.known_dimensions.height)
+            return false;
+        if (box_.size.height && !box_.height_from_ratio)
+            return false;
         bool scrolls = style_.overflow.y != Overflow::Visible && style_.overflow.y != Overflow::Clip;
         return style_.min_size.height.is_auto() && !scrolls;
     }
-    float horizontal_position(const LayoutStyle& cs, float content_width, float child_width, Edges<float>& margin);
+    float horizontal_position(const LayoutStyle& cs, float content_width, float child_width,
+                              Edges<float>& margin);
 
     LayoutTree& tree_;
     NodeId node_;
@@ -64,8 +70,8 @@ LayoutResult BlockLayout::run() {
         w = clamp_size(w, box_.min_size.width, box_.max_size.width);
         size.width = std::max(w, box_.padding_border.width);
         if (box_.aspect_ratio && !size.height) {
-            size.height = clamp_size(box_.height_from_width(*size.width), box_.min_size.height,
-                                     box_.max_size.height);
+            size.height =
+                clamp_size(box_.height_from_width(*size.width), box_.min_size.height, box_.max_size.height);
         }
         if (request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal) {
             return LayoutResult::from_size({*size.width, size.height.value_or(0)});
@@ -80,7 +86,8 @@ float BlockLayout::intrinsic_content_width(AvailableSpace space) {
     for (std::size_t i = 0; i < n; ++i) {
         NodeId child = tree_.child_id(node_, i);
         const LayoutStyle& cs = tree_.style(child);
-        if (cs.display == Display::None || cs.position == Position::Absolute) continue;
+        if (cs.display == Display::None || cs.position == Position::Absolute)
+            continue;
         // Percentages of an unknown width count as 0 in a contribution.
         Edges<float> m = resolve_margins(tree_, cs.margin, std::nullopt);
         float w = measure_child_width(tree_, child, request_, space, {std::nullopt, std::nullopt});
@@ -116,7 +123,8 @@ float BlockLayout::horizontal_position(const LayoutStyle& cs, float content_widt
         case TextAlign::Auto:
             break;
     }
-    if (style_.direction == Direction::Rtl) return content_width - child_width - margin.right;
+    if (style_.direction == Direction::Rtl)
+        return content_width - child_width - margin.right;
     return margin.left;
 }
 
@@ -129,7 +137,8 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
     const float content_top = bor.top + pad.top;
     const float content_width = max0(width - box_.content_box_inset().width);
     std::optional<float> content_height;
-    if (height) content_height = max0(*height - box_.content_box_inset().height);
+    if (height)
+        content_height = max0(*height - box_.content_box_inset().height);
     const OptionalSize child_parent_size{content_width, content_height};
 
     const bool top_collapses_with_parent =
@@ -139,9 +148,9 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
                                               pad.bottom == 0 && bor.bottom == 0 && height_is_auto;
 
     LayoutResult result;
-    MarginSet pending;       // adjoining margins below the last placed box, not yet resolved
-    MarginSet top_set;       // margins that collapse through this box's top edge
-    bool at_top = true;      // no box with height (or a non-collapsing edge) placed yet
+    MarginSet pending;   // adjoining margins below the last placed box, not yet resolved
+    MarginSet top_set;   // margins that collapse through this box's top edge
+    bool at_top = true;  // no box with height (or a non-collapsing edge) placed yet
     float y = content_top;
     ContentExtent extent;
     std::vector<AbsoluteChild> absolutes;
@@ -152,14 +161,16 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         const LayoutStyle& cs = tree_.style(child);
         auto order = static_cast<std::uint32_t>(i);
         if (cs.display == Display::None) {
-            if (perform) layout_hidden(tree_, child);
+            if (perform)
+                layout_hidden(tree_, child);
             continue;
         }
         if (cs.position == Position::Absolute) {
             float sy = (at_top && top_collapses_with_parent) ? y : y + pending.resolve();
             // Right to left, the static position is at the line's right end.
             StaticPosition sp{{content_left, sy}, {content_width, 0}, {0, 0}};
-            if (style_.direction == Direction::Rtl) sp.align.x = 1;
+            if (style_.direction == Direction::Rtl)
+                sp.align.x = 1;
             absolutes.push_back({child, order, sp});
             continue;
         }
@@ -167,17 +178,18 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         LayoutRequest r = child_request(request_);
         r.parent_size = child_parent_size;
         r.available_space = {AvailableSpace::definite(content_width),
-                             content_height ? AvailableSpace::definite(*content_height)
-                                            : request_.available_space.height.minus(box_.padding_border.height)};
+                             content_height
+                                 ? AvailableSpace::definite(*content_height)
+                                 : request_.available_space.height.minus(box_.padding_border.height)};
         r.vertical_margins_are_collapsible = {true, true};
         r.run_mode = perform ? RunMode::PerformLayout : RunMode::ComputeSize;
         if (cs.is_table && cs.size.width.is_auto()) {
             // Tables shrink to fit instead of filling the line.
             float space = content_width - horizontal_sum(margin);
-            float min_c = measure_child_width(tree_, child, request_, AvailableSpace::min_content(),
-                                              child_parent_size);
-            float max_c = measure_child_width(tree_, child, request_, AvailableSpace::max_content(),
-                                              child_parent_size);
+            float min_c =
+                measure_child_width(tree_, child, request_, AvailableSpace::min_content(), child_parent_size);
+            float max_c =
+                measure_child_width(tree_, child, request_, AvailableSpace::max_content(), child_parent_size);
             r.known_dimensions.width = std::min(max_c, std::max(min_c, space));
         }
         LayoutResult cr = tree_.compute_child_layout(child, r);
@@ -210,7 +222,8 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         extent.add_flow({child_x, child_y}, cr.size, margin);
         extent.add_box(cs, loc, cr);
         if (perform) {
-            tree_.store_unrounded_layout(child, make_node_layout(tree_, cs, cr, loc, margin, order, content_width));
+            tree_.store_unrounded_layout(child,
+                                         make_node_layout(tree_, cs, cr, loc, margin, order, content_width));
         }
     }
 
@@ -249,7 +262,8 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         h = clamp_size(h, box_.min_size.height, box_.max_size.height);
         h = std::max(h, box_.padding_border.height);
     }
-    if (collapses_through && h > 0) collapses_through = false;
+    if (collapses_through && h > 0)
+        collapses_through = false;
     if (collapses_through) {
         result.margins_can_collapse_through = true;
         result.top_margin = top_set;
@@ -259,8 +273,8 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
     result.size = {width, h};
 
     for (const AbsoluteChild& a : absolutes) {
-        layout_absolute_child(tree_, a.node, a.order, request_, padding_box(result.size, bor), a.static_position,
-                              &extent);
+        layout_absolute_child(tree_, a.node, a.order, request_, padding_box(result.size, bor),
+                              a.static_position, &extent);
     }
     extent.flow.y = std::max(extent.flow.y, content_end);
     result.content_size = extent.content_size(pad);
@@ -270,7 +284,8 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
 }  // namespace
 
 LayoutResult layout_block(LayoutTree& tree, NodeId node, const LayoutRequest& request, BlockContext*) {
-    if (too_deep(tree, node, request)) return {};
+    if (too_deep(tree, node, request))
+        return {};
     if (request.run_mode == RunMode::PerformHiddenLayout) {
         layout_hidden(tree, node);
         return {};

@@ -56,7 +56,8 @@ BoxMetrics resolve_box(LayoutTree& tree, const LayoutStyle& style, const Optiona
     if (style.aspect_ratio && std::isfinite(*style.aspect_ratio) && *style.aspect_ratio > 0) {
         b.aspect_ratio = style.aspect_ratio;
     }
-    if (mode == SizingMode::ContentSize) return b;
+    if (mode == SizingMode::ContentSize)
+        return b;
 
     OptionalSize size{resolve(tree, style.size.width, parent_size.width),
                       resolve(tree, style.size.height, parent_size.height)};
@@ -68,12 +69,15 @@ BoxMetrics resolve_box(LayoutTree& tree, const LayoutStyle& style, const Optiona
         float r = *b.aspect_ratio;
         b.height_from_ratio = size.width && !size.height;
         b.width_from_ratio = size.height && !size.width;
-        if (b.height_from_ratio) size.height = *size.width / r;
-        if (b.width_from_ratio) size.width = *size.height * r;
+        if (b.height_from_ratio)
+            size.height = *size.width / r;
+        if (b.width_from_ratio)
+            size.width = *size.height * r;
     }
     Size<float> adjust = style.box_sizing == BoxSizing::ContentBox ? b.padding_border : Size<float>{0, 0};
     auto add = [](std::optional<float>& v, float a) {
-        if (v) v = *v + a;
+        if (v)
+            v = *v + a;
     };
     for (OptionalSize* s : {&size, &min, &max}) {
         add(s->width, adjust.width);
@@ -81,7 +85,8 @@ BoxMetrics resolve_box(LayoutTree& tree, const LayoutStyle& style, const Optiona
     }
     // A border-box size never goes below padding plus border.
     auto floor_pb = [](std::optional<float>& v, float pb) {
-        if (v && *v < pb) v = pb;
+        if (v && *v < pb)
+            v = pb;
     };
     floor_pb(size.width, b.padding_border.width);
     floor_pb(size.height, b.padding_border.height);
@@ -94,8 +99,10 @@ BoxMetrics resolve_box(LayoutTree& tree, const LayoutStyle& style, const Optiona
 OptionalSize initial_size(const BoxMetrics& box, const LayoutRequest& request) {
     OptionalSize s = request.known_dimensions;
     const OptionalSize& known = request.known_dimensions;
-    if (!s.width && !(known.height && box.width_from_ratio)) s.width = box.size.width;
-    if (!s.height && !(known.width && box.height_from_ratio)) s.height = box.size.height;
+    if (!s.width && !(known.height && box.width_from_ratio))
+        s.width = box.size.width;
+    if (!s.height && !(known.width && box.height_from_ratio))
+        s.height = box.size.height;
     if (box.aspect_ratio) {
         if (s.width && !s.height) {
             s.height = clamp_size(box.height_from_width(*s.width), box.min_size.height, box.max_size.height);
@@ -103,18 +110,22 @@ OptionalSize initial_size(const BoxMetrics& box, const LayoutRequest& request) {
             s.width = clamp_size(box.width_from_height(*s.height), box.min_size.width, box.max_size.width);
         }
     }
-    if (s.width) s.width = std::max(*s.width, box.padding_border.width);
-    if (s.height) s.height = std::max(*s.height, box.padding_border.height);
+    if (s.width)
+        s.width = std::max(*s.width, box.padding_border.width);
+    if (s.height)
+        s.height = std::max(*s.height, box.padding_border.height);
     return s;
 }
 
 void fill_available_width(const BoxMetrics& box, const LayoutRequest& request, OptionalSize& size) {
     const AvailableSpace& avail = request.available_space.width;
-    if (size.width || !avail.is_definite()) return;
+    if (size.width || !avail.is_definite())
+        return;
     float w = *avail.value() - horizontal_sum(box.margin);
     size.width = std::max(clamp_size(w, box.min_size.width, box.max_size.width), box.padding_border.width);
     if (box.aspect_ratio && !size.height) {
-        size.height = clamp_size(box.height_from_width(*size.width), box.min_size.height, box.max_size.height);
+        size.height =
+            clamp_size(box.height_from_width(*size.width), box.min_size.height, box.max_size.height);
     }
 }
 
@@ -127,7 +138,8 @@ ChildList collect_children(LayoutTree& tree, NodeId node, RunMode mode) {
         const LayoutStyle& cs = tree.style(child);
         ChildList::Child c{child, static_cast<std::uint32_t>(i), &cs};
         if (cs.display == Display::None) {
-            if (mode == RunMode::PerformLayout) layout_hidden(tree, child);
+            if (mode == RunMode::PerformLayout)
+                layout_hidden(tree, child);
         } else if (cs.position == Position::Absolute) {
             out.absolute.push_back(c);
         } else {
@@ -154,7 +166,8 @@ NodeLayout make_node_layout(LayoutTree& tree, const LayoutStyle& s, const Layout
 }
 
 Point<float> relative_offset(LayoutTree& tree, const LayoutStyle& s, const OptionalSize& containing) {
-    if (s.position != Position::Relative) return {0, 0};
+    if (s.position != Position::Relative)
+        return {0, 0};
     Point<float> off{0, 0};
     if (auto left = resolve(tree, s.inset.left, containing.width)) {
         off.x = *left;
@@ -172,8 +185,10 @@ Point<float> relative_offset(LayoutTree& tree, const LayoutStyle& s, const Optio
 void ContentExtent::add_box(const LayoutStyle& s, Point<float> location, const LayoutResult& result) {
     float w = result.size.width;
     float h = result.size.height;
-    if (s.overflow.x == Overflow::Visible) w = std::max(w, result.content_size.width);
-    if (s.overflow.y == Overflow::Visible) h = std::max(h, result.content_size.height);
+    if (s.overflow.x == Overflow::Visible)
+        w = std::max(w, result.content_size.width);
+    if (s.overflow.y == Overflow::Visible)
+        h = std::max(h, result.content_size.height);
     boxes.x = std::max(boxes.x, location.x + w);
     boxes.y = std::max(boxes.y, location.y + h);
 }
@@ -208,8 +223,8 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
                                  box.max_size.width);
     }
     if (!known.height && top && bottom) {
-        known.height = clamp_size(max0(cb.height - *top - *bottom - vertical_sum(margin)), box.min_size.height,
-                                  box.max_size.height);
+        known.height = clamp_size(max0(cb.height - *top - *bottom - vertical_sum(margin)),
+                                  box.min_size.height, box.max_size.height);
     }
     LayoutRequest r = child_request(parent);
     r.known_dimensions = known;
@@ -217,7 +232,8 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
     if (!known.width) {
         // Shrink to fit the space between the insets that are set and the containing block's edges.
         float space = cb.width - left.value_or(0) - right.value_or(0) - horizontal_sum(margin);
-        if (!left && !right) space = cb.width - (static_position.origin.x - containing.origin.x) - horizontal_sum(margin);
+        if (!left && !right)
+            space = cb.width - (static_position.origin.x - containing.origin.x) - horizontal_sum(margin);
         float min_c = measure_child_width(tree, child, parent, AvailableSpace::min_content(), cb_opt);
         float max_c = measure_child_width(tree, child, parent, AvailableSpace::max_content(), cb_opt);
         float w = std::min(max_c, std::max(min_c, space));
@@ -249,8 +265,10 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
             }
             return border_start + *start + m_start;
         }
-        if (start) return border_start + *start + m_start;
-        if (end) return border_start + cb_size - *end - m_end - size;
+        if (start)
+            return border_start + *start + m_start;
+        if (end)
+            return border_start + cb_size - *end - m_end - size;
         return static_pos + m_start;
     };
     Point<float> loc;
@@ -261,7 +279,8 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
                   size.width, static_x, containing.origin.x);
     loc.y = place(top, bottom, margin_auto.top, margin_auto.bottom, margin.top, margin.bottom, cb.height,
                   size.height, static_y, containing.origin.y);
-    if (extent) extent->add_box(s, loc, res);
+    if (extent)
+        extent->add_box(s, loc, res);
     if (parent.run_mode == RunMode::PerformLayout) {
         tree.store_unrounded_layout(child, make_node_layout(tree, s, res, loc, margin, order, cb.width));
     }

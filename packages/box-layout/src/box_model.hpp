@@ -10,18 +10,25 @@
 
 namespace box_layout::detail {
 
-inline float max0(float v) { return v > 0 ? v : 0; }
-inline float finite_or_zero(float v) { return std::isfinite(v) ? v : 0; }
+inline float max0(float v) {
+    return v > 0 ? v : 0;
+}
+inline float finite_or_zero(float v) {
+    return std::isfinite(v) ? v : 0;
+}
 
 // Limits by max first, then by min, so the minimum wins when the two disagree.
 inline float clamp_size(float v, std::optional<float> min, std::optional<float> max) {
-    if (max && v > *max) v = *max;
-    if (min && v < *min) v = *min;
+    if (max && v > *max)
+        v = *max;
+    if (min && v < *min)
+        v = *min;
     return v;
 }
 inline std::optional<float> clamp_size(std::optional<float> v, std::optional<float> min,
                                        std::optional<float> max) {
-    if (!v) return v;
+    if (!v)
+        return v;
     return clamp_size(*v, min, max);
 }
 
@@ -29,8 +36,10 @@ float resolve_calc(LayoutTree& tree, CalcRef calc, float basis);
 
 // A length-percentage against an optional basis; an unknown basis gives 0 for percentages.
 inline float resolve_or_zero(LayoutTree& tree, const LengthPercentage& v, std::optional<float> basis) {
-    if (v.kind == LengthPercentage::Kind::Length) return v.value;
-    if (v.kind == LengthPercentage::Kind::Percent) return basis ? v.value * *basis : 0.0f;
+    if (v.kind == LengthPercentage::Kind::Length)
+        return v.value;
+    if (v.kind == LengthPercentage::Kind::Percent)
+        return basis ? v.value * *basis : 0.0f;
     return resolve_calc(tree, v.calc, basis.value_or(0));
 }
 
@@ -42,10 +51,12 @@ inline std::optional<float> resolve(LayoutTree& tree, const Dimension& v, std::o
         case Dimension::Kind::Length:
             return v.value;
         case Dimension::Kind::Percent:
-            if (!basis) return std::nullopt;
+            if (!basis)
+                return std::nullopt;
             return v.value * *basis;
         case Dimension::Kind::Calc:
-            if (!basis) return std::nullopt;
+            if (!basis)
+                return std::nullopt;
             return resolve_calc(tree, v.calc, *basis);
     }
     return std::nullopt;
@@ -152,19 +163,23 @@ struct ContainingBlock {
 
 inline ContainingBlock padding_box(Size<float> border_box, const Edges<float>& border) {
     return {{border.left, border.top},
-            {max0(border_box.width - border.left - border.right), max0(border_box.height - border.top - border.bottom)}};
+            {max0(border_box.width - border.left - border.right),
+             max0(border_box.height - border.top - border.bottom)}};
 }
 
 // Lays out the absolutely positioned child `child` in `cb`; the static position is relative to the
 // container's border box.
 void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, const LayoutRequest& parent,
-                           const ContainingBlock& cb, const StaticPosition& static_position, ContentExtent* extent);
+                           const ContainingBlock& cb, const StaticPosition& static_position,
+                           ContentExtent* extent);
 
 // True when a nested request went past the depth bound; such boxes become empty, and so do their
 // subtrees, so that no stale layout stays behind below them.
 inline bool too_deep(LayoutTree& tree, NodeId node, const LayoutRequest& r) {
-    if (r.depth <= max_layout_depth) return false;
-    if (r.run_mode == RunMode::PerformLayout) layout_hidden(tree, node);
+    if (r.depth <= max_layout_depth)
+        return false;
+    if (r.run_mode == RunMode::PerformLayout)
+        layout_hidden(tree, node);
     return true;
 }
 

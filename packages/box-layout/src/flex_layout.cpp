@@ -51,11 +51,15 @@ struct FlexLine {
 };
 
 class FlexLayout {
-public:
+  public:
     FlexLayout(LayoutTree& tree, NodeId node, const LayoutRequest& request)
-        : tree_(tree), node_(node), request_(request), style_(tree.style(node)),
+        : tree_(tree),
+          node_(node),
+          request_(request),
+          style_(tree.style(node)),
           box_(resolve_box(tree, style_, request.parent_size, request.sizing_mode)),
-          row_(style_.flex_direction == FlexDirection::Row || style_.flex_direction == FlexDirection::RowReverse),
+          row_(style_.flex_direction == FlexDirection::Row ||
+               style_.flex_direction == FlexDirection::RowReverse),
           direction_reverse_(style_.flex_direction == FlexDirection::RowReverse ||
                              style_.flex_direction == FlexDirection::ColumnReverse),
           main_reverse_(direction_reverse_ != (row_ && style_.direction == Direction::Rtl)),
@@ -64,7 +68,7 @@ public:
 
     LayoutResult run();
 
-private:
+  private:
     // Axis helpers: sizes and spaces as (main, cross).
     float main_of(Size<float> s) const { return row_ ? s.width : s.height; }
     float cross_of(Size<float> s) const { return row_ ? s.height : s.width; }
@@ -87,8 +91,10 @@ private:
     float min_main(FlexItem& item);
     // Clamps a main size by the item's min and max, measuring an automatic minimum only if needed.
     float clamp_main(FlexItem& item, float size) {
-        if (item.max_main && size > *item.max_main) size = *item.max_main;
-        if (!item.min_main && size >= item.min_main_bound) return size;
+        if (item.max_main && size > *item.max_main)
+            size = *item.max_main;
+        if (!item.min_main && size >= item.min_main_bound)
+            return size;
         return std::max(size, min_main(item));
     }
     std::optional<float> definite_item_cross(const FlexItem& item) const;
@@ -103,7 +109,9 @@ private:
     void determine_cross_sizes();
     void align_main(FlexLine& line);
     void align_cross(FlexLine& line);
-    float outer_main(const FlexItem& i, float main) const { return main + i.margin_main_start + i.margin_main_end; }
+    float outer_main(const FlexItem& i, float main) const {
+        return main + i.margin_main_start + i.margin_main_end;
+    }
     float outer_hypothetical_cross(const FlexItem& i) const {
         return i.hypothetical_cross + i.margin_cross_start + i.margin_cross_end;
     }
@@ -112,7 +120,8 @@ private:
     float intrinsic_main_size();
     float lines_total_cross() const {
         float sum = 0;
-        for (const FlexLine& l : lines_) sum += l.cross;
+        for (const FlexLine& l : lines_)
+            sum += l.cross;
         return sum + cross_gap_ * static_cast<float>(lines_.empty() ? 0 : lines_.size() - 1);
     }
     // In a right-to-left row the writing mode's start is the physical right.
@@ -132,7 +141,7 @@ private:
     bool cross_flipped_;
     bool wrap_reverse_;
 
-    OptionalSize node_size_;        // border box, as far as known before the items
+    OptionalSize node_size_;            // border box, as far as known before the items
     std::optional<float> inner_main_;   // content-box main size when definite
     std::optional<float> inner_cross_;  // content-box cross size when definite
     float used_inner_cross_ = 0;        // content-box cross size once the lines are known
@@ -147,7 +156,9 @@ private:
     std::vector<FlexLine> lines_;
 };
 
-bool is_wrapping(const LayoutStyle& s) { return s.flex_wrap != FlexWrap::NoWrap; }
+bool is_wrapping(const LayoutStyle& s) {
+    return s.flex_wrap != FlexWrap::NoWrap;
+}
 
 LayoutResult FlexLayout::run() {
     node_size_ = initial_size(box_, request_);
@@ -157,13 +168,16 @@ LayoutResult FlexLayout::run() {
     Size<float> inset = box_.content_box_inset();
     fill_available_width(box_, request_, node_size_);
     OptionalSize inner;
-    if (node_size_.width) inner.width = max0(*node_size_.width - inset.width);
-    if (node_size_.height) inner.height = max0(*node_size_.height - inset.height);
+    if (node_size_.width)
+        inner.width = max0(*node_size_.width - inset.width);
+    if (node_size_.height)
+        inner.height = max0(*node_size_.height - inset.height);
     inner_main_ = main_of(inner);
     inner_cross_ = cross_of(inner);
     Size<AvailableSpace> avail = request_.available_space;
     auto space_for = [&](std::optional<float> definite, const AvailableSpace& outer, float outer_less) {
-        if (definite) return AvailableSpace::definite(*definite);
+        if (definite)
+            return AvailableSpace::definite(*definite);
         return outer.minus(outer_less);
     };
     AvailableSpace w_space = space_for(inner.width, avail.width, horizontal_sum(box_.margin) + inset.width);
@@ -184,15 +198,22 @@ LayoutResult FlexLayout::run() {
         border_main = clamp_size(border_main, main_of(box_.min_size), main_of(box_.max_size));
         border_main = std::max(border_main, main_of(box_.padding_border));
         inner_main_ = max0(border_main - main_of(inset));
-        if (row_) node_size_.width = border_main; else node_size_.height = border_main;
+        if (row_)
+            node_size_.width = border_main;
+        else
+            node_size_.height = border_main;
         if (request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal && row_) {
             return LayoutResult::from_size({border_main, node_size_.height.value_or(0)});
         }
     }
     // Percentages inside the items resolve against the main size from here on.
-    if (row_) item_parent_size_.width = inner_main_; else item_parent_size_.height = inner_main_;
+    if (row_)
+        item_parent_size_.width = inner_main_;
+    else
+        item_parent_size_.height = inner_main_;
     break_lines();
-    for (FlexLine& line : lines_) resolve_flexible_lengths(line);
+    for (FlexLine& line : lines_)
+        resolve_flexible_lengths(line);
     determine_cross_sizes();
     return finish();
 }
@@ -214,9 +235,11 @@ void FlexLayout::collect_items() {
 std::optional<float> FlexLayout::definite_item_cross(const FlexItem& item) const {
     // A cross size the ratio made from the specified main size follows the flexed main size instead.
     bool cross_from_ratio = row_ ? item.box.height_from_ratio : item.box.width_from_ratio;
-    if (auto c = cross_of(item.box.size); c && !cross_from_ratio) return c;
+    if (auto c = cross_of(item.box.size); c && !cross_from_ratio)
+        return c;
     // A stretched item in a single line of definite cross size takes that size.
-    if (item.align == AlignItems::Stretch && !cross_auto_margins(item) && inner_cross_ && !is_wrapping(style_)) {
+    if (item.align == AlignItems::Stretch && !cross_auto_margins(item) && inner_cross_ &&
+        !is_wrapping(style_)) {
         float c = *inner_cross_ - item.margin_cross_start - item.margin_cross_end;
         return clamp_size(c, cross_of(item.box.min_size), cross_of(item.box.max_size));
     }
@@ -249,14 +272,18 @@ float FlexLayout::intrinsic_main_size() {
         } else if (!row_) {
             // Column heights come from laying the item out at its cross size.
             size = it.base;
-            if (!it.style->flex_basis.is_auto()) size = measure_main(it, AvailableSpace::max_content());
+            if (!it.style->flex_basis.is_auto())
+                size = measure_main(it, AvailableSpace::max_content());
         } else {
-            size = measure_main(it, min_content ? AvailableSpace::min_content() : AvailableSpace::max_content());
+            size =
+                measure_main(it, min_content ? AvailableSpace::min_content() : AvailableSpace::max_content());
         }
         // An item that may not grow never asks for more than its flex base size, one that may not
         // shrink never for less.
-        if (row_ && it.style->flex_grow <= 0) size = std::min(size, it.base);
-        if (row_ && it.style->flex_shrink <= 0) size = std::max(size, it.base);
+        if (row_ && it.style->flex_grow <= 0)
+            size = std::min(size, it.base);
+        if (row_ && it.style->flex_shrink <= 0)
+            size = std::max(size, it.base);
         float outer = outer_main(it, clamp_main(it, size));
         total += outer + (i ? main_gap_ : 0);
         largest = std::max(largest, outer);
@@ -280,14 +307,17 @@ float FlexLayout::content_min_main(FlexItem& item) {
     // that do not scroll.
     const LayoutStyle& s = *item.style;
     Overflow main_overflow = row_ ? s.overflow.x : s.overflow.y;
-    if (main_overflow != Overflow::Visible && main_overflow != Overflow::Clip) return main_of(item.box.padding_border);
+    if (main_overflow != Overflow::Visible && main_overflow != Overflow::Clip)
+        return main_of(item.box.padding_border);
     // The content's own size, even when a ratio gives another (measured at the definite cross size,
     // the ratio only sets a floor the content may exceed); with a specified size, as if it were auto.
     bool specified = main_of(item.box.size).has_value();
     float content = measure_main(item, AvailableSpace::min_content(),
                                  specified ? SizingMode::ContentSize : SizingMode::InherentSize);
-    if (auto mx = main_of(item.box.max_size)) content = std::min(content, *mx);
-    if (auto specified = main_of(item.box.size)) content = std::min(content, *specified);
+    if (auto mx = main_of(item.box.max_size))
+        content = std::min(content, *mx);
+    if (auto specified = main_of(item.box.size))
+        content = std::min(content, *specified);
     return content;
 }
 
@@ -306,15 +336,16 @@ void FlexLayout::resolve_item(FlexItem& item) {
     std::optional<float> basis = resolve(tree_, s.flex_basis, main_basis);
     if (basis) {
         // flex-basis is measured in the box-sizing box, like width and height.
-        if (s.box_sizing == BoxSizing::ContentBox) *basis += main_of(item.box.padding_border);
+        if (s.box_sizing == BoxSizing::ContentBox)
+            *basis += main_of(item.box.padding_border);
         item.base = std::max(*basis, main_of(item.box.padding_border));
     } else if (auto size = main_of(item.box.size)) {
         item.base = *size;
     } else if (auto cross = definite_item_cross(item); cross && item.box.aspect_ratio) {
         item.base = row_ ? item.box.width_from_height(*cross) : item.box.height_from_width(*cross);
     } else {
-        AvailableSpace space = main_space_.is_min_content() ? AvailableSpace::min_content()
-                                                            : AvailableSpace::max_content();
+        AvailableSpace space =
+            main_space_.is_min_content() ? AvailableSpace::min_content() : AvailableSpace::max_content();
         // The base size is the content's, before the item's own min and max main sizes; measuring
         // as content size (which no cache keeps) only when those are set keeps the rest cached.
         const LayoutStyle& st = *item.style;
@@ -331,14 +362,16 @@ void FlexLayout::resolve_item(FlexItem& item) {
     } else {
         // The automatic minimum never exceeds the specified size or the maximum.
         std::optional<float> bound = main_of(item.box.size);
-        if (item.max_main) bound = std::min(bound.value_or(*item.max_main), *item.max_main);
+        if (item.max_main)
+            bound = std::min(bound.value_or(*item.max_main), *item.max_main);
         item.min_main_bound = std::max(bound.value_or(std::numeric_limits<float>::infinity()), pb);
     }
     item.hypothetical_main = clamp_main(item, item.base);
 }
 
 float FlexLayout::min_main(FlexItem& item) {
-    if (!item.min_main) item.min_main = std::max(content_min_main(item), main_of(item.box.padding_border));
+    if (!item.min_main)
+        item.min_main = std::max(content_min_main(item), main_of(item.box.padding_border));
     return *item.min_main;
 }
 
@@ -368,7 +401,8 @@ float FlexLayout::line_main_used(const FlexLine& line, bool hypothetical) const 
     for (std::size_t i = line.begin; i < line.end; ++i) {
         sum += outer_main(items_[i], hypothetical ? items_[i].hypothetical_main : items_[i].target_main);
     }
-    if (line.end > line.begin) sum += main_gap_ * static_cast<double>(line.end - line.begin - 1);
+    if (line.end > line.begin)
+        sum += main_gap_ * static_cast<double>(line.end - line.begin - 1);
     return static_cast<float>(sum);
 }
 
@@ -382,7 +416,8 @@ void FlexLayout::resolve_flexible_lengths(FlexLine& line) {
         it.target_main = it.hypothetical_main;
         it.frozen = factor <= 0 || (grow && it.base > it.hypothetical_main) ||
                     (!grow && it.base < it.hypothetical_main);
-        if (!it.frozen) ++unfrozen;
+        if (!it.frozen)
+            ++unfrozen;
     }
     auto free_space = [&] {
         double used = 0;
@@ -390,7 +425,8 @@ void FlexLayout::resolve_flexible_lengths(FlexLine& line) {
             const FlexItem& it = items_[i];
             used += outer_main(it, it.frozen ? it.target_main : it.base);
         }
-        if (line.end > line.begin) used += main_gap_ * static_cast<double>(line.end - line.begin - 1);
+        if (line.end > line.begin)
+            used += main_gap_ * static_cast<double>(line.end - line.begin - 1);
         return static_cast<float>(inner - used);
     };
     const float initial_free = free_space();
@@ -401,22 +437,26 @@ void FlexLayout::resolve_flexible_lengths(FlexLine& line) {
         double scaled_sum = 0;
         for (std::size_t i = line.begin; i < line.end; ++i) {
             const FlexItem& it = items_[i];
-            if (it.frozen) continue;
+            if (it.frozen)
+                continue;
             factor_sum += grow ? it.style->flex_grow : it.style->flex_shrink;
             scaled_sum += it.style->flex_shrink * (it.base - main_of(it.box.padding_border));
         }
         if (factor_sum < 1) {
             auto scaled = static_cast<float>(initial_free * factor_sum);
-            if (std::fabs(scaled) < std::fabs(remaining)) remaining = scaled;
+            if (std::fabs(scaled) < std::fabs(remaining))
+                remaining = scaled;
         }
         float total_violation = 0;
         for (std::size_t i = line.begin; i < line.end; ++i) {
             FlexItem& it = items_[i];
-            if (it.frozen) continue;
+            if (it.frozen)
+                continue;
             float target = it.base;
             if (remaining != 0 && std::isfinite(remaining)) {
                 if (grow) {
-                    if (factor_sum > 0) target += static_cast<float>(remaining * (it.style->flex_grow / factor_sum));
+                    if (factor_sum > 0)
+                        target += static_cast<float>(remaining * (it.style->flex_grow / factor_sum));
                 } else if (scaled_sum > 0) {
                     float scaled = it.style->flex_shrink * (it.base - main_of(it.box.padding_border));
                     target -= static_cast<float>(std::fabs(remaining) * (scaled / scaled_sum));
@@ -429,7 +469,8 @@ void FlexLayout::resolve_flexible_lengths(FlexLine& line) {
         std::size_t frozen_now = 0;
         for (std::size_t i = line.begin; i < line.end; ++i) {
             FlexItem& it = items_[i];
-            if (it.frozen) continue;
+            if (it.frozen)
+                continue;
             float unclamped_delta = it.target_main;  // already clamped; compare with the bounds
             bool at_min = total_violation > 0 && it.min_main && unclamped_delta <= *it.min_main;
             bool at_max = it.max_main && unclamped_delta >= *it.max_main && total_violation < 0;
@@ -439,7 +480,8 @@ void FlexLayout::resolve_flexible_lengths(FlexLine& line) {
             }
         }
         if (frozen_now == 0) {
-            for (std::size_t i = line.begin; i < line.end; ++i) items_[i].frozen = true;
+            for (std::size_t i = line.begin; i < line.end; ++i)
+                items_[i].frozen = true;
             break;
         }
         unfrozen -= frozen_now;
@@ -474,9 +516,9 @@ void FlexLayout::determine_cross_sizes() {
             // one made from their border boxes.
             r.run_mode = it.baseline_aligned && row_ ? RunMode::PerformLayout : RunMode::ComputeSize;
             LayoutResult res = tree_.compute_child_layout(it.node, r);
-            it.hypothetical_cross = std::max(
-                clamp_size(cross_of(res.size), cross_of(it.box.min_size), cross_of(it.box.max_size)),
-                cross_of(it.box.padding_border));
+            it.hypothetical_cross =
+                std::max(clamp_size(cross_of(res.size), cross_of(it.box.min_size), cross_of(it.box.max_size)),
+                         cross_of(it.box.padding_border));
             max_outer = std::max(max_outer, outer_hypothetical_cross(it));
             if (it.baseline_aligned) {
                 it.baseline = baseline_from_cross_start(it, res);
@@ -488,12 +530,13 @@ void FlexLayout::determine_cross_sizes() {
         line.max_baseline = max_ascent;
     }
     const bool single_line = !is_wrapping(style_);
-    if (single_line && inner_cross_) lines_[0].cross = *inner_cross_;
+    if (single_line && inner_cross_)
+        lines_[0].cross = *inner_cross_;
     // A single line in a container of indefinite cross size still honours the container's min and max.
     if (single_line && !inner_cross_) {
         Size<float> inset = box_.content_box_inset();
-        float border_cross = clamp_size(lines_[0].cross + cross_of(inset), cross_of(box_.min_size),
-                                        cross_of(box_.max_size));
+        float border_cross =
+            clamp_size(lines_[0].cross + cross_of(inset), cross_of(box_.min_size), cross_of(box_.max_size));
         lines_[0].cross = max0(border_cross - cross_of(inset));
     }
     // The container's cross size: definite, or the lines' clamped by its min and max.
@@ -502,7 +545,8 @@ void FlexLayout::determine_cross_sizes() {
         used_inner_cross_ = *inner_cross_;
     } else {
         Size<float> inset = box_.content_box_inset();
-        float border_cross = clamp_size(lines_cross + cross_of(inset), cross_of(box_.min_size), cross_of(box_.max_size));
+        float border_cross =
+            clamp_size(lines_cross + cross_of(inset), cross_of(box_.min_size), cross_of(box_.max_size));
         border_cross = std::max(border_cross, cross_of(box_.padding_border));
         used_inner_cross_ = max0(border_cross - cross_of(inset));
     }
@@ -511,7 +555,8 @@ void FlexLayout::determine_cross_sizes() {
     if (ac == AlignContent::Stretch && is_wrapping(style_)) {
         float extra = used_inner_cross_ - lines_cross;
         if (extra > 0) {
-            for (FlexLine& l : lines_) l.cross += extra / static_cast<float>(lines_.size());
+            for (FlexLine& l : lines_)
+                l.cross += extra / static_cast<float>(lines_.size());
         }
     }
     for (FlexLine& line : lines_) {
@@ -534,7 +579,8 @@ float FlexLayout::baseline_from_cross_start(const FlexItem& item, const LayoutRe
     // From the border box's edge at the start of the cross positions. A box's own baseline runs
     // across a row; across a column it is made from the left border edge.
     float b = row_ ? result.first_baselines.y.value_or(size) : result.first_baselines.x.value_or(0.0f);
-    if (cross_flipped_) b = size - b;
+    if (cross_flipped_)
+        b = size - b;
     // Wrapping in reverse puts the line's cross-start at the far side.
     return wrap_reverse_ ? item.margin_cross_end + (size - b) : item.margin_cross_start + b;
 }
@@ -545,9 +591,11 @@ float FlexLayout::container_baseline() const {
     const FlexLine& line = wrap_reverse_ ? lines_.back() : lines_.front();
     const FlexItem* pick = nullptr;
     for (std::size_t i = line.begin; row_ && i < line.end && !pick; ++i) {
-        if (items_[i].baseline_aligned) pick = &items_[i];
+        if (items_[i].baseline_aligned)
+            pick = &items_[i];
     }
-    if (!pick) pick = &items_[direction_reverse_ ? line.end - 1 : line.begin];
+    if (!pick)
+        pick = &items_[direction_reverse_ ? line.end - 1 : line.begin];
     return pick->location.y + pick->result.first_baselines.y.value_or(pick->result.size.height);
 }
 
@@ -567,8 +615,10 @@ void FlexLayout::align_main(FlexLine& line) {
         float share = max0(free) / static_cast<float>(auto_count);
         for (std::size_t i = line.begin; i < line.end; ++i) {
             FlexItem& it = items_[i];
-            if (row_ ? it.margin_auto.left : it.margin_auto.top) it.margin_main_start = share;
-            if (row_ ? it.margin_auto.right : it.margin_auto.bottom) it.margin_main_end = share;
+            if (row_ ? it.margin_auto.left : it.margin_auto.top)
+                it.margin_main_start = share;
+            if (row_ ? it.margin_auto.right : it.margin_auto.bottom)
+                it.margin_main_end = share;
         }
     } else {
         AlignContent jc = style_.justify_content.value_or(AlignContent::FlexStart);
@@ -593,8 +643,12 @@ void FlexLayout::align_cross(FlexLine& line) {
         FlexItem& it = items_[i];
         float outer = it.cross + it.margin_cross_start + it.margin_cross_end;
         float free = line.cross - outer;
-        bool auto_start = row_ ? it.margin_auto.top : cross_flipped_ ? it.margin_auto.right : it.margin_auto.left;
-        bool auto_end = row_ ? it.margin_auto.bottom : cross_flipped_ ? it.margin_auto.left : it.margin_auto.right;
+        bool auto_start = row_             ? it.margin_auto.top
+                          : cross_flipped_ ? it.margin_auto.right
+                                           : it.margin_auto.left;
+        bool auto_end = row_             ? it.margin_auto.bottom
+                        : cross_flipped_ ? it.margin_auto.left
+                                         : it.margin_auto.right;
         float offset = 0;
         if (auto_start || auto_end) {
             float f = max0(free);
@@ -643,8 +697,10 @@ LayoutResult FlexLayout::finish() {
     float lines_cross = lines_total_cross();
     float inner_cross = used_inner_cross_;
     Size<float> border_size = from_axes(*inner_main_ + main_of(inset), inner_cross + cross_of(inset));
-    if (request_.known_dimensions.width) border_size.width = *request_.known_dimensions.width;
-    if (request_.known_dimensions.height) border_size.height = *request_.known_dimensions.height;
+    if (request_.known_dimensions.width)
+        border_size.width = *request_.known_dimensions.width;
+    if (request_.known_dimensions.height)
+        border_size.height = *request_.known_dimensions.height;
 
     // Lines across the container.
     AlignContent ac = style_.align_content.value_or(AlignContent::Stretch);
@@ -666,8 +722,10 @@ LayoutResult FlexLayout::finish() {
 
     LayoutResult result;
     result.size = border_size;
-    const float content_main_start = row_ ? box_.border.left + box_.padding.left : box_.border.top + box_.padding.top;
-    const float content_cross_start = row_ ? box_.border.top + box_.padding.top : box_.border.left + box_.padding.left;
+    const float content_main_start =
+        row_ ? box_.border.left + box_.padding.left : box_.border.top + box_.padding.top;
+    const float content_cross_start =
+        row_ ? box_.border.top + box_.padding.top : box_.border.left + box_.padding.left;
     const float cross_extent = max0(cross_of(border_size) - cross_of(inset));
     ContentExtent extent;
     for (FlexLine& line : lines_) {
@@ -676,9 +734,11 @@ LayoutResult FlexLayout::finish() {
         for (std::size_t i = line.begin; i < line.end; ++i) {
             FlexItem& it = items_[i];
             LayoutRequest r = child_request(request_);
-            r.known_dimensions = from_axes(std::optional<float>(it.target_main), std::optional<float>(it.cross));
+            r.known_dimensions =
+                from_axes(std::optional<float>(it.target_main), std::optional<float>(it.cross));
             r.parent_size = item_parent_size_;
-            r.available_space = spaces(AvailableSpace::definite(it.target_main), AvailableSpace::definite(it.cross));
+            r.available_space =
+                spaces(AvailableSpace::definite(it.target_main), AvailableSpace::definite(it.cross));
             r.run_mode = RunMode::PerformLayout;
             it.result = tree_.compute_child_layout(it.node, r);
             float main_pos = content_main_start + it.position.x;
@@ -687,21 +747,22 @@ LayoutResult FlexLayout::finish() {
             Point<float> loc = row_ ? Point<float>{main_pos, cross_pos} : Point<float>{cross_pos, main_pos};
             float margin_left = cross_flipped_ ? it.margin_cross_end : it.margin_cross_start;
             float margin_right = cross_flipped_ ? it.margin_cross_start : it.margin_cross_end;
-            Edges<float> margin = row_ ? Edges<float>{it.margin_main_start, it.margin_main_end, it.margin_cross_start,
-                                                      it.margin_cross_end}
-                                       : Edges<float>{margin_left, margin_right, it.margin_main_start,
-                                                      it.margin_main_end};
+            Edges<float> margin =
+                row_ ? Edges<float>{it.margin_main_start, it.margin_main_end, it.margin_cross_start,
+                                    it.margin_cross_end}
+                     : Edges<float>{margin_left, margin_right, it.margin_main_start, it.margin_main_end};
             extent.add_flow(loc, it.result.size, margin);
             Point<float> off = relative_offset(tree_, *it.style, item_parent_size_);
             loc.x += off.x;
             loc.y += off.y;
             it.location = loc;
             extent.add_box(*it.style, loc, it.result);
-            tree_.store_unrounded_layout(it.node, make_node_layout(tree_, *it.style, it.result, loc, margin, it.order,
-                                                                   item_parent_size_.width));
+            tree_.store_unrounded_layout(it.node, make_node_layout(tree_, *it.style, it.result, loc, margin,
+                                                                   it.order, item_parent_size_.width));
         }
     }
-    if (!items_.empty()) result.first_baselines.y = container_baseline();
+    if (!items_.empty())
+        result.first_baselines.y = container_baseline();
     // Absolutely positioned children sit where a lone item would: aligned within the content box.
     float inner_w = max0(border_size.width - inset.width);
     float inner_h = max0(border_size.height - inset.height);
@@ -711,12 +772,14 @@ LayoutResult FlexLayout::finish() {
         AlignContent jc = style_.justify_content.value_or(AlignContent::FlexStart);
         float main_align = content_fraction(jc, main_reverse_, start_at_end());
         float cross_align = self_fraction(self, wrap_reverse, false);
-        if (cross_flipped_) cross_align = 1 - cross_align;
+        if (cross_flipped_)
+            cross_align = 1 - cross_align;
         StaticPosition sp;
         sp.origin = {box_.border.left + box_.padding.left, box_.border.top + box_.padding.top};
         sp.area = {inner_w, inner_h};
         sp.align = row_ ? Point<float>{main_align, cross_align} : Point<float>{cross_align, main_align};
-        layout_absolute_child(tree_, a.node, a.order, request_, padding_box(border_size, box_.border), sp, &extent);
+        layout_absolute_child(tree_, a.node, a.order, request_, padding_box(border_size, box_.border), sp,
+                              &extent);
     }
     result.content_size = extent.content_size(box_.padding);
     return result;
@@ -725,7 +788,8 @@ LayoutResult FlexLayout::finish() {
 }  // namespace
 
 LayoutResult layout_flexbox(LayoutTree& tree, NodeId node, const LayoutRequest& request) {
-    if (too_deep(tree, node, request)) return {};
+    if (too_deep(tree, node, request))
+        return {};
     if (request.run_mode == RunMode::PerformHiddenLayout) {
         layout_hidden(tree, node);
         return {};

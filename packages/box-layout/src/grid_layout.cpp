@@ -19,7 +19,7 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 struct Track {
     TrackSizing sizing;
     float base = 0;
-    float limit = 0;  // growth limit; infinity while unset
+    float limit = 0;         // growth limit; infinity while unset
     bool collapsed = false;  // an empty auto-fit repetition
     float offset = 0;        // start position within the content box
 };
@@ -44,8 +44,8 @@ struct GridItem {
     std::optional<float> rows_extent;
     std::optional<float> stretched_height;
     std::optional<float> rows_estimate;  // the rows of a fixed size the item spans, before any are sized
-    float area_width = 0;  // once the columns are sized
-    float used_width = 0;  // once the columns are sized: the width rows are measured at
+    float area_width = 0;                // once the columns are sized
+    float used_width = 0;                // once the columns are sized: the width rows are measured at
     bool stretch_width = false;
     Point<float> location;
     Size<float> size;
@@ -54,14 +54,17 @@ struct GridItem {
 enum Axis { Columns = 0, Rows = 1 };
 
 class GridLayout {
-public:
+  public:
     GridLayout(LayoutTree& tree, NodeId node, const LayoutRequest& request)
-        : tree_(tree), node_(node), request_(request), style_(tree.style(node)),
+        : tree_(tree),
+          node_(node),
+          request_(request),
+          style_(tree.style(node)),
           box_(resolve_box(tree, style_, request.parent_size, request.sizing_mode)) {}
 
     LayoutResult run();
 
-private:
+  private:
     void collect_items();
     void size_tracks(Axis axis, AvailableSpace space);
     // An item's contribution with its baseline shim (`contribution`) and without (`raw_contribution`).
@@ -134,25 +137,29 @@ void GridLayout::collect_items() {
         inputs.push_back({c.style->grid_row, c.style->grid_column});
     }
     std::vector<GridArea> areas = place_items(style_, inputs, shape_);
-    for (std::size_t i = 0; i < items_.size(); ++i) items_[i].area = areas[i];
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        items_[i].area = areas[i];
 }
 
 float GridLayout::tracks_total(Axis axis) const {
     double sum = 0;
     std::size_t live = 0;
     for (const Track& t : tracks_[axis]) {
-        if (t.collapsed) continue;
+        if (t.collapsed)
+            continue;
         sum += t.base;
         ++live;
     }
-    if (live > 1) sum += gap_[axis] * static_cast<double>(live - 1);
+    if (live > 1)
+        sum += gap_[axis] * static_cast<double>(live - 1);
     return static_cast<float>(sum);
 }
 
 float GridLayout::item_width_in_area(GridItem& item, float area_width) {
     const LayoutStyle& s = *item.style;
     float margins = horizontal_sum(item.margin);
-    if (auto w = item.box.size.width) return *w;
+    if (auto w = item.box.size.width)
+        return *w;
     AlignItems justify = s.justify_self.value_or(style_.justify_items.value_or(AlignItems::Stretch));
     bool auto_margin = item.margin_auto.left || item.margin_auto.right;
     if (justify == AlignItems::Stretch && !auto_margin) {
@@ -164,12 +171,14 @@ float GridLayout::item_width_in_area(GridItem& item, float area_width) {
     float min_c = raw_contribution(item, Columns, false) - margins;
     float max_c = raw_contribution(item, Columns, true) - margins;
     float w = std::min(max_c, std::max(min_c, area_width - margins));
-    return std::max(clamp_size(w, item.box.min_size.width, item.box.max_size.width), item.box.padding_border.width);
+    return std::max(clamp_size(w, item.box.min_size.width, item.box.max_size.width),
+                    item.box.padding_border.width);
 }
 
 float GridLayout::raw_contribution(GridItem& item, Axis axis, bool max_content) {
     std::optional<float>& slot = max_content ? item.max_content[axis] : item.min_content[axis];
-    if (slot) return *slot;
+    if (slot)
+        return *slot;
     LayoutRequest r = child_request(request_);
     r.run_mode = RunMode::ComputeSize;
     AvailableSpace space = max_content ? AvailableSpace::max_content() : AvailableSpace::min_content();
@@ -178,8 +187,8 @@ float GridLayout::raw_contribution(GridItem& item, Axis axis, bool max_content) 
         r.axis = RequestedAxis::Horizontal;
         r.parent_size = {inner_[Columns], item.rows_extent};
         r.known_dimensions.height = item.stretched_height;
-        AvailableSpace height = item.rows_extent ? AvailableSpace::definite(*item.rows_extent)
-                                                 : AvailableSpace::max_content();
+        AvailableSpace height =
+            item.rows_extent ? AvailableSpace::definite(*item.rows_extent) : AvailableSpace::max_content();
         r.available_space = {space, height};
         value = tree_.compute_child_layout(item.node, r).size.width + horizontal_sum(item.margin);
     } else {
@@ -195,10 +204,13 @@ float GridLayout::raw_contribution(GridItem& item, Axis axis, bool max_content) 
 
 std::optional<float> GridLayout::stretched_height(const GridItem& item, const BoxMetrics& heights,
                                                   std::optional<float> area_height) const {
-    if (!area_height || heights.size.height || row_alignment(item) != AlignItems::Stretch) return std::nullopt;
-    if (item.margin_auto.top || item.margin_auto.bottom) return std::nullopt;
+    if (!area_height || heights.size.height || row_alignment(item) != AlignItems::Stretch)
+        return std::nullopt;
+    if (item.margin_auto.top || item.margin_auto.bottom)
+        return std::nullopt;
     // A box with a ratio takes its height from its width.
-    if (heights.aspect_ratio) return std::nullopt;
+    if (heights.aspect_ratio)
+        return std::nullopt;
     return std::max(clamp_size(*area_height - vertical_sum(item.margin), heights.min_size.height,
                                heights.max_size.height),
                     heights.padding_border.height);
@@ -209,9 +221,13 @@ std::optional<float> GridLayout::definite_rows_extent(const Line<std::int32_t>& 
     float sum = span_gaps(Rows, rows);
     for (std::int32_t k = rows.start; k < rows.end; ++k) {
         const Track& t = tracks_[Rows][static_cast<std::size_t>(k)];
-        if (t.collapsed) continue;
-        auto fixed = [&](const LengthPercentage& v) { return v.kind == LengthPercentage::Kind::Length || inner_[Rows]; };
-        if (t.sizing.max.kind != MaxTrackSizing::Kind::Fixed || !fixed(t.sizing.max.fixed)) return std::nullopt;
+        if (t.collapsed)
+            continue;
+        auto fixed = [&](const LengthPercentage& v) {
+            return v.kind == LengthPercentage::Kind::Length || inner_[Rows];
+        };
+        if (t.sizing.max.kind != MaxTrackSizing::Kind::Fixed || !fixed(t.sizing.max.fixed))
+            return std::nullopt;
         float v = max0(resolve_length(t.sizing.max.fixed, Rows));
         if (t.sizing.min.kind == MinTrackSizing::Kind::Fixed && fixed(t.sizing.min.fixed)) {
             v = std::max(v, max0(resolve_length(t.sizing.min.fixed, Rows)));
@@ -233,8 +249,10 @@ void GridLayout::share_shims(Axis axis, const std::vector<float>& ascent) {
     // Items share a baseline with the others that start in the same track.
     std::vector<float> group_max(tracks_[axis].size(), -infinity);
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (!items_[i].baseline[axis]) continue;
-        auto start = static_cast<std::size_t>(axis == Columns ? items_[i].area.columns.start : items_[i].area.rows.start);
+        if (!items_[i].baseline[axis])
+            continue;
+        auto start = static_cast<std::size_t>(axis == Columns ? items_[i].area.columns.start
+                                                              : items_[i].area.rows.start);
         group_max[start] = std::max(group_max[start], ascent[i]);
     }
     for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -243,7 +261,8 @@ void GridLayout::share_shims(Axis axis, const std::vector<float>& ascent) {
             item.shim[axis] = 0;
             continue;
         }
-        auto start = static_cast<std::size_t>(axis == Columns ? item.area.columns.start : item.area.rows.start);
+        auto start =
+            static_cast<std::size_t>(axis == Columns ? item.area.columns.start : item.area.rows.start);
         item.shim[axis] = group_max[start] - ascent[i];
     }
 }
@@ -257,14 +276,15 @@ void GridLayout::align_column_baselines() {
         GridItem& item = items_[i];
         item.baseline[Columns] = column_alignment(item) == AlignItems::Baseline && !item.margin_auto.left &&
                                  !item.margin_auto.right;
-        if (!item.baseline[Columns]) continue;
+        if (!item.baseline[Columns])
+            continue;
         if (!rtl) {
             ascent[i] = item.margin.left;
             continue;
         }
         float width = item.box.size.width.value_or(
-            clamp_size(raw_contribution(item, Columns, true) - horizontal_sum(item.margin), item.box.min_size.width,
-                       item.box.max_size.width));
+            clamp_size(raw_contribution(item, Columns, true) - horizontal_sum(item.margin),
+                       item.box.min_size.width, item.box.max_size.width));
         ascent[i] = item.margin.right + width;
     }
     share_shims(Columns, ascent);
@@ -274,9 +294,10 @@ void GridLayout::align_row_baselines() {
     std::vector<float> ascent(items_.size(), 0.0f);
     for (std::size_t i = 0; i < items_.size(); ++i) {
         GridItem& item = items_[i];
-        item.baseline[Rows] = row_alignment(item) == AlignItems::Baseline && !item.margin_auto.top &&
-                              !item.margin_auto.bottom;
-        if (!item.baseline[Rows]) continue;
+        item.baseline[Rows] =
+            row_alignment(item) == AlignItems::Baseline && !item.margin_auto.top && !item.margin_auto.bottom;
+        if (!item.baseline[Rows])
+            continue;
         // Only a full layout reports baselines.
         LayoutRequest r = child_request(request_);
         r.known_dimensions = {item.used_width, item.box.size.height};
@@ -297,7 +318,8 @@ bool GridLayout::update_used_widths() {
         item.box = resolve_box(tree_, *item.style, {area, item.rows_estimate}, SizingMode::InherentSize);
         item.margin = item.box.margin;
         float width = item_width_in_area(item, area);
-        if (width != item.used_width || area != item.area_width) changed = true;
+        if (width != item.used_width || area != item.area_width)
+            changed = true;
         item.area_width = area;
         item.used_width = width;
     }
@@ -306,12 +328,17 @@ bool GridLayout::update_used_widths() {
 
 bool GridLayout::may_depend_on_height(const GridItem& item) const {
     const LayoutStyle& s = *item.style;
-    auto relative = [](const Dimension& d) { return d.kind == Dimension::Kind::Percent || d.kind == Dimension::Kind::Calc; };
-    if (item.box.aspect_ratio && !item.box.size.width) return true;
-    if (relative(s.size.height) || relative(s.min_size.height) || relative(s.max_size.height)) return true;
+    auto relative = [](const Dimension& d) {
+        return d.kind == Dimension::Kind::Percent || d.kind == Dimension::Kind::Calc;
+    };
+    if (item.box.aspect_ratio && !item.box.size.width)
+        return true;
+    if (relative(s.size.height) || relative(s.min_size.height) || relative(s.max_size.height))
+        return true;
     // Containers whose width follows their height: columns that wrap, and grids with rows of their own.
-    bool column_wrap = s.display == Display::Flex && s.flex_wrap != FlexWrap::NoWrap &&
-                       (s.flex_direction == FlexDirection::Column || s.flex_direction == FlexDirection::ColumnReverse);
+    bool column_wrap =
+        s.display == Display::Flex && s.flex_wrap != FlexWrap::NoWrap &&
+        (s.flex_direction == FlexDirection::Column || s.flex_direction == FlexDirection::ColumnReverse);
     return column_wrap || s.display == Display::Grid;
 }
 
@@ -320,22 +347,27 @@ bool GridLayout::column_contributions_follow_rows() {
     // height its row gives it; the columns are sized again if that changed what any item needs.
     bool changed = false;
     for (GridItem& item : items_) {
-        if (!may_depend_on_height(item)) continue;
+        if (!may_depend_on_height(item))
+            continue;
         Line<float> rows = area_of(Rows, item.area.rows);
         std::optional<float> extent = rows.end - rows.start;
-        BoxMetrics heights = resolve_box(tree_, *item.style, {item.area_width, extent}, SizingMode::InherentSize);
+        BoxMetrics heights =
+            resolve_box(tree_, *item.style, {item.area_width, extent}, SizingMode::InherentSize);
         // The height the area now gives, stretched or the item's own, is measured as known.
-        std::optional<float> stretched = heights.size.height ? heights.size.height
-                                                             : stretched_height(item, heights, extent);
-        if (extent == item.rows_extent && stretched == item.stretched_height) continue;
+        std::optional<float> stretched =
+            heights.size.height ? heights.size.height : stretched_height(item, heights, extent);
+        if (extent == item.rows_extent && stretched == item.stretched_height)
+            continue;
         std::optional<float> old_min = item.min_content[Columns];
         std::optional<float> old_max = item.max_content[Columns];
         item.rows_extent = extent;
         item.stretched_height = stretched;
         item.min_content[Columns].reset();
         item.max_content[Columns].reset();
-        if (old_min && raw_contribution(item, Columns, false) != *old_min) changed = true;
-        if (old_max && raw_contribution(item, Columns, true) != *old_max) changed = true;
+        if (old_min && raw_contribution(item, Columns, false) != *old_min)
+            changed = true;
+        if (old_max && raw_contribution(item, Columns, true) != *old_max)
+            changed = true;
     }
     return changed;
 }
@@ -349,8 +381,10 @@ float GridLayout::container_baseline() const {
             pick = &item;
             continue;
         }
-        if (item.area.rows.start != pick->area.rows.start || pick->baseline[Rows]) continue;
-        if (item.baseline[Rows] || item.area.columns.start < pick->area.columns.start) pick = &item;
+        if (item.area.rows.start != pick->area.rows.start || pick->baseline[Rows])
+            continue;
+        if (item.baseline[Rows] || item.area.columns.start < pick->area.columns.start)
+            pick = &item;
     }
     const LayoutResult& res = results_[static_cast<std::size_t>(pick - items_.data())];
     return pick->location.y + res.first_baselines.y.value_or(res.size.height);
@@ -369,7 +403,8 @@ float GridLayout::minimum_contribution(GridItem& item, Axis axis) {
     // The automatic minimum: the content's min-content size, or the specified size when smaller.
     float c = raw_contribution(item, axis, false);
     std::optional<float> specified = axis == Columns ? item.box.size.width : item.box.size.height;
-    if (specified) c = std::min(c, *specified + margins);
+    if (specified)
+        c = std::min(c, *specified + margins);
     return c + item.shim[axis];
 }
 
@@ -378,10 +413,12 @@ void GridLayout::distribute(Axis axis, const std::vector<std::size_t>& affected,
     std::vector<Track>& tracks = tracks_[axis];
     auto current = [&](const Track& t) { return to_base || !std::isfinite(t.limit) ? t.base : t.limit; };
     std::vector<float> planned(affected.size());
-    for (std::size_t j = 0; j < affected.size(); ++j) planned[j] = current(tracks[affected[j]]);
+    for (std::size_t j = 0; j < affected.size(); ++j)
+        planned[j] = current(tracks[affected[j]]);
     // Share equally among the tracks that can still grow, in rounds, freezing those at their limit.
     std::vector<std::size_t> open(affected.size());
-    for (std::size_t j = 0; j < open.size(); ++j) open[j] = j;
+    for (std::size_t j = 0; j < open.size(); ++j)
+        open[j] = j;
     while (extra > 1e-4f && !open.empty()) {
         float share = extra / static_cast<float>(open.size());
         std::vector<std::size_t> still_open;
@@ -392,15 +429,18 @@ void GridLayout::distribute(Axis axis, const std::vector<std::size_t>& affected,
             float take = std::min(share, std::max(cap - planned[j], 0.0f));
             planned[j] += take;
             given += take;
-            if (take == share) still_open.push_back(j);
+            if (take == share)
+                still_open.push_back(j);
         }
         extra -= given;
-        if (given <= 0) break;
+        if (given <= 0)
+            break;
         open.swap(still_open);
     }
     if (extra > 1e-4f && grow_beyond_limits && !affected.empty()) {
         float share = extra / static_cast<float>(affected.size());
-        for (float& p : planned) p += share;
+        for (float& p : planned)
+            p += share;
     }
     for (std::size_t j = 0; j < affected.size(); ++j) {
         std::size_t k = affected[j];
@@ -411,7 +451,8 @@ void GridLayout::distribute(Axis axis, const std::vector<std::size_t>& affected,
 void GridLayout::apply_increase(Axis axis, const std::vector<float>& increase, bool to_base) {
     for (std::size_t k = 0; k < tracks_[axis].size(); ++k) {
         Track& t = tracks_[axis][k];
-        if (increase[k] <= 0) continue;
+        if (increase[k] <= 0)
+            continue;
         if (to_base) {
             t.base += increase[k];
         } else {
@@ -420,8 +461,12 @@ void GridLayout::apply_increase(Axis axis, const std::vector<float>& increase, b
     }
 }
 
-bool is_flexible(const TrackSizing& s) { return s.max.kind == MaxTrackSizing::Kind::Fraction; }
-bool min_is_intrinsic(const TrackSizing& s) { return s.min.kind != MinTrackSizing::Kind::Fixed; }
+bool is_flexible(const TrackSizing& s) {
+    return s.max.kind == MaxTrackSizing::Kind::Fraction;
+}
+bool min_is_intrinsic(const TrackSizing& s) {
+    return s.min.kind != MinTrackSizing::Kind::Fixed;
+}
 bool max_is_intrinsic(const TrackSizing& s) {
     return s.max.kind == MaxTrackSizing::Kind::Auto || s.max.kind == MaxTrackSizing::Kind::MinContent ||
            s.max.kind == MaxTrackSizing::Kind::MaxContent || s.max.kind == MaxTrackSizing::Kind::FitContent;
@@ -436,11 +481,15 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
         auto percent_unknown = [&](const LengthPercentage& v) {
             return !basis && v.kind != LengthPercentage::Kind::Length;
         };
-        if (s.min.kind == MinTrackSizing::Kind::Fixed && percent_unknown(s.min.fixed)) s.min = {};
-        if (s.max.kind == MaxTrackSizing::Kind::Fixed && percent_unknown(s.max.fixed)) s.max = {};
+        if (s.min.kind == MinTrackSizing::Kind::Fixed && percent_unknown(s.min.fixed))
+            s.min = {};
+        if (s.max.kind == MaxTrackSizing::Kind::Fixed && percent_unknown(s.max.fixed))
+            s.max = {};
         t.base = s.min.kind == MinTrackSizing::Kind::Fixed ? max0(resolve_length(s.min.fixed, axis)) : 0;
-        t.limit = s.max.kind == MaxTrackSizing::Kind::Fixed ? max0(resolve_length(s.max.fixed, axis)) : infinity;
-        if (t.limit < t.base) t.limit = t.base;
+        t.limit =
+            s.max.kind == MaxTrackSizing::Kind::Fixed ? max0(resolve_length(s.max.fixed, axis)) : infinity;
+        if (t.limit < t.base)
+            t.limit = t.base;
         if (t.collapsed) {
             t.base = 0;
             t.limit = 0;
@@ -450,7 +499,8 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
     const bool min_content_sizing = space.is_min_content();
     // Items by the number of tracks they span; those crossing a flexible track come last.
     std::vector<std::size_t> order(items_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     auto span_of = [&](std::size_t i) {
         const Line<std::int32_t>& s = axis == Columns ? items_[i].area.columns : items_[i].area.rows;
         return s;
@@ -458,7 +508,8 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
     auto crosses_flex = [&](std::size_t i) {
         Line<std::int32_t> s = span_of(i);
         for (std::int32_t k = s.start; k < s.end; ++k) {
-            if (is_flexible(tracks[static_cast<std::size_t>(k)].sizing)) return true;
+            if (is_flexible(tracks[static_cast<std::size_t>(k)].sizing))
+                return true;
         }
         return false;
     };
@@ -469,10 +520,12 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
     // Items in a single track set its sizes directly.
     for (std::size_t idx : order) {
         Line<std::int32_t> s = span_of(idx);
-        if (s.end - s.start != 1 || crosses_flex(idx)) continue;
+        if (s.end - s.start != 1 || crosses_flex(idx))
+            continue;
         GridItem& item = items_[idx];
         Track& t = tracks[static_cast<std::size_t>(s.start)];
-        if (t.collapsed) continue;
+        if (t.collapsed)
+            continue;
         const TrackSizing& ts = t.sizing;
         switch (ts.min.kind) {
             case MinTrackSizing::Kind::Auto:
@@ -507,7 +560,8 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
             case MaxTrackSizing::Kind::Fraction:
                 break;
         }
-        if (t.limit < t.base) t.limit = t.base;
+        if (t.limit < t.base)
+            t.limit = t.base;
     }
 
     // Items spanning several tracks hand out what the spanned tracks lack: items of one span count
@@ -515,10 +569,12 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
     // that cross a flexible track last, into the flexible tracks only.
     std::vector<std::size_t> multi;
     for (std::size_t idx : order) {
-        if (span_of(idx).end - span_of(idx).start > 1 && !crosses_flex(idx)) multi.push_back(idx);
+        if (span_of(idx).end - span_of(idx).start > 1 && !crosses_flex(idx))
+            multi.push_back(idx);
     }
     for (std::size_t idx : order) {
-        if (crosses_flex(idx)) multi.push_back(idx);
+        if (crosses_flex(idx))
+            multi.push_back(idx);
     }
     enum class Step { IntrinsicMin, MaxContentMin, IntrinsicMax, MaxContentMax };
     auto run_step = [&](const std::vector<std::size_t>& group, Step step, bool flex) {
@@ -531,7 +587,8 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
             float sum = span_gaps(axis, s);
             for (std::int32_t k = s.start; k < s.end; ++k) {
                 const Track& t = tracks[static_cast<std::size_t>(k)];
-                if (t.collapsed) continue;
+                if (t.collapsed)
+                    continue;
                 sum += to_base || !std::isfinite(t.limit) ? t.base : t.limit;
                 const TrackSizing& ts = t.sizing;
                 bool pick = false;
@@ -546,16 +603,20 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
                         pick = max_is_intrinsic(ts);
                         break;
                     case Step::MaxContentMax:
-                        pick = ts.max.kind == MaxTrackSizing::Kind::MaxContent || ts.max.kind == MaxTrackSizing::Kind::Auto;
+                        pick = ts.max.kind == MaxTrackSizing::Kind::MaxContent ||
+                               ts.max.kind == MaxTrackSizing::Kind::Auto;
                         break;
                 }
-                if (pick && (!flex || is_flexible(ts))) affected.push_back(static_cast<std::size_t>(k));
+                if (pick && (!flex || is_flexible(ts)))
+                    affected.push_back(static_cast<std::size_t>(k));
             }
-            if (affected.empty()) continue;
+            if (affected.empty())
+                continue;
             float c;
             switch (step) {
                 case Step::IntrinsicMin:
-                    c = min_content_sizing ? contribution(item, axis, false) : minimum_contribution(item, axis);
+                    c = min_content_sizing ? contribution(item, axis, false)
+                                           : minimum_contribution(item, axis);
                     break;
                 case Step::IntrinsicMax:
                     c = contribution(item, axis, false);
@@ -567,7 +628,8 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
             if (flex) {
                 // Flexible tracks take their shares in proportion to their fr factors.
                 float factors = 0;
-                for (std::size_t k : affected) factors += tracks[k].sizing.max.fraction;
+                for (std::size_t k : affected)
+                    factors += tracks[k].sizing.max.fraction;
                 float extra = max0(c - sum);
                 for (std::size_t k : affected) {
                     float share = factors > 0 ? extra * tracks[k].sizing.max.fraction / factors
@@ -581,7 +643,8 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
         apply_increase(axis, increase, to_base);
         if (to_base) {
             for (Track& t : tracks) {
-                if (std::isfinite(t.limit) && t.limit < t.base) t.limit = t.base;
+                if (std::isfinite(t.limit) && t.limit < t.base)
+                    t.limit = t.base;
             }
         }
     };
@@ -604,20 +667,24 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
         g = end;
     }
     for (Track& t : tracks) {
-        if (!std::isfinite(t.limit)) t.limit = t.base;
-        if (t.limit < t.base) t.limit = t.base;
+        if (!std::isfinite(t.limit))
+            t.limit = t.base;
+        if (t.limit < t.base)
+            t.limit = t.base;
     }
 
     // Grow every track to its limit while there is room (all the way when sizing for max-content).
     if (space.is_max_content()) {
         for (Track& t : tracks) {
-            if (!is_flexible(t.sizing)) t.base = t.limit;
+            if (!is_flexible(t.sizing))
+                t.base = t.limit;
         }
     } else if (space.is_definite()) {
         float free = *space.value() - tracks_total(axis);
         std::vector<std::size_t> all;
         for (std::size_t i = 0; i < tracks.size(); ++i) {
-            if (!tracks[i].collapsed) all.push_back(i);
+            if (!tracks[i].collapsed)
+                all.push_back(i);
         }
         if (free > 0) {
             std::vector<float> increase(tracks.size(), 0.0f);
@@ -632,10 +699,12 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
     if (space.is_definite() && (!alignment || *alignment == AlignContent::Stretch)) {
         float free = *space.value() - tracks_total(axis);
         std::size_t autos = 0;
-        for (const Track& t : tracks) autos += (!t.collapsed && t.sizing.max.kind == MaxTrackSizing::Kind::Auto) ? 1 : 0;
+        for (const Track& t : tracks)
+            autos += (!t.collapsed && t.sizing.max.kind == MaxTrackSizing::Kind::Auto) ? 1 : 0;
         if (free > 0 && autos > 0) {
             for (Track& t : tracks) {
-                if (!t.collapsed && t.sizing.max.kind == MaxTrackSizing::Kind::Auto) t.base += free / static_cast<float>(autos);
+                if (!t.collapsed && t.sizing.max.kind == MaxTrackSizing::Kind::Auto)
+                    t.base += free / static_cast<float>(autos);
             }
         }
     }
@@ -649,7 +718,8 @@ float GridLayout::find_fr_size(Axis axis, float space, const std::vector<std::si
         float leftover = space;
         float factors = 0;
         for (std::size_t i = 0; i < tracks.size(); ++i) {
-            if (tracks[i].collapsed) continue;
+            if (tracks[i].collapsed)
+                continue;
             bool flex = is_flexible(tracks[i].sizing) && !inflexible[i];
             if (flex) {
                 factors += tracks[i].sizing.max.fraction;
@@ -658,8 +728,10 @@ float GridLayout::find_fr_size(Axis axis, float space, const std::vector<std::si
             }
         }
         std::size_t live = 0;
-        for (const Track& t : tracks) live += t.collapsed ? 0 : 1;
-        if (live > 1) leftover -= gap_[axis] * static_cast<float>(live - 1);
+        for (const Track& t : tracks)
+            live += t.collapsed ? 0 : 1;
+        if (live > 1)
+            leftover -= gap_[axis] * static_cast<float>(live - 1);
         float fr = max0(leftover) / std::max(factors, 1.0f);
         bool changed = false;
         for (std::size_t i : flex_tracks) {
@@ -668,7 +740,8 @@ float GridLayout::find_fr_size(Axis axis, float space, const std::vector<std::si
                 changed = true;
             }
         }
-        if (!changed) return fr;
+        if (!changed)
+            return fr;
     }
     return 0;
 }
@@ -677,9 +750,11 @@ void GridLayout::expand_flexible(Axis axis, AvailableSpace space) {
     std::vector<Track>& tracks = tracks_[axis];
     std::vector<std::size_t> flex_tracks;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (!tracks[i].collapsed && is_flexible(tracks[i].sizing)) flex_tracks.push_back(i);
+        if (!tracks[i].collapsed && is_flexible(tracks[i].sizing))
+            flex_tracks.push_back(i);
     }
-    if (flex_tracks.empty() || space.is_min_content()) return;
+    if (flex_tracks.empty() || space.is_min_content())
+        return;
     float fr;
     if (space.is_definite()) {
         fr = find_fr_size(axis, *space.value(), flex_tracks);
@@ -701,11 +776,13 @@ void GridLayout::expand_flexible(Axis axis, AvailableSpace space) {
                     factors += t.sizing.max.fraction;
                 }
             }
-            if (!any) continue;
+            if (!any)
+                continue;
             float space_needed = contribution(item, axis, true) - span_gaps(axis, s);
             for (std::int32_t k = s.start; k < s.end; ++k) {
                 const Track& t = tracks[static_cast<std::size_t>(k)];
-                if (!is_flexible(t.sizing)) space_needed -= t.base;
+                if (!is_flexible(t.sizing))
+                    space_needed -= t.base;
             }
             fr = std::max(fr, max0(space_needed) / std::max(factors, 1.0f));
         }
@@ -718,19 +795,23 @@ void GridLayout::expand_flexible(Axis axis, AvailableSpace space) {
 void GridLayout::place_tracks(Axis axis, float inner, std::optional<AlignContent> alignment) {
     std::vector<Track>& tracks = tracks_[axis];
     std::size_t live = 0;
-    for (const Track& t : tracks) live += t.collapsed ? 0 : 1;
+    for (const Track& t : tracks)
+        live += t.collapsed ? 0 : 1;
     float free = inner - tracks_total(axis);
     // Right-to-left columns are placed left to right and then mirrored.
     bool rtl = axis == Columns && style_.direction == Direction::Rtl;
-    ContentDistribution d = distribute_content(alignment.value_or(AlignContent::Start), free, live, false, false);
+    ContentDistribution d =
+        distribute_content(alignment.value_or(AlignContent::Start), free, live, false, false);
     double pos = d.leading;
     for (Track& t : tracks) {
         t.offset = static_cast<float>(pos);
-        if (t.collapsed) continue;
+        if (t.collapsed)
+            continue;
         pos += t.base + gap_[axis] + d.between;
     }
     if (rtl) {
-        for (Track& t : tracks) t.offset = inner - t.offset - t.base;
+        for (Track& t : tracks)
+            t.offset = inner - t.offset - t.base;
     }
 }
 
@@ -742,33 +823,39 @@ LayoutResult GridLayout::run() {
     Size<float> inset = box_.content_box_inset();
     const Size<AvailableSpace>& avail = request_.available_space;
     fill_available_width(box_, request_, size);
-    if (size.width) inner_[Columns] = max0(*size.width - inset.width);
-    if (size.height) inner_[Rows] = max0(*size.height - inset.height);
+    if (size.width)
+        inner_[Columns] = max0(*size.width - inset.width);
+    if (size.height)
+        inner_[Rows] = max0(*size.height - inset.height);
     gap_[Columns] = max0(resolve_or_zero(tree_, style_.gap.width, inner_[Columns]));
     gap_[Rows] = max0(resolve_or_zero(tree_, style_.gap.height, inner_[Rows]));
 
     // Repetitions that fill the container need its size (or its maximum, or minimum).
     auto fill_space = [&](Axis axis) -> std::optional<float> {
-        if (inner_[axis]) return inner_[axis];
+        if (inner_[axis])
+            return inner_[axis];
         float pb = axis == Columns ? inset.width : inset.height;
         std::optional<float> max = axis == Columns ? box_.max_size.width : box_.max_size.height;
         std::optional<float> min = axis == Columns ? box_.min_size.width : box_.min_size.height;
-        if (max) return max0(*max - pb);
-        if (min) return max0(*min - pb);
+        if (max)
+            return max0(*max - pb);
+        if (min)
+            return max0(*min - pb);
         return std::nullopt;
     };
-    shape_.columns = expand_template(style_.grid_template_columns, style_.grid_template_column_names,
-                                     fill_space(Columns), gap_[Columns],
-                                     [&](const LengthPercentage& v, float basis) { return resolve_or_zero(tree_, v, basis); });
-    shape_.rows = expand_template(style_.grid_template_rows, style_.grid_template_row_names, fill_space(Rows),
-                                  gap_[Rows],
-                                  [&](const LengthPercentage& v, float basis) { return resolve_or_zero(tree_, v, basis); });
+    shape_.columns = expand_template(
+        style_.grid_template_columns, style_.grid_template_column_names, fill_space(Columns), gap_[Columns],
+        [&](const LengthPercentage& v, float basis) { return resolve_or_zero(tree_, v, basis); });
+    shape_.rows = expand_template(
+        style_.grid_template_rows, style_.grid_template_row_names, fill_space(Rows), gap_[Rows],
+        [&](const LengthPercentage& v, float basis) { return resolve_or_zero(tree_, v, basis); });
     collect_items();
 
     for (int a = 0; a < 2; ++a) {
         Axis axis = static_cast<Axis>(a);
         const GridAxisShape& shape = axis == Columns ? shape_.columns : shape_.rows;
-        const std::vector<TrackSizing>& autos = axis == Columns ? style_.grid_auto_columns : style_.grid_auto_rows;
+        const std::vector<TrackSizing>& autos =
+            axis == Columns ? style_.grid_auto_columns : style_.grid_auto_rows;
         tracks_[axis] = {};
         std::int32_t total = shape.negative_implicit + shape.explicit_count() + shape.positive_implicit;
         for (std::int32_t i = 0; i < total; ++i) {
@@ -791,7 +878,8 @@ LayoutResult GridLayout::run() {
     for (int a = 0; a < 2; ++a) {
         Axis axis = static_cast<Axis>(a);
         for (std::size_t i = 0; i < tracks_[axis].size(); ++i) {
-            if (!tracks_[axis][i].collapsed) continue;
+            if (!tracks_[axis][i].collapsed)
+                continue;
             for (const GridItem& item : items_) {
                 const Line<std::int32_t>& s = axis == Columns ? item.area.columns : item.area.rows;
                 if (static_cast<std::int32_t>(i) >= s.start && static_cast<std::int32_t>(i) < s.end) {
@@ -806,7 +894,8 @@ LayoutResult GridLayout::run() {
         // Until the rows are sized, a percentage height has a basis only in rows of a fixed size.
         item.rows_estimate = definite_rows_extent(item.area.rows);
         item.rows_extent = item.rows_estimate;
-        item.box = resolve_box(tree_, *item.style, {inner_[Columns], item.rows_estimate}, SizingMode::InherentSize);
+        item.box =
+            resolve_box(tree_, *item.style, {inner_[Columns], item.rows_estimate}, SizingMode::InherentSize);
         item.margin = item.box.margin;
         item.margin_auto = auto_margins(item.style->margin);
         item.stretched_height = stretched_height(item, item.box, item.rows_extent);
@@ -815,10 +904,12 @@ LayoutResult GridLayout::run() {
     align_column_baselines();
     const bool columns_definite = inner_[Columns].has_value();
     const bool rows_definite = inner_[Rows].has_value();
-    AvailableSpace column_space = inner_[Columns] ? AvailableSpace::definite(*inner_[Columns])
-                                                  : avail.width.minus(horizontal_sum(box_.margin) + inset.width);
+    AvailableSpace column_space = inner_[Columns]
+                                      ? AvailableSpace::definite(*inner_[Columns])
+                                      : avail.width.minus(horizontal_sum(box_.margin) + inset.width);
     auto size_columns = [&] {
-        if (!columns_definite) inner_[Columns].reset();
+        if (!columns_definite)
+            inner_[Columns].reset();
         size_tracks(Columns, column_space);
         if (!columns_definite) {
             float w = tracks_total(Columns) + inset.width;
@@ -830,16 +921,19 @@ LayoutResult GridLayout::run() {
     size_columns();
     // A measure of the width alone sizes the rows too only when their space is known and some item's
     // width may follow its height.
-    const bool width_only = request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal;
+    const bool width_only =
+        request_.run_mode == RunMode::ComputeSize && request_.axis == RequestedAxis::Horizontal;
     bool widths_follow_rows = false;
-    for (const GridItem& item : items_) widths_follow_rows = widths_follow_rows || may_depend_on_height(item);
+    for (const GridItem& item : items_)
+        widths_follow_rows = widths_follow_rows || may_depend_on_height(item);
     if (width_only && !columns_definite && !(rows_definite && widths_follow_rows)) {
         return LayoutResult::from_size({*size.width, size.height.value_or(0)});
     }
     place_tracks(Columns, *inner_[Columns], style_.justify_content);
     update_used_widths();
 
-    AvailableSpace row_space = inner_[Rows] ? AvailableSpace::definite(*inner_[Rows]) : AvailableSpace::max_content();
+    AvailableSpace row_space =
+        inner_[Rows] ? AvailableSpace::definite(*inner_[Rows]) : AvailableSpace::max_content();
     auto size_rows = [&] {
         for (GridItem& item : items_) {
             item.min_content[Rows].reset();
@@ -849,7 +943,8 @@ LayoutResult GridLayout::run() {
         size_tracks(Rows, row_space);
         if (!rows_definite) {
             float h = tracks_total(Rows) + inset.height;
-            h = std::max(clamp_size(h, box_.min_size.height, box_.max_size.height), box_.padding_border.height);
+            h = std::max(clamp_size(h, box_.min_size.height, box_.max_size.height),
+                         box_.padding_border.height);
             size.height = h;
             inner_[Rows] = max0(h - inset.height);
         }
@@ -861,13 +956,16 @@ LayoutResult GridLayout::run() {
         size_columns();
         place_tracks(Columns, *inner_[Columns], style_.justify_content);
         if (update_used_widths() && !width_only) {
-            if (!rows_definite) inner_[Rows].reset();
+            if (!rows_definite)
+                inner_[Rows].reset();
             size_rows();
         }
     }
-    if (width_only) return LayoutResult::from_size({*size.width, size.height.value_or(0)});
+    if (width_only)
+        return LayoutResult::from_size({*size.width, size.height.value_or(0)});
     Size<float> border_size{*size.width, *size.height};
-    if (request_.run_mode == RunMode::ComputeSize) return LayoutResult::from_size(border_size);
+    if (request_.run_mode == RunMode::ComputeSize)
+        return LayoutResult::from_size(border_size);
 
     LayoutResult result;
     result.size = border_size;
@@ -884,7 +982,8 @@ LayoutResult GridLayout::run() {
         float w = item.used_width;
         BoxMetrics heights = resolve_box(tree_, s, {area_w, area_h}, SizingMode::InherentSize);
         std::optional<float> h = heights.size.height;
-        if (!h) h = stretched_height(item, heights, area_h);
+        if (!h)
+            h = stretched_height(item, heights, area_h);
         AlignItems align = row_alignment(item);
         LayoutRequest r = child_request(request_);
         r.known_dimensions = {w, h};
@@ -893,8 +992,8 @@ LayoutResult GridLayout::run() {
         LayoutResult res = tree_.compute_child_layout(item.node, r);
         Size<float> sz = res.size;
 
-        auto align_in = [](float area_start, float area, float size, float m_start, float m_end, bool auto_start,
-                           bool auto_end, AlignItems a, bool rtl, float& used_start) {
+        auto align_in = [](float area_start, float area, float size, float m_start, float m_end,
+                           bool auto_start, bool auto_end, AlignItems a, bool rtl, float& used_start) {
             float free = area - size - m_start - m_end;
             if (auto_start || auto_end) {
                 float f = max0(free);
@@ -914,16 +1013,17 @@ LayoutResult GridLayout::run() {
         AlignItems justify = column_alignment(item);
         bool rtl = style_.direction == Direction::Rtl;
         Edges<float> used_margin = item.margin;
-        float x = align_in(cols.start, area_w, sz.width, item.margin.left, item.margin.right, item.margin_auto.left,
-                           item.margin_auto.right, justify, rtl, used_margin.left);
-        float y = align_in(rows.start, area_h, sz.height, item.margin.top, item.margin.bottom, item.margin_auto.top,
-                           item.margin_auto.bottom, align, false, used_margin.top);
+        float x = align_in(cols.start, area_w, sz.width, item.margin.left, item.margin.right,
+                           item.margin_auto.left, item.margin_auto.right, justify, rtl, used_margin.left);
+        float y = align_in(rows.start, area_h, sz.height, item.margin.top, item.margin.bottom,
+                           item.margin_auto.top, item.margin_auto.bottom, align, false, used_margin.top);
         // Baseline-aligned items sit at the start of their area, moved by their shims.
         if (item.baseline[Columns]) {
             x = rtl ? cols.end - item.shim[Columns] - item.margin.right - sz.width
                     : cols.start + item.shim[Columns] + item.margin.left;
         }
-        if (item.baseline[Rows]) y = rows.start + item.shim[Rows] + item.margin.top;
+        if (item.baseline[Rows])
+            y = rows.start + item.shim[Rows] + item.margin.top;
         Point<float> loc{content_origin.x + x, content_origin.y + y};
         extent.add_flow({content_origin.x + cols.start, content_origin.y + rows.start}, {area_w, area_h}, {});
         Point<float> off = relative_offset(tree_, s, {area_w, area_h});
@@ -932,24 +1032,30 @@ LayoutResult GridLayout::run() {
         item.location = loc;
         item.size = sz;
         extent.add_box(s, loc, res);
-        tree_.store_unrounded_layout(item.node, make_node_layout(tree_, s, res, loc, used_margin, item.order, area_w));
+        tree_.store_unrounded_layout(item.node,
+                                     make_node_layout(tree_, s, res, loc, used_margin, item.order, area_w));
         results_.push_back(res);
     }
-    if (!items_.empty()) result.first_baselines.y = container_baseline();
+    if (!items_.empty())
+        result.first_baselines.y = container_baseline();
 
     for (const ChildList::Child& a : absolutes_) {
         const LayoutStyle& cs = *a.style;
         // The containing block is the area between the lines the child names, else the padding box.
         ContainingBlock cb = padding_box(border_size, box_.border);
         auto narrow = [&](Axis axis, const Line<GridPlacement>& p, float& origin, float& extent_size) {
-            std::optional<Line<std::int32_t>> lines = absolute_lines(p, axis == Columns ? shape_.columns : shape_.rows);
-            if (!lines) return;
+            std::optional<Line<std::int32_t>> lines =
+                absolute_lines(p, axis == Columns ? shape_.columns : shape_.rows);
+            if (!lines)
+                return;
             const std::vector<Track>& tracks = tracks_[axis];
             float content_start = axis == Columns ? content_origin.x : content_origin.y;
             auto line_pos = [&](std::int32_t line) -> std::optional<float> {
-                if (line < 0 || line > static_cast<std::int32_t>(tracks.size())) return std::nullopt;
+                if (line < 0 || line > static_cast<std::int32_t>(tracks.size()))
+                    return std::nullopt;
                 if (line == static_cast<std::int32_t>(tracks.size())) {
-                    if (tracks.empty()) return std::nullopt;
+                    if (tracks.empty())
+                        return std::nullopt;
                     const Track& t = tracks.back();
                     return content_start + t.offset + t.base;
                 }
@@ -958,10 +1064,12 @@ LayoutResult GridLayout::run() {
             float start = origin;
             float end = origin + extent_size;
             if (lines->start >= 0) {
-                if (auto p0 = line_pos(lines->start)) start = *p0;
+                if (auto p0 = line_pos(lines->start))
+                    start = *p0;
             }
             if (lines->end >= 0) {
-                if (auto p1 = line_pos(lines->end)) end = *p1;
+                if (auto p1 = line_pos(lines->end))
+                    end = *p1;
             }
             origin = start;
             extent_size = max0(end - start);
@@ -1000,7 +1108,8 @@ LayoutResult GridLayout::run() {
 }  // namespace
 
 LayoutResult layout_grid(LayoutTree& tree, NodeId node, const LayoutRequest& request) {
-    if (too_deep(tree, node, request)) return {};
+    if (too_deep(tree, node, request))
+        return {};
     if (request.run_mode == RunMode::PerformHiddenLayout) {
         layout_hidden(tree, node);
         return {};

@@ -15,20 +15,24 @@ std::int32_t clamp_coord(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -coord_limit, coord_limit));
 }
 
-void append_names(LineNames& to, const LineNames& from) { to.insert(to.end(), from.begin(), from.end()); }
+void append_names(LineNames& to, const LineNames& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
 
 // The size a repeated track counts for when working out how many repetitions fit.
 std::optional<float> fixed_size(const TrackSizing& t, float basis, const ResolveLength& resolve) {
-    if (t.max.kind == MaxTrackSizing::Kind::Fixed) return resolve(t.max.fixed, basis);
-    if (t.min.kind == MinTrackSizing::Kind::Fixed) return resolve(t.min.fixed, basis);
+    if (t.max.kind == MaxTrackSizing::Kind::Fixed)
+        return resolve(t.max.fixed, basis);
+    if (t.min.kind == MinTrackSizing::Kind::Fixed)
+        return resolve(t.min.fixed, basis);
     return std::nullopt;
 }
 
 }  // namespace
 
 GridAxisShape expand_template(const std::vector<GridTemplateComponent>& components,
-                              const std::vector<LineNames>& line_names, std::optional<float> fill_space, float gap,
-                              const ResolveLength& resolve) {
+                              const std::vector<LineNames>& line_names, std::optional<float> fill_space,
+                              float gap, const ResolveLength& resolve) {
     GridAxisShape shape;
     auto outer_names = [&](std::size_t line) -> LineNames {
         return line < line_names.size() ? line_names[line] : LineNames{};
@@ -37,7 +41,8 @@ GridAxisShape expand_template(const std::vector<GridTemplateComponent>& componen
     std::int32_t auto_count = 1;
     for (const GridTemplateComponent& c : components) {
         const auto* rep = std::get_if<GridRepetition>(&c);
-        if (!rep || rep->kind == GridRepetition::Kind::Count || !fill_space || rep->tracks.empty()) continue;
+        if (!rep || rep->kind == GridRepetition::Kind::Count || !fill_space || rep->tracks.empty())
+            continue;
         float space = *fill_space;
         float others = 0;
         std::int32_t other_count = 0;
@@ -51,12 +56,14 @@ GridAxisShape expand_template(const std::vector<GridTemplateComponent>& componen
         bool all_fixed = true;
         for (const TrackSizing& t : rep->tracks) {
             std::optional<float> f = fixed_size(t, space, resolve);
-            if (!f) all_fixed = false;
+            if (!f)
+                all_fixed = false;
             per += std::max(f.value_or(0), 0.0f);
         }
         auto k = static_cast<float>(rep->tracks.size());
         float unit = per + gap * k;
-        if (!all_fixed || unit <= 0) break;
+        if (!all_fixed || unit <= 0)
+            break;
         float room = space - others - gap * static_cast<float>(other_count) + gap;
         float n = std::floor(room / unit);
         std::int32_t limit = max_grid_tracks / static_cast<std::int32_t>(rep->tracks.size());
@@ -68,21 +75,24 @@ GridAxisShape expand_template(const std::vector<GridTemplateComponent>& componen
     for (std::size_t ci = 0; ci < components.size(); ++ci) {
         const GridTemplateComponent& c = components[ci];
         if (const auto* t = std::get_if<TrackSizing>(&c)) {
-            if (shape.explicit_count() >= max_grid_tracks) break;
+            if (shape.explicit_count() >= max_grid_tracks)
+                break;
             shape.tracks.push_back(*t);
             shape.from_auto_fit.push_back(false);
             shape.names.push_back(outer_names(ci + 1));
             continue;
         }
         const auto& rep = std::get<GridRepetition>(c);
-        std::int32_t times = rep.kind == GridRepetition::Kind::Count ? std::max<std::int32_t>(rep.count, 1) : auto_count;
+        std::int32_t times =
+            rep.kind == GridRepetition::Kind::Count ? std::max<std::int32_t>(rep.count, 1) : auto_count;
         bool fit = rep.kind == GridRepetition::Kind::AutoFit;
         auto rep_names = [&](std::size_t line) -> LineNames {
             return line < rep.line_names.size() ? rep.line_names[line] : LineNames{};
         };
         for (std::int32_t n = 0; n < times && shape.explicit_count() < max_grid_tracks; ++n) {
             append_names(shape.names.back(), rep_names(0));
-            for (std::size_t ti = 0; ti < rep.tracks.size() && shape.explicit_count() < max_grid_tracks; ++ti) {
+            for (std::size_t ti = 0; ti < rep.tracks.size() && shape.explicit_count() < max_grid_tracks;
+                 ++ti) {
                 shape.tracks.push_back(rep.tracks[ti]);
                 shape.from_auto_fit.push_back(fit);
                 shape.names.push_back(rep_names(ti + 1));
@@ -99,7 +109,7 @@ enum class Side { Start, End };
 
 // Placement on one axis in line coordinates: 0 is the first explicit line.
 class AxisResolver {
-public:
+  public:
     explicit AxisResolver(const GridAxisShape& shape) : shape_(shape) {}
 
     std::int32_t explicit_lines() const { return shape_.explicit_count() + 1; }
@@ -108,8 +118,10 @@ public:
     std::optional<std::int32_t> line(const GridPlacement& p, Side side) const {
         switch (p.kind) {
             case GridPlacement::Kind::Line:
-                if (p.line > 0) return clamp_coord(p.line - 1);
-                if (p.line < 0) return clamp_coord(static_cast<std::int64_t>(explicit_lines()) + p.line);
+                if (p.line > 0)
+                    return clamp_coord(p.line - 1);
+                if (p.line < 0)
+                    return clamp_coord(static_cast<std::int64_t>(explicit_lines()) + p.line);
                 return std::nullopt;  // line 0 is not a line: treat as auto
             case GridPlacement::Kind::NamedLine:
                 return named_line(p.name, p.line, side);
@@ -119,23 +131,26 @@ public:
     }
 
     // Counts `n` lines named `name` from `from` towards `forward`; missing lines are implicit ones.
-    std::int32_t named_span_end(const std::string& name, std::int32_t n, std::int32_t from, bool forward) const {
+    std::int32_t named_span_end(const std::string& name, std::int32_t n, std::int32_t from,
+                                bool forward) const {
         n = std::max(n, 1);
         std::int32_t found = 0;
         std::int32_t lines = explicit_lines();
         if (forward) {
             for (std::int32_t l = std::max(from + 1, 0); l < lines; ++l) {
-                if (has_name(l, name) && ++found == n) return l;
+                if (has_name(l, name) && ++found == n)
+                    return l;
             }
             return clamp_coord(static_cast<std::int64_t>(std::max(from, lines - 1)) + (n - found));
         }
         for (std::int32_t l = std::min(from - 1, lines - 1); l >= 0; --l) {
-            if (has_name(l, name) && ++found == n) return l;
+            if (has_name(l, name) && ++found == n)
+                return l;
         }
         return clamp_coord(static_cast<std::int64_t>(std::min(from, 0)) - (n - found));
     }
 
-private:
+  private:
     bool has_name(std::int32_t line, const std::string& name) const {
         const LineNames& names = shape_.names[static_cast<std::size_t>(line)];
         return std::find(names.begin(), names.end(), name) != names.end();
@@ -143,7 +158,8 @@ private:
 
     std::optional<std::int32_t> first_with(const std::string& name) const {
         for (std::int32_t l = 0; l < explicit_lines(); ++l) {
-            if (has_name(l, name)) return l;
+            if (has_name(l, name))
+                return l;
         }
         return std::nullopt;
     }
@@ -151,19 +167,22 @@ private:
     std::int32_t named_line(const std::string& name, std::int32_t n, Side side) const {
         if (n == 0) {
             // A bare name first means the edge of the area of that name.
-            if (auto l = first_with(name + (side == Side::Start ? "-start" : "-end"))) return *l;
+            if (auto l = first_with(name + (side == Side::Start ? "-start" : "-end")))
+                return *l;
             n = 1;
         }
         std::int32_t lines = explicit_lines();
         std::int32_t found = 0;
         if (n > 0) {
             for (std::int32_t l = 0; l < lines; ++l) {
-                if (has_name(l, name) && ++found == n) return l;
+                if (has_name(l, name) && ++found == n)
+                    return l;
             }
             return clamp_coord(static_cast<std::int64_t>(lines - 1) + (n - found));
         }
         for (std::int32_t l = lines - 1; l >= 0; --l) {
-            if (has_name(l, name) && ++found == -n) return l;
+            if (has_name(l, name) && ++found == -n)
+                return l;
         }
         return clamp_coord(static_cast<std::int64_t>(0) - (-n - found));
     }
@@ -192,18 +211,24 @@ AxisPlacement resolve_axis(const Line<GridPlacement>& p, const AxisResolver& r) 
     };
     AxisPlacement out;
     if (start && end) {
-        if (*start == *end) *end = *start + 1;
-        if (*start > *end) std::swap(*start, *end);
+        if (*start == *end)
+            *end = *start + 1;
+        if (*start > *end)
+            std::swap(*start, *end);
         out.lines = Line<std::int32_t>{*start, *end};
     } else if (start) {
         std::int32_t e = *start + 1;
-        if (p.end.kind == GridPlacement::Kind::Span) e = clamp_coord(static_cast<std::int64_t>(*start) + span_count(p.end));
-        if (p.end.kind == GridPlacement::Kind::NamedSpan) e = r.named_span_end(p.end.name, p.end.span, *start, true);
+        if (p.end.kind == GridPlacement::Kind::Span)
+            e = clamp_coord(static_cast<std::int64_t>(*start) + span_count(p.end));
+        if (p.end.kind == GridPlacement::Kind::NamedSpan)
+            e = r.named_span_end(p.end.name, p.end.span, *start, true);
         out.lines = Line<std::int32_t>{*start, std::max(e, *start + 1)};
     } else if (end) {
         std::int32_t s = *end - 1;
-        if (p.start.kind == GridPlacement::Kind::Span) s = clamp_coord(static_cast<std::int64_t>(*end) - span_count(p.start));
-        if (p.start.kind == GridPlacement::Kind::NamedSpan) s = r.named_span_end(p.start.name, p.start.span, *end, false);
+        if (p.start.kind == GridPlacement::Kind::Span)
+            s = clamp_coord(static_cast<std::int64_t>(*end) - span_count(p.start));
+        if (p.start.kind == GridPlacement::Kind::NamedSpan)
+            s = r.named_span_end(p.start.name, p.start.span, *end, false);
         out.lines = Line<std::int32_t>{std::min(s, *end - 1), *end};
     } else {
         // Named spans count as span 1 when the item is placed automatically.
@@ -218,15 +243,18 @@ AxisPlacement resolve_axis(const Line<GridPlacement>& p, const AxisResolver& r) 
 
 // Occupied cells as sorted intervals of minor-axis coordinates per major-axis line.
 class Occupancy {
-public:
+  public:
     bool free(Line<std::int32_t> major, Line<std::int32_t> minor) const {
         for (std::int32_t m = major.start; m < major.end; ++m) {
             auto row = rows_.find(m);
-            if (row == rows_.end()) continue;
+            if (row == rows_.end())
+                continue;
             const auto& iv = row->second;
-            auto it = std::lower_bound(iv.begin(), iv.end(), minor.start,
-                                       [](const Line<std::int32_t>& a, std::int32_t v) { return a.end <= v; });
-            if (it != iv.end() && it->start < minor.end) return false;
+            auto it =
+                std::lower_bound(iv.begin(), iv.end(), minor.start,
+                                 [](const Line<std::int32_t>& a, std::int32_t v) { return a.end <= v; });
+            if (it != iv.end() && it->start < minor.end)
+                return false;
         }
         return true;
     }
@@ -239,12 +267,14 @@ public:
         for (std::int32_t m = major.start; m < major.end; ++m) {
             taken_[m] += minor.end - minor.start;
             auto& iv = rows_[m];
-            auto it = std::lower_bound(iv.begin(), iv.end(), minor.start,
-                                       [](const Line<std::int32_t>& a, std::int32_t v) { return a.start < v; });
+            auto it =
+                std::lower_bound(iv.begin(), iv.end(), minor.start,
+                                 [](const Line<std::int32_t>& a, std::int32_t v) { return a.start < v; });
             iv.insert(it, minor);
         }
     }
-private:
+
+  private:
     std::map<std::int32_t, std::vector<Line<std::int32_t>>> rows_;
     std::map<std::int32_t, std::int32_t> taken_;
 };
@@ -267,7 +297,8 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
                 s.names.emplace_back();
             }
         };
-        if (a.row_end <= a.row_start || a.column_end <= a.column_start || a.row_start == 0 || a.column_start == 0) {
+        if (a.row_end <= a.row_start || a.column_end <= a.column_start || a.row_start == 0 ||
+            a.column_start == 0) {
             continue;
         }
         grow(shape.rows, a.row_end);
@@ -282,8 +313,10 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
         name_line(shape.columns, a.column_start, a.name + "-start");
         name_line(shape.columns, a.column_end, a.name + "-end");
     }
-    if (shape.rows.names.empty()) shape.rows.names.emplace_back();
-    if (shape.columns.names.empty()) shape.columns.names.emplace_back();
+    if (shape.rows.names.empty())
+        shape.rows.names.emplace_back();
+    if (shape.columns.names.empty())
+        shape.columns.names.emplace_back();
 
     const bool column_flow = container.grid_auto_flow == GridAutoFlow::Column ||
                              container.grid_auto_flow == GridAutoFlow::ColumnDense;
@@ -316,7 +349,8 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
         w.major_lines = major;
         w.minor_lines = minor;
         w.placed = true;
-        if (counts_exact && !occupied.free(major, minor)) counts_exact = false;
+        if (counts_exact && !occupied.free(major, minor))
+            counts_exact = false;
         occupied.mark(major, minor);
         minor_start = std::min(minor_start, minor.start);
         minor_end = std::max(minor_end, minor.end);
@@ -324,21 +358,25 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
     };
     // 1. Items with both positions given.
     for (Work& w : work) {
-        if (w.major.lines && w.minor.lines) place(w, *w.major.lines, *w.minor.lines);
+        if (w.major.lines && w.minor.lines)
+            place(w, *w.major.lines, *w.minor.lines);
     }
     // 2. Items locked to a major line: the first free minor position, after earlier ones (sparse).
     std::map<std::int32_t, std::int32_t> row_cursor;
     for (Work& w : work) {
-        if (w.placed || !w.major.lines) continue;
+        if (w.placed || !w.major.lines)
+            continue;
         Line<std::int32_t> major = *w.major.lines;
         std::int32_t c = dense ? minor_start : std::max(minor_start, row_cursor[major.start]);
-        while (!occupied.free(major, {c, c + w.minor.span}) && c < coord_limit) ++c;
+        while (!occupied.free(major, {c, c + w.minor.span}) && c < coord_limit)
+            ++c;
         place(w, major, {c, c + w.minor.span});
         row_cursor[major.start] = c + w.minor.span;
     }
     // 3. The minor axis is as wide as the widest auto item needs.
     for (const Work& w : work) {
-        if (!w.placed && !w.minor.lines) minor_end = std::max(minor_end, minor_start + w.minor.span);
+        if (!w.placed && !w.minor.lines)
+            minor_end = std::max(minor_end, minor_start + w.minor.span);
         if (!w.placed && w.minor.lines) {
             minor_start = std::min(minor_start, w.minor.lines->start);
             minor_end = std::max(minor_end, w.minor.lines->end);
@@ -349,11 +387,13 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
     std::int32_t cur_minor = minor_start;
     std::int32_t first_open = major_start;
     for (Work& w : work) {
-        if (w.placed) continue;
+        if (w.placed)
+            continue;
         std::int32_t span_major = w.major.span;
         if (dense) {
             // Dense packing starts over from the first line that still has a free cell.
-            while (counts_exact && first_open < coord_limit && occupied.taken(first_open) >= minor_end - minor_start) {
+            while (counts_exact && first_open < coord_limit &&
+                   occupied.taken(first_open) >= minor_end - minor_start) {
                 ++first_open;
             }
             cur_major = std::max(major_start, first_open);
@@ -361,9 +401,11 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
         }
         if (w.minor.lines) {
             Line<std::int32_t> minor = *w.minor.lines;
-            if (!dense && minor.start < cur_minor) ++cur_major;
+            if (!dense && minor.start < cur_minor)
+                ++cur_major;
             cur_minor = minor.start;
-            while (!occupied.free({cur_major, cur_major + span_major}, minor) && cur_major < coord_limit) ++cur_major;
+            while (!occupied.free({cur_major, cur_major + span_major}, minor) && cur_major < coord_limit)
+                ++cur_major;
             place(w, {cur_major, cur_major + span_major}, minor);
             continue;
         }
@@ -376,7 +418,8 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
                     break;
                 }
             }
-            if (found || cur_major >= coord_limit) break;
+            if (found || cur_major >= coord_limit)
+                break;
             ++cur_major;
             cur_minor = minor_start;
         }
@@ -406,19 +449,25 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
     return out;
 }
 
-std::optional<Line<std::int32_t>> absolute_lines(const Line<GridPlacement>& placement, const GridAxisShape& shape) {
+std::optional<Line<std::int32_t>> absolute_lines(const Line<GridPlacement>& placement,
+                                                 const GridAxisShape& shape) {
     AxisResolver r(shape);
     std::optional<std::int32_t> start = r.line(placement.start, Side::Start);
     std::optional<std::int32_t> end = r.line(placement.end, Side::End);
-    if (!start && !end) return std::nullopt;
-    if (start && !end && placement.end.kind == GridPlacement::Kind::Span) end = *start + span_count(placement.end);
-    if (end && !start && placement.start.kind == GridPlacement::Kind::Span) start = *end - span_count(placement.start);
-    if (start && end && *start > *end) std::swap(*start, *end);
+    if (!start && !end)
+        return std::nullopt;
+    if (start && !end && placement.end.kind == GridPlacement::Kind::Span)
+        end = *start + span_count(placement.end);
+    if (end && !start && placement.start.kind == GridPlacement::Kind::Span)
+        start = *end - span_count(placement.start);
+    if (start && end && *start > *end)
+        std::swap(*start, *end);
     std::int32_t shift = shape.negative_implicit;
     std::int32_t total = shape.negative_implicit + shape.explicit_count() + shape.positive_implicit;
     // Lines outside the grid are auto for an absolutely positioned box.
     auto in_grid = [&](std::optional<std::int32_t> v) -> std::int32_t {
-        if (!v) return -1;
+        if (!v)
+            return -1;
         std::int32_t l = *v + shift;
         return (l < 0 || l > total) ? -1 : l;
     };

@@ -48,8 +48,8 @@ using ResolveLength = std::function<float(const LengthPercentage&, float basis)>
 // The explicit tracks and lines of one axis; `fill_space` is the space auto-fill and auto-fit
 // repetitions fill (absent: one repetition).
 GridAxisShape expand_template(const std::vector<GridTemplateComponent>& components,
-                              const std::vector<LineNames>& line_names, std::optional<float> fill_space, float gap,
-                              const ResolveLength& resolve);
+                              const std::vector<LineNames>& line_names, std::optional<float> fill_space,
+                              float gap, const ResolveLength& resolve);
 
 // Adds the template areas to both axes, places every item and sizes the implicit grid.
 std::vector<GridArea> place_items(const LayoutStyle& container, const std::vector<PlacementInput>& items,
@@ -57,6 +57,7 @@ std::vector<GridArea> place_items(const LayoutStyle& container, const std::vecto
 
 // The lines (indexes into the full track list, so 0 is the first line) an absolutely positioned
 // child names; -1 on a side left auto. Absent when both sides are auto.
-std::optional<Line<std::int32_t>> absolute_lines(const Line<GridPlacement>& placement, const GridAxisShape& shape);
+std::optional<Line<std::int32_t>> absolute_lines(const Line<GridPlacement>& placement,
+                                                 const GridAxisShape& shape);
 
 }  // namespace box_layout::detail

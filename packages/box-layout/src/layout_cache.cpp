@@ -7,15 +7,18 @@ namespace box_layout {
 namespace {
 
 bool roughly_equal(const AvailableSpace& a, const AvailableSpace& b) {
-    if (a.kind() != b.kind()) return false;
-    if (!a.is_definite()) return true;
+    if (a.kind() != b.kind())
+        return false;
+    if (!a.is_definite())
+        return true;
     return std::fabs(*a.value() - *b.value()) < 1.1920929e-7f;
 }
 
 bool axis_matches(std::optional<float> known, std::optional<float> entry_known, float cached_size,
                   const AvailableSpace& available, const AvailableSpace& entry_available) {
     bool known_ok = known == entry_known || (known && *known == cached_size);
-    if (!known_ok) return false;
+    if (!known_ok)
+        return false;
     return known || roughly_equal(available, entry_available);
 }
 
@@ -24,30 +27,39 @@ std::size_t measurement_slot(const OptionalSize& known, const Size<AvailableSpac
     bool h = known.height.has_value();
     bool min_w = available.width.is_min_content();
     bool min_h = available.height.is_min_content();
-    if (w && h) return 0;
-    if (w) return min_h ? 2 : 1;
-    if (h) return min_w ? 4 : 3;
-    if (min_w && min_h) return 8;
-    if (min_w) return 7;
-    if (min_h) return 6;
+    if (w && h)
+        return 0;
+    if (w)
+        return min_h ? 2 : 1;
+    if (h)
+        return min_w ? 4 : 3;
+    if (min_w && min_h)
+        return 8;
+    if (min_w)
+        return 7;
+    if (min_h)
+        return 6;
     return 5;
 }
 
 }  // namespace
 
 bool LayoutCache::matches(const Entry& e, const OptionalSize& known, const Size<AvailableSpace>& available) {
-    return axis_matches(known.width, e.known.width, e.result.size.width, available.width, e.available.width) &&
+    return axis_matches(known.width, e.known.width, e.result.size.width, available.width,
+                        e.available.width) &&
            axis_matches(known.height, e.known.height, e.result.size.height, available.height,
                         e.available.height);
 }
 
 std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const {
-    if (request.sizing_mode == SizingMode::ContentSize) return std::nullopt;
+    if (request.sizing_mode == SizingMode::ContentSize)
+        return std::nullopt;
     const OptionalSize& known = request.known_dimensions;
     const Size<AvailableSpace>& available = request.available_space;
     switch (request.run_mode) {
         case RunMode::PerformLayout:
-            if (final_ && matches(*final_, known, available)) return final_->result;
+            if (final_ && matches(*final_, known, available))
+                return final_->result;
             return std::nullopt;
         case RunMode::ComputeSize:
             for (const auto& entry : measurements_) {
@@ -64,7 +76,8 @@ std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const
 }
 
 void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result) {
-    if (request.sizing_mode == SizingMode::ContentSize) return;
+    if (request.sizing_mode == SizingMode::ContentSize)
+        return;
     const OptionalSize& known = request.known_dimensions;
     const Size<AvailableSpace>& available = request.available_space;
     empty_ = false;
@@ -83,7 +96,8 @@ void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result
 
 void LayoutCache::clear() {
     final_.reset();
-    for (auto& e : measurements_) e.reset();
+    for (auto& e : measurements_)
+        e.reset();
     empty_ = true;
 }
 

@@ -11,10 +11,13 @@ using namespace detail;
 namespace {
 
 // Negative, infinite and not-a-number sizes (a ratio of a 0 by 0 natural size) count as 0.
-float usable(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
+float usable(float v) {
+    return std::isfinite(v) && v > 0 ? v : 0.0f;
+}
 
 std::optional<float> less(std::optional<float> v, float amount) {
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return *v - amount;
 }
 
@@ -25,14 +28,17 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
                                   const LayoutStyle& style) {
     Edges<float> padding = resolve_edges(tree, style.padding, parent.width);
     Edges<float> border = resolve_edges(tree, style.border, parent.width);
-    const Size<float> pb{horizontal_sum(padding) + horizontal_sum(border), vertical_sum(padding) + vertical_sum(border)};
+    const Size<float> pb{horizontal_sum(padding) + horizontal_sum(border),
+                         vertical_sum(padding) + vertical_sum(border)};
     const Size<float> adjust = style.box_sizing == BoxSizing::BorderBox ? pb : Size<float>{0, 0};
-    const float ratio = style.aspect_ratio ? *style.aspect_ratio
-                                           : element.natural_size.width / element.natural_size.height;
+    const float ratio =
+        style.aspect_ratio ? *style.aspect_ratio : element.natural_size.width / element.natural_size.height;
 
     // Under a min-content width, percentages of the width resolve against 0 (and so for heights).
-    std::optional<float> width_basis = available.width.is_min_content() ? std::optional<float>(0) : parent.width;
-    std::optional<float> height_basis = available.height.is_min_content() ? std::optional<float>(0) : parent.height;
+    std::optional<float> width_basis =
+        available.width.is_min_content() ? std::optional<float>(0) : parent.width;
+    std::optional<float> height_basis =
+        available.height.is_min_content() ? std::optional<float>(0) : parent.height;
     std::optional<float> style_w = resolve(tree, style.size.width, width_basis);
     std::optional<float> style_h = resolve(tree, style.size.height, height_basis);
     std::optional<float> max_w = resolve(tree, style.max_size.width, width_basis);
@@ -47,8 +53,10 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
         style_w = less(style_w, adjust.width);
         style_h = less(style_h, adjust.height);
     }
-    if (style_h && !style_w) style_w = *style_h * ratio;
-    if (style_w && !style_h) style_h = *style_w / ratio;
+    if (style_h && !style_w)
+        style_w = *style_h * ratio;
+    if (style_w && !style_h)
+        style_h = *style_w / ratio;
     if (!content_ratio) {
         style_w = less(style_w, adjust.width);
         style_h = less(style_h, adjust.height);
@@ -58,8 +66,10 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     auto effective_max = [](const AvailableSpace& space, std::optional<float> max, std::optional<float> min,
                             float adjustment) -> std::optional<float> {
         std::optional<float> m = max;
-        if (space.is_definite()) m = max ? std::min(*space.value(), *max) : *space.value();
-        if (m && min) m = std::max(*m, *min);
+        if (space.is_definite())
+            m = max ? std::min(*space.value(), *max) : *space.value();
+        if (m && min)
+            m = std::max(*m, *min);
         return less(m, adjustment);
     };
     const std::optional<float> eff_max_w = effective_max(available.width, max_w, min_w, adjust.width);
@@ -90,8 +100,10 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     // The constraint table of CSS 2.1 for replaced elements, with the ratio standing for w / h.
     enum class Fit { Fine, Below, Above };
     auto fit = [](float v, std::optional<float> min, std::optional<float> max) {
-        if (min && *min > v) return Fit::Below;
-        if (max && v > *max) return Fit::Above;
+        if (min && *min > v)
+            return Fit::Below;
+        if (max && v > *max)
+            return Fit::Above;
         return Fit::Fine;
     };
     auto limit = [](float v, std::optional<float> max) { return max ? std::min(v, *max) : v; };
@@ -103,14 +115,22 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     const Fit fw = fit(w, min_w, eff_max_w);
     const Fit fh = fit(h, min_h, eff_max_h);
     Size<float> used{w, h};
-    if (fw == Fit::Fine && fh == Fit::Below) used = min_height_row();
-    if (fw == Fit::Fine && fh == Fit::Above) used = max_height_row();
-    if (fw == Fit::Below && fh == Fit::Fine) used = min_width_row();
-    if (fw == Fit::Below && fh == Fit::Below) used = *min_h / h >= *min_w / w ? min_height_row() : min_width_row();
-    if (fw == Fit::Below && fh == Fit::Above) used = {*min_w, *eff_max_h};
-    if (fw == Fit::Above && fh == Fit::Fine) used = max_width_row();
-    if (fw == Fit::Above && fh == Fit::Below) used = {*eff_max_w, *min_h};
-    if (fw == Fit::Above && fh == Fit::Above) used = *eff_max_h / h < *eff_max_w / w ? max_height_row() : max_width_row();
+    if (fw == Fit::Fine && fh == Fit::Below)
+        used = min_height_row();
+    if (fw == Fit::Fine && fh == Fit::Above)
+        used = max_height_row();
+    if (fw == Fit::Below && fh == Fit::Fine)
+        used = min_width_row();
+    if (fw == Fit::Below && fh == Fit::Below)
+        used = *min_h / h >= *min_w / w ? min_height_row() : min_width_row();
+    if (fw == Fit::Below && fh == Fit::Above)
+        used = {*min_w, *eff_max_h};
+    if (fw == Fit::Above && fh == Fit::Fine)
+        used = max_width_row();
+    if (fw == Fit::Above && fh == Fit::Below)
+        used = {*eff_max_w, *min_h};
+    if (fw == Fit::Above && fh == Fit::Above)
+        used = *eff_max_h / h < *eff_max_w / w ? max_height_row() : max_width_row();
     return {usable(used.width) + pb.width, usable(used.height) + pb.height};
 }
 

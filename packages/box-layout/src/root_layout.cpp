@@ -33,8 +33,8 @@ void layout_root(LayoutTree& tree, NodeId root, Size<AvailableSpace> available) 
         location.x += off.x;
         location.y += off.y;
     }
-    tree.store_unrounded_layout(root, make_node_layout(tree, style, result, location, margin, 0,
-                                                       r.parent_size.width));
+    tree.store_unrounded_layout(
+        root, make_node_layout(tree, style, result, location, margin, 0, r.parent_size.width));
 }
 
 void layout_hidden(LayoutTree& tree, NodeId node) {
@@ -47,13 +47,16 @@ void layout_hidden(LayoutTree& tree, NodeId node) {
         zero.order = order;
         tree.store_unrounded_layout(id, zero);
         std::size_t n = tree.child_count(id);
-        for (std::size_t i = 0; i < n; ++i) stack.emplace_back(tree.child_id(id, i), static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < n; ++i)
+            stack.emplace_back(tree.child_id(id, i), static_cast<std::uint32_t>(i));
     }
 }
 
 namespace {
 
-float round_half_up(float v) { return std::floor(v + 0.5f); }
+float round_half_up(float v) {
+    return std::floor(v + 0.5f);
+}
 
 NodeLayout rounded(const NodeLayout& u, float x, float y) {
     auto R = round_half_up;
@@ -91,7 +94,8 @@ void round_layout(RoundingTree& tree, NodeId root) {
         float y = item.parent_position.y + u.location.y;
         tree.store_final_layout(item.node, rounded(u, x, y));
         std::size_t n = tree.child_count(item.node);
-        for (std::size_t i = n; i-- > 0;) stack.push_back({tree.child_id(item.node, i), {x, y}});
+        for (std::size_t i = n; i-- > 0;)
+            stack.push_back({tree.child_id(item.node, i), {x, y}});
     }
 }
 

@@ -67,9 +67,12 @@ TEST(BlockLayout, FirstChildMarginCollapsesWithParentUnlessSeparated) {
         NodeId c = t.add(child);
         LayoutStyle parent;
         parent.margin.top = px(5);
-        if (sep == Padding) parent.padding.top = lpx(1);
-        if (sep == Border) parent.border.top = lpx(1);
-        if (sep == Overflow) parent.overflow.y = Overflow::Hidden;
+        if (sep == Padding)
+            parent.padding.top = lpx(1);
+        if (sep == Border)
+            parent.border.top = lpx(1);
+        if (sep == Overflow)
+            parent.overflow.y = Overflow::Hidden;
         NodeId p = t.add(parent, {c});
         NodeId after = t.add(sized_height(10));
         NodeId r = t.add({}, {p, after});
@@ -276,7 +279,8 @@ TEST(BlockLayout, DisplayNoneSubtreesGetZeroLayouts) {
 TEST(BlockLayout, DeepNestingStaysBounded) {
     MemoryTree t;
     NodeId child = t.add(sized(5, 5));
-    for (int i = 0; i < 20000; ++i) child = t.add({}, {child});
+    for (int i = 0; i < 20000; ++i)
+        child = t.add({}, {child});
     t.node(0).unrounded.size = {7, 7};  // a stale layout of the innermost box
     t.run(child, 100, 100);
     EXPECT_FLOAT_EQ(t.layout(child).size.width, 100);

@@ -111,15 +111,16 @@ TEST(Rounding, AdjacentBoxesShareRoundedEdges) {
     t.node(a).unrounded.border = {0.4f, 0.6f, 0, 0};
     round_layout(t, r);
     EXPECT_EQ(t.node(r).final_layout.location, (Point<float>{0, 1}));
-    EXPECT_EQ(t.node(r).final_layout.size, (Size<float>{100, 10}));  // 0.4..100.4 -> 0..100, 0.6..11.2 -> 1..11
+    EXPECT_EQ(t.node(r).final_layout.size,
+              (Size<float>{100, 10}));  // 0.4..100.4 -> 0..100, 0.6..11.2 -> 1..11
     // Absolute edges 0.4, 33.73, 67.07, 100.4 round to 0, 34, 67, 100.
     EXPECT_EQ(t.node(a).final_layout.size.width, 34);
     EXPECT_EQ(t.node(b).final_layout.size.width, 33);
     EXPECT_EQ(t.node(c).final_layout.size.width, 33);
-    EXPECT_EQ(t.node(b).final_layout.location.x, 33);  // the location rounds on its own
+    EXPECT_EQ(t.node(b).final_layout.location.x, 33);          // the location rounds on its own
     EXPECT_EQ(t.node(a).final_layout.content_size.width, 34);  // R(0.4 + 33.63) - R(0.4)
-    EXPECT_EQ(t.node(a).final_layout.border.left, 1);   // R(0.8) - R(0.4)
-    EXPECT_EQ(t.node(a).final_layout.border.right, 1);  // R(33.73) - R(33.13)
+    EXPECT_EQ(t.node(a).final_layout.border.left, 1);          // R(0.8) - R(0.4)
+    EXPECT_EQ(t.node(a).final_layout.border.right, 1);         // R(33.73) - R(33.13)
 }
 
 TEST(RootLayout, SizesTheRootFromTheViewportWithMarginsAndMinimums) {

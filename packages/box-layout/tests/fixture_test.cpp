@@ -55,7 +55,8 @@ TEST_P(Fixture, MatchesBrowserBoxes) {
 std::vector<std::string> fixture_files() {
     std::vector<std::string> out;
     for (const auto& entry : std::filesystem::directory_iterator(BOX_LAYOUT_FIXTURE_DIR)) {
-        if (entry.path().extension() == ".json") out.push_back(entry.path().string());
+        if (entry.path().extension() == ".json")
+            out.push_back(entry.path().string());
     }
     std::sort(out.begin(), out.end());
     return out;

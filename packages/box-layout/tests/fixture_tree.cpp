@@ -10,15 +10,18 @@ NodeId load_tree(MemoryTree& tree, const rapidjson::Value& node, std::vector<Loa
                  const std::string& path, const std::string& inherited_direction) {
     std::map<std::string, std::string> props;
     if (node.HasMember("style")) {
-        for (const auto& m : node["style"].GetObject()) props[m.name.GetString()] = m.value.GetString();
+        for (const auto& m : node["style"].GetObject())
+            props[m.name.GetString()] = m.value.GetString();
     }
     // direction is inherited, as the page the boxes were measured from has it.
-    if (!props.count("direction")) props["direction"] = inherited_direction;
+    if (!props.count("direction"))
+        props["direction"] = inherited_direction;
     std::vector<NodeId> children;
     if (node.HasMember("children")) {
         int i = 0;
         for (const auto& child : node["children"].GetArray()) {
-            children.push_back(load_tree(tree, child, loaded, path + "/" + std::to_string(i++), props["direction"]));
+            children.push_back(
+                load_tree(tree, child, loaded, path + "/" + std::to_string(i++), props["direction"]));
         }
     }
     NodeId id = tree.add(style_from_css(props), std::move(children));
@@ -26,7 +29,8 @@ NodeId load_tree(MemoryTree& tree, const rapidjson::Value& node, std::vector<Loa
         LoadedNode l{id, path, std::nullopt, std::nullopt};
         if (node.HasMember("box")) {
             const auto& box = node["box"].GetArray();
-            l.box = std::array<float, 4>{box[0].GetFloat(), box[1].GetFloat(), box[2].GetFloat(), box[3].GetFloat()};
+            l.box = std::array<float, 4>{box[0].GetFloat(), box[1].GetFloat(), box[2].GetFloat(),
+                                         box[3].GetFloat()};
         }
         if (node.HasMember("scroll")) {
             const auto& sc = node["scroll"].GetArray();

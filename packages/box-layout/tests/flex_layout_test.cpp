@@ -117,7 +117,8 @@ TEST(FlexLayout, WrapsIntoLinesAndAlignsContent) {
                    Case{AlignContent::Stretch, 0, 50}}) {
         MemoryTree t;
         std::vector<NodeId> kids;
-        for (int i = 0; i < 3; ++i) kids.push_back(t.add(sized(40, 20)));
+        for (int i = 0; i < 3; ++i)
+            kids.push_back(t.add(sized(40, 20)));
         LayoutStyle f = flex();
         f.flex_wrap = FlexWrap::Wrap;
         f.size = {px(100), px(100)};
@@ -171,7 +172,8 @@ TEST(FlexLayout, AlignItemsAndAutoMargins) {
     s_stretch.size.width = px(20);
     s_stretch.margin.top = px(5);
     s_margin.margin = {autov(), px(0), autov(), px(0)};
-    NodeId a = t.add(s_start), b = t.add(s_end), c = t.add(s_center), d = t.add(s_stretch), e = t.add(s_margin);
+    NodeId a = t.add(s_start), b = t.add(s_end), c = t.add(s_center), d = t.add(s_stretch),
+           e = t.add(s_margin);
     LayoutStyle f = flex();
     f.size = {px(200), px(100)};
     NodeId r = t.add(f, {a, b, c, d, e});
@@ -269,8 +271,10 @@ TEST(FlexLayout, TenThousandItemLineStaysLinear) {
     std::vector<NodeId> kids;
     for (int i = 0; i < 10000; ++i) {
         LayoutStyle s = item(10, 1, 1);
-        if (i % 3 == 0) s.max_size.width = px(12);
-        if (i % 7 == 0) s.min_size.width = px(9);
+        if (i % 3 == 0)
+            s.max_size.width = px(12);
+        if (i % 7 == 0)
+            s.min_size.width = px(9);
         kids.push_back(t.add(s));
     }
     LayoutStyle f = flex();

@@ -24,7 +24,8 @@ LayoutStyle placed(GridPlacement col_start, GridPlacement col_end, GridPlacement
 
 TEST(GridLayout, DetailReportsTracksGuttersAndImplicitCounts) {
     MemoryTree t;
-    LayoutStyle g = grid({TrackSizing::fixed(lpx(50)), TrackSizing::fixed(lpx(70))}, {TrackSizing::fixed(lpx(20))});
+    LayoutStyle g =
+        grid({TrackSizing::fixed(lpx(50)), TrackSizing::fixed(lpx(70))}, {TrackSizing::fixed(lpx(20))});
     g.gap = {lpx(10), lpx(4)};
     g.grid_auto_rows = {TrackSizing::fixed(lpx(15))};
     g.grid_auto_columns = {TrackSizing::fixed(lpx(5))};
@@ -53,7 +54,8 @@ TEST(GridLayout, SpanZeroAndLineZeroAreHarmless) {
     LayoutStyle g = grid({TrackSizing::fixed(lpx(40)), TrackSizing::fixed(lpx(60))});
     g.grid_auto_rows = {TrackSizing::fixed(lpx(10))};
     NodeId zero_span = t.add(placed(GridPlacement::at(1), GridPlacement::spanning(0)));
-    NodeId zero_line = t.add(placed(GridPlacement::at(2), {}, GridPlacement::at(0), GridPlacement::spanning(1)));
+    NodeId zero_line =
+        t.add(placed(GridPlacement::at(2), {}, GridPlacement::at(0), GridPlacement::spanning(1)));
     NodeId both = t.add(placed(GridPlacement::spanning(0), GridPlacement::at(0), GridPlacement::at(0),
                                GridPlacement::spanning(0)));
     NodeId r = t.add(g, {zero_span, zero_line, both});
@@ -71,9 +73,10 @@ TEST(GridLayout, HugeRepeatCountsAndLineNumbersStayBounded) {
     rep.tracks = {TrackSizing::fixed(lpx(1))};
     LayoutStyle g = grid({rep}, {rep});
     std::vector<NodeId> kids;
-    kids.push_back(t.add(placed(GridPlacement::at(32767), GridPlacement::spanning(65535),
-                                GridPlacement::at(-32768), {})));
-    for (int i = 0; i < 2000; ++i) kids.push_back(t.add({}));
+    kids.push_back(t.add(
+        placed(GridPlacement::at(32767), GridPlacement::spanning(65535), GridPlacement::at(-32768), {})));
+    for (int i = 0; i < 2000; ++i)
+        kids.push_back(t.add({}));
     NodeId r = t.add(g, kids);
     t.run(r, 100, 100);
     const GridDetail& d = *t.node(r).grid_detail;
@@ -93,7 +96,8 @@ TEST(GridLayout, TenThousandAutoPlacedItemsStayLinear) {
         g.grid_auto_rows = {TrackSizing::auto_()};
         g.grid_auto_flow = flow;
         std::vector<NodeId> kids;
-        for (int i = 0; i < 10000; ++i) kids.push_back(t.add(sized_height(static_cast<float>(i % 7))));
+        for (int i = 0; i < 10000; ++i)
+            kids.push_back(t.add(sized_height(static_cast<float>(i % 7))));
         NodeId r = t.add(g, kids);
         t.run(r, 1000, 1000);
         EXPECT_EQ(t.layout(kids.back()).location, (Point<float>{990, 99 * 6 - 0.0f + 0}));
@@ -103,7 +107,8 @@ TEST(GridLayout, TenThousandAutoPlacedItemsStayLinear) {
 
 TEST(GridLayout, RightToLeftColumnsStartAtTheRight) {
     MemoryTree t;
-    LayoutStyle g = grid({TrackSizing::fixed(lpx(30)), TrackSizing::fixed(lpx(50))}, {TrackSizing::fixed(lpx(10))});
+    LayoutStyle g =
+        grid({TrackSizing::fixed(lpx(30)), TrackSizing::fixed(lpx(50))}, {TrackSizing::fixed(lpx(10))});
     g.direction = Direction::Rtl;
     NodeId a = t.add({}), b = t.add({});
     NodeId r = t.add(g, {a, b});

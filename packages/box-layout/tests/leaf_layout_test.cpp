@@ -22,7 +22,8 @@ LayoutResult run_leaf(MemoryTree& t, NodeId id, Recorder& rec, float available_w
     LayoutRequest r;
     r.available_space = {AvailableSpace::definite(available_width), AvailableSpace::max_content()};
     r.parent_size = {available_width, std::nullopt};
-    return layout_leaf(t, id, r, [&rec](const OptionalSize& k, const Size<AvailableSpace>& a) { return rec(k, a); });
+    return layout_leaf(t, id, r,
+                       [&rec](const OptionalSize& k, const Size<AvailableSpace>& a) { return rec(k, a); });
 }
 
 TEST(LeafLayout, MeasuresTheContentBoxAndAddsTheBoxModel) {

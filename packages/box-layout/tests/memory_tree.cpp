@@ -14,7 +14,8 @@ NodeId MemoryTree::add_leaf(LayoutStyle style, Size<float> content) {
 }
 
 void MemoryTree::clear_caches() {
-    for (Node& n : nodes_) n.cache.clear();
+    for (Node& n : nodes_)
+        n.cache.clear();
 }
 
 void MemoryTree::run(NodeId root, float width, float height) {
@@ -24,14 +25,17 @@ void MemoryTree::run(NodeId root, float width, float height) {
 
 LayoutResult MemoryTree::compute_child_layout(NodeId id, const LayoutRequest& request) {
     Node& n = nodes_.at(id);
-    if (auto hit = n.cache.get(request)) return *hit;
+    if (auto hit = n.cache.get(request))
+        return *hit;
     ++layout_calls_;
     LayoutResult result;
     if (n.measured) {
         Size<float> content = *n.measured;
-        result = layout_leaf(*this, id, request, [content](const OptionalSize& known, const Size<AvailableSpace>&) {
-            return Size<float>{known.width.value_or(content.width), known.height.value_or(content.height)};
-        });
+        result = layout_leaf(*this, id, request,
+                             [content](const OptionalSize& known, const Size<AvailableSpace>&) {
+                                 return Size<float>{known.width.value_or(content.width),
+                                                    known.height.value_or(content.height)};
+                             });
     } else {
         switch (n.style.display) {
             case Display::Block:

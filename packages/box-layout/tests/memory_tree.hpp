@@ -19,7 +19,7 @@ struct SimpleCalc {
 };
 
 class MemoryTree final : public LayoutTree, public RoundingTree {
-public:
+  public:
     struct Node {
         LayoutStyle style;
         std::vector<NodeId> children;
@@ -44,14 +44,20 @@ public:
     NodeId child_id(NodeId node, std::size_t index) override { return nodes_.at(node).children.at(index); }
     const LayoutStyle& style(NodeId node) override { return nodes_.at(node).style; }
     LayoutResult compute_child_layout(NodeId node, const LayoutRequest& request) override;
-    void store_unrounded_layout(NodeId node, const NodeLayout& layout) override { nodes_.at(node).unrounded = layout; }
+    void store_unrounded_layout(NodeId node, const NodeLayout& layout) override {
+        nodes_.at(node).unrounded = layout;
+    }
     float resolve_calc_value(CalcRef calc, float basis) override;
-    void store_grid_detail(NodeId node, const GridDetail& detail) override { nodes_.at(node).grid_detail = detail; }
+    void store_grid_detail(NodeId node, const GridDetail& detail) override {
+        nodes_.at(node).grid_detail = detail;
+    }
 
     const NodeLayout& unrounded_layout(NodeId node) override { return nodes_.at(node).unrounded; }
-    void store_final_layout(NodeId node, const NodeLayout& layout) override { nodes_.at(node).final_layout = layout; }
+    void store_final_layout(NodeId node, const NodeLayout& layout) override {
+        nodes_.at(node).final_layout = layout;
+    }
 
-private:
+  private:
     std::deque<Node> nodes_;  // stable, so adding nodes never moves the others
     std::size_t layout_calls_ = 0;
 };

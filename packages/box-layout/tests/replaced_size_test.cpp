@@ -11,7 +11,8 @@ namespace {
 
 struct Case {
     Case(std::string n, LayoutStyle s, ReplacedElement e, Size<float> x,
-         Size<AvailableSpace> a = {AvailableSpace::definite(800), AvailableSpace::max_content()}, OptionalSize k = {})
+         Size<AvailableSpace> a = {AvailableSpace::definite(800), AvailableSpace::max_content()},
+         OptionalSize k = {})
         : name(std::move(n)), style(std::move(s)), element(e), expected(x), available(a), known(k) {}
     std::string name;
     LayoutStyle style;
@@ -30,51 +31,78 @@ LayoutStyle with(void (*edit)(LayoutStyle&)) {
 TEST(ReplacedSize, FollowsStyleAttributesAndConstraints) {
     const ReplacedElement image{std::nullopt, std::nullopt, {200, 100}};
     const std::vector<Case> cases = {
-        {"natural size plus padding and border", with([](LayoutStyle& s) {
+        {"natural size plus padding and border",
+         with([](LayoutStyle& s) {
              s.padding = sides(5);
              s.border = sides(1);
          }),
-         image, {212, 112}},
+         image,
+         {212, 112}},
         {"one attribute, the other from the ratio", {}, {50.0f, std::nullopt, {200, 100}}, {50, 25}},
-        {"a style width overrides the attributes", with([](LayoutStyle& s) { s.size.width = px(50); }),
-         {300.0f, 300.0f, {200, 100}}, {50, 25}},
-        {"the available width acts as a maximum", with([](LayoutStyle& s) { s.max_size.width = px(100); }), image,
-         {80, 40}, {AvailableSpace::definite(80), AvailableSpace::max_content()}},
-        {"a percentage under min-content resolves to 0", with([](LayoutStyle& s) { s.size.width = pct(50); }),
-         image, {0, 0}, {AvailableSpace::min_content(), AvailableSpace::max_content()}},
-        {"no natural size gives padding and border only", with([](LayoutStyle& s) { s.padding = sides(3); }),
-         {std::nullopt, std::nullopt, {0, 0}}, {6, 6}},
-        {"border-box width includes the padding", with([](LayoutStyle& s) {
+        {"a style width overrides the attributes",
+         with([](LayoutStyle& s) { s.size.width = px(50); }),
+         {300.0f, 300.0f, {200, 100}},
+         {50, 25}},
+        {"the available width acts as a maximum",
+         with([](LayoutStyle& s) { s.max_size.width = px(100); }),
+         image,
+         {80, 40},
+         {AvailableSpace::definite(80), AvailableSpace::max_content()}},
+        {"a percentage under min-content resolves to 0",
+         with([](LayoutStyle& s) { s.size.width = pct(50); }),
+         image,
+         {0, 0},
+         {AvailableSpace::min_content(), AvailableSpace::max_content()}},
+        {"no natural size gives padding and border only",
+         with([](LayoutStyle& s) { s.padding = sides(3); }),
+         {std::nullopt, std::nullopt, {0, 0}},
+         {6, 6}},
+        {"border-box width includes the padding",
+         with([](LayoutStyle& s) {
              s.box_sizing = BoxSizing::BorderBox;
              s.size.width = px(110);
              s.padding = sides(5);
          }),
-         image, {110, 60}},
-        {"a ratio from the style holds for the border box", with([](LayoutStyle& s) {
+         image,
+         {110, 60}},
+        {"a ratio from the style holds for the border box",
+         with([](LayoutStyle& s) {
              s.box_sizing = BoxSizing::BorderBox;
              s.size.width = px(110);
              s.padding = sides(5);
              s.aspect_ratio = 2.0f;
          }),
-         image, {110, 55}},
-        {"below the min width, the height follows up to its max", with([](LayoutStyle& s) {
+         image,
+         {110, 55}},
+        {"below the min width, the height follows up to its max",
+         with([](LayoutStyle& s) {
              s.min_size.width = px(150);
              s.max_size.height = px(120);
          }),
-         {std::nullopt, std::nullopt, {100, 100}}, {150, 120}},
-        {"known dimensions win, the other axis from the ratio", {}, image, {60, 30},
-         {AvailableSpace::definite(800), AvailableSpace::max_content()}, {60.0f, std::nullopt}},
-        {"both above their maximums: the tighter one decides", with([](LayoutStyle& s) {
+         {std::nullopt, std::nullopt, {100, 100}},
+         {150, 120}},
+        {"known dimensions win, the other axis from the ratio",
+         {},
+         image,
+         {60, 30},
+         {AvailableSpace::definite(800), AvailableSpace::max_content()},
+         {60.0f, std::nullopt}},
+        {"both above their maximums: the tighter one decides",
+         with([](LayoutStyle& s) {
              s.max_size.width = px(100);
              s.max_size.height = px(20);
          }),
-         image, {40, 20}},
-        {"a min height below a small natural size", with([](LayoutStyle& s) { s.min_size.height = px(50); }),
-         {std::nullopt, std::nullopt, {20, 10}}, {100, 50}},
+         image,
+         {40, 20}},
+        {"a min height below a small natural size",
+         with([](LayoutStyle& s) { s.min_size.height = px(50); }),
+         {std::nullopt, std::nullopt, {20, 10}},
+         {100, 50}},
     };
     for (const Case& c : cases) {
         MemoryTree tree;
-        Size<float> got = compute_replaced_size(tree, c.known, {800.0f, 600.0f}, c.available, c.element, c.style);
+        Size<float> got =
+            compute_replaced_size(tree, c.known, {800.0f, 600.0f}, c.available, c.element, c.style);
         EXPECT_FLOAT_EQ(got.width, c.expected.width) << c.name;
         EXPECT_FLOAT_EQ(got.height, c.expected.height) << c.name;
     }

@@ -5,10 +5,18 @@
 
 namespace box_layout::testing {
 
-inline Dimension px(float v) { return Dimension::length(v); }
-inline Dimension pct(float v) { return Dimension::percent(v / 100); }
-inline Dimension autov() { return Dimension::auto_(); }
-inline LengthPercentage lpx(float v) { return LengthPercentage::length(v); }
+inline Dimension px(float v) {
+    return Dimension::length(v);
+}
+inline Dimension pct(float v) {
+    return Dimension::percent(v / 100);
+}
+inline Dimension autov() {
+    return Dimension::auto_();
+}
+inline LengthPercentage lpx(float v) {
+    return LengthPercentage::length(v);
+}
 
 inline LayoutStyle sized(float w, float h) {
     LayoutStyle s;
@@ -20,7 +28,11 @@ inline LayoutStyle sized_height(float h) {
     s.size.height = px(h);
     return s;
 }
-inline Edges<Dimension> margins(float l, float r, float t, float b) { return {px(l), px(r), px(t), px(b)}; }
-inline Edges<LengthPercentage> sides(float v) { return {lpx(v), lpx(v), lpx(v), lpx(v)}; }
+inline Edges<Dimension> margins(float l, float r, float t, float b) {
+    return {px(l), px(r), px(t), px(b)};
+}
+inline Edges<LengthPercentage> sides(float v) {
+    return {lpx(v), lpx(v), lpx(v), lpx(v)};
+}
 
 }  // namespace box_layout::testing

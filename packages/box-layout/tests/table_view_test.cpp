@@ -9,7 +9,7 @@ namespace box_layout::testing {
 namespace {
 
 class TableView final : public LayoutTree {
-public:
+  public:
     static constexpr NodeId table = 1000;
 
     LayoutStyle style_of_table;
@@ -24,7 +24,8 @@ public:
         return layout_block(*this, node, request);
     }
     void store_unrounded_layout(NodeId node, const NodeLayout& layout) override {
-        if (node != table) layouts.at(node) = layout;
+        if (node != table)
+            layouts.at(node) = layout;
     }
     float resolve_calc_value(CalcRef, float) override { return 0; }
     void store_grid_detail(NodeId, const GridDetail& d) override { detail = d; }
@@ -61,7 +62,7 @@ TEST(TableView, CellsBecomeGridItemsAndTrackSizesComeBack) {
     EXPECT_EQ(v.layouts[0].location, (Point<float>{0, 0}));
     EXPECT_EQ(v.layouts[1].location, (Point<float>{110, 0}));
     EXPECT_EQ(v.layouts[2].location, (Point<float>{0, 22}));
-    EXPECT_EQ(v.layouts[2].size.width, 108);  // a span of 0 counts as 1
+    EXPECT_EQ(v.layouts[2].size.width, 108);                    // a span of 0 counts as 1
     EXPECT_EQ(v.layouts[3].location, (Point<float>{110, 22}));  // line 0 counts as auto: the free cell
     EXPECT_EQ(res.size.height, 37);
 }

@@ -58,7 +58,9 @@ CorrinDocument::CorrinDocument(std::unique_ptr<corrin::Runtime> runtime, vantor_
     state_ = CorrinState(main_);
 }
 
-vantor_dom::DocumentTypeId CorrinDocument::type_id() const { return {0x636f7272696e0003ull, 0x646f63756d656e74ull}; }
+vantor_dom::DocumentTypeId CorrinDocument::type_id() const {
+    return {0x636f7272696e0003ull, 0x646f63756d656e74ull};
+}
 
 void CorrinDocument::render(bool initial) {
     {
@@ -74,7 +76,9 @@ void CorrinDocument::render(bool initial) {
     flush_mounted();
 }
 
-void CorrinDocument::initial_build() { render(true); }
+void CorrinDocument::initial_build() {
+    render(true);
+}
 
 bool CorrinDocument::poll(const corrin::Waker* waker) {
     std::optional<dom_types::FileSelection> selection;
@@ -123,8 +127,9 @@ void CorrinDocument::flush_mounted() {
                 continue;
             }
         }
-        corrin::RuntimeEvent event{std::make_shared<std::any>(NativeMountedElement(cell_, pending_focus_, node)),
-                                   std::make_shared<corrin::EventFlags>()};
+        corrin::RuntimeEvent event{
+            std::make_shared<std::any>(NativeMountedElement(cell_, pending_focus_, node)),
+            std::make_shared<corrin::EventFlags>()};
         event.flags->propagates = false;
         runtime_->handle_event("mounted", event, key);
     }

@@ -28,7 +28,8 @@ std::shared_ptr<std::any> make_payload(const dom_types::DomEvent& event) {
             return std::make_shared<std::any>(NativeFormData{input->value, {}, input->files});
         }
         case DomEventKind::Submit:
-            return std::make_shared<std::any>(NativeFormData{{}, data.get_if<dom_types::SubmitEventData>()->entries, {}});
+            return std::make_shared<std::any>(
+                NativeFormData{{}, data.get_if<dom_types::SubmitEventData>()->entries, {}});
         case DomEventKind::Focus:
         case DomEventKind::Blur:
         case DomEventKind::FocusIn:
@@ -57,7 +58,8 @@ std::optional<corrin::ElementKey> component_key(vantor_dom::DocumentInterface& d
 }
 
 // A disabled form control takes no clicks: not itself, and not for the elements around it.
-bool click_blocked_by_disabled_control(vantor_dom::DocumentInterface& document, std::span<const NodeId> chain) {
+bool click_blocked_by_disabled_control(vantor_dom::DocumentInterface& document,
+                                       std::span<const NodeId> chain) {
     auto guard = document.borrow();
     for (NodeId id : chain) {
         const auto* node = guard->nodes().get(id);

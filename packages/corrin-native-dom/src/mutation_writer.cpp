@@ -16,10 +16,10 @@ using vantor_dom::QualName;
 constexpr std::string_view kListenerMarker = "listener";
 
 constexpr std::array<std::string_view, 24> kBooleanAttributes = {
-    "loop",     "open",     "async",    "defer",    "inert",    "ismap",     "muted",     "checked",
-    "default",  "autoplay", "controls", "disabled", "multiple", "nomodule",  "readonly",  "required",
-    "reversed", "selected", "autofocus", "itemscope", "novalidate", "playsinline", "formnovalidate",
-    "allowfullscreen",
+    "loop",      "open",      "async",      "defer",       "inert",          "ismap",
+    "muted",     "checked",   "default",    "autoplay",    "controls",       "disabled",
+    "multiple",  "nomodule",  "readonly",   "required",    "reversed",       "selected",
+    "autofocus", "itemscope", "novalidate", "playsinline", "formnovalidate", "allowfullscreen",
 };
 
 bool is_boolean_attribute(std::string_view name) {
@@ -276,8 +276,12 @@ void MutationWriter::remove_event_listener(std::string_view name, ElementKey /*k
     }
 }
 
-void MutationWriter::remove_node(ElementKey key) { remove_with_release(state_.node_of(key)); }
+void MutationWriter::remove_node(ElementKey key) {
+    remove_with_release(state_.node_of(key));
+}
 
-void MutationWriter::push_root(ElementKey key) { state_.node_stack.push_back(state_.node_of(key)); }
+void MutationWriter::push_root(ElementKey key) {
+    state_.node_stack.push_back(state_.node_of(key));
+}
 
 }  // namespace corrin_native_dom

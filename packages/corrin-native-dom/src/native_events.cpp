@@ -42,15 +42,24 @@ corrin::MouseButtons held_buttons_of(std::uint8_t dom_buttons) {
     return {bits};
 }
 
-std::optional<corrin::MouseButton> NativeMouseData::trigger_button() const { return trigger_button_of(data_.button); }
-corrin::MouseButtons NativeMouseData::held_buttons() const { return held_buttons_of(data_.buttons); }
-std::optional<corrin::MouseButton> NativePointerData::trigger_button() const { return trigger_button_of(data_.button); }
-corrin::MouseButtons NativePointerData::held_buttons() const { return held_buttons_of(data_.buttons); }
+std::optional<corrin::MouseButton> NativeMouseData::trigger_button() const {
+    return trigger_button_of(data_.button);
+}
+corrin::MouseButtons NativeMouseData::held_buttons() const {
+    return held_buttons_of(data_.buttons);
+}
+std::optional<corrin::MouseButton> NativePointerData::trigger_button() const {
+    return trigger_button_of(data_.button);
+}
+corrin::MouseButtons NativePointerData::held_buttons() const {
+    return held_buttons_of(data_.buttons);
+}
 
 std::int32_t NativePointerData::pointer_id() const {
     const auto& id = data_.id;
-    return id.kind == dom_types::PointerKind::Touch ? static_cast<std::int32_t>(static_cast<std::uint32_t>(id.touch_id))
-                                                    : 0;
+    return id.kind == dom_types::PointerKind::Touch
+               ? static_cast<std::int32_t>(static_cast<std::uint32_t>(id.touch_id))
+               : 0;
 }
 
 std::string NativePointerData::pointer_type() const {
@@ -65,10 +74,13 @@ std::string NativePointerData::pointer_type() const {
     return "mouse";
 }
 
-corrin::MouseButtons NativeWheelData::held_buttons() const { return held_buttons_of(data_.buttons); }
+corrin::MouseButtons NativeWheelData::held_buttons() const {
+    return held_buttons_of(data_.buttons);
+}
 
 corrin::WheelDelta NativeWheelData::delta() const {
-    auto unit = data_.delta_unit == dom_types::WheelDeltaUnit::Lines ? corrin::WheelUnit::Lines : corrin::WheelUnit::Pixels;
+    auto unit = data_.delta_unit == dom_types::WheelDeltaUnit::Lines ? corrin::WheelUnit::Lines
+                                                                     : corrin::WheelUnit::Pixels;
     return {unit, data_.delta_x, data_.delta_y, 0};
 }
 
@@ -111,19 +123,22 @@ std::unique_ptr<corrin::FormData> NativeEventConverter::convert_form_data(const 
 std::unique_ptr<corrin::EventData> NativeEventConverter::convert_image_data(const std::any&) const {
     unsupported("image");
 }
-std::unique_ptr<corrin::KeyboardData> NativeEventConverter::convert_keyboard_data(const std::any& native) const {
+std::unique_ptr<corrin::KeyboardData> NativeEventConverter::convert_keyboard_data(
+    const std::any& native) const {
     return std::make_unique<NativeKeyboardData>(expect_payload<dom_types::KeyEventData>(native));
 }
 std::unique_ptr<corrin::EventData> NativeEventConverter::convert_media_data(const std::any&) const {
     unsupported("media");
 }
-std::unique_ptr<corrin::MountedData> NativeEventConverter::convert_mounted_data(const std::any& native) const {
+std::unique_ptr<corrin::MountedData> NativeEventConverter::convert_mounted_data(
+    const std::any& native) const {
     return std::make_unique<NativeMountedElement>(expect_payload<NativeMountedElement>(native));
 }
 std::unique_ptr<corrin::MouseData> NativeEventConverter::convert_mouse_data(const std::any& native) const {
     return std::make_unique<NativeMouseData>(expect_payload<dom_types::PointerEventData>(native));
 }
-std::unique_ptr<corrin::PointerData> NativeEventConverter::convert_pointer_data(const std::any& native) const {
+std::unique_ptr<corrin::PointerData> NativeEventConverter::convert_pointer_data(
+    const std::any& native) const {
     return std::make_unique<NativePointerData>(expect_payload<dom_types::PointerEventData>(native));
 }
 std::unique_ptr<corrin::EventData> NativeEventConverter::convert_resize_data(const std::any&) const {

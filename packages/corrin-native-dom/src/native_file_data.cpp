@@ -23,7 +23,7 @@ std::string lower_ascii(std::string text) {
 }
 
 class OneChunkStream final : public corrin::ByteStream {
-public:
+  public:
     explicit OneChunkStream(corrin::BytesResult chunk) : chunk_(std::move(chunk)) {}
     std::optional<corrin::BytesResult> next() override { return std::exchange(chunk_, std::nullopt); }
     std::pair<std::size_t, std::optional<std::size_t>> size_hint() const override {
@@ -31,7 +31,7 @@ public:
         return {left, left};
     }
 
-private:
+  private:
     std::optional<corrin::BytesResult> chunk_;
 };
 
@@ -70,9 +70,9 @@ std::string NativeFileData::content_type() const {
         const char* type;
     };
     static constexpr Entry kTable[] = {
-        {"png", "image/png"},        {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},        {"webp", "image/webp"},      {"svg", "image/svg+xml"},
-        {"pdf", "application/pdf"},  {"txt", "text/plain"},       {"csv", "text/csv"},
+        {"png", "image/png"},         {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},         {"webp", "image/webp"},     {"svg", "image/svg+xml"},
+        {"pdf", "application/pdf"},   {"txt", "text/plain"},      {"csv", "text/csv"},
         {"json", "application/json"}, {"zip", "application/zip"},
     };
     for (const auto& entry : kTable) {
@@ -90,7 +90,8 @@ corrin::BytesResult NativeFileData::read_all() const {
     }
     std::ifstream in(path_, std::ios::binary);
     if (!in) {
-        return tl::make_unexpected(std::string("Could not open ") + path_.string() + ": " + std::strerror(errno));
+        return tl::make_unexpected(std::string("Could not open ") + path_.string() + ": " +
+                                   std::strerror(errno));
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {

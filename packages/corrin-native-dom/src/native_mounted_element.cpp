@@ -9,7 +9,8 @@ namespace {
 
 template <class T>
 corrin::MountedResult<T> node_gone() {
-    return tl::make_unexpected(corrin::MountedError{corrin::MountedError::Kind::Failed, "Node does not exist"});
+    return tl::make_unexpected(
+        corrin::MountedError{corrin::MountedError::Kind::Failed, "Node does not exist"});
 }
 
 double axis_max_scroll(float content, float scrollbar, float box, float end_border) {
@@ -42,7 +43,9 @@ corrin::Deferred<corrin::MountedResult<T>> NativeMountedElement::read_when_polle
 }
 
 corrin::Deferred<corrin::MountedResult<corrin::Point>> NativeMountedElement::scroll_offset() const {
-    return read_when_polled<corrin::Point>([](const vantor_dom::Node& n) { return corrin::Point{n.scroll_x, n.scroll_y}; });
+    return read_when_polled<corrin::Point>([](const vantor_dom::Node& n) {
+        return corrin::Point{n.scroll_x, n.scroll_y};
+    });
 }
 
 corrin::Deferred<corrin::MountedResult<corrin::Size>> NativeMountedElement::scroll_size() const {

@@ -18,8 +18,8 @@ struct Counter {
 };
 
 const corrin::Template& button_template() {
-    static const corrin::Template t({el("div", {cls("row")},
-                                        {el("button", {dyn_attr("disabled"), dyn_attr("onclick")}, {slot()}), slot()})});
+    static const corrin::Template t({el(
+        "div", {cls("row")}, {el("button", {dyn_attr("disabled"), dyn_attr("onclick")}, {slot()}), slot()})});
     return t;
 }
 const corrin::Template& note_template() {
@@ -64,9 +64,10 @@ TEST(CorrinDocument, BuildRenderAndClick) {
     Counter model;
     CorrinDocument doc(make_runtime(model), {});
     doc.initial_build();
-    EXPECT_EQ(main_html(doc),
-              "<main id=\"main\"><div class=\"row\"><button click=\"listener\" data-corrin-id=\"2\">Go</button>"
-              "<!----></div></main>");
+    EXPECT_EQ(
+        main_html(doc),
+        "<main id=\"main\"><div class=\"row\"><button click=\"listener\" data-corrin-id=\"2\">Go</button>"
+        "<!----></div></main>");
     EXPECT_EQ(doc.state().listener_counts[static_cast<std::size_t>(dom_types::DomEventKind::Click)], 1u);
     EXPECT_FALSE(doc.poll());  // no work
 
@@ -83,9 +84,10 @@ TEST(CorrinDocument, BuildRenderAndClick) {
     model.show_note = false;
     doc.runtime().root_scope().schedule_update()();
     EXPECT_TRUE(doc.poll());
-    EXPECT_EQ(main_html(doc),
-              "<main id=\"main\"><div class=\"row\"><button click=\"listener\" data-corrin-id=\"2\">Went</button>"
-              "<!----></div></main>");
+    EXPECT_EQ(
+        main_html(doc),
+        "<main id=\"main\"><div class=\"row\"><button click=\"listener\" data-corrin-id=\"2\">Went</button>"
+        "<!----></div></main>");
 
     // A click on the button's text walks up to the element with the key.
     NodeId button = 0, text = 0;
@@ -95,7 +97,8 @@ TEST(CorrinDocument, BuildRenderAndClick) {
         button = row.children[0];
         text = guard->node(button).children[0];
     }
-    auto click = dom_types::DomEvent::make(text, dom_types::DomEventData::pointer(dom_types::DomEventKind::Click, {}));
+    auto click =
+        dom_types::DomEvent::make(text, dom_types::DomEventData::pointer(dom_types::DomEventKind::Click, {}));
     NodeId chain[] = {text, button, doc.main_node()};
     auto state = doc.dispatch_dom_event(chain, click);
     EXPECT_EQ(model.clicks, 1);
@@ -106,7 +109,8 @@ TEST(CorrinDocument, BuildRenderAndClick) {
     doc.poll();
     doc.dispatch_dom_event(chain, click);
     EXPECT_EQ(model.clicks, 1);
-    auto down = dom_types::DomEvent::make(text, dom_types::DomEventData::pointer(dom_types::DomEventKind::MouseDown, {}));
+    auto down = dom_types::DomEvent::make(
+        text, dom_types::DomEventData::pointer(dom_types::DomEventKind::MouseDown, {}));
     doc.dispatch_dom_event(chain, down);  // nobody listens to mousedown: gated before any lookup
     EXPECT_EQ(model.clicks, 1);
 }
@@ -123,8 +127,9 @@ TEST(MutationWriter, AttributeValueKinds) {
         std::optional<std::string> none;
         w.set_attribute("disabled", none, corrin::AttributeValue{true}, 5);
         EXPECT_EQ(*doc.node(el_id).attr("disabled"), "true");
-        for (corrin::AttributeValue falsy : {corrin::AttributeValue{false}, corrin::AttributeValue{std::string("false")},
-                                              corrin::AttributeValue{std::int64_t{0}}, corrin::AttributeValue{0.0}}) {
+        for (corrin::AttributeValue falsy :
+             {corrin::AttributeValue{false}, corrin::AttributeValue{std::string("false")},
+              corrin::AttributeValue{std::int64_t{0}}, corrin::AttributeValue{0.0}}) {
             w.set_attribute("disabled", none, corrin::AttributeValue{true}, 5);
             w.set_attribute("disabled", none, falsy, 5);
             EXPECT_EQ(doc.node(el_id).attr("disabled"), nullptr);
@@ -200,11 +205,12 @@ TEST(MutationWriter, SubDocumentIsHostedOnce) {
     state.map_element(host, 1);
     MutationWriter w(m, state);
     auto cell = std::make_shared<support::BorrowCell<std::unique_ptr<vantor_dom::BaseDocument>>>(
-        support::BorrowCell<std::unique_ptr<vantor_dom::BaseDocument>>::make(std::make_unique<vantor_dom::BaseDocument>()));
+        support::BorrowCell<std::unique_ptr<vantor_dom::BaseDocument>>::make(
+            std::make_unique<vantor_dom::BaseDocument>()));
     corrin::AnyValue value{std::make_shared<std::any>(SubDocumentValue{cell})};
     w.set_attribute("__webview_document", std::nullopt, value, 1);
     EXPECT_TRUE(doc.sub_document_hosts.contains(host));
-    EXPECT_FALSE(*cell->borrow());  // taken
+    EXPECT_FALSE(*cell->borrow());                                  // taken
     w.set_attribute("__webview_document", std::nullopt, value, 1);  // empty now: nothing happens
     EXPECT_TRUE(doc.sub_document_hosts.contains(host));
     w.set_attribute("__webview_document", std::nullopt, corrin::AttributeValue{std::string("x")}, 1);

@@ -135,8 +135,8 @@ TEST(ListRendering, KeyedAndPositionalChangesGiveTheNewOrderAndKeepTheKeptNodes)
 // kept keyed items keep their nodes, and no key outlives its node.
 TEST(ListRendering, RandomSequencesOfChanges) {
     std::mt19937 random(20261215);
-    for (auto [keyed, components] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true},
-                                     std::pair{false, true}}) {
+    for (auto [keyed, components] :
+         {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}, std::pair{false, true}}) {
         List list{{}, keyed, components};
         CorrinDocument doc(make_runtime(list), {});
         doc.initial_build();
@@ -159,7 +159,8 @@ TEST(ListRendering, RandomSequencesOfChanges) {
             list.items = next;
             doc.runtime().root_scope().schedule_update()();
             ASSERT_TRUE(doc.poll());
-            ASSERT_EQ(vantor_dom::outer_html(*doc.borrow(), doc.main_node()), expected_html(next)) << "step " << step;
+            ASSERT_EQ(vantor_dom::outer_html(*doc.borrow(), doc.main_node()), expected_html(next))
+                << "step " << step;
             if (keyed) {
                 for (const auto& [item, node] : item_nodes(doc)) {
                     if (nodes_before.contains(item)) {

@@ -27,8 +27,8 @@ struct Model {
 };
 
 const corrin::Template& pair_template() {
-    static const corrin::Template t(
-        {el("section", {el("button", {dyn_attr("onmounted")}, {text("a")}), el("input", {dyn_attr("onmounted")})})});
+    static const corrin::Template t({el("section", {el("button", {dyn_attr("onmounted")}, {text("a")}),
+                                                    el("input", {dyn_attr("onmounted")})})});
     return t;
 }
 const corrin::Template& wrapper_template() {
@@ -36,7 +36,8 @@ const corrin::Template& wrapper_template() {
     return t;
 }
 
-corrin::ListenerValue on_mounted(corrin::Scope& scope, Model& model, std::shared_ptr<corrin::MountedData> Model::*slot) {
+corrin::ListenerValue on_mounted(corrin::Scope& scope, Model& model,
+                                 std::shared_ptr<corrin::MountedData> Model::*slot) {
     return scope.listener([&model, slot](corrin::RuntimeEvent& event) {
         std::shared_ptr<corrin::MountedData> mounted = event.mounted_data();
         const auto& native = dynamic_cast<const NativeMountedElement&>(*mounted);

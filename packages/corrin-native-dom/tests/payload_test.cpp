@@ -74,8 +74,8 @@ TEST(NativeEventConverter, ButtonTables) {
         std::uint8_t dom;
         std::uint8_t bits;
     };
-    for (auto [dom, bits] : {Held{0, 0}, Held{0x05, 0x05}, Held{0x1f, 0x1f}, Held{0x20, 0x20}, Held{0x40, 0x20},
-                             Held{0x41, 0x21}}) {
+    for (auto [dom, bits] : {Held{0, 0}, Held{0x05, 0x05}, Held{0x1f, 0x1f}, Held{0x20, 0x20},
+                             Held{0x40, 0x20}, Held{0x41, 0x21}}) {
         EXPECT_EQ(held_buttons_of(dom).bits, bits) << int(dom);
     }
 }
@@ -135,8 +135,9 @@ TEST(NativeEventConverter, WheelKeyboardScrollFocusAndFormViews) {
 TEST(NativeEventConverterDeathTest, UnsupportedKindsAndWrongPayloadsStop) {
     NativeEventConverter converter;
     std::any pointer = dom_types::PointerEventData{};
-    EXPECT_DEATH(converter.convert_animation_data(pointer),
-                 "not implemented: todo: convert_animation_data in corrin-native. requires support in vantor");
+    EXPECT_DEATH(
+        converter.convert_animation_data(pointer),
+        "not implemented: todo: convert_animation_data in corrin-native. requires support in vantor");
     EXPECT_DEATH(converter.convert_visible_data(pointer),
                  "not implemented: todo: convert_visible_data in corrin-native. requires support in vantor");
     EXPECT_DEATH(converter.convert_keyboard_data(pointer), "not the data the listener asked for");
@@ -179,7 +180,8 @@ TEST(NativeFileData, SharedContentsAndFilesOnDisk) {
     EXPECT_EQ(file.size(), 5u);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(file.last_modified(), std::uint64_t(info.st_mtim.tv_sec) * 1000 + std::uint64_t(info.st_mtim.tv_nsec) / 1000000);
+    EXPECT_EQ(file.last_modified(),
+              std::uint64_t(info.st_mtim.tv_sec) * 1000 + std::uint64_t(info.st_mtim.tv_nsec) / 1000000);
     EXPECT_EQ(file.read_bytes().get().value(), (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
 
     auto stream = file.byte_stream();

@@ -9,20 +9,22 @@ namespace {
 thread_local Scope* g_current_scope = nullptr;
 
 class CurrentScope {
-public:
+  public:
     explicit CurrentScope(Scope* scope) : previous_(std::exchange(g_current_scope, scope)) {}
     ~CurrentScope() { g_current_scope = previous_; }
     CurrentScope(const CurrentScope&) = delete;
     CurrentScope& operator=(const CurrentScope&) = delete;
 
-private:
+  private:
     Scope* previous_;
 };
 
 std::shared_mutex g_converter_lock;
 std::unique_ptr<EventConverter> g_converter;
 
-bool is_listener_slot(const DynamicAttributeSlot& slot) { return !slot.ns && slot.name.starts_with("on"); }
+bool is_listener_slot(const DynamicAttributeSlot& slot) {
+    return !slot.ns && slot.name.starts_with("on");
+}
 
 }  // namespace
 
@@ -83,7 +85,9 @@ Runtime::Runtime(Component root) {
     scopes_.emplace(0, std::move(record));
 }
 
-Scope* Runtime::current_scope() { return g_current_scope; }
+Scope* Runtime::current_scope() {
+    return g_current_scope;
+}
 
 VNode Runtime::render_scope(ScopeRecord& record) {
     CurrentScope current(record.scope.get());
@@ -149,7 +153,9 @@ void Runtime::rebuild(MutationSink& sink) {
     sink.append_children(0, m);
 }
 
-bool Runtime::has_pending_work() const { return scheduler_->pending.load(); }
+bool Runtime::has_pending_work() const {
+    return scheduler_->pending.load();
+}
 
 bool Runtime::poll_for_work(const Waker* waker) {
     if (scheduler_->pending.load()) {
@@ -251,8 +257,9 @@ std::size_t Runtime::create_template(VNode& node, MutationSink& sink) {
             }
             ElementKey key = root_key;
             if (!slot.element.path.empty()) {
-                auto found = std::find_if(element_keys.begin(), element_keys.end(),
-                                          [&](const auto& entry) { return entry.first == slot.element.path; });
+                auto found = std::find_if(element_keys.begin(), element_keys.end(), [&](const auto& entry) {
+                    return entry.first == slot.element.path;
+                });
                 if (found != element_keys.end()) {
                     key = found->second;
                 } else {
@@ -296,8 +303,8 @@ std::size_t Runtime::mount_dynamic(DynamicNode& node, ElementKey& key, MutationS
     return m;
 }
 
-void Runtime::write_attribute(const DynamicAttributeSlot& slot, const AttributeValue& value, const AttributeValue* old,
-                              ElementKey key, MutationSink& sink) {
+void Runtime::write_attribute(const DynamicAttributeSlot& slot, const AttributeValue& value,
+                              const AttributeValue* old, ElementKey key, MutationSink& sink) {
     if (is_listener_slot(slot)) {
         std::string name = slot.name.substr(2);
         const auto* listener = std::get_if<ListenerValue>(&value);
@@ -352,10 +359,12 @@ void Runtime::diff(VNode& old_node, VNode& new_node, MutationSink& sink) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const auto& before = old_node.attrs[i];
         const auto& after = new_node.attrs[i];
-        bool both_listeners = std::holds_alternative<ListenerValue>(before) && std::holds_alternative<ListenerValue>(after);
+        bool both_listeners =
+            std::holds_alternative<ListenerValue>(before) && std::holds_alternative<ListenerValue>(after);
         if (both_listeners && is_listener_slot(slots[i])) {
             // A new handler for the same listener: swapped here, nothing to write.
-            listeners_[new_node.attr_keys[i]][slots[i].name.substr(2)] = std::get<ListenerValue>(after).callback;
+            listeners_[new_node.attr_keys[i]][slots[i].name.substr(2)] =
+                std::get<ListenerValue>(after).callback;
             continue;
         }
         if (before != after) {
@@ -363,12 +372,13 @@ void Runtime::diff(VNode& old_node, VNode& new_node, MutationSink& sink) {
         }
     }
     for (std::size_t i = 0; i < new_node.nodes.size(); ++i) {
-        diff_dynamic(old_node.nodes[i], old_node.node_keys[i], new_node.nodes[i], new_node.node_keys[i], sink);
+        diff_dynamic(old_node.nodes[i], old_node.node_keys[i], new_node.nodes[i], new_node.node_keys[i],
+                     sink);
     }
 }
 
-void Runtime::diff_dynamic(DynamicNode& old_node, ElementKey old_key, DynamicNode& new_node, ElementKey& new_key,
-                           MutationSink& sink) {
+void Runtime::diff_dynamic(DynamicNode& old_node, ElementKey old_key, DynamicNode& new_node,
+                           ElementKey& new_key, MutationSink& sink) {
     auto* old_text = std::get_if<TextNode>(&old_node);
     auto* new_text = std::get_if<TextNode>(&new_node);
     if (old_text && new_text) {
@@ -391,7 +401,8 @@ void Runtime::diff_dynamic(DynamicNode& old_node, ElementKey old_key, DynamicNod
     if (old_fragment && new_fragment && !old_fragment->children.empty() && !new_fragment->children.empty()) {
         new_key = 0;
         auto keyed = [](const std::vector<VNode>& children) {
-            return std::all_of(children.begin(), children.end(), [](const VNode& c) { return c.key.has_value(); });
+            return std::all_of(children.begin(), children.end(),
+                               [](const VNode& c) { return c.key.has_value(); });
         };
         if (keyed(old_fragment->children) && keyed(new_fragment->children)) {
             diff_by_key(old_fragment->children, new_fragment->children, sink);
@@ -545,7 +556,8 @@ std::vector<std::size_t> longest_increasing(const std::vector<std::size_t>& valu
 
 }  // namespace
 
-void Runtime::diff_by_key(std::vector<VNode>& old_children, std::vector<VNode>& new_children, MutationSink& sink) {
+void Runtime::diff_by_key(std::vector<VNode>& old_children, std::vector<VNode>& new_children,
+                          MutationSink& sink) {
     std::unordered_map<std::string_view, std::size_t> old_index;
     for (std::size_t i = 0; i < old_children.size(); ++i) {
         if (!old_index.emplace(*old_children[i].key, i).second) {

@@ -50,7 +50,8 @@ struct ChildProps {
 };
 
 VNode child(Scope& scope, const ChildProps& props) {
-    auto& probe = scope.use_hook<std::shared_ptr<HookProbe>>([] { return std::make_shared<HookProbe>(*g_tracker); });
+    auto& probe =
+        scope.use_hook<std::shared_ptr<HookProbe>>([] { return std::make_shared<HookProbe>(*g_tracker); });
     ++g_tracker->child_renders[props.label];
     g_tracker->child_updates[props.label] = scope.schedule_update();
     g_tracker->counters[props.label] = &probe->count;
@@ -80,9 +81,10 @@ TEST(Components, ChildScopesKeepTheirHooksFindContextsThroughParentsAndRenderAlo
     rt.rebuild(build);
     EXPECT_EQ(rt.live_scopes(), 3u);
     EXPECT_EQ(tracker.hooks_alive, 2);
-    EXPECT_EQ(build.log, (Lines{"load 0 1", "load 0 2", "attr title \"dark\" 2", "text \"a 0\" 3",
-                                "replace-placeholder [0] 1", "load 0 4", "attr title \"dark\" 4", "text \"b 0\" 5",
-                                "replace-placeholder [0] 1", "replace-placeholder [0] 2", "append 0 1"}));
+    EXPECT_EQ(build.log,
+              (Lines{"load 0 1", "load 0 2", "attr title \"dark\" 2", "text \"a 0\" 3",
+                     "replace-placeholder [0] 1", "load 0 4", "attr title \"dark\" 4", "text \"b 0\" 5",
+                     "replace-placeholder [0] 1", "replace-placeholder [0] 2", "append 0 1"}));
 
     // A child's own update renders that child alone.
     ++*tracker.counters["b"];

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "corrin/runtime.hpp"
 #include "corrin/recording_sink.hpp"
+#include "corrin/runtime.hpp"
 
 namespace corrin {
 namespace {
@@ -13,8 +13,8 @@ using Lines = std::vector<std::string>;
 
 // <div class="card" title=?><span>?</span>?</div>   with a second template for the slot.
 const Template& card_template() {
-    static const Template t({el("div", {cls("card"), dyn_attr("title"), dyn_attr("onclick")},
-                                {el("span", {slot()}), slot()})});
+    static const Template t(
+        {el("div", {cls("card"), dyn_attr("title"), dyn_attr("onclick")}, {el("span", {slot()}), slot()})});
     return t;
 }
 const Template& badge_template() {
@@ -99,8 +99,8 @@ TEST(Runtime, EventsReachTheListenerOfTheElement) {
     rt.rebuild(sink);
     RuntimeEvent event;
     rt.handle_event("click", event, 1);
-    rt.handle_event("click", event, 2);   // no listener there
-    rt.handle_event("input", event, 1);   // other name
+    rt.handle_event("click", event, 2);  // no listener there
+    rt.handle_event("input", event, 1);  // other name
     EXPECT_EQ(model.clicks, 1);
     // After a re-render the new handler answers.
     auto schedule = rt.root_scope().schedule_update();

@@ -49,15 +49,21 @@ const Atom::Entry* empty_entry() {
     return e;
 }
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 }  // namespace
 
 Atom::Atom() : entry_(empty_entry()) {}
 Atom::Atom(std::string_view text) : entry_(table().intern(text)) {}
 
-std::string_view Atom::text() const { return entry_->text; }
-std::uint32_t Atom::hash() const { return entry_->hash; }
+std::string_view Atom::text() const {
+    return entry_->text;
+}
+std::uint32_t Atom::hash() const {
+    return entry_->hash;
+}
 
 bool Atom::equals_ignoring_ascii_case(Atom other) const {
     return *this == other || ascii_iequals(text(), other.text());

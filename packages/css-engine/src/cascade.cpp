@@ -19,45 +19,56 @@ constexpr std::size_t kMaxSubstitutedValues = 1 << 16;
 
 std::size_t count_values(const ComponentValues& v) {
     std::size_t n = v.size();
-    for (const auto& c : v) n += count_values(c.children);
+    for (const auto& c : v)
+        n += count_values(c.children);
     return n;
 }
 
-bool substitute(const ComponentValues& in, const CustomProperties* props, ComponentValues& out, std::size_t& budget) {
+bool substitute(const ComponentValues& in, const CustomProperties* props, ComponentValues& out,
+                std::size_t& budget) {
     for (const ComponentValue& v : in) {
         if (v.is_function("var")) {
             // var( <custom-property-name> [, <fallback>]? )
             ComponentValues args = trim_whitespace(v.children);
-            if (args.empty() || !args[0].is_token(TokenType::Ident) || args[0].token.value.rfind("--", 0) != 0) return false;
+            if (args.empty() || !args[0].is_token(TokenType::Ident) ||
+                args[0].token.value.rfind("--", 0) != 0)
+                return false;
             const std::string& name = args[0].token.value;
             const ComponentValues* value = nullptr;
             if (props) {
                 auto it = props->find(name);
-                if (it != props->end()) value = &it->second;
+                if (it != props->end())
+                    value = &it->second;
             }
             if (value) {
                 std::size_t n = count_values(*value);
-                if (n > budget) return false;
+                if (n > budget)
+                    return false;
                 budget -= n;
                 out.insert(out.end(), value->begin(), value->end());
                 continue;
             }
             std::size_t k = 1;
-            while (k < args.size() && args[k].is_whitespace()) ++k;
-            if (k >= args.size() || !args[k].is_token(TokenType::Comma)) return false;
+            while (k < args.size() && args[k].is_whitespace())
+                ++k;
+            if (k >= args.size() || !args[k].is_token(TokenType::Comma))
+                return false;
             ComponentValues fallback(args.begin() + static_cast<std::ptrdiff_t>(k + 1), args.end());
-            if (!substitute(fallback, props, out, budget)) return false;
+            if (!substitute(fallback, props, out, budget))
+                return false;
             continue;
         }
         if (v.kind != ComponentValue::Kind::Token) {
             ComponentValue copy;
             copy.kind = v.kind;
             copy.token = v.token;
-            if (!substitute(v.children, props, copy.children, budget)) return false;
+            if (!substitute(v.children, props, copy.children, budget))
+                return false;
             out.push_back(std::move(copy));
             continue;
         }
-        if (budget == 0) return false;
+        if (budget == 0)
+            return false;
         --budget;
         out.push_back(v);
     }
@@ -66,7 +77,8 @@ bool substitute(const ComponentValues& in, const CustomProperties* props, Compon
 
 bool has_var(const ComponentValues& values) {
     for (const auto& v : values) {
-        if (v.is_function("var") || has_var(v.children)) return true;
+        if (v.is_function("var") || has_var(v.children))
+            return true;
     }
     return false;
 }
@@ -76,7 +88,8 @@ void references(const ComponentValues& values, std::vector<std::string>& out) {
     for (const auto& v : values) {
         if (v.is_function("var")) {
             ComponentValues args = trim_whitespace(v.children);
-            if (!args.empty() && args[0].is_token(TokenType::Ident)) out.push_back(args[0].token.value);
+            if (!args.empty() && args[0].is_token(TokenType::Ident))
+                out.push_back(args[0].token.value);
         }
         references(v.children, out);
     }
@@ -91,11 +104,13 @@ void resolve_custom_properties(CustomProperties& props) {
     std::vector<std::string> stack;
     std::function<void(const std::string&)> visit = [&](const std::string& name) {
         Mark& m = marks[name];
-        if (m == Mark::Done) return;
+        if (m == Mark::Done)
+            return;
         if (m == Mark::Visiting) {
             for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
                 invalid.insert(*it);
-                if (*it == name) break;
+                if (*it == name)
+                    break;
             }
             return;
         }
@@ -106,7 +121,8 @@ void resolve_custom_properties(CustomProperties& props) {
             std::vector<std::string> refs;
             references(it->second, refs);
             for (const auto& r : refs) {
-                if (props.count(r)) visit(r);
+                if (props.count(r))
+                    visit(r);
             }
         }
         stack.pop_back();
@@ -124,8 +140,10 @@ void resolve_custom_properties(CustomProperties& props) {
         marks[name] = Mark::Done;
     };
     std::vector<std::string> names;
-    for (const auto& [k, v] : props) names.push_back(k);
-    for (const auto& n : names) visit(n);
+    for (const auto& [k, v] : props)
+        names.push_back(k);
+    for (const auto& n : names)
+        visit(n);
 }
 
 struct Winners {
@@ -135,9 +153,12 @@ struct Winners {
 
 Origin origin_of(CascadeLevel level) {
     switch (level) {
-        case CascadeLevel::UserAgent: return Origin::UserAgent;
-        case CascadeLevel::User: return Origin::User;
-        default: return Origin::Author;
+        case CascadeLevel::UserAgent:
+            return Origin::UserAgent;
+        case CascadeLevel::User:
+            return Origin::User;
+        default:
+            return Origin::Author;
     }
 }
 
@@ -157,16 +178,20 @@ Winners pick_winners(const std::vector<MatchedBlock>& matched) {
     auto visit = [&](const MatchedBlock& m, bool important) {
         Origin origin = origin_of(m.level);
         for (const PropertyDeclaration& d : m.block->declarations()) {
-            if (d.important != important) continue;
+            if (d.important != important)
+                continue;
             if (d.id == PropertyId::Custom) {
                 w.custom.emplace(d.custom_name, &d);
                 continue;
             }
             auto i = static_cast<std::size_t>(d.id);
-            if (w.longhand[i]) continue;
-            if (revert_below[i] != 0 && static_cast<int>(origin) + 1 >= revert_below[i]) continue;
+            if (w.longhand[i])
+                continue;
+            if (revert_below[i] != 0 && static_cast<int>(origin) + 1 >= revert_below[i])
+                continue;
             const LayerRevert& lr = layer_revert[i];
-            if (lr.active && lr.origin == origin && lr.important == important && lr.layer == m.layer) continue;
+            if (lr.active && lr.origin == origin && lr.important == important && lr.layer == m.layer)
+                continue;
             if (d.wide == CssWideKeyword::Revert) {
                 revert_below[i] = static_cast<int>(origin) + 1;
                 continue;
@@ -184,44 +209,57 @@ Winners pick_winners(const std::vector<MatchedBlock>& matched) {
     auto important_pass = [&](auto in_origin) {
         std::vector<const MatchedBlock*> blocks;
         for (const MatchedBlock& m : matched) {
-            if (in_origin(m.level)) blocks.push_back(&m);
+            if (in_origin(m.level))
+                blocks.push_back(&m);
         }
         std::stable_sort(blocks.begin(), blocks.end(), [](const MatchedBlock* a, const MatchedBlock* b) {
-            bool a_attr = a->level == CascadeLevel::StyleAttribute, b_attr = b->level == CascadeLevel::StyleAttribute;
-            if (a_attr != b_attr) return !a_attr;
-            if (a->layer != b->layer) return a->layer > b->layer;
-            if (a->specificity != b->specificity) return a->specificity < b->specificity;
+            bool a_attr = a->level == CascadeLevel::StyleAttribute,
+                 b_attr = b->level == CascadeLevel::StyleAttribute;
+            if (a_attr != b_attr)
+                return !a_attr;
+            if (a->layer != b->layer)
+                return a->layer > b->layer;
+            if (a->specificity != b->specificity)
+                return a->specificity < b->specificity;
             return a->order < b->order;
         });
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) visit(**it, true);
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            visit(**it, true);
     };
     important_pass([](CascadeLevel l) { return l == CascadeLevel::UserAgent; });
     important_pass([](CascadeLevel l) { return l == CascadeLevel::User; });
     important_pass([](CascadeLevel l) { return l >= CascadeLevel::PresentationalHint; });
-    for (auto it = matched.rbegin(); it != matched.rend(); ++it) visit(*it, false);
+    for (auto it = matched.rbegin(); it != matched.rend(); ++it)
+        visit(*it, false);
     return w;
 }
 
 void apply_wide(PropertyId id, CssWideKeyword wide, const ComputedStyle& parent, ComputedStyle& style) {
     const props::Longhand& l = props::longhand(id);
     bool inherit = wide == CssWideKeyword::Inherit ||
-                   ((wide == CssWideKeyword::Unset || wide == CssWideKeyword::Revert || wide == CssWideKeyword::RevertLayer) &&
+                   ((wide == CssWideKeyword::Unset || wide == CssWideKeyword::Revert ||
+                     wide == CssWideKeyword::RevertLayer) &&
                     l.inherited);
     l.copy(inherit ? parent : *initial_style(), style);
 }
 
 // The longhand's tokens from a value that used var(), or nullopt when it turns out invalid.
-std::optional<ComponentValues> resolve_pending(PropertyId id, const PendingSubstitution& p, const CustomProperties* custom) {
+std::optional<ComponentValues> resolve_pending(PropertyId id, const PendingSubstitution& p,
+                                               const CustomProperties* custom) {
     ComponentValues substituted;
     std::size_t budget = kMaxSubstitutedValues;
-    if (!substitute(p.tokens, custom, substituted, budget)) return std::nullopt;
-    if (p.shorthand.empty()) return substituted;
+    if (!substitute(p.tokens, custom, substituted, budget))
+        return std::nullopt;
+    if (p.shorthand.empty())
+        return substituted;
     const props::Shorthand* sh = props::find_shorthand(p.shorthand);
     std::vector<props::ShorthandPart> parts;
-    if (!sh || !sh->expand(trim_whitespace(substituted), parts)) return std::nullopt;
+    if (!sh || !sh->expand(trim_whitespace(substituted), parts))
+        return std::nullopt;
     for (auto& part : parts) {
         if (part.id == id) {
-            if (part.initial) return ComponentValues{};
+            if (part.initial)
+                return ComponentValues{};
             return std::move(part.value);
         }
     }
@@ -266,22 +304,30 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
         CustomProperties props = start_custom ? *start_custom : CustomProperties{};
         for (const auto& [name, d] : w.custom) {
             switch (d->wide) {
-                case CssWideKeyword::None: props[std::string(name)] = d->value; break;
-                case CssWideKeyword::Initial: props.erase(std::string(name)); break;
+                case CssWideKeyword::None:
+                    props[std::string(name)] = d->value;
+                    break;
+                case CssWideKeyword::Initial:
+                    props.erase(std::string(name));
+                    break;
                 case CssWideKeyword::Inherit:
                 case CssWideKeyword::Unset:
                 case CssWideKeyword::Revert:
                 case CssWideKeyword::RevertLayer: {
                     const ComponentValues* pv = parent.custom_property(name);
-                    if (pv) props[std::string(name)] = *pv;
-                    else props.erase(std::string(name));
+                    if (pv)
+                        props[std::string(name)] = *pv;
+                    else
+                        props.erase(std::string(name));
                     break;
                 }
             }
         }
         resolve_custom_properties(props);
-        if (!props.empty()) style->custom = std::make_shared<const CustomProperties>(std::move(props));
-        else style->custom = nullptr;
+        if (!props.empty())
+            style->custom = std::make_shared<const CustomProperties>(std::move(props));
+        else
+            style->custom = nullptr;
     } else {
         style->custom = start_custom;
     }
@@ -300,17 +346,22 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
     auto update_font_lengths = [&] {
         float fs = style->font->size;
         ctx.lengths.font_size = fs;
-        if (is_root) ctx.lengths.root_font_size = fs;
+        if (is_root)
+            ctx.lengths.root_font_size = fs;
         ctx.lengths.x_height = fs * 0.5f;
         ctx.lengths.zero_advance = fs * 0.5f;
         ctx.lengths.cap_height = fs * 0.7f;
         ctx.lengths.ic_advance = fs;
         if (device.metrics) {
             FontMetrics m = device.metrics->query_metrics(*style->font, fs);
-            if (m.x_height) ctx.lengths.x_height = *m.x_height;
-            if (m.zero_advance) ctx.lengths.zero_advance = *m.zero_advance;
-            if (m.cap_height) ctx.lengths.cap_height = *m.cap_height;
-            if (m.ic_advance) ctx.lengths.ic_advance = *m.ic_advance;
+            if (m.x_height)
+                ctx.lengths.x_height = *m.x_height;
+            if (m.zero_advance)
+                ctx.lengths.zero_advance = *m.zero_advance;
+            if (m.cap_height)
+                ctx.lengths.cap_height = *m.cap_height;
+            if (m.ic_advance)
+                ctx.lengths.ic_advance = *m.ic_advance;
         }
         ctx.lengths.line_height = fs * 1.2f;
         ctx.lengths.root_line_height = root ? root->font->size * 1.2f : fs * 1.2f;
@@ -334,7 +385,8 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
                     ok = !r.at_end() && props::longhand(id).apply(r, ctx) && r.at_end();
                 }
                 // Invalid at computed-value time: the property behaves as unset.
-                if (!ok) apply_wide(id, CssWideKeyword::Unset, parent, *style);
+                if (!ok)
+                    apply_wide(id, CssWideKeyword::Unset, parent, *style);
             } else {
                 ValueReader r(d->value);
                 if (!props::longhand(id).apply(r, ctx) || !r.at_end()) {
@@ -342,14 +394,16 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
                 }
             }
         }
-        if (id == PropertyId::FontSize) update_font_lengths();
+        if (id == PropertyId::FontSize)
+            update_font_lengths();
         if (id == PropertyId::LineHeight) {
             const LineHeight& lh = style->text->line_height;
             float fs = style->font->size;
-            ctx.lengths.line_height = lh.kind == LineHeight::Kind::Length ? lh.value
+            ctx.lengths.line_height = lh.kind == LineHeight::Kind::Length   ? lh.value
                                       : lh.kind == LineHeight::Kind::Number ? lh.value * fs
                                                                             : fs * 1.2f;
-            if (is_root) ctx.lengths.root_line_height = ctx.lengths.line_height;
+            if (is_root)
+                ctx.lengths.root_line_height = ctx.lengths.line_height;
         }
     }
 
@@ -373,21 +427,26 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
         AlignKeyword inherited = parent.flex->justify_items.keyword;
         bool directional = inherited == AlignKeyword::LegacyLeft || inherited == AlignKeyword::LegacyRight ||
                            inherited == AlignKeyword::LegacyCenter;
-        style->flex.mut().justify_items = Alignment{directional ? inherited : AlignKeyword::Normal, OverflowPosition::None};
+        style->flex.mut().justify_items =
+            Alignment{directional ? inherited : AlignKeyword::Normal, OverflowPosition::None};
     }
     {
         const BoxGroup& b = *style->box;
         bool out_of_flow = b.position == Position::Absolute || b.position == Position::Fixed;
         const DisplayInside parent_inside = parent.box->display.inside;
-        bool parent_is_container = inputs.parent && (parent_inside == DisplayInside::Flex || parent_inside == DisplayInside::Grid);
-        if (out_of_flow && b.float_ != Float::None) style->box.mut().float_ = Float::None;
+        bool parent_is_container =
+            inputs.parent && (parent_inside == DisplayInside::Flex || parent_inside == DisplayInside::Grid);
+        if (out_of_flow && b.float_ != Float::None)
+            style->box.mut().float_ = Float::None;
         if (!b.display.is_none() && !b.display.is_contents() &&
             (is_root || out_of_flow || style->box->float_ != Float::None || parent_is_container)) {
             Display d = b.display;
             blockify(d);
-            if (!(d == b.display)) style->box.mut().display = d;
+            if (!(d == b.display))
+                style->box.mut().display = d;
         }
-        if (is_root && b.display.is_contents()) style->box.mut().display = Display::block();
+        if (is_root && b.display.is_contents())
+            style->box.mut().display = Display::block();
     }
 
     // Keep records shared where nothing changed.

@@ -9,7 +9,8 @@ namespace {
 using Mat3 = std::array<Vec3, 3>;
 
 Vec3 mul(const Mat3& m, const Vec3& v) {
-    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
+            m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
             m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
 }
 
@@ -55,8 +56,8 @@ constexpr Mat3 kLmsToSrgb{{{4.0767416621, -3.3077115913, 0.2309699292},
                            {-0.0041960863, -0.7034186147, 1.7076147010}}};
 
 Mat3 inverse(const Mat3& m) {
-    double a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2], g = m[2][0], h = m[2][1],
-           i = m[2][2];
+    double a = m[0][0], b = m[0][1], c = m[0][2], d = m[1][0], e = m[1][1], f = m[1][2], g = m[2][0],
+           h = m[2][1], i = m[2][2];
     double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
     return {{{(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det},
              {(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det},
@@ -80,8 +81,12 @@ double srgb_from_linear(double c) {
     double a = std::fabs(c);
     return a <= 0.0031308 ? 12.92 * c : std::copysign(1.055 * std::pow(a, 1 / 2.4) - 0.055, c);
 }
-double a98_to_linear(double c) { return std::copysign(std::pow(std::fabs(c), 563.0 / 256.0), c); }
-double a98_from_linear(double c) { return std::copysign(std::pow(std::fabs(c), 256.0 / 563.0), c); }
+double a98_to_linear(double c) {
+    return std::copysign(std::pow(std::fabs(c), 563.0 / 256.0), c);
+}
+double a98_from_linear(double c) {
+    return std::copysign(std::pow(std::fabs(c), 256.0 / 563.0), c);
+}
 double prophoto_to_linear(double c) {
     double a = std::fabs(c);
     return a <= 16.0 / 512.0 ? c / 16 : std::copysign(std::pow(a, 1.8), c);
@@ -93,7 +98,8 @@ double prophoto_from_linear(double c) {
 constexpr double kRecAlpha = 1.09929682680944, kRecBeta = 0.018053968510807;
 double rec2020_to_linear(double c) {
     double a = std::fabs(c);
-    return a < kRecBeta * 4.5 ? c / 4.5 : std::copysign(std::pow((a + kRecAlpha - 1) / kRecAlpha, 1 / 0.45), c);
+    return a < kRecBeta * 4.5 ? c / 4.5
+                              : std::copysign(std::pow((a + kRecAlpha - 1) / kRecAlpha, 1 / 0.45), c);
 }
 double rec2020_from_linear(double c) {
     double a = std::fabs(c);
@@ -125,21 +131,28 @@ Vec3 polar_to_rect(const Vec3& lch) {
 }
 Vec3 rect_to_polar(const Vec3& lab) {
     double h = std::atan2(lab[2], lab[1]) * 180 / kPi;
-    if (h < 0) h += 360;
+    if (h < 0)
+        h += 360;
     return {lab[0], std::hypot(lab[1], lab[2]), h};
 }
 
 double hue_channel(double m1, double m2, double h) {
-    if (h < 0) h += 1;
-    if (h > 1) h -= 1;
-    if (h * 6 < 1) return m1 + (m2 - m1) * h * 6;
-    if (h * 2 < 1) return m2;
-    if (h * 3 < 2) return m1 + (m2 - m1) * (2.0 / 3.0 - h) * 6;
+    if (h < 0)
+        h += 1;
+    if (h > 1)
+        h -= 1;
+    if (h * 6 < 1)
+        return m1 + (m2 - m1) * h * 6;
+    if (h * 2 < 1)
+        return m2;
+    if (h * 3 < 2)
+        return m1 + (m2 - m1) * (2.0 / 3.0 - h) * 6;
     return m1;
 }
 Vec3 hsl_to_srgb(const Vec3& hsl) {
     double h = std::fmod(hsl[0], 360.0) / 360.0;
-    if (h < 0) h += 1;
+    if (h < 0)
+        h += 1;
     double s = hsl[1], l = hsl[2];
     double m2 = l <= 0.5 ? l * (s + 1) : l + s - l * s;
     double m1 = l * 2 - m2;
@@ -150,9 +163,12 @@ Vec3 srgb_to_hsl(const Vec3& rgb) {
     double l = (mx + mn) / 2, d = mx - mn, h = 0, s = 0;
     if (d != 0) {
         s = (l == 0 || l == 1) ? 0 : (mx - l) / std::min(l, 1 - l);
-        if (mx == rgb[0]) h = (rgb[1] - rgb[2]) / d + (rgb[1] < rgb[2] ? 6 : 0);
-        else if (mx == rgb[1]) h = (rgb[2] - rgb[0]) / d + 2;
-        else h = (rgb[0] - rgb[1]) / d + 4;
+        if (mx == rgb[0])
+            h = (rgb[1] - rgb[2]) / d + (rgb[1] < rgb[2] ? 6 : 0);
+        else if (mx == rgb[1])
+            h = (rgb[2] - rgb[0]) / d + 2;
+        else
+            h = (rgb[0] - rgb[1]) / d + 4;
         h *= 60;
     }
     return {h, s, l};
@@ -186,20 +202,34 @@ Vec3 linear_srgb_to_oklab(const Vec3& rgb) {
 Vec3 to_xyz_d65(ColorSpace space, const Vec3& c) {
     switch (space) {
         case ColorSpace::Legacy:
-        case ColorSpace::Srgb: return mul(kSrgbToXyz, each(c, srgb_to_linear));
-        case ColorSpace::SrgbLinear: return mul(kSrgbToXyz, c);
-        case ColorSpace::DisplayP3: return mul(kP3ToXyz, each(c, srgb_to_linear));
-        case ColorSpace::A98Rgb: return mul(kA98ToXyz, each(c, a98_to_linear));
-        case ColorSpace::ProphotoRgb: return mul(kD50ToD65, mul(kProphotoToXyzD50, each(c, prophoto_to_linear)));
-        case ColorSpace::Rec2020: return mul(kRec2020ToXyz, each(c, rec2020_to_linear));
-        case ColorSpace::XyzD50: return mul(kD50ToD65, c);
-        case ColorSpace::XyzD65: return c;
-        case ColorSpace::Lab: return mul(kD50ToD65, lab_to_xyz_d50(c));
-        case ColorSpace::Lch: return mul(kD50ToD65, lab_to_xyz_d50(polar_to_rect(c)));
-        case ColorSpace::Oklab: return mul(kSrgbToXyz, oklab_to_linear_srgb(c));
-        case ColorSpace::Oklch: return mul(kSrgbToXyz, oklab_to_linear_srgb(polar_to_rect(c)));
-        case ColorSpace::Hsl: return mul(kSrgbToXyz, each(hsl_to_srgb(c), srgb_to_linear));
-        case ColorSpace::Hwb: return mul(kSrgbToXyz, each(hwb_to_srgb(c), srgb_to_linear));
+        case ColorSpace::Srgb:
+            return mul(kSrgbToXyz, each(c, srgb_to_linear));
+        case ColorSpace::SrgbLinear:
+            return mul(kSrgbToXyz, c);
+        case ColorSpace::DisplayP3:
+            return mul(kP3ToXyz, each(c, srgb_to_linear));
+        case ColorSpace::A98Rgb:
+            return mul(kA98ToXyz, each(c, a98_to_linear));
+        case ColorSpace::ProphotoRgb:
+            return mul(kD50ToD65, mul(kProphotoToXyzD50, each(c, prophoto_to_linear)));
+        case ColorSpace::Rec2020:
+            return mul(kRec2020ToXyz, each(c, rec2020_to_linear));
+        case ColorSpace::XyzD50:
+            return mul(kD50ToD65, c);
+        case ColorSpace::XyzD65:
+            return c;
+        case ColorSpace::Lab:
+            return mul(kD50ToD65, lab_to_xyz_d50(c));
+        case ColorSpace::Lch:
+            return mul(kD50ToD65, lab_to_xyz_d50(polar_to_rect(c)));
+        case ColorSpace::Oklab:
+            return mul(kSrgbToXyz, oklab_to_linear_srgb(c));
+        case ColorSpace::Oklch:
+            return mul(kSrgbToXyz, oklab_to_linear_srgb(polar_to_rect(c)));
+        case ColorSpace::Hsl:
+            return mul(kSrgbToXyz, each(hsl_to_srgb(c), srgb_to_linear));
+        case ColorSpace::Hwb:
+            return mul(kSrgbToXyz, each(hwb_to_srgb(c), srgb_to_linear));
     }
     return c;
 }
@@ -207,30 +237,46 @@ Vec3 to_xyz_d65(ColorSpace space, const Vec3& c) {
 Vec3 from_xyz_d65(ColorSpace space, const Vec3& xyz) {
     switch (space) {
         case ColorSpace::Legacy:
-        case ColorSpace::Srgb: return each(mul(kXyzToSrgb, xyz), srgb_from_linear);
-        case ColorSpace::SrgbLinear: return mul(kXyzToSrgb, xyz);
-        case ColorSpace::DisplayP3: return each(mul(kXyzToP3, xyz), srgb_from_linear);
-        case ColorSpace::A98Rgb: return each(mul(kXyzToA98, xyz), a98_from_linear);
-        case ColorSpace::ProphotoRgb: return each(mul(kXyzD50ToProphoto, mul(kD65ToD50, xyz)), prophoto_from_linear);
-        case ColorSpace::Rec2020: return each(mul(kXyzToRec2020, xyz), rec2020_from_linear);
-        case ColorSpace::XyzD50: return mul(kD65ToD50, xyz);
-        case ColorSpace::XyzD65: return xyz;
-        case ColorSpace::Lab: return xyz_d50_to_lab(mul(kD65ToD50, xyz));
-        case ColorSpace::Lch: return rect_to_polar(xyz_d50_to_lab(mul(kD65ToD50, xyz)));
-        case ColorSpace::Oklab: return linear_srgb_to_oklab(mul(kXyzToSrgb, xyz));
-        case ColorSpace::Oklch: return rect_to_polar(linear_srgb_to_oklab(mul(kXyzToSrgb, xyz)));
-        case ColorSpace::Hsl: return srgb_to_hsl(each(mul(kXyzToSrgb, xyz), srgb_from_linear));
-        case ColorSpace::Hwb: return srgb_to_hwb(each(mul(kXyzToSrgb, xyz), srgb_from_linear));
+        case ColorSpace::Srgb:
+            return each(mul(kXyzToSrgb, xyz), srgb_from_linear);
+        case ColorSpace::SrgbLinear:
+            return mul(kXyzToSrgb, xyz);
+        case ColorSpace::DisplayP3:
+            return each(mul(kXyzToP3, xyz), srgb_from_linear);
+        case ColorSpace::A98Rgb:
+            return each(mul(kXyzToA98, xyz), a98_from_linear);
+        case ColorSpace::ProphotoRgb:
+            return each(mul(kXyzD50ToProphoto, mul(kD65ToD50, xyz)), prophoto_from_linear);
+        case ColorSpace::Rec2020:
+            return each(mul(kXyzToRec2020, xyz), rec2020_from_linear);
+        case ColorSpace::XyzD50:
+            return mul(kD65ToD50, xyz);
+        case ColorSpace::XyzD65:
+            return xyz;
+        case ColorSpace::Lab:
+            return xyz_d50_to_lab(mul(kD65ToD50, xyz));
+        case ColorSpace::Lch:
+            return rect_to_polar(xyz_d50_to_lab(mul(kD65ToD50, xyz)));
+        case ColorSpace::Oklab:
+            return linear_srgb_to_oklab(mul(kXyzToSrgb, xyz));
+        case ColorSpace::Oklch:
+            return rect_to_polar(linear_srgb_to_oklab(mul(kXyzToSrgb, xyz)));
+        case ColorSpace::Hsl:
+            return srgb_to_hsl(each(mul(kXyzToSrgb, xyz), srgb_from_linear));
+        case ColorSpace::Hwb:
+            return srgb_to_hwb(each(mul(kXyzToSrgb, xyz), srgb_from_linear));
     }
     return xyz;
 }
 
 Vec3 convert(ColorSpace from, ColorSpace to, const Vec3& c) {
     auto srgb_family = [](ColorSpace s) {
-        return s == ColorSpace::Legacy || s == ColorSpace::Srgb || s == ColorSpace::Hsl || s == ColorSpace::Hwb;
+        return s == ColorSpace::Legacy || s == ColorSpace::Srgb || s == ColorSpace::Hsl ||
+               s == ColorSpace::Hwb;
     };
-    if (from == to || (srgb_family(from) && srgb_family(to) && (from == ColorSpace::Legacy || from == ColorSpace::Srgb) &&
-                       (to == ColorSpace::Legacy || to == ColorSpace::Srgb))) {
+    if (from == to ||
+        (srgb_family(from) && srgb_family(to) && (from == ColorSpace::Legacy || from == ColorSpace::Srgb) &&
+         (to == ColorSpace::Legacy || to == ColorSpace::Srgb))) {
         return c;
     }
     // Within the sRGB family the cylindrical forms convert directly, without rounding through XYZ.
@@ -238,10 +284,12 @@ Vec3 convert(ColorSpace from, ColorSpace to, const Vec3& c) {
         Vec3 rgb = from == ColorSpace::Hsl ? hsl_to_srgb(c) : from == ColorSpace::Hwb ? hwb_to_srgb(c) : c;
         return to == ColorSpace::Hsl ? srgb_to_hsl(rgb) : to == ColorSpace::Hwb ? srgb_to_hwb(rgb) : rgb;
     }
-    if ((from == ColorSpace::Lab && to == ColorSpace::Lch) || (from == ColorSpace::Oklab && to == ColorSpace::Oklch)) {
+    if ((from == ColorSpace::Lab && to == ColorSpace::Lch) ||
+        (from == ColorSpace::Oklab && to == ColorSpace::Oklch)) {
         return rect_to_polar(c);
     }
-    if ((from == ColorSpace::Lch && to == ColorSpace::Lab) || (from == ColorSpace::Oklch && to == ColorSpace::Oklab)) {
+    if ((from == ColorSpace::Lch && to == ColorSpace::Lab) ||
+        (from == ColorSpace::Oklch && to == ColorSpace::Oklab)) {
         return polar_to_rect(c);
     }
     return from_xyz_d65(to, to_xyz_d65(from, c));
@@ -250,10 +298,13 @@ Vec3 convert(ColorSpace from, ColorSpace to, const Vec3& c) {
 int hue_index(ColorSpace space) {
     switch (space) {
         case ColorSpace::Lch:
-        case ColorSpace::Oklch: return 2;
+        case ColorSpace::Oklch:
+            return 2;
         case ColorSpace::Hsl:
-        case ColorSpace::Hwb: return 0;
-        default: return -1;
+        case ColorSpace::Hwb:
+            return 0;
+        default:
+            return -1;
     }
 }
 

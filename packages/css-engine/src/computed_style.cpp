@@ -3,7 +3,8 @@
 namespace css_engine {
 
 const ComponentValues* ComputedStyle::custom_property(std::string_view name) const {
-    if (!custom) return nullptr;
+    if (!custom)
+        return nullptr;
     auto it = custom->find(name);
     return it == custom->end() ? nullptr : &it->second;
 }
@@ -11,8 +12,10 @@ const ComponentValues* ComputedStyle::custom_property(std::string_view name) con
 bool operator==(const ComputedStyle& a, const ComputedStyle& b) {
     bool custom_equal = a.custom == b.custom || (a.custom && b.custom && *a.custom == *b.custom);
     return a.font == b.font && a.text == b.text && a.ui == b.ui && a.box == b.box && a.margin == b.margin &&
-           a.padding == b.padding && a.border == b.border && a.outline == b.outline && a.background == b.background &&
-           a.flex == b.flex && a.effects == b.effects && a.content == b.content && a.grid == b.grid && a.misc == b.misc && a.animation == b.animation && custom_equal;
+           a.padding == b.padding && a.border == b.border && a.outline == b.outline &&
+           a.background == b.background && a.flex == b.flex && a.effects == b.effects &&
+           a.content == b.content && a.grid == b.grid && a.misc == b.misc && a.animation == b.animation &&
+           custom_equal;
 }
 
 const ComputedStyleRef& initial_style() {
@@ -51,31 +54,56 @@ std::string serialize_display(const Display& d) {
     using I = DisplayInside;
     using O = DisplayOutside;
     switch (d.inside) {
-        case I::None: return "none";
-        case I::Contents: return "contents";
-        case I::TableRowGroup: return "table-row-group";
-        case I::TableColumn: return "table-column";
-        case I::TableColumnGroup: return "table-column-group";
-        case I::TableHeaderGroup: return "table-header-group";
-        case I::TableFooterGroup: return "table-footer-group";
-        case I::TableRow: return "table-row";
-        case I::TableCell: return "table-cell";
-        case I::TableCaption: return "table-caption";
-        default: break;
+        case I::None:
+            return "none";
+        case I::Contents:
+            return "contents";
+        case I::TableRowGroup:
+            return "table-row-group";
+        case I::TableColumn:
+            return "table-column";
+        case I::TableColumnGroup:
+            return "table-column-group";
+        case I::TableHeaderGroup:
+            return "table-header-group";
+        case I::TableFooterGroup:
+            return "table-footer-group";
+        case I::TableRow:
+            return "table-row";
+        case I::TableCell:
+            return "table-cell";
+        case I::TableCaption:
+            return "table-caption";
+        default:
+            break;
     }
     bool inl = d.outside == O::Inline;
     std::string out;
     switch (d.inside) {
-        case I::Flow: out = inl ? "inline" : "block"; break;
-        case I::FlowRoot: out = inl ? "inline-block" : "flow-root"; break;
-        case I::Flex: out = inl ? "inline-flex" : "flex"; break;
-        case I::Grid: out = inl ? "inline-grid" : "grid"; break;
-        case I::Table: out = inl ? "inline-table" : "table"; break;
-        default: out = "block"; break;
+        case I::Flow:
+            out = inl ? "inline" : "block";
+            break;
+        case I::FlowRoot:
+            out = inl ? "inline-block" : "flow-root";
+            break;
+        case I::Flex:
+            out = inl ? "inline-flex" : "flex";
+            break;
+        case I::Grid:
+            out = inl ? "inline-grid" : "grid";
+            break;
+        case I::Table:
+            out = inl ? "inline-table" : "table";
+            break;
+        default:
+            out = "block";
+            break;
     }
     if (d.list_item) {
-        if (d.inside == I::Flow) return inl ? "inline list-item" : "list-item";
-        return (inl ? "inline " : "") + std::string(d.inside == I::FlowRoot ? "flow-root" : "flow") + " list-item";
+        if (d.inside == I::Flow)
+            return inl ? "inline list-item" : "list-item";
+        return (inl ? "inline " : "") + std::string(d.inside == I::FlowRoot ? "flow-root" : "flow") +
+               " list-item";
     }
     return out;
 }

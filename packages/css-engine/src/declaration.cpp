@@ -21,8 +21,10 @@ namespace {
 
 bool contains_var(const ComponentValues& values) {
     for (const auto& v : values) {
-        if (v.is_function("var")) return true;
-        if (!v.children.empty() && contains_var(v.children)) return true;
+        if (v.is_function("var"))
+            return true;
+        if (!v.children.empty() && contains_var(v.children))
+            return true;
     }
     return false;
 }
@@ -30,21 +32,31 @@ bool contains_var(const ComponentValues& values) {
 CssWideKeyword wide_keyword(const ComponentValues& value) {
     const ComponentValue* only = nullptr;
     for (const auto& v : value) {
-        if (v.is_whitespace()) continue;
-        if (only) return CssWideKeyword::None;
+        if (v.is_whitespace())
+            continue;
+        if (only)
+            return CssWideKeyword::None;
         only = &v;
     }
-    if (!only || !only->is_token(TokenType::Ident)) return CssWideKeyword::None;
+    if (!only || !only->is_token(TokenType::Ident))
+        return CssWideKeyword::None;
     const Token& k = only->token;
-    if (k.is_ident("initial")) return CssWideKeyword::Initial;
-    if (k.is_ident("inherit")) return CssWideKeyword::Inherit;
-    if (k.is_ident("unset")) return CssWideKeyword::Unset;
-    if (k.is_ident("revert")) return CssWideKeyword::Revert;
-    if (k.is_ident("revert-layer")) return CssWideKeyword::RevertLayer;
+    if (k.is_ident("initial"))
+        return CssWideKeyword::Initial;
+    if (k.is_ident("inherit"))
+        return CssWideKeyword::Inherit;
+    if (k.is_ident("unset"))
+        return CssWideKeyword::Unset;
+    if (k.is_ident("revert"))
+        return CssWideKeyword::Revert;
+    if (k.is_ident("revert-layer"))
+        return CssWideKeyword::RevertLayer;
     return CssWideKeyword::None;
 }
 
-bool is_custom_name(std::string_view name) { return name.size() > 2 && name[0] == '-' && name[1] == '-'; }
+bool is_custom_name(std::string_view name) {
+    return name.size() > 2 && name[0] == '-' && name[1] == '-';
+}
 
 // Expands one declaration into longhand declarations; false when it is invalid.
 bool expand(std::string_view name, ComponentValues raw, bool important, const ParseContext& ctx,
@@ -57,7 +69,8 @@ bool expand(std::string_view name, ComponentValues raw, bool important, const Pa
         base.id = PropertyId::Custom;
         base.custom_name = std::string(name);
         base.wide = wide_keyword(value);
-        if (base.wide == CssWideKeyword::None) base.value = std::move(value);
+        if (base.wide == CssWideKeyword::None)
+            base.value = std::move(value);
         out.push_back(std::move(base));
         return true;
     }
@@ -67,18 +80,22 @@ bool expand(std::string_view name, ComponentValues raw, bool important, const Pa
         base.id = *id;
         base.wide = wide;
         if (pending) {
-            base.pending = std::make_shared<const PendingSubstitution>(PendingSubstitution{{}, std::move(value)});
+            base.pending =
+                std::make_shared<const PendingSubstitution>(PendingSubstitution{{}, std::move(value)});
         } else if (wide == CssWideKeyword::None) {
-            if (!props::validate_longhand(*id, value)) return false;
+            if (!props::validate_longhand(*id, value))
+                return false;
             base.value = std::move(value);
         }
         out.push_back(std::move(base));
         return true;
     }
     const props::Shorthand* sh = props::find_shorthand(name);
-    if (!sh) return false;
+    if (!sh)
+        return false;
     if (wide != CssWideKeyword::None || pending) {
-        auto sub = pending ? std::make_shared<const PendingSubstitution>(PendingSubstitution{std::string(sh->name), std::move(value)})
+        auto sub = pending ? std::make_shared<const PendingSubstitution>(
+                                 PendingSubstitution{std::string(sh->name), std::move(value)})
                            : nullptr;
         for (PropertyId id : sh->longhands) {
             PropertyDeclaration d = base;
@@ -90,7 +107,8 @@ bool expand(std::string_view name, ComponentValues raw, bool important, const Pa
         return true;
     }
     std::vector<props::ShorthandPart> parts;
-    if (value.empty() || !sh->expand(value, parts)) return false;
+    if (value.empty() || !sh->expand(value, parts))
+        return false;
     for (auto& p : parts) {
         PropertyDeclaration d = base;
         d.id = p.id;
@@ -138,7 +156,8 @@ std::vector<PropertyDeclaration> keep_winners(std::vector<PropertyDeclaration> a
     std::vector<PropertyDeclaration> out;
     out.reserve(kept);
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!dropped[i]) out.push_back(std::move(all[i]));
+        if (!dropped[i])
+            out.push_back(std::move(all[i]));
     }
     return out;
 }
@@ -156,7 +175,9 @@ void DeclarationBlock::extend(std::vector<PropertyDeclaration> decls) {
 bool DeclarationBlock::remove_property(std::string_view name) {
     std::size_t before = decls_.size();
     if (is_custom_name(name)) {
-        std::erase_if(decls_, [&](const PropertyDeclaration& d) { return d.id == PropertyId::Custom && d.custom_name == name; });
+        std::erase_if(decls_, [&](const PropertyDeclaration& d) {
+            return d.id == PropertyId::Custom && d.custom_name == name;
+        });
     } else if (auto id = longhand_from_name(name)) {
         std::erase_if(decls_, [&](const PropertyDeclaration& d) { return d.id == *id; });
     } else {
@@ -182,19 +203,22 @@ DeclarationBlock parse_style_attribute(std::string_view text, const ParseContext
 }
 
 std::optional<std::vector<PropertyDeclaration>> parse_property(std::string_view name, std::string_view value,
-                                                              const ParseContext& ctx) {
+                                                               const ParseContext& ctx) {
     ComponentValues tokens = parse_component_values(value);
     // A value may not smuggle in a second declaration or an importance marker.
     for (const auto& t : tokens) {
-        if (t.is_token(TokenType::Semicolon)) return std::nullopt;
+        if (t.is_token(TokenType::Semicolon))
+            return std::nullopt;
     }
     std::vector<PropertyDeclaration> out;
-    if (!expand(name, std::move(tokens), false, ctx, out)) return std::nullopt;
+    if (!expand(name, std::move(tokens), false, ctx, out))
+        return std::nullopt;
     return out;
 }
 
 bool is_known_property(std::string_view name) {
-    return is_custom_name(name) || longhand_from_name(name).has_value() || props::find_shorthand(name) != nullptr;
+    return is_custom_name(name) || longhand_from_name(name).has_value() ||
+           props::find_shorthand(name) != nullptr;
 }
 
 }  // namespace css_engine

@@ -12,8 +12,10 @@ std::vector<Atom> split_classes(std::string_view v) {
     std::size_t i = 0;
     while (i < v.size()) {
         std::size_t j = v.find_first_of(" \t\n\f\r", i);
-        if (j == std::string_view::npos) j = v.size();
-        if (j > i) out.push_back(Atom(v.substr(i, j - i)));
+        if (j == std::string_view::npos)
+            j = v.size();
+        if (j > i)
+            out.push_back(Atom(v.substr(i, j - i)));
         i = j + 1;
     }
     return out;
@@ -22,7 +24,8 @@ std::vector<Atom> split_classes(std::string_view v) {
 void mark(RestyleTree& tree, ElementId e, std::uint16_t hint) {
     tree.style_data(e).hint |= hint;
     ElementId p = tree.parent_element(e);
-    if (p != kNoElement) tree.mark_dirty_descendants(p);
+    if (p != kNoElement)
+        tree.mark_dirty_descendants(p);
 }
 
 // How far a change at a non-subject compound can reach, from the combinators between that
@@ -39,10 +42,14 @@ Reach reach_of(const Dependency& d) {
     }
     if (n == 1) {
         switch (compounds[0].combinator_to_left) {
-            case Combinator::Child: return Reach::Children;
-            case Combinator::Descendant: return Reach::Descendants;
-            case Combinator::NextSibling: return Reach::NextSibling;
-            case Combinator::LaterSibling: return Reach::LaterSiblings;
+            case Combinator::Child:
+                return Reach::Children;
+            case Combinator::Descendant:
+                return Reach::Descendants;
+            case Combinator::NextSibling:
+                return Reach::NextSibling;
+            case Combinator::LaterSibling:
+                return Reach::LaterSiblings;
         }
     }
     return siblings ? Reach::Anything : Reach::Descendants;
@@ -52,17 +59,26 @@ void collect_reachable(const RestyleTree& tree, ElementId e, Reach reach, std::v
     std::vector<ElementId> stack;
     auto children_of = [&](ElementId x, std::vector<ElementId>& into) { tree.element_children(x, into); };
     switch (reach) {
-        case Reach::Children: children_of(e, out); return;
+        case Reach::Children:
+            children_of(e, out);
+            return;
         case Reach::NextSibling:
-            if (ElementId s = tree.next_sibling_element(e); s != kNoElement) out.push_back(s);
+            if (ElementId s = tree.next_sibling_element(e); s != kNoElement)
+                out.push_back(s);
             return;
         case Reach::LaterSiblings:
-            for (ElementId s = tree.next_sibling_element(e); s != kNoElement; s = tree.next_sibling_element(s)) out.push_back(s);
+            for (ElementId s = tree.next_sibling_element(e); s != kNoElement;
+                 s = tree.next_sibling_element(s))
+                out.push_back(s);
             return;
-        case Reach::Descendants: children_of(e, stack); break;
+        case Reach::Descendants:
+            children_of(e, stack);
+            break;
         case Reach::Anything:
             children_of(e, stack);
-            for (ElementId s = tree.next_sibling_element(e); s != kNoElement; s = tree.next_sibling_element(s)) stack.push_back(s);
+            for (ElementId s = tree.next_sibling_element(e); s != kNoElement;
+                 s = tree.next_sibling_element(s))
+                stack.push_back(s);
             break;
     }
     while (!stack.empty()) {
@@ -74,12 +90,15 @@ void collect_reachable(const RestyleTree& tree, ElementId e, Reach reach, std::v
 }
 
 bool contains_has(const SimpleSelector& s, int depth = 0) {
-    if (s.kind == SimpleSelector::Kind::Has) return true;
-    if (!s.list || depth > 32) return false;
+    if (s.kind == SimpleSelector::Kind::Has)
+        return true;
+    if (!s.list || depth > 32)
+        return false;
     for (const Selector& inner : s.list->selectors) {
         for (const Compound& c : inner.compounds) {
             for (const SimpleSelector& x : c.simples) {
-                if (contains_has(x, depth + 1)) return true;
+                if (contains_has(x, depth + 1))
+                    return true;
             }
         }
     }
@@ -91,7 +110,8 @@ bool contains_has(const SimpleSelector& s, int depth = 0) {
 bool matches_besides_has(const Compound& c, const ElementTree& tree, ElementId e) {
     Compound rest;
     for (const SimpleSelector& s : c.simples) {
-        if (!contains_has(s)) rest.simples.push_back(s);
+        if (!contains_has(s))
+            rest.simples.push_back(s);
     }
     return matches_compound(rest, tree, e);
 }
@@ -102,7 +122,8 @@ bool matches_besides_has(const Compound& c, const ElementTree& tree, ElementId e
 std::vector<ElementId> has_anchors(const RestyleTree& tree, ElementId e, const Dependency& d) {
     const Selector& rel = *d.relative;
     std::vector<Combinator> path;
-    for (std::size_t k = d.relative_compound; k + 1 < rel.compounds.size(); ++k) path.push_back(rel.compounds[k].combinator_to_left);
+    for (std::size_t k = d.relative_compound; k + 1 < rel.compounds.size(); ++k)
+        path.push_back(rel.compounds[k].combinator_to_left);
     path.push_back(rel.relative.value_or(Combinator::Descendant));
     std::vector<ElementId> at{e};
     for (Combinator c : path) {
@@ -110,16 +131,21 @@ std::vector<ElementId> has_anchors(const RestyleTree& tree, ElementId e, const D
         for (ElementId x : at) {
             switch (c) {
                 case Combinator::Child:
-                    if (ElementId p = tree.parent_element(x); p != kNoElement) next.push_back(p);
+                    if (ElementId p = tree.parent_element(x); p != kNoElement)
+                        next.push_back(p);
                     break;
                 case Combinator::Descendant:
-                    for (ElementId p = tree.parent_element(x); p != kNoElement; p = tree.parent_element(p)) next.push_back(p);
+                    for (ElementId p = tree.parent_element(x); p != kNoElement; p = tree.parent_element(p))
+                        next.push_back(p);
                     break;
                 case Combinator::NextSibling:
-                    if (ElementId s = tree.prev_sibling_element(x); s != kNoElement) next.push_back(s);
+                    if (ElementId s = tree.prev_sibling_element(x); s != kNoElement)
+                        next.push_back(s);
                     break;
                 case Combinator::LaterSibling:
-                    for (ElementId s = tree.prev_sibling_element(x); s != kNoElement; s = tree.prev_sibling_element(s)) next.push_back(s);
+                    for (ElementId s = tree.prev_sibling_element(x); s != kNoElement;
+                         s = tree.prev_sibling_element(s))
+                        next.push_back(s);
                     break;
             }
         }
@@ -137,18 +163,24 @@ void apply_dependencies(RestyleTree& tree, ElementId e, const std::vector<Depend
     for (const Dependency& d : deps) {
         if (d.relative) {
             // A feature inside :has() acts at the anchors, as the compound that holds the :has().
-            const Compound& holder = d.selector->compounds[std::min<std::size_t>(d.compound, d.selector->compounds.size() - 1)];
+            const Compound& holder =
+                d.selector->compounds[std::min<std::size_t>(d.compound, d.selector->compounds.size() - 1)];
             for (ElementId a : has_anchors(tree, e, d)) {
-                if (matches_besides_has(holder, tree, a)) anchored.emplace_back(a, Dependency{d.selector, d.compound});
+                if (matches_besides_has(holder, tree, a))
+                    anchored.emplace_back(a, Dependency{d.selector, d.compound});
             }
             continue;
         }
-        if (d.compound == 0) self = true;
-        else far[static_cast<std::size_t>(reach_of(d))].push_back(&d);
+        if (d.compound == 0)
+            self = true;
+        else
+            far[static_cast<std::size_t>(reach_of(d))].push_back(&d);
     }
-    if (self) mark(tree, e, restyle_hint::kSelf);
+    if (self)
+        mark(tree, e, restyle_hint::kSelf);
     for (std::size_t r = 0; r < far.size(); ++r) {
-        if (far[r].empty()) continue;
+        if (far[r].empty())
+            continue;
         std::vector<ElementId> reach;
         collect_reachable(tree, e, static_cast<Reach>(r), reach);
         for (ElementId x : reach) {
@@ -160,12 +192,15 @@ void apply_dependencies(RestyleTree& tree, ElementId e, const std::vector<Depend
             }
         }
     }
-    for (const auto& [anchor, d] : anchored) apply_dependencies(tree, anchor, {d});
+    for (const auto& [anchor, d] : anchored)
+        apply_dependencies(tree, anchor, {d});
 }
 
-void add_all(std::vector<Dependency>& out, const std::unordered_map<Atom, std::vector<Dependency>>& map, Atom key) {
+void add_all(std::vector<Dependency>& out, const std::unordered_map<Atom, std::vector<Dependency>>& map,
+             Atom key) {
     auto it = map.find(key);
-    if (it != map.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    if (it != map.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
 }
 
 bool layout_relevant_change(const ComputedStyle& a, const ComputedStyle& b) {
@@ -174,21 +209,24 @@ bool layout_relevant_change(const ComputedStyle& a, const ComputedStyle& b) {
     x.z_index = y.z_index;
     x.overflow_x = y.overflow_x;
     x.overflow_y = y.overflow_y;
-    if (!(x == y)) return true;
-    if (!(a.margin == b.margin) || !(a.padding == b.padding) || !(a.flex == b.flex) || !(a.font == b.font)) return true;
+    if (!(x == y))
+        return true;
+    if (!(a.margin == b.margin) || !(a.padding == b.padding) || !(a.flex == b.flex) || !(a.font == b.font))
+        return true;
     InheritedTextGroup t = *a.text;
     t.color = b.text->color;
-    if (!(t == *b.text)) return true;
+    if (!(t == *b.text))
+        return true;
     const BorderGroup& p = *a.border;
     const BorderGroup& q = *b.border;
     if (p.top.width != q.top.width || p.right.width != q.right.width || p.bottom.width != q.bottom.width ||
         p.left.width != q.left.width) {
         return true;
     }
-    return !(a.content == b.content) || !(a.grid == b.grid) || a.misc->vertical_align != b.misc->vertical_align ||
-           a.misc->table_layout != b.misc->table_layout || a.misc->unicode_bidi != b.misc->unicode_bidi ||
-           a.misc->column_count != b.misc->column_count || a.misc->column_width != b.misc->column_width ||
-           a.misc->column_span_all != b.misc->column_span_all;
+    return !(a.content == b.content) || !(a.grid == b.grid) ||
+           a.misc->vertical_align != b.misc->vertical_align || a.misc->table_layout != b.misc->table_layout ||
+           a.misc->unicode_bidi != b.misc->unicode_bidi || a.misc->column_count != b.misc->column_count ||
+           a.misc->column_width != b.misc->column_width || a.misc->column_span_all != b.misc->column_span_all;
 }
 
 bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {
@@ -199,7 +237,8 @@ bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {
 }  // namespace
 
 std::uint16_t style_damage(const ComputedStyle& a, const ComputedStyle& b) {
-    if (a == b) return 0;
+    if (a == b)
+        return 0;
     std::uint16_t d = damage::kRepaint;
     const EffectsGroup& e = *a.effects;
     const EffectsGroup& f = *b.effects;
@@ -207,8 +246,10 @@ std::uint16_t style_damage(const ComputedStyle& a, const ComputedStyle& b) {
         a.box->position != b.box->position) {
         d |= damage::kStackingContext;
     }
-    if (a.box->overflow_x != b.box->overflow_x || a.box->overflow_y != b.box->overflow_y) d |= damage::kOverflow;
-    if (layout_relevant_change(a, b)) d |= damage::kStackingContext | damage::kOverflow | damage::kRelayout;
+    if (a.box->overflow_x != b.box->overflow_x || a.box->overflow_y != b.box->overflow_y)
+        d |= damage::kOverflow;
+    if (layout_relevant_change(a, b))
+        d |= damage::kStackingContext | damage::kOverflow | damage::kRelayout;
     return d;
 }
 
@@ -222,13 +263,15 @@ void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const 
     std::vector<Dependency> hit;
     if (before.state) {
         std::uint64_t now = 0;
-        for (PseudoClass pc : {PseudoClass::Active, PseudoClass::Focus, PseudoClass::Hover, PseudoClass::Enabled,
-                               PseudoClass::Disabled, PseudoClass::FocusVisible}) {
-            if (tree.match_state_pseudo_class(e, pc)) now |= state_bit_of(pc);
+        for (PseudoClass pc : {PseudoClass::Active, PseudoClass::Focus, PseudoClass::Hover,
+                               PseudoClass::Enabled, PseudoClass::Disabled, PseudoClass::FocusVisible}) {
+            if (tree.match_state_pseudo_class(e, pc))
+                now |= state_bit_of(pc);
         }
         std::uint64_t changed = now ^ *before.state;
         for (const auto& [bit, d] : deps.states) {
-            if ((changed & bit) != 0) hit.push_back(d);
+            if ((changed & bit) != 0)
+                hit.push_back(d);
         }
         hit.insert(hit.end(), deps.other_states.begin(), deps.other_states.end());
     }
@@ -240,37 +283,45 @@ void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const 
             std::vector<Atom> now_classes;
             tree.each_class(e, [&](Atom a) { now_classes.push_back(a); });
             for (Atom a : old_classes) {
-                if (std::find(now_classes.begin(), now_classes.end(), a) == now_classes.end()) add_all(hit, deps.classes, a);
+                if (std::find(now_classes.begin(), now_classes.end(), a) == now_classes.end())
+                    add_all(hit, deps.classes, a);
             }
             for (Atom a : now_classes) {
-                if (std::find(old_classes.begin(), old_classes.end(), a) == old_classes.end()) add_all(hit, deps.classes, a);
+                if (std::find(old_classes.begin(), old_classes.end(), a) == old_classes.end())
+                    add_all(hit, deps.classes, a);
             }
         } else if (name == kId) {
             Atom now = tree.id(e);
             Atom old = old_value ? Atom(*old_value) : Atom();
             if (!(now == old)) {
-                if (!old.empty()) add_all(hit, deps.ids, old);
-                if (!now.empty()) add_all(hit, deps.ids, now);
+                if (!old.empty())
+                    add_all(hit, deps.ids, old);
+                if (!now.empty())
+                    add_all(hit, deps.ids, now);
             }
         }
         bool exists = tree.attr_matches(e, name, AttrOperator::Exists, {}, CaseSensitivity::CaseSensitive);
-        bool same = old_value ? (exists && tree.attr_matches(e, name, AttrOperator::Equals, *old_value, CaseSensitivity::CaseSensitive))
+        bool same = old_value ? (exists && tree.attr_matches(e, name, AttrOperator::Equals, *old_value,
+                                                             CaseSensitivity::CaseSensitive))
                               : !exists;
-        if (!same) add_all(hit, deps.attributes, name);
+        if (!same)
+            add_all(hit, deps.attributes, name);
     }
     apply_dependencies(tree, e, hit);
 }
 
 void invalidate_child_list_change(Stylist& stylist, RestyleTree& tree, ElementId parent) {
     const RuleDependencies& deps = stylist.dependencies();
-    if (!deps.uses_has || parent == kNoElement) return;
+    if (!deps.uses_has || parent == kNoElement)
+        return;
     if (deps.has_relative || deps.has_outside_subject) {
         mark(tree, tree.root_element(), restyle_hint::kSubtree);
         return;
     }
     for (ElementId x = parent; x != kNoElement; x = tree.parent_element(x)) {
         mark(tree, x, restyle_hint::kSelf);
-        if (!deps.has_sibling_arguments) continue;
+        if (!deps.has_sibling_arguments)
+            continue;
         for (ElementId s = tree.prev_sibling_element(x); s != kNoElement; s = tree.prev_sibling_element(s)) {
             mark(tree, s, restyle_hint::kSelf);
         }
@@ -278,13 +329,16 @@ void invalidate_child_list_change(Stylist& stylist, RestyleTree& tree, ElementId
 }
 
 void mark_animating_elements(const AnimationSet& animations, RestyleTree& tree) {
-    for (const AnimationKey& key : animations.keys_needing_restyle()) mark(tree, key.element, restyle_hint::kSelf);
+    for (const AnimationKey& key : animations.keys_needing_restyle())
+        mark(tree, key.element, restyle_hint::kSelf);
 }
 
 void process_snapshots(Stylist& stylist, RestyleTree& tree) {
     auto snaps = tree.snapshots();
-    for (const auto& [e, snap] : snaps) invalidate_element(stylist, tree, e, *snap);
-    if (!snaps.empty()) tree.clear_snapshots();
+    for (const auto& [e, snap] : snaps)
+        invalidate_element(stylist, tree, e, *snap);
+    if (!snaps.empty())
+        tree.clear_snapshots();
 }
 
 RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animations, double now_time) {
@@ -296,7 +350,8 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
         mark(tree, root, restyle_hint::kSubtree);
     }
     process_snapshots(stylist, tree);
-    if (root == kNoElement) return stats;
+    if (root == kNoElement)
+        return stats;
     const bool inherits_reset = stylist.dependencies().inherits_reset;
     struct Frame {
         ElementId e;
@@ -308,7 +363,8 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
     std::vector<Frame> stack;
     std::vector<ElementId> children;
     ElementStyleData& root_data = tree.style_data(root);
-    if (root_data.hint == 0 && root_data.primary && !tree.has_dirty_descendants(root)) return stats;
+    if (root_data.hint == 0 && root_data.primary && !tree.has_dirty_descendants(root))
+        return stats;
     stack.push_back(Frame{root, nullptr, nullptr, false, false});
     while (!stack.empty()) {
         Frame f = std::move(stack.back());
@@ -316,7 +372,8 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
         ElementStyleData& data = tree.style_data(f.e);
         ++stats.visited;
         bool style_self = f.force || f.force_subtree ||
-                          (data.hint & (restyle_hint::kSelf | restyle_hint::kStyleAttribute)) != 0 || !data.primary;
+                          (data.hint & (restyle_hint::kSelf | restyle_hint::kStyleAttribute)) != 0 ||
+                          !data.primary;
         bool force_subtree = f.force_subtree || (data.hint & restyle_hint::kDescendants) != 0;
         bool force_children = force_subtree;
         data.restyled = false;
@@ -327,7 +384,8 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             ComputedStyleRef now = stylist.compute_style(tree, f.e, in);
             if (animations) {
                 AnimationKey key{f.e, PseudoElement::None};
-                if (data.base && old && !(*data.base == *now)) animations->update_transitions(key, *old, *now, now_time);
+                if (data.base && old && !(*data.base == *now))
+                    animations->update_transitions(key, *old, *now, now_time);
                 if (!data.base || !(data.base->animation == now->animation)) {
                     animations->update_animations(stylist, key, *now, now_time, in);
                 }
@@ -336,22 +394,26 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             } else {
                 data.base = now;
             }
-            ComputedStyleRef before = stylist.compute_pseudo_style(tree, f.e, PseudoElement::Before, *now, in);
+            ComputedStyleRef before =
+                stylist.compute_pseudo_style(tree, f.e, PseudoElement::Before, *now, in);
             const ComputedStyle* root_of_pseudo = f.root ? f.root.get() : now.get();
             ComputedStyleRef after = stylist.compute_pseudo_style(tree, f.e, PseudoElement::After, *now, in);
             // Generated boxes animate under keys of their own.
             auto animate_pseudo = [&](PseudoElement pe, const ComputedStyleRef& shown, ComputedStyleRef& base,
                                       ComputedStyleRef& fresh) {
-                if (!animations) return;
+                if (!animations)
+                    return;
                 AnimationKey key{f.e, pe};
                 if (!fresh) {
                     animations->remove(key);
                     base = nullptr;
                     return;
                 }
-                if (base && shown && !(*base == *fresh)) animations->update_transitions(key, *shown, *fresh, now_time);
+                if (base && shown && !(*base == *fresh))
+                    animations->update_transitions(key, *shown, *fresh, now_time);
                 if (!base || !(base->animation == fresh->animation)) {
-                    animations->update_animations(stylist, key, *fresh, now_time, StyleInputs{now.get(), root_of_pseudo});
+                    animations->update_animations(stylist, key, *fresh, now_time,
+                                                  StyleInputs{now.get(), root_of_pseudo});
                 }
                 base = fresh;
                 fresh = animations->apply(key, fresh, now_time);
@@ -360,9 +422,11 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             animate_pseudo(PseudoElement::After, data.after, data.after_base, after);
             if (old) {
                 std::uint16_t d = style_damage(*old, *now);
-                if ((d & 0x0f) == 0x0f) d |= tree.compute_layout_damage(*old, *now);
+                if ((d & 0x0f) == 0x0f)
+                    d |= tree.compute_layout_damage(*old, *now);
                 data.damage |= d;
-                if (inherited_change(*old, *now) || (inherits_reset && !(*old == *now))) force_children = true;
+                if (inherited_change(*old, *now) || (inherits_reset && !(*old == *now)))
+                    force_children = true;
             } else {
                 data.damage = damage::kAll;
                 force_children = true;
@@ -370,7 +434,8 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             auto pseudo_changed = [](const ComputedStyleRef& a, const ComputedStyleRef& b) {
                 return (a == nullptr) != (b == nullptr) || (a && b && !(*a == *b));
             };
-            if (pseudo_changed(data.before, before) || pseudo_changed(data.after, after)) data.damage |= damage::kAll;
+            if (pseudo_changed(data.before, before) || pseudo_changed(data.after, after))
+                data.damage |= damage::kAll;
             data.primary = std::move(now);
             data.before = std::move(before);
             data.after = std::move(after);
@@ -381,7 +446,8 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
         data.hint = 0;
         bool walk_children = force_children || tree.has_dirty_descendants(f.e);
         tree.clear_dirty_descendants(f.e);
-        if (!walk_children) continue;
+        if (!walk_children)
+            continue;
         ComputedStyleRef root_style = f.root ? f.root : data.primary;
         std::size_t first = stack.size();
         children.clear();

@@ -9,13 +9,20 @@ namespace css_engine {
 
 std::uint64_t state_bit_of(PseudoClass pc) {
     switch (pc) {
-        case PseudoClass::Active: return element_state::kActive;
-        case PseudoClass::Focus: return element_state::kFocus;
-        case PseudoClass::Hover: return element_state::kHover;
-        case PseudoClass::Enabled: return element_state::kEnabled;
-        case PseudoClass::Disabled: return element_state::kDisabled;
-        case PseudoClass::FocusVisible: return element_state::kFocusVisible;
-        default: return 0;
+        case PseudoClass::Active:
+            return element_state::kActive;
+        case PseudoClass::Focus:
+            return element_state::kFocus;
+        case PseudoClass::Hover:
+            return element_state::kHover;
+        case PseudoClass::Enabled:
+            return element_state::kEnabled;
+        case PseudoClass::Disabled:
+            return element_state::kDisabled;
+        case PseudoClass::FocusVisible:
+            return element_state::kFocusVisible;
+        default:
+            return 0;
     }
 }
 
@@ -34,7 +41,8 @@ std::uint32_t make_specificity(std::uint32_t a, std::uint32_t b, std::uint32_t c
 namespace {
 
 std::uint32_t add_specificity(std::uint32_t x, std::uint32_t y) {
-    return make_specificity((x >> 20) + (y >> 20), ((x >> 10) & 1023) + ((y >> 10) & 1023), (x & 1023) + (y & 1023));
+    return make_specificity((x >> 20) + (y >> 20), ((x >> 10) & 1023) + ((y >> 10) & 1023),
+                            (x & 1023) + (y & 1023));
 }
 
 std::string lower(std::string_view s) {
@@ -118,7 +126,7 @@ bool parse_n_part(std::string_view text, std::int64_t& b, int& need) {
 }
 
 class Cursor {
-public:
+  public:
     explicit Cursor(ValueSpan v) : v_(v) {}
     bool done() const { return i_ >= v_.size(); }
     const ComponentValue& peek() const { return v_[i_]; }
@@ -131,10 +139,12 @@ public:
     bool at_ws() const { return !done() && v_[i_].is_whitespace(); }
     std::size_t pos() const { return i_; }
     void seek(std::size_t p) { i_ = p; }
-    bool peek_delim(char c) const { return !done() && v_[i_].kind == ComponentValue::Kind::Token && v_[i_].token.is_delim(c); }
+    bool peek_delim(char c) const {
+        return !done() && v_[i_].kind == ComponentValue::Kind::Token && v_[i_].token.is_delim(c);
+    }
     bool peek_token(TokenType t) const { return !done() && v_[i_].is_token(t); }
 
-private:
+  private:
     ValueSpan v_;
     std::size_t i_ = 0;
 };
@@ -306,14 +316,17 @@ struct PseudoElementName {
     PseudoElement pe;
 };
 constexpr PseudoElementName kPseudoElements[] = {
-    {"before", PseudoElement::Before},           {"after", PseudoElement::After},
-    {"marker", PseudoElement::Marker},           {"placeholder", PseudoElement::Placeholder},
-    {"selection", PseudoElement::Selection},     {"first-line", PseudoElement::FirstLine},
+    {"before", PseudoElement::Before},
+    {"after", PseudoElement::After},
+    {"marker", PseudoElement::Marker},
+    {"placeholder", PseudoElement::Placeholder},
+    {"selection", PseudoElement::Selection},
+    {"first-line", PseudoElement::FirstLine},
     {"first-letter", PseudoElement::FirstLetter},
 };
 
 class SelectorParser {
-public:
+  public:
     SelectorParser(ValueSpan values, int depth) : c_(values), depth_(depth) {}
 
     // Parses one complex selector filling the whole input.
@@ -370,7 +383,7 @@ public:
         return sel;
     }
 
-private:
+  private:
     Cursor c_;
     int depth_;
 
@@ -403,17 +416,23 @@ private:
     static std::uint32_t simple_specificity(const SimpleSelector& s) {
         using K = SimpleSelector::Kind;
         switch (s.kind) {
-            case K::Universal: return 0;
-            case K::Type: return make_specificity(0, 0, 1);
-            case K::Id: return make_specificity(1, 0, 0);
-            case K::Where: return 0;
+            case K::Universal:
+                return 0;
+            case K::Type:
+                return make_specificity(0, 0, 1);
+            case K::Id:
+                return make_specificity(1, 0, 0);
+            case K::Where:
+                return 0;
             case K::Is:
             case K::Not:
-            case K::Has: return s.list ? s.list->max_specificity() : 0;
+            case K::Has:
+                return s.list ? s.list->max_specificity() : 0;
             case K::NthChild:
             case K::NthLastChild:
                 return add_specificity(make_specificity(0, 1, 0), s.list ? s.list->max_specificity() : 0);
-            default: return make_specificity(0, 1, 0);
+            default:
+                return make_specificity(0, 1, 0);
         }
     }
 
@@ -495,7 +514,8 @@ private:
         std::size_t start = c.pos();
         if (!c.done() && (c.peek().is_token(TokenType::Ident) || c.peek_delim('*'))) {
             c.take();
-            if (!(c.peek_delim('|') && c.pos() + 1 < inside.size() && inside[c.pos() + 1].is_token(TokenType::Ident))) {
+            if (!(c.peek_delim('|') && c.pos() + 1 < inside.size() &&
+                  inside[c.pos() + 1].is_token(TokenType::Ident))) {
                 c.seek(start);
             } else {
                 c.take();
@@ -526,12 +546,23 @@ private:
             }
             c.take();
             switch (oc) {
-                case '~': s.op = AttrOperator::Includes; break;
-                case '|': s.op = AttrOperator::DashMatch; break;
-                case '^': s.op = AttrOperator::Prefix; break;
-                case '$': s.op = AttrOperator::Suffix; break;
-                case '*': s.op = AttrOperator::Substring; break;
-                default: return false;
+                case '~':
+                    s.op = AttrOperator::Includes;
+                    break;
+                case '|':
+                    s.op = AttrOperator::DashMatch;
+                    break;
+                case '^':
+                    s.op = AttrOperator::Prefix;
+                    break;
+                case '$':
+                    s.op = AttrOperator::Suffix;
+                    break;
+                case '*':
+                    s.op = AttrOperator::Substring;
+                    break;
+                default:
+                    return false;
             }
         }
         c.skip_ws();
@@ -632,7 +663,8 @@ private:
             }
             if (name == "only-child" || name == "only-of-type") {
                 SimpleSelector o;
-                o.kind = name == "only-child" ? SimpleSelector::Kind::OnlyChild : SimpleSelector::Kind::OnlyOfType;
+                o.kind =
+                    name == "only-child" ? SimpleSelector::Kind::OnlyChild : SimpleSelector::Kind::OnlyOfType;
                 out.simples.push_back(std::move(o));
                 return true;
             }
@@ -678,7 +710,8 @@ private:
             s.anb = *anb;
             ac.skip_ws();
             if (!ac.done()) {
-                bool child_kind = s.kind == SimpleSelector::Kind::NthChild || s.kind == SimpleSelector::Kind::NthLastChild;
+                bool child_kind =
+                    s.kind == SimpleSelector::Kind::NthChild || s.kind == SimpleSelector::Kind::NthLastChild;
                 if (!child_kind || !ac.peek().token.is_ident("of")) {
                     return false;
                 }
@@ -702,7 +735,6 @@ private:
         out.simples.push_back(std::move(s));
         return true;
     }
-
 };
 
 }  // namespace
@@ -712,7 +744,8 @@ namespace css_engine {
 namespace {
 
 bool match_compound(const Compound& c, const ElementTree& tree, ElementId e);
-bool match_complex(const Selector& sel, std::size_t i, const ElementTree& tree, ElementId e, ElementId anchor);
+bool match_complex(const Selector& sel, std::size_t i, const ElementTree& tree, ElementId e,
+                   ElementId anchor);
 
 // Index among siblings (from 1), counting only those for which `counts` holds.
 template <class Step, class Pred>
@@ -732,31 +765,40 @@ bool match_simple(const SimpleSelector& s, const ElementTree& tree, ElementId e)
     auto next = [&](ElementId x) { return tree.next_sibling_element(x); };
     auto any = [](ElementId) { return true; };
     switch (s.kind) {
-        case K::Universal: return true;
-        case K::Type: return tree.local_name(e) == s.name;
-        case K::Id: return !s.name.empty() && tree.id(e) == s.name;
-        case K::Class: return tree.has_class(e, s.name, CaseSensitivity::CaseSensitive);
-        case K::Attribute: return tree.attr_matches(e, s.name, s.op, s.value, s.value_case);
-        case K::State: return tree.match_state_pseudo_class(e, s.pseudo);
-        case K::Never: return false;
-        case K::Root: return tree.is_root(e);
-        case K::Empty: return tree.is_empty(e);
+        case K::Universal:
+            return true;
+        case K::Type:
+            return tree.local_name(e) == s.name;
+        case K::Id:
+            return !s.name.empty() && tree.id(e) == s.name;
+        case K::Class:
+            return tree.has_class(e, s.name, CaseSensitivity::CaseSensitive);
+        case K::Attribute:
+            return tree.attr_matches(e, s.name, s.op, s.value, s.value_case);
+        case K::State:
+            return tree.match_state_pseudo_class(e, s.pseudo);
+        case K::Never:
+            return false;
+        case K::Root:
+            return tree.is_root(e);
+        case K::Empty:
+            return tree.is_empty(e);
         case K::NthChild:
         case K::NthLastChild: {
             if (s.list && !s.list->any_matches(tree, e)) {
                 return false;
             }
             auto counts = [&](ElementId x) { return !s.list || s.list->any_matches(tree, x); };
-            std::int64_t i = s.kind == K::NthChild ? sibling_index(e, prev, counts)
-                                                   : sibling_index(e, next, counts);
+            std::int64_t i =
+                s.kind == K::NthChild ? sibling_index(e, prev, counts) : sibling_index(e, next, counts);
             return s.anb.matches(i);
         }
         case K::NthOfType:
         case K::NthLastOfType: {
             Atom name = tree.local_name(e);
             auto same = [&](ElementId x) { return tree.local_name(x) == name; };
-            std::int64_t i = s.kind == K::NthOfType ? sibling_index(e, prev, same)
-                                                    : sibling_index(e, next, same);
+            std::int64_t i =
+                s.kind == K::NthOfType ? sibling_index(e, prev, same) : sibling_index(e, next, same);
             return s.anb.matches(i);
         }
         case K::OnlyChild:
@@ -767,8 +809,10 @@ bool match_simple(const SimpleSelector& s, const ElementTree& tree, ElementId e)
             return sibling_index(e, prev, same) == 1 && sibling_index(e, next, same) == 1;
         }
         case K::Is:
-        case K::Where: return s.list->any_matches(tree, e);
-        case K::Not: return !s.list->any_matches(tree, e);
+        case K::Where:
+            return s.list->any_matches(tree, e);
+        case K::Not:
+            return !s.list->any_matches(tree, e);
         case K::Has: {
             for (const Selector& rel : s.list->selectors) {
                 Combinator comb = rel.relative.value_or(Combinator::Descendant);
@@ -776,11 +820,13 @@ bool match_simple(const SimpleSelector& s, const ElementTree& tree, ElementId e)
                 // Candidates: descendants, or later siblings and their descendants.
                 std::vector<ElementId> stack;
                 if (siblings) {
-                    for (ElementId x = tree.next_sibling_element(e); x != kNoElement; x = tree.next_sibling_element(x)) {
+                    for (ElementId x = tree.next_sibling_element(e); x != kNoElement;
+                         x = tree.next_sibling_element(x)) {
                         stack.push_back(x);
                     }
                 } else {
-                    for (ElementId x = tree.first_element_child(e); x != kNoElement; x = tree.next_sibling_element(x)) {
+                    for (ElementId x = tree.first_element_child(e); x != kNoElement;
+                         x = tree.next_sibling_element(x)) {
                         stack.push_back(x);
                     }
                 }
@@ -790,7 +836,8 @@ bool match_simple(const SimpleSelector& s, const ElementTree& tree, ElementId e)
                     if (match_complex(rel, 0, tree, x, e)) {
                         return true;
                     }
-                    for (ElementId k = tree.first_element_child(x); k != kNoElement; k = tree.next_sibling_element(k)) {
+                    for (ElementId k = tree.first_element_child(x); k != kNoElement;
+                         k = tree.next_sibling_element(k)) {
                         stack.push_back(k);
                     }
                 }
@@ -812,7 +859,8 @@ bool match_compound(const Compound& c, const ElementTree& tree, ElementId e) {
 
 // Matches compounds i.. of `sel` with compound i at `e`. For a relative selector (inside
 // :has()), the leftmost compound must also stand in the selector's relation to `anchor`.
-bool match_complex(const Selector& sel, std::size_t i, const ElementTree& tree, ElementId e, ElementId anchor) {
+bool match_complex(const Selector& sel, std::size_t i, const ElementTree& tree, ElementId e,
+                   ElementId anchor) {
     if (!match_compound(sel.compounds[i], tree, e)) {
         return false;
     }
@@ -821,8 +869,10 @@ bool match_complex(const Selector& sel, std::size_t i, const ElementTree& tree, 
             return true;
         }
         switch (*sel.relative) {
-            case Combinator::Child: return tree.parent_element(e) == anchor;
-            case Combinator::NextSibling: return tree.prev_sibling_element(e) == anchor;
+            case Combinator::Child:
+                return tree.parent_element(e) == anchor;
+            case Combinator::NextSibling:
+                return tree.prev_sibling_element(e) == anchor;
             case Combinator::Descendant:
                 for (ElementId p = tree.parent_element(e); p != kNoElement; p = tree.parent_element(p)) {
                     if (p == anchor) {
@@ -831,7 +881,8 @@ bool match_complex(const Selector& sel, std::size_t i, const ElementTree& tree, 
                 }
                 return false;
             case Combinator::LaterSibling:
-                for (ElementId p = tree.prev_sibling_element(e); p != kNoElement; p = tree.prev_sibling_element(p)) {
+                for (ElementId p = tree.prev_sibling_element(e); p != kNoElement;
+                     p = tree.prev_sibling_element(p)) {
                     if (p == anchor) {
                         return true;
                     }
@@ -857,7 +908,8 @@ bool match_complex(const Selector& sel, std::size_t i, const ElementTree& tree, 
             return p != kNoElement && match_complex(sel, i + 1, tree, p, anchor);
         }
         case Combinator::LaterSibling:
-            for (ElementId p = tree.prev_sibling_element(e); p != kNoElement; p = tree.prev_sibling_element(p)) {
+            for (ElementId p = tree.prev_sibling_element(e); p != kNoElement;
+                 p = tree.prev_sibling_element(p)) {
                 if (match_complex(sel, i + 1, tree, p, anchor)) {
                     return true;
                 }
@@ -924,9 +976,15 @@ void collect_compound_facts(const Compound& c, SelectorFacts& out) {
     using K = SimpleSelector::Kind;
     for (const SimpleSelector& s : c.simples) {
         switch (s.kind) {
-            case K::Id: out.ids.push_back(s.name); break;
-            case K::Class: out.classes.push_back(s.name); break;
-            case K::Attribute: out.attributes.push_back(s.name); break;
+            case K::Id:
+                out.ids.push_back(s.name);
+                break;
+            case K::Class:
+                out.classes.push_back(s.name);
+                break;
+            case K::Attribute:
+                out.attributes.push_back(s.name);
+                break;
             case K::State: {
                 std::uint64_t bit = state_bit_of(s.pseudo);
                 if (bit) {
@@ -942,9 +1000,14 @@ void collect_compound_facts(const Compound& c, SelectorFacts& out) {
             case K::NthOfType:
             case K::NthLastOfType:
             case K::OnlyChild:
-            case K::OnlyOfType: out.uses_structure = true; break;
-            case K::Has: out.uses_structure = true; break;
-            default: break;
+            case K::OnlyOfType:
+                out.uses_structure = true;
+                break;
+            case K::Has:
+                out.uses_structure = true;
+                break;
+            default:
+                break;
         }
         if (s.list) {
             collect_list_facts(*s.list, out);
@@ -956,7 +1019,8 @@ void collect_compound_facts(const Compound& c, SelectorFacts& out) {
 void collect_selector_facts(const Selector& s, SelectorFacts& out) {
     for (const Compound& c : s.compounds) {
         collect_compound_facts(c, out);
-        if (c.combinator_to_left == Combinator::NextSibling || c.combinator_to_left == Combinator::LaterSibling) {
+        if (c.combinator_to_left == Combinator::NextSibling ||
+            c.combinator_to_left == Combinator::LaterSibling) {
             out.uses_structure = true;
         }
     }

@@ -1,43 +1,65 @@
 #include "css_engine/serialize.hpp"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 #include "css_engine/syntax.hpp"
 
 namespace css_engine {
 
 std::string serialize_number(double v) {
-    if (std::isnan(v) || std::fabs(v) < 5e-7) return "0";
+    if (std::isnan(v) || std::fabs(v) < 5e-7)
+        return "0";
     // Infinities have no CSS number form: the largest float stands in.
-    if (std::isinf(v)) v = v > 0 ? 3.4028234663852886e38 : -3.4028234663852886e38;
+    if (std::isinf(v))
+        v = v > 0 ? 3.4028234663852886e38 : -3.4028234663852886e38;
     // Six significant digits, without trailing zeros.
     std::string s = fmt::format("{:.6g}", v);
-    if (s.find('e') != std::string::npos) s = fmt::format("{:.6f}", v);
+    if (s.find('e') != std::string::npos)
+        s = fmt::format("{:.6f}", v);
     if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
+        while (!s.empty() && s.back() == '0')
+            s.pop_back();
+        if (!s.empty() && s.back() == '.')
+            s.pop_back();
     }
     return s;
 }
 
 namespace {
 
-std::string px(double v) { return serialize_number(v) + "px"; }
-std::string pct(double fraction) { return serialize_number(fraction * 100.0) + "%"; }
+std::string px(double v) {
+    return serialize_number(v) + "px";
+}
+std::string pct(double fraction) {
+    return serialize_number(fraction * 100.0) + "%";
+}
 
 void calc_text(const CalcNode& n, std::string& out, bool top);
 
 void calc_text(const CalcNode& n, std::string& out, bool top) {
     switch (n.kind) {
-        case CalcNode::Kind::Number: out += serialize_number(n.value); return;
-        case CalcNode::Kind::Length: out += px(n.value); return;
-        case CalcNode::Kind::Percent: out += serialize_number(n.value) + "%"; return;
-        case CalcNode::Kind::Negate: out += "-"; calc_text(n.args[0], out, false); return;
-        case CalcNode::Kind::Invert: out += "1 / "; calc_text(n.args[0], out, false); return;
+        case CalcNode::Kind::Number:
+            out += serialize_number(n.value);
+            return;
+        case CalcNode::Kind::Length:
+            out += px(n.value);
+            return;
+        case CalcNode::Kind::Percent:
+            out += serialize_number(n.value) + "%";
+            return;
+        case CalcNode::Kind::Negate:
+            out += "-";
+            calc_text(n.args[0], out, false);
+            return;
+        case CalcNode::Kind::Invert:
+            out += "1 / ";
+            calc_text(n.args[0], out, false);
+            return;
         case CalcNode::Kind::Sum:
         case CalcNode::Kind::Product: {
-            if (!top) out += "(";
+            if (!top)
+                out += "(";
             for (std::size_t i = 0; i < n.args.size(); ++i) {
                 const CalcNode& a = n.args[i];
                 if (i > 0) {
@@ -47,10 +69,14 @@ void calc_text(const CalcNode& n, std::string& out, bool top) {
                         out += a.kind == CalcNode::Kind::Invert ? " / " : " * ";
                     }
                 }
-                const CalcNode& shown = (i > 0 && (a.kind == CalcNode::Kind::Negate || a.kind == CalcNode::Kind::Invert)) ? a.args[0] : a;
+                const CalcNode& shown =
+                    (i > 0 && (a.kind == CalcNode::Kind::Negate || a.kind == CalcNode::Kind::Invert))
+                        ? a.args[0]
+                        : a;
                 calc_text(shown, out, false);
             }
-            if (!top) out += ")";
+            if (!top)
+                out += ")";
             return;
         }
         case CalcNode::Kind::Min:
@@ -58,7 +84,8 @@ void calc_text(const CalcNode& n, std::string& out, bool top) {
         case CalcNode::Kind::Clamp: {
             out += n.kind == CalcNode::Kind::Min ? "min(" : n.kind == CalcNode::Kind::Max ? "max(" : "clamp(";
             for (std::size_t i = 0; i < n.args.size(); ++i) {
-                if (i > 0) out += ", ";
+                if (i > 0)
+                    out += ", ";
                 calc_text(n.args[i], out, true);
             }
             out += ")";
@@ -67,38 +94,53 @@ void calc_text(const CalcNode& n, std::string& out, bool top) {
     }
 }
 
-std::string color(const Color& c, const Color& current) { return serialize_color(c.resolved(current)); }
+std::string color(const Color& c, const Color& current) {
+    return serialize_color(c.resolved(current));
+}
 
 std::string size(const Size& s) {
     switch (s.kind) {
-        case Size::Kind::Auto: return "auto";
-        case Size::Kind::None: return "none";
-        case Size::Kind::MinContent: return "min-content";
-        case Size::Kind::MaxContent: return "max-content";
-        case Size::Kind::FitContent: return "fit-content";
-        case Size::Kind::Stretch: return "stretch";
-        case Size::Kind::FitContentFunction: return "fit-content(" + serialize_length_percentage(s.value) + ")";
-        case Size::Kind::LengthPercentage: return serialize_length_percentage(s.value);
+        case Size::Kind::Auto:
+            return "auto";
+        case Size::Kind::None:
+            return "none";
+        case Size::Kind::MinContent:
+            return "min-content";
+        case Size::Kind::MaxContent:
+            return "max-content";
+        case Size::Kind::FitContent:
+            return "fit-content";
+        case Size::Kind::Stretch:
+            return "stretch";
+        case Size::Kind::FitContentFunction:
+            return "fit-content(" + serialize_length_percentage(s.value) + ")";
+        case Size::Kind::LengthPercentage:
+            return serialize_length_percentage(s.value);
     }
     return "auto";
 }
 
-std::string lp_auto(const LengthPctAuto& v) { return v.is_auto ? "auto" : serialize_length_percentage(v.value); }
+std::string lp_auto(const LengthPctAuto& v) {
+    return v.is_auto ? "auto" : serialize_length_percentage(v.value);
+}
 
 std::string alignment(const Alignment& a) {
     static constexpr std::string_view kNames[] = {
-        "auto", "normal", "stretch", "start", "end", "self-start", "self-end", "flex-start", "flex-end", "center",
-        "left", "right", "baseline", "last baseline", "space-between", "space-around", "space-evenly",
-        "anchor-center", "legacy", "legacy left", "legacy right", "legacy center"};
+        "auto",     "normal",        "stretch",       "start",        "end",          "self-start",
+        "self-end", "flex-start",    "flex-end",      "center",       "left",         "right",
+        "baseline", "last baseline", "space-between", "space-around", "space-evenly", "anchor-center",
+        "legacy",   "legacy left",   "legacy right",  "legacy center"};
     std::string out;
-    if (a.overflow == OverflowPosition::Safe) out = "safe ";
-    if (a.overflow == OverflowPosition::Unsafe) out = "unsafe ";
+    if (a.overflow == OverflowPosition::Safe)
+        out = "safe ";
+    if (a.overflow == OverflowPosition::Unsafe)
+        out = "unsafe ";
     return out + std::string(kNames[static_cast<std::size_t>(a.keyword)]);
 }
 
 std::string border_style(BorderStyle s) {
-    static constexpr std::string_view kNames[] = {"none", "hidden", "dotted", "dashed", "solid",
-                                                  "double", "groove", "ridge", "inset", "outset"};
+    static constexpr std::string_view kNames[] = {"none",   "hidden", "dotted", "dashed", "solid",
+                                                  "double", "groove", "ridge",  "inset",  "outset"};
     return std::string(kNames[static_cast<std::size_t>(s)]);
 }
 
@@ -109,16 +151,19 @@ std::string radius(const CornerRadius& r) {
 }
 
 std::string family(const FontFamily& f) {
-    static constexpr std::string_view kGeneric[] = {"", "serif", "sans-serif", "monospace", "cursive", "fantasy",
-                                                    "system-ui", "math", "ui-serif", "ui-sans-serif",
-                                                    "ui-monospace", "ui-rounded"};
-    if (f.generic != FontFamily::Generic::None) return std::string(kGeneric[static_cast<std::size_t>(f.generic)]);
+    static constexpr std::string_view kGeneric[] = {
+        "",          "serif", "sans-serif", "monospace",     "cursive",      "fantasy",
+        "system-ui", "math",  "ui-serif",   "ui-sans-serif", "ui-monospace", "ui-rounded"};
+    if (f.generic != FontFamily::Generic::None)
+        return std::string(kGeneric[static_cast<std::size_t>(f.generic)]);
     // A name that reads back as one identifier, and is no keyword, goes without quotes.
     ComponentValues v = parse_component_values(f.name);
     bool plain = v.size() == 1 && v[0].is_token(TokenType::Ident) && v[0].token.value == f.name;
-    for (std::string_view reserved : {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "math",
-                                      "initial", "inherit", "unset", "default", "revert", "revert-layer"}) {
-        if (plain && v[0].token.is_ident(reserved)) plain = false;
+    for (std::string_view reserved :
+         {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui", "math", "initial", "inherit",
+          "unset", "default", "revert", "revert-layer"}) {
+        if (plain && v[0].token.is_ident(reserved))
+            plain = false;
     }
     return plain ? f.name : serialize_string(f.name);
 }
@@ -131,9 +176,12 @@ std::string gradient(const Gradient& g, const Color& current) {
             out = g.repeating ? "repeating-linear-gradient(" : "linear-gradient(";
             if (g.uses_keyword) {
                 std::string dir = "to";
-                if (g.to_y != 0) dir += g.to_y < 0 ? " top" : " bottom";
-                if (g.to_x != 0) dir += g.to_x < 0 ? " left" : " right";
-                if (dir != "to bottom") parts.push_back(dir);
+                if (g.to_y != 0)
+                    dir += g.to_y < 0 ? " top" : " bottom";
+                if (g.to_x != 0)
+                    dir += g.to_x < 0 ? " left" : " right";
+                if (dir != "to bottom")
+                    parts.push_back(dir);
             } else if (g.angle_deg != 180) {
                 parts.push_back(serialize_number(g.angle_deg) + "deg");
             }
@@ -141,14 +189,16 @@ std::string gradient(const Gradient& g, const Color& current) {
         case Gradient::Kind::Radial: {
             out = g.repeating ? "repeating-radial-gradient(" : "radial-gradient(";
             std::string shape;
-            if (g.shape == Gradient::Shape::Circle) shape = "circle";
+            if (g.shape == Gradient::Shape::Circle)
+                shape = "circle";
             if (g.extent == Gradient::Extent::Explicit) {
                 std::string sz = serialize_length_percentage(g.radius_x);
-                if (g.shape == Gradient::Shape::Ellipse) sz += " " + serialize_length_percentage(g.radius_y);
+                if (g.shape == Gradient::Shape::Ellipse)
+                    sz += " " + serialize_length_percentage(g.radius_y);
                 shape = shape.empty() ? sz : shape + " " + sz;
             } else if (g.extent != Gradient::Extent::FarthestCorner) {
-                static constexpr std::string_view kExtent[] = {"closest-side", "closest-corner", "farthest-side",
-                                                               "farthest-corner"};
+                static constexpr std::string_view kExtent[] = {"closest-side", "closest-corner",
+                                                               "farthest-side", "farthest-corner"};
                 std::string e(kExtent[static_cast<std::size_t>(g.extent)]);
                 shape = shape.empty() ? e : shape + " " + e;
             }
@@ -158,20 +208,23 @@ std::string gradient(const Gradient& g, const Color& current) {
                                  serialize_length_percentage(g.position.y);
                 shape = shape.empty() ? at : shape + " " + at;
             }
-            if (!shape.empty()) parts.push_back(shape);
+            if (!shape.empty())
+                parts.push_back(shape);
             break;
         }
         case Gradient::Kind::Conic: {
             out = g.repeating ? "repeating-conic-gradient(" : "conic-gradient(";
             std::string pre;
-            if (g.from_deg != 0) pre = "from " + serialize_number(g.from_deg) + "deg";
+            if (g.from_deg != 0)
+                pre = "from " + serialize_number(g.from_deg) + "deg";
             Position2D center;
             if (!(g.position == center)) {
                 std::string at = "at " + serialize_length_percentage(g.position.x) + " " +
                                  serialize_length_percentage(g.position.y);
                 pre = pre.empty() ? at : pre + " " + at;
             }
-            if (!pre.empty()) parts.push_back(pre);
+            if (!pre.empty())
+                parts.push_back(pre);
             break;
         }
     }
@@ -186,7 +239,8 @@ std::string gradient(const Gradient& g, const Color& current) {
         parts.push_back(p);
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += ", ";
+        if (i > 0)
+            out += ", ";
         out += parts[i];
     }
     return out + ")";
@@ -194,11 +248,12 @@ std::string gradient(const Gradient& g, const Color& current) {
 
 std::string cursor(CursorKeyword k) {
     static constexpr std::string_view kNames[] = {
-        "auto", "default", "none", "context-menu", "help", "pointer", "progress", "wait", "cell", "crosshair",
-        "text", "vertical-text", "alias", "copy", "move", "no-drop", "not-allowed", "grab", "grabbing",
-        "e-resize", "n-resize", "ne-resize", "nw-resize", "s-resize", "se-resize", "sw-resize", "w-resize",
-        "ew-resize", "ns-resize", "nesw-resize", "nwse-resize", "col-resize", "row-resize", "all-scroll",
-        "zoom-in", "zoom-out"};
+        "auto",        "default",    "none",       "context-menu", "help",        "pointer",
+        "progress",    "wait",       "cell",       "crosshair",    "text",        "vertical-text",
+        "alias",       "copy",       "move",       "no-drop",      "not-allowed", "grab",
+        "grabbing",    "e-resize",   "n-resize",   "ne-resize",    "nw-resize",   "s-resize",
+        "se-resize",   "sw-resize",  "w-resize",   "ew-resize",    "ns-resize",   "nesw-resize",
+        "nwse-resize", "col-resize", "row-resize", "all-scroll",   "zoom-in",     "zoom-out"};
     return std::string(kNames[static_cast<std::size_t>(k)]);
 }
 
@@ -207,24 +262,34 @@ std::string overflow(Overflow o) {
     return std::string(kNames[static_cast<std::size_t>(o)]);
 }
 
-std::string gap(const LengthPctNormal& g) { return g.is_normal ? "normal" : serialize_length_percentage(g.value); }
+std::string gap(const LengthPctNormal& g) {
+    return g.is_normal ? "normal" : serialize_length_percentage(g.value);
+}
 
 std::string breadth(const TrackBreadth& b) {
     switch (b.kind) {
-        case TrackBreadth::Kind::Length: return serialize_length_percentage(b.length);
-        case TrackBreadth::Kind::Flex: return serialize_number(b.flex) + "fr";
-        case TrackBreadth::Kind::MinContent: return "min-content";
-        case TrackBreadth::Kind::MaxContent: return "max-content";
-        case TrackBreadth::Kind::Auto: return "auto";
+        case TrackBreadth::Kind::Length:
+            return serialize_length_percentage(b.length);
+        case TrackBreadth::Kind::Flex:
+            return serialize_number(b.flex) + "fr";
+        case TrackBreadth::Kind::MinContent:
+            return "min-content";
+        case TrackBreadth::Kind::MaxContent:
+            return "max-content";
+        case TrackBreadth::Kind::Auto:
+            return "auto";
     }
     return "auto";
 }
 
 std::string track_size(const TrackSize& t) {
     switch (t.kind) {
-        case TrackSize::Kind::Breadth: return breadth(t.min);
-        case TrackSize::Kind::MinMax: return "minmax(" + breadth(t.min) + ", " + breadth(t.max) + ")";
-        case TrackSize::Kind::FitContent: return "fit-content(" + serialize_length_percentage(t.fit_content) + ")";
+        case TrackSize::Kind::Breadth:
+            return breadth(t.min);
+        case TrackSize::Kind::MinMax:
+            return "minmax(" + breadth(t.min) + ", " + breadth(t.max) + ")";
+        case TrackSize::Kind::FitContent:
+            return "fit-content(" + serialize_length_percentage(t.fit_content) + ")";
     }
     return "auto";
 }
@@ -232,30 +297,39 @@ std::string track_size(const TrackSize& t) {
 std::string line_names(const std::vector<std::string>& names) {
     std::string out = "[";
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += ' ';
+        if (i > 0)
+            out += ' ';
         out += serialize_identifier(names[i]);
     }
     return out + "]";
 }
 
 void append_spaced(std::string& out, const std::string& part) {
-    if (part.empty()) return;
-    if (!out.empty()) out += ' ';
+    if (part.empty())
+        return;
+    if (!out.empty())
+        out += ' ';
     out += part;
 }
 
 std::string track_list(const GridTrackList& list) {
-    if (list.none) return "none";
+    if (list.none)
+        return "none";
     std::string out;
     for (const TrackListItem& item : list.items) {
         switch (item.kind) {
-            case TrackListItem::Kind::Names: append_spaced(out, line_names(item.names)); break;
-            case TrackListItem::Kind::Track: append_spaced(out, track_size(item.track)); break;
+            case TrackListItem::Kind::Names:
+                append_spaced(out, line_names(item.names));
+                break;
+            case TrackListItem::Kind::Track:
+                append_spaced(out, track_size(item.track));
+                break;
             case TrackListItem::Kind::Repeat: {
                 const TrackRepeat& rep = item.repeat;
                 std::string inner;
                 for (std::size_t i = 0; i < rep.tracks.size(); ++i) {
-                    if (i < rep.names.size() && !rep.names[i].empty()) append_spaced(inner, line_names(rep.names[i]));
+                    if (i < rep.names.size() && !rep.names[i].empty())
+                        append_spaced(inner, line_names(rep.names[i]));
                     append_spaced(inner, track_size(rep.tracks[i]));
                 }
                 if (rep.names.size() > rep.tracks.size() && !rep.names.back().empty()) {
@@ -273,7 +347,8 @@ std::string track_list(const GridTrackList& list) {
 }
 
 std::string template_areas(const GridTemplateAreas& a) {
-    if (a.rows.empty()) return "none";
+    if (a.rows.empty())
+        return "none";
     std::string out;
     for (const std::string& row : a.rows) {
         // Cells are separated by single spaces; a run of dots is one null cell.
@@ -287,11 +362,12 @@ std::string template_areas(const GridTemplateAreas& a) {
             }
             std::size_t j = i;
             if (ch == '.') {
-                while (j < row.size() && row[j] == '.') ++j;
+                while (j < row.size() && row[j] == '.')
+                    ++j;
                 append_spaced(cells, ".");
             } else {
-                while (j < row.size() && row[j] != ' ' && row[j] != '\t' && row[j] != '\n' && row[j] != '\r' &&
-                       row[j] != '\f' && row[j] != '.') {
+                while (j < row.size() && row[j] != ' ' && row[j] != '\t' && row[j] != '\n' &&
+                       row[j] != '\r' && row[j] != '\f' && row[j] != '.') {
                     ++j;
                 }
                 append_spaced(cells, row.substr(i, j - i));
@@ -305,47 +381,59 @@ std::string template_areas(const GridTemplateAreas& a) {
 
 std::string grid_line(const GridLine& l) {
     switch (l.kind) {
-        case GridLine::Kind::Auto: return "auto";
+        case GridLine::Kind::Auto:
+            return "auto";
         case GridLine::Kind::Line: {
             std::string out = l.integer != 0 ? std::to_string(l.integer) : "";
-            if (!l.name.empty()) append_spaced(out, serialize_identifier(l.name));
+            if (!l.name.empty())
+                append_spaced(out, serialize_identifier(l.name));
             return out;
         }
         case GridLine::Kind::Span: {
             std::string out = "span";
-            if (l.integer != 0 && !(l.integer == 1 && !l.name.empty())) append_spaced(out, std::to_string(l.integer));
-            if (!l.name.empty()) append_spaced(out, serialize_identifier(l.name));
+            if (l.integer != 0 && !(l.integer == 1 && !l.name.empty()))
+                append_spaced(out, std::to_string(l.integer));
+            if (!l.name.empty())
+                append_spaced(out, serialize_identifier(l.name));
             return out;
         }
     }
     return "auto";
 }
 
-
-std::string seconds(float s) { return serialize_number(s) + "s"; }
+std::string seconds(float s) {
+    return serialize_number(s) + "s";
+}
 
 std::string easing(const Easing& e) {
     switch (e.kind) {
-        case Easing::Kind::Linear: return "linear";
+        case Easing::Kind::Linear:
+            return "linear";
         case Easing::Kind::CubicBezier: {
             struct Named {
                 float x1, y1, x2, y2;
                 const char* name;
             };
-            static constexpr Named kNamed[] = {{0.25f, 0.1f, 0.25f, 1, "ease"}, {0.42f, 0, 1, 1, "ease-in"},
-                                               {0, 0, 0.58f, 1, "ease-out"}, {0.42f, 0, 0.58f, 1, "ease-in-out"}};
+            static constexpr Named kNamed[] = {{0.25f, 0.1f, 0.25f, 1, "ease"},
+                                               {0.42f, 0, 1, 1, "ease-in"},
+                                               {0, 0, 0.58f, 1, "ease-out"},
+                                               {0.42f, 0, 0.58f, 1, "ease-in-out"}};
             for (const Named& n : kNamed) {
-                if (e.x1 == n.x1 && e.y1 == n.y1 && e.x2 == n.x2 && e.y2 == n.y2) return n.name;
+                if (e.x1 == n.x1 && e.y1 == n.y1 && e.x2 == n.x2 && e.y2 == n.y2)
+                    return n.name;
             }
-            return "cubic-bezier(" + serialize_number(e.x1) + ", " + serialize_number(e.y1) + ", " + serialize_number(e.x2) +
-                   ", " + serialize_number(e.y2) + ")";
+            return "cubic-bezier(" + serialize_number(e.x1) + ", " + serialize_number(e.y1) + ", " +
+                   serialize_number(e.x2) + ", " + serialize_number(e.y2) + ")";
         }
         case Easing::Kind::Steps: {
             static constexpr std::string_view kPos[] = {"jump-start", "end", "jump-none", "jump-both"};
-            if (e.steps == 1 && e.position == Easing::StepPosition::JumpStart) return "steps(1, start)";
+            if (e.steps == 1 && e.position == Easing::StepPosition::JumpStart)
+                return "steps(1, start)";
             std::string out = "steps(" + std::to_string(e.steps);
-            if (e.position == Easing::StepPosition::JumpStart) out += ", start";
-            else if (e.position != Easing::StepPosition::JumpEnd) out.append(", ").append(kPos[static_cast<std::size_t>(e.position)]);
+            if (e.position == Easing::StepPosition::JumpStart)
+                out += ", start";
+            else if (e.position != Easing::StepPosition::JumpEnd)
+                out.append(", ").append(kPos[static_cast<std::size_t>(e.position)]);
             return out + ")";
         }
     }
@@ -356,7 +444,8 @@ template <class T, class F>
 std::string comma_list(const std::vector<T>& list, F item) {
     std::string out;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out += ", ";
+        if (i > 0)
+            out += ", ";
         out += item(list[i]);
     }
     return out;
@@ -369,10 +458,12 @@ std::string keyword(E value, const std::string_view (&names)[N]) {
 }
 
 std::string font_variation_settings(const std::vector<FontVariation>& list) {
-    if (list.empty()) return "normal";
+    if (list.empty())
+        return "normal";
     std::string out;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out += ", ";
+        if (i > 0)
+            out += ", ";
         out += serialize_string(list[i].tag) + " " + serialize_number(list[i].value);
     }
     return out;
@@ -386,8 +477,10 @@ std::string serialize_length_percentage(const LengthPct& v) {
         calc_text(*v.calc, out, true);
         return out + ")";
     }
-    if (!v.has_percent) return px(v.px);
-    if (v.px == 0) return pct(v.fraction);
+    if (!v.has_percent)
+        return px(v.px);
+    if (v.px == 0)
+        return pct(v.fraction);
     if (v.fraction == 0 && v.has_percent) {
         return "calc(0% " + std::string(v.px < 0 ? "- " : "+ ") + px(std::fabs(v.px)) + ")";
     }
@@ -399,38 +492,62 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
     const BoxGroup& b = *s.box;
     const FlexGroup& f = *s.flex;
     const BorderGroup& br = *s.border;
-    if (p == "display") return serialize_display(b.display);
+    if (p == "display")
+        return serialize_display(b.display);
     if (p == "position") {
         static constexpr std::string_view k[] = {"static", "relative", "absolute", "fixed", "sticky"};
         return std::string(k[static_cast<std::size_t>(b.position)]);
     }
-    if (p == "box-sizing") return std::string(b.box_sizing == BoxSizing::BorderBox ? "border-box" : "content-box");
+    if (p == "box-sizing")
+        return std::string(b.box_sizing == BoxSizing::BorderBox ? "border-box" : "content-box");
     if (p == "float") {
         static constexpr std::string_view k[] = {"none", "left", "right", "inline-start", "inline-end"};
         return std::string(k[static_cast<std::size_t>(b.float_)]);
     }
-    if (p == "width") return size(b.width);
-    if (p == "height") return size(b.height);
-    if (p == "min-width") return size(b.min_width);
-    if (p == "min-height") return size(b.min_height);
-    if (p == "max-width") return size(b.max_width);
-    if (p == "max-height") return size(b.max_height);
-    if (p == "top") return lp_auto(b.top);
-    if (p == "left") return lp_auto(b.left);
-    if (p == "right") return lp_auto(b.right);
-    if (p == "bottom") return lp_auto(b.bottom);
-    if (p == "overflow-x") return overflow(b.overflow_x);
-    if (p == "overflow-y") return overflow(b.overflow_y);
-    if (p == "z-index") return b.z_index ? std::to_string(*b.z_index) : "auto";
-    if (p == "order") return std::to_string(b.order);
-    if (p == "margin-top") return lp_auto(s.margin->top);
-    if (p == "margin-right") return lp_auto(s.margin->right);
-    if (p == "margin-bottom") return lp_auto(s.margin->bottom);
-    if (p == "margin-left") return lp_auto(s.margin->left);
-    if (p == "padding-top") return serialize_length_percentage(s.padding->top);
-    if (p == "padding-right") return serialize_length_percentage(s.padding->right);
-    if (p == "padding-bottom") return serialize_length_percentage(s.padding->bottom);
-    if (p == "padding-left") return serialize_length_percentage(s.padding->left);
+    if (p == "width")
+        return size(b.width);
+    if (p == "height")
+        return size(b.height);
+    if (p == "min-width")
+        return size(b.min_width);
+    if (p == "min-height")
+        return size(b.min_height);
+    if (p == "max-width")
+        return size(b.max_width);
+    if (p == "max-height")
+        return size(b.max_height);
+    if (p == "top")
+        return lp_auto(b.top);
+    if (p == "left")
+        return lp_auto(b.left);
+    if (p == "right")
+        return lp_auto(b.right);
+    if (p == "bottom")
+        return lp_auto(b.bottom);
+    if (p == "overflow-x")
+        return overflow(b.overflow_x);
+    if (p == "overflow-y")
+        return overflow(b.overflow_y);
+    if (p == "z-index")
+        return b.z_index ? std::to_string(*b.z_index) : "auto";
+    if (p == "order")
+        return std::to_string(b.order);
+    if (p == "margin-top")
+        return lp_auto(s.margin->top);
+    if (p == "margin-right")
+        return lp_auto(s.margin->right);
+    if (p == "margin-bottom")
+        return lp_auto(s.margin->bottom);
+    if (p == "margin-left")
+        return lp_auto(s.margin->left);
+    if (p == "padding-top")
+        return serialize_length_percentage(s.padding->top);
+    if (p == "padding-right")
+        return serialize_length_percentage(s.padding->right);
+    if (p == "padding-bottom")
+        return serialize_length_percentage(s.padding->bottom);
+    if (p == "padding-left")
+        return serialize_length_percentage(s.padding->left);
     if (p == "flex-direction") {
         static constexpr std::string_view k[] = {"row", "row-reverse", "column", "column-reverse"};
         return std::string(k[static_cast<std::size_t>(f.direction)]);
@@ -439,40 +556,62 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         static constexpr std::string_view k[] = {"nowrap", "wrap", "wrap-reverse"};
         return std::string(k[static_cast<std::size_t>(f.wrap)]);
     }
-    if (p == "flex-grow") return serialize_number(f.grow);
-    if (p == "flex-shrink") return serialize_number(f.shrink);
-    if (p == "flex-basis") return f.basis.kind == Size::Kind::MaxContent ? std::string("content") : size(f.basis);
-    if (p == "align-items") return alignment(f.align_items);
-    if (p == "align-self") return alignment(f.align_self);
-    if (p == "align-content") return alignment(f.align_content);
-    if (p == "justify-content") return alignment(f.justify_content);
-    if (p == "justify-items") return alignment(f.justify_items);
-    if (p == "justify-self") return alignment(f.justify_self);
-    if (p == "row-gap") return gap(f.row_gap);
-    if (p == "column-gap") return gap(f.column_gap);
-    if (p == "opacity") return serialize_number(s.effects->opacity);
+    if (p == "flex-grow")
+        return serialize_number(f.grow);
+    if (p == "flex-shrink")
+        return serialize_number(f.shrink);
+    if (p == "flex-basis")
+        return f.basis.kind == Size::Kind::MaxContent ? std::string("content") : size(f.basis);
+    if (p == "align-items")
+        return alignment(f.align_items);
+    if (p == "align-self")
+        return alignment(f.align_self);
+    if (p == "align-content")
+        return alignment(f.align_content);
+    if (p == "justify-content")
+        return alignment(f.justify_content);
+    if (p == "justify-items")
+        return alignment(f.justify_items);
+    if (p == "justify-self")
+        return alignment(f.justify_self);
+    if (p == "row-gap")
+        return gap(f.row_gap);
+    if (p == "column-gap")
+        return gap(f.column_gap);
+    if (p == "opacity")
+        return serialize_number(s.effects->opacity);
     if (p == "visibility") {
         static constexpr std::string_view k[] = {"visible", "hidden", "collapse"};
         return std::string(k[static_cast<std::size_t>(s.ui->visibility)]);
     }
-    if (p == "color") return serialize_color(s.text->color);
-    if (p == "background-color") return color(s.background->color, current);
+    if (p == "color")
+        return serialize_color(s.text->color);
+    if (p == "background-color")
+        return color(s.background->color, current);
     if (p == "background-image") {
         std::string out;
         for (std::size_t i = 0; i < s.background->images.size(); ++i) {
             const Image& img = s.background->images[i];
-            if (i > 0) out += ", ";
-            if (img.kind == Image::Kind::None) out += "none";
-            else if (img.kind == Image::Kind::Url) out += "url(" + serialize_string(img.url) + ")";
-            else out += gradient(*img.gradient, current);
+            if (i > 0)
+                out += ", ";
+            if (img.kind == Image::Kind::None)
+                out += "none";
+            else if (img.kind == Image::Kind::Url)
+                out += "url(" + serialize_string(img.url) + ")";
+            else
+                out += gradient(*img.gradient, current);
         }
         return out;
     }
     auto side = [&](std::string_view name) -> const BorderSide* {
-        if (name == "top") return &br.top;
-        if (name == "right") return &br.right;
-        if (name == "bottom") return &br.bottom;
-        if (name == "left") return &br.left;
+        if (name == "top")
+            return &br.top;
+        if (name == "right")
+            return &br.right;
+        if (name == "bottom")
+            return &br.bottom;
+        if (name == "left")
+            return &br.left;
         return nullptr;
     };
     if (p.rfind("border-", 0) == 0) {
@@ -481,137 +620,205 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         if (dash != std::string_view::npos) {
             if (const BorderSide* sd = side(rest.substr(0, dash))) {
                 std::string_view what = rest.substr(dash + 1);
-                if (what == "width") return px(sd->width);
-                if (what == "style") return border_style(sd->style);
-                if (what == "color") return color(sd->color, current);
+                if (what == "width")
+                    return px(sd->width);
+                if (what == "style")
+                    return border_style(sd->style);
+                if (what == "color")
+                    return color(sd->color, current);
             }
         }
-        if (p == "border-top-left-radius") return radius(br.top_left);
-        if (p == "border-top-right-radius") return radius(br.top_right);
-        if (p == "border-bottom-right-radius") return radius(br.bottom_right);
-        if (p == "border-bottom-left-radius") return radius(br.bottom_left);
+        if (p == "border-top-left-radius")
+            return radius(br.top_left);
+        if (p == "border-top-right-radius")
+            return radius(br.top_right);
+        if (p == "border-bottom-right-radius")
+            return radius(br.bottom_right);
+        if (p == "border-bottom-left-radius")
+            return radius(br.bottom_left);
     }
-    if (p == "outline-width") return px(s.outline->width);
+    if (p == "outline-width")
+        return px(s.outline->width);
     if (p == "font-family") {
         std::string out;
         for (std::size_t i = 0; i < s.font->family.size(); ++i) {
-            if (i > 0) out += ", ";
+            if (i > 0)
+                out += ", ";
             out += family(s.font->family[i]);
         }
         return out;
     }
-    if (p == "font-size") return px(s.font->size);
-    if (p == "font-stretch") return pct(s.font->stretch / 100.0);
-    if (p == "font-variation-settings") return font_variation_settings(s.font->variation_settings);
+    if (p == "font-size")
+        return px(s.font->size);
+    if (p == "font-stretch")
+        return pct(s.font->stretch / 100.0);
+    if (p == "font-variation-settings")
+        return font_variation_settings(s.font->variation_settings);
     if (p == "font-variant-caps") {
-        static constexpr std::string_view k[] = {"normal", "small-caps", "all-small-caps", "petite-caps",
-                                                 "all-petite-caps", "unicase", "titling-caps"};
+        static constexpr std::string_view k[] = {"normal",      "small-caps",      "all-small-caps",
+                                                 "petite-caps", "all-petite-caps", "unicase",
+                                                 "titling-caps"};
         return std::string(k[static_cast<std::size_t>(s.font->variant_caps)]);
     }
     auto auto_none = [](bool on) { return std::string(on ? "auto" : "none"); };
-    if (p == "font-synthesis-weight") return auto_none(s.font->synthesis_weight);
-    if (p == "font-synthesis-small-caps") return auto_none(s.font->synthesis_small_caps);
-    if (p == "font-synthesis-position") return auto_none(s.font->synthesis_position);
+    if (p == "font-synthesis-weight")
+        return auto_none(s.font->synthesis_weight);
+    if (p == "font-synthesis-small-caps")
+        return auto_none(s.font->synthesis_small_caps);
+    if (p == "font-synthesis-position")
+        return auto_none(s.font->synthesis_position);
     if (p == "font-synthesis-style") {
         static constexpr std::string_view k[] = {"auto", "none", "oblique-only"};
         return std::string(k[static_cast<std::size_t>(s.font->synthesis_style)]);
     }
-    if (p == "font-optical-sizing") return auto_none(s.font->optical_sizing_auto);
+    if (p == "font-optical-sizing")
+        return auto_none(s.font->optical_sizing_auto);
     if (p == "font-language-override") {
-        return s.font->language_override.empty() ? std::string("normal") : serialize_string(s.font->language_override);
+        return s.font->language_override.empty() ? std::string("normal")
+                                                 : serialize_string(s.font->language_override);
     }
     {
         const InheritedTextGroup& t = *s.text;
-        static constexpr std::string_view kTransform[] = {"none", "capitalize", "uppercase", "lowercase", "full-width"};
+        static constexpr std::string_view kTransform[] = {"none", "capitalize", "uppercase", "lowercase",
+                                                          "full-width"};
         static constexpr std::string_view kWordBreak[] = {"normal", "break-all", "keep-all", "break-word"};
         static constexpr std::string_view kOverflowWrap[] = {"normal", "break-word", "anywhere"};
-        static constexpr std::string_view kRendering[] = {"auto", "optimizespeed", "optimizelegibility", "geometricprecision"};
-        if (p == "text-transform") return keyword(t.text_transform, kTransform);
-        if (p == "word-break") return keyword(t.word_break, kWordBreak);
-        if (p == "overflow-wrap") return keyword(t.overflow_wrap, kOverflowWrap);
-        if (p == "word-spacing") return t.word_spacing.is_normal ? std::string("0px") : serialize_length_percentage(t.word_spacing.value);
+        static constexpr std::string_view kRendering[] = {"auto", "optimizespeed", "optimizelegibility",
+                                                          "geometricprecision"};
+        if (p == "text-transform")
+            return keyword(t.text_transform, kTransform);
+        if (p == "word-break")
+            return keyword(t.word_break, kWordBreak);
+        if (p == "overflow-wrap")
+            return keyword(t.overflow_wrap, kOverflowWrap);
+        if (p == "word-spacing")
+            return t.word_spacing.is_normal ? std::string("0px")
+                                            : serialize_length_percentage(t.word_spacing.value);
         if (p == "text-indent") {
             std::string out = serialize_length_percentage(t.text_indent);
-            if (t.text_indent_hanging) out += " hanging";
-            if (t.text_indent_each_line) out += " each-line";
+            if (t.text_indent_hanging)
+                out += " hanging";
+            if (t.text_indent_each_line)
+                out += " each-line";
             return out;
         }
-        if (p == "direction") return std::string(t.direction == Direction::Rtl ? "rtl" : "ltr");
-        if (p == "text-rendering") return keyword(t.text_rendering, kRendering);
+        if (p == "direction")
+            return std::string(t.direction == Direction::Rtl ? "rtl" : "ltr");
+        if (p == "text-rendering")
+            return keyword(t.text_rendering, kRendering);
     }
     {
         const MiscGroup& m = *s.misc;
-        static constexpr std::string_view kBidi[] = {"normal", "embed", "isolate", "bidi-override", "isolate-override", "plaintext"};
+        static constexpr std::string_view kBidi[] = {
+            "normal", "embed", "isolate", "bidi-override", "isolate-override", "plaintext"};
         static constexpr std::string_view kDecoStyle[] = {"solid", "double", "dotted", "dashed", "wavy"};
         static constexpr std::string_view kFit[] = {"fill", "contain", "cover", "none", "scale-down"};
-        static constexpr std::string_view kVertical[] = {"baseline", "sub", "super", "text-top", "text-bottom", "middle", "top", "bottom"};
-        if (p == "unicode-bidi") return keyword(m.unicode_bidi, kBidi);
-        if (p == "text-decoration-style") return keyword(m.text_decoration_style, kDecoStyle);
-        if (p == "text-decoration-color") return color(m.text_decoration_color, current);
+        static constexpr std::string_view kVertical[] = {"baseline",    "sub",    "super", "text-top",
+                                                         "text-bottom", "middle", "top",   "bottom"};
+        if (p == "unicode-bidi")
+            return keyword(m.unicode_bidi, kBidi);
+        if (p == "text-decoration-style")
+            return keyword(m.text_decoration_style, kDecoStyle);
+        if (p == "text-decoration-color")
+            return color(m.text_decoration_color, current);
         if (p == "text-decoration-line") {
             std::string out;
-            if (m.text_decoration_line & text_decoration::kUnderline) append_spaced(out, "underline");
-            if (m.text_decoration_line & text_decoration::kOverline) append_spaced(out, "overline");
-            if (m.text_decoration_line & text_decoration::kLineThrough) append_spaced(out, "line-through");
-            if (m.text_decoration_line & text_decoration::kBlink) append_spaced(out, "blink");
+            if (m.text_decoration_line & text_decoration::kUnderline)
+                append_spaced(out, "underline");
+            if (m.text_decoration_line & text_decoration::kOverline)
+                append_spaced(out, "overline");
+            if (m.text_decoration_line & text_decoration::kLineThrough)
+                append_spaced(out, "line-through");
+            if (m.text_decoration_line & text_decoration::kBlink)
+                append_spaced(out, "blink");
             return out.empty() ? std::string("none") : out;
         }
-        if (p == "object-fit") return keyword(m.object_fit, kFit);
+        if (p == "object-fit")
+            return keyword(m.object_fit, kFit);
         if (p == "object-position") {
-            return serialize_length_percentage(m.object_position_x) + " " + serialize_length_percentage(m.object_position_y);
+            return serialize_length_percentage(m.object_position_x) + " " +
+                   serialize_length_percentage(m.object_position_y);
         }
         if (p == "vertical-align") {
-            return m.vertical_align.kind == VerticalAlign::Kind::Length ? serialize_length_percentage(m.vertical_align.length)
-                                                                        : keyword(m.vertical_align.kind, kVertical);
+            return m.vertical_align.kind == VerticalAlign::Kind::Length
+                       ? serialize_length_percentage(m.vertical_align.length)
+                       : keyword(m.vertical_align.kind, kVertical);
         }
-        if (p == "table-layout") return std::string(m.table_layout == TableLayout::Fixed ? "fixed" : "auto");
+        if (p == "table-layout")
+            return std::string(m.table_layout == TableLayout::Fixed ? "fixed" : "auto");
     }
     {
         const InheritedUiGroup& u = *s.ui;
-        static constexpr std::string_view kRendering[] = {"auto", "smooth", "high-quality", "pixelated", "crisp-edges"};
-        if (p == "image-rendering") return keyword(u.image_rendering, kRendering);
-        if (p == "border-collapse") return std::string(u.border_collapse == BorderCollapse::Collapse ? "collapse" : "separate");
+        static constexpr std::string_view kRendering[] = {"auto", "smooth", "high-quality", "pixelated",
+                                                          "crisp-edges"};
+        if (p == "image-rendering")
+            return keyword(u.image_rendering, kRendering);
+        if (p == "border-collapse")
+            return std::string(u.border_collapse == BorderCollapse::Collapse ? "collapse" : "separate");
         if (p == "border-spacing") {
-            return u.border_spacing_x == u.border_spacing_y ? px(u.border_spacing_x)
-                                                            : px(u.border_spacing_x) + " " + px(u.border_spacing_y);
+            return u.border_spacing_x == u.border_spacing_y
+                       ? px(u.border_spacing_x)
+                       : px(u.border_spacing_x) + " " + px(u.border_spacing_y);
         }
-        if (p == "caret-color") return u.caret_color ? color(*u.caret_color, current) : color(Color::current(), current);
-        if (p == "list-style-position") return std::string(u.list_style_position == ListStylePosition::Inside ? "inside" : "outside");
+        if (p == "caret-color")
+            return u.caret_color ? color(*u.caret_color, current) : color(Color::current(), current);
+        if (p == "list-style-position")
+            return std::string(u.list_style_position == ListStylePosition::Inside ? "inside" : "outside");
         if (p == "list-style-type") {
             switch (u.list_style_type.kind) {
-                case ListStyleType::Kind::None: return std::string("none");
-                case ListStyleType::Kind::String: return serialize_string(u.list_style_type.value);
-                case ListStyleType::Kind::Symbols: return "symbols(" + u.list_style_type.value + ")";
-                case ListStyleType::Kind::Named: return u.list_style_type.value;
+                case ListStyleType::Kind::None:
+                    return std::string("none");
+                case ListStyleType::Kind::String:
+                    return serialize_string(u.list_style_type.value);
+                case ListStyleType::Kind::Symbols:
+                    return "symbols(" + u.list_style_type.value + ")";
+                case ListStyleType::Kind::Named:
+                    return u.list_style_type.value;
             }
         }
     }
     if (p == "clear") {
-        static constexpr std::string_view k[] = {"none", "left", "right", "both", "inline-start", "inline-end"};
+        static constexpr std::string_view k[] = {"none", "left",         "right",
+                                                 "both", "inline-start", "inline-end"};
         return keyword(b.clear, k);
     }
     if (p == "aspect-ratio") {
-        if (b.aspect_ratio_w == 0 && b.aspect_ratio_h == 0) return std::string("auto");
+        if (b.aspect_ratio_w == 0 && b.aspect_ratio_h == 0)
+            return std::string("auto");
         std::string ratio = serialize_number(b.aspect_ratio_w) + " / " + serialize_number(b.aspect_ratio_h);
         return b.aspect_ratio_auto ? "auto " + ratio : ratio;
     }
-    if (p == "outline-style") return s.outline->style_auto ? std::string("auto") : border_style(s.outline->style);
-    if (p == "outline-color") return color(s.outline->color, current);
-    if (p == "outline-offset") return px(s.outline->offset);
+    if (p == "outline-style")
+        return s.outline->style_auto ? std::string("auto") : border_style(s.outline->style);
+    if (p == "outline-color")
+        return color(s.outline->color, current);
+    if (p == "outline-offset")
+        return px(s.outline->offset);
     {
         const AnimationGroup& a = *s.animation;
-        if (p == "transition-property") return comma_list(a.transition_property, [](const std::string& n) { return n; });
-        if (p == "transition-duration") return comma_list(a.transition_duration, seconds);
-        if (p == "transition-delay") return comma_list(a.transition_delay, seconds);
-        if (p == "transition-timing-function") return comma_list(a.transition_timing, easing);
+        if (p == "transition-property")
+            return comma_list(a.transition_property, [](const std::string& n) { return n; });
+        if (p == "transition-duration")
+            return comma_list(a.transition_duration, seconds);
+        if (p == "transition-delay")
+            return comma_list(a.transition_delay, seconds);
+        if (p == "transition-timing-function")
+            return comma_list(a.transition_timing, easing);
         if (p == "animation-name") {
-            return comma_list(a.animation_name, [](const std::string& n) { return n.empty() ? std::string("none") : serialize_identifier(n); });
+            return comma_list(a.animation_name, [](const std::string& n) {
+                return n.empty() ? std::string("none") : serialize_identifier(n);
+            });
         }
-        if (p == "animation-duration") return comma_list(a.animation_duration, seconds);
-        if (p == "animation-delay") return comma_list(a.animation_delay, seconds);
-        if (p == "animation-timing-function") return comma_list(a.animation_timing, easing);
+        if (p == "animation-duration")
+            return comma_list(a.animation_duration, seconds);
+        if (p == "animation-delay")
+            return comma_list(a.animation_delay, seconds);
+        if (p == "animation-timing-function")
+            return comma_list(a.animation_timing, easing);
         if (p == "animation-iteration-count") {
-            return comma_list(a.animation_iteration_count, [](float n) { return std::isinf(n) ? std::string("infinite") : serialize_number(n); });
+            return comma_list(a.animation_iteration_count, [](float n) {
+                return std::isinf(n) ? std::string("infinite") : serialize_number(n);
+            });
         }
         if (p == "animation-direction") {
             static constexpr std::string_view k[] = {"normal", "reverse", "alternate", "alternate-reverse"};
@@ -628,7 +835,8 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         auto layers = [&](auto item) {
             std::string out;
             for (std::size_t i = 0; i < g.layer_count(); ++i) {
-                if (i > 0) out += ", ";
+                if (i > 0)
+                    out += ", ";
                 out += item(g.layer(i));
             }
             return out;
@@ -636,8 +844,10 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         static constexpr std::string_view kBox[] = {"border-box", "padding-box", "content-box", "text"};
         static constexpr std::string_view kRepeat[] = {"repeat", "space", "round", "no-repeat"};
         using R = BackgroundRepeatKeyword;
-        if (p == "background-clip") return layers([](const BackgroundLayer& l) { return keyword(l.clip, kBox); });
-        if (p == "background-origin") return layers([](const BackgroundLayer& l) { return keyword(l.origin, kBox); });
+        if (p == "background-clip")
+            return layers([](const BackgroundLayer& l) { return keyword(l.clip, kBox); });
+        if (p == "background-origin")
+            return layers([](const BackgroundLayer& l) { return keyword(l.origin, kBox); });
         if (p == "background-position-x") {
             return layers([](const BackgroundLayer& l) { return serialize_length_percentage(l.position_x); });
         }
@@ -646,47 +856,68 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         }
         if (p == "background-repeat") {
             return layers([](const BackgroundLayer& l) {
-                if (l.repeat_x == R::Repeat && l.repeat_y == R::NoRepeat) return std::string("repeat-x");
-                if (l.repeat_x == R::NoRepeat && l.repeat_y == R::Repeat) return std::string("repeat-y");
-                if (l.repeat_x == l.repeat_y) return keyword(l.repeat_x, kRepeat);
+                if (l.repeat_x == R::Repeat && l.repeat_y == R::NoRepeat)
+                    return std::string("repeat-x");
+                if (l.repeat_x == R::NoRepeat && l.repeat_y == R::Repeat)
+                    return std::string("repeat-y");
+                if (l.repeat_x == l.repeat_y)
+                    return keyword(l.repeat_x, kRepeat);
                 return keyword(l.repeat_x, kRepeat) + " " + keyword(l.repeat_y, kRepeat);
             });
         }
         if (p == "background-size") {
             return layers([](const BackgroundLayer& l) {
-                if (l.size.kind == BackgroundSize::Kind::Cover) return std::string("cover");
-                if (l.size.kind == BackgroundSize::Kind::Contain) return std::string("contain");
-                if (l.size.width.is_auto && l.size.height.is_auto) return std::string("auto");
+                if (l.size.kind == BackgroundSize::Kind::Cover)
+                    return std::string("cover");
+                if (l.size.kind == BackgroundSize::Kind::Contain)
+                    return std::string("contain");
+                if (l.size.width.is_auto && l.size.height.is_auto)
+                    return std::string("auto");
                 return lp_auto(l.size.width) + " " + lp_auto(l.size.height);
             });
         }
     }
-    if (p == "column-count") return s.misc->column_count ? std::to_string(*s.misc->column_count) : "auto";
-    if (p == "column-width") return s.misc->column_width ? px(*s.misc->column_width) : "auto";
-    if (p == "column-span") return std::string(s.misc->column_span_all ? "all" : "none");
-    if (p == "grid-template-rows") return track_list(s.grid->template_rows);
-    if (p == "grid-template-columns") return track_list(s.grid->template_columns);
-    if (p == "grid-template-areas") return template_areas(s.grid->template_areas);
+    if (p == "column-count")
+        return s.misc->column_count ? std::to_string(*s.misc->column_count) : "auto";
+    if (p == "column-width")
+        return s.misc->column_width ? px(*s.misc->column_width) : "auto";
+    if (p == "column-span")
+        return std::string(s.misc->column_span_all ? "all" : "none");
+    if (p == "grid-template-rows")
+        return track_list(s.grid->template_rows);
+    if (p == "grid-template-columns")
+        return track_list(s.grid->template_columns);
+    if (p == "grid-template-areas")
+        return template_areas(s.grid->template_areas);
     if (p == "grid-auto-rows" || p == "grid-auto-columns") {
         const auto& list = p == "grid-auto-rows" ? s.grid->auto_rows : s.grid->auto_columns;
         std::string out;
-        for (const TrackSize& t : list) append_spaced(out, track_size(t));
+        for (const TrackSize& t : list)
+            append_spaced(out, track_size(t));
         return out;
     }
     if (p == "grid-auto-flow") {
         std::string out = s.grid->auto_flow_column ? "column" : "row";
-        if (s.grid->auto_flow_dense) out += " dense";
+        if (s.grid->auto_flow_dense)
+            out += " dense";
         return out;
     }
-    if (p == "grid-row-start") return grid_line(s.grid->row_start);
-    if (p == "grid-row-end") return grid_line(s.grid->row_end);
-    if (p == "grid-column-start") return grid_line(s.grid->column_start);
-    if (p == "grid-column-end") return grid_line(s.grid->column_end);
-    if (p == "font-weight") return serialize_number(s.font->weight);
+    if (p == "grid-row-start")
+        return grid_line(s.grid->row_start);
+    if (p == "grid-row-end")
+        return grid_line(s.grid->row_end);
+    if (p == "grid-column-start")
+        return grid_line(s.grid->column_start);
+    if (p == "grid-column-end")
+        return grid_line(s.grid->column_end);
+    if (p == "font-weight")
+        return serialize_number(s.font->weight);
     if (p == "font-style") {
-        if (s.font->style == FontStyleKind::Italic) return std::string("italic");
+        if (s.font->style == FontStyleKind::Italic)
+            return std::string("italic");
         if (s.font->style == FontStyleKind::Oblique) {
-            return s.font->oblique_angle == 14 ? std::string("oblique") : "oblique " + serialize_number(s.font->oblique_angle) + "deg";
+            return s.font->oblique_angle == 14 ? std::string("oblique")
+                                               : "oblique " + serialize_number(s.font->oblique_angle) + "deg";
         }
         return std::string("normal");
     }
@@ -696,12 +927,14 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
     }
     if (p == "line-height") {
         const LineHeight& l = s.text->line_height;
-        if (l.kind == LineHeight::Kind::Normal) return std::string("normal");
+        if (l.kind == LineHeight::Kind::Normal)
+            return std::string("normal");
         return px(l.kind == LineHeight::Kind::Number ? l.value * s.font->size : l.value);
     }
     if (p == "text-align") {
-        static constexpr std::string_view k[] = {"start", "end", "left", "right", "center", "justify",
-                                                 "match-parent", "-webkit-left", "-webkit-right", "-webkit-center"};
+        static constexpr std::string_view k[] = {
+            "start",   "end",          "left",         "right",         "center",
+            "justify", "match-parent", "-webkit-left", "-webkit-right", "-webkit-center"};
         return std::string(k[static_cast<std::size_t>(s.text->text_align)]);
     }
     if (p == "white-space-collapse") {
@@ -709,24 +942,31 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
                                                  "break-spaces"};
         return std::string(k[static_cast<std::size_t>(s.text->white_space_collapse)]);
     }
-    if (p == "text-wrap-mode") return std::string(s.text->text_wrap_mode == TextWrapMode::Wrap ? "wrap" : "nowrap");
-    if (p == "cursor") return cursor(s.ui->cursor);
+    if (p == "text-wrap-mode")
+        return std::string(s.text->text_wrap_mode == TextWrapMode::Wrap ? "wrap" : "nowrap");
+    if (p == "cursor")
+        return cursor(s.ui->cursor);
     if (p == "transform") {
-        if (s.effects->transform.empty()) return std::string("none");
+        if (s.effects->transform.empty())
+            return std::string("none");
         // Without a box, percentages resolve against zero; a style query reports the matrix.
         Matrix2D m = transform_to_matrix(s.effects->transform, 0, 0);
         return fmt::format("matrix({}, {}, {}, {}, {}, {})", serialize_number(m.a), serialize_number(m.b),
-                           serialize_number(m.c), serialize_number(m.d), serialize_number(m.e), serialize_number(m.f));
+                           serialize_number(m.c), serialize_number(m.d), serialize_number(m.e),
+                           serialize_number(m.f));
     }
     if (p == "box-shadow") {
-        if (s.effects->box_shadow.empty()) return std::string("none");
+        if (s.effects->box_shadow.empty())
+            return std::string("none");
         std::string out;
         for (std::size_t i = 0; i < s.effects->box_shadow.size(); ++i) {
             const BoxShadow& sh = s.effects->box_shadow[i];
-            if (i > 0) out += ", ";
-            out += color(sh.color, current) + " " + px(sh.offset_x) + " " + px(sh.offset_y) + " " + px(sh.blur) + " " +
-                   px(sh.spread);
-            if (sh.inset) out += " inset";
+            if (i > 0)
+                out += ", ";
+            out += color(sh.color, current) + " " + px(sh.offset_x) + " " + px(sh.offset_y) + " " +
+                   px(sh.blur) + " " + px(sh.spread);
+            if (sh.inset)
+                out += " inset";
         }
         return out;
     }

@@ -30,7 +30,8 @@ void ImportSlot::refuse() {
 std::vector<const FontFaceRule*> Stylesheet::font_faces() const {
     std::vector<const FontFaceRule*> out;
     for (const CssRule& r : rules) {
-        if (auto* f = std::get_if<FontFaceRule>(&r.rule)) out.push_back(f);
+        if (auto* f = std::get_if<FontFaceRule>(&r.rule))
+            out.push_back(f);
     }
     return out;
 }
@@ -50,7 +51,8 @@ struct SheetParser {
         for (Rule& r : raw) {
             if (auto* q = std::get_if<QualifiedRule>(&r)) {
                 imports_allowed = false;
-                if (auto s = style_rule(*q)) out.push_back(CssRule{std::move(*s)});
+                if (auto s = style_rule(*q))
+                    out.push_back(CssRule{std::move(*s)});
             } else {
                 at_rule(std::get<AtRule>(r), depth, top_level, out);
             }
@@ -61,8 +63,10 @@ struct SheetParser {
     // Takes the rule's tokens: the declarations keep them.
     std::optional<StyleRule> style_rule(QualifiedRule& q) {
         auto sel = parse_selector_list(q.prelude);
-        if (!sel) return std::nullopt;
-        auto block = std::make_shared<DeclarationBlock>(make_declaration_block(parse_declaration_list(std::move(q.block)), ctx));
+        if (!sel)
+            return std::nullopt;
+        auto block = std::make_shared<DeclarationBlock>(
+            make_declaration_block(parse_declaration_list(std::move(q.block)), ctx));
         return StyleRule{std::move(*sel), std::move(block)};
     }
 
@@ -70,14 +74,16 @@ struct SheetParser {
     void at_rule(AtRule& a, int depth, bool top_level, CssRules& out) {
         std::string_view name = a.name;
         auto nested = [&](ComponentValues& block) {
-            if (depth >= kMaxRuleNesting) return CssRules{};
+            if (depth >= kMaxRuleNesting)
+                return CssRules{};
             return rules(parse_rule_list(std::move(block)), depth + 1, false);
         };
         if (ascii_iequals(name, "charset") || ascii_iequals(name, "namespace")) {
             return;  // nothing to keep: input is UTF-8 and every element is HTML
         }
         if (ascii_iequals(name, "import")) {
-            if (top_level && imports_allowed && !a.block) import_rule(a, out);
+            if (top_level && imports_allowed && !a.block)
+                import_rule(a, out);
             return;
         }
         imports_allowed = false;
@@ -92,51 +98,65 @@ struct SheetParser {
             for (const ComponentValues& part : split_commas(a.prelude)) {
                 std::string name;
                 for (const ComponentValue& c : part) {
-                    if (c.is_token(TokenType::Ident)) name += c.token.value;
-                    else if (c.kind == ComponentValue::Kind::Token && c.token.is_delim('.')) name += '.';
-                    else return;
+                    if (c.is_token(TokenType::Ident))
+                        name += c.token.value;
+                    else if (c.kind == ComponentValue::Kind::Token && c.token.is_delim('.'))
+                        name += '.';
+                    else
+                        return;
                 }
-                if (name.empty() || name.front() == '.' || name.back() == '.' || name.find("..") != std::string::npos) {
-                    if (!(name.empty() && a.block && split_commas(a.prelude).size() == 1)) return;
+                if (name.empty() || name.front() == '.' || name.back() == '.' ||
+                    name.find("..") != std::string::npos) {
+                    if (!(name.empty() && a.block && split_commas(a.prelude).size() == 1))
+                        return;
                 }
                 names.push_back(name);
             }
             if (a.block) {
-                if (names.size() > 1) return;
-                if (names.empty()) names.emplace_back();
+                if (names.size() > 1)
+                    return;
+                if (names.empty())
+                    names.emplace_back();
                 out.push_back(CssRule{LayerRule{names, true, nested(*a.block)}});
             } else if (!names.empty() && !names[0].empty()) {
                 out.push_back(CssRule{LayerRule{names, false, {}}});
             }
         } else if (ascii_iequals(name, "font-face") && a.block && trim_whitespace(a.prelude).empty()) {
-            if (auto f = font_face(*a.block)) out.push_back(CssRule{std::move(*f)});
-        } else if ((ascii_iequals(name, "keyframes") || ascii_iequals(name, "-webkit-keyframes")) && a.block) {
-            if (auto k = keyframes(a)) out.push_back(CssRule{std::move(*k)});
+            if (auto f = font_face(*a.block))
+                out.push_back(CssRule{std::move(*f)});
+        } else if ((ascii_iequals(name, "keyframes") || ascii_iequals(name, "-webkit-keyframes")) &&
+                   a.block) {
+            if (auto k = keyframes(a))
+                out.push_back(CssRule{std::move(*k)});
         }
         // @page, @counter-style, @property, @container and unknown at-rules are dropped.
     }
 
     void import_rule(const AtRule& a, CssRules& out) {
         ComponentValues prelude = trim_whitespace(a.prelude);
-        if (prelude.empty()) return;
+        if (prelude.empty())
+            return;
         ImportRule rule;
         const ComponentValue& first = prelude[0];
         if (first.is_token(TokenType::String) || first.is_token(TokenType::Url)) {
             rule.url = first.token.value;
         } else if (first.is_function("url")) {
             ComponentValues args = trim_whitespace(first.children);
-            if (args.size() != 1 || !args[0].is_token(TokenType::String)) return;
+            if (args.size() != 1 || !args[0].is_token(TokenType::String))
+                return;
             rule.url = args[0].token.value;
         } else {
             return;
         }
         std::size_t i = 1;
         auto skip_ws = [&] {
-            while (i < prelude.size() && prelude[i].is_whitespace()) ++i;
+            while (i < prelude.size() && prelude[i].is_whitespace())
+                ++i;
         };
         skip_ws();
         std::optional<bool> supports;
-        if (i < prelude.size() && prelude[i].is_token(TokenType::Ident) && prelude[i].token.is_ident("layer")) {
+        if (i < prelude.size() && prelude[i].is_token(TokenType::Ident) &&
+            prelude[i].token.is_ident("layer")) {
             rule.layer = "";
             ++i;
         } else if (i < prelude.size() && prelude[i].is_function("layer")) {
@@ -148,7 +168,8 @@ struct SheetParser {
             supports = evaluate_supports(prelude[i].children);
             ++i;
         }
-        rule.media = parse_media_query_list(ComponentValues(prelude.begin() + static_cast<std::ptrdiff_t>(i), prelude.end()));
+        rule.media = parse_media_query_list(
+            ComponentValues(prelude.begin() + static_cast<std::ptrdiff_t>(i), prelude.end()));
         if (options.import_loader && (!supports || *supports)) {
             ImportRequest req{rule.url, ctx.base_url, rule.media, supports, rule.layer};
             rule.slot = options.import_loader(req);
@@ -171,9 +192,12 @@ struct SheetParser {
                 } else {
                     std::string name;
                     for (const auto& c : v) {
-                        if (c.is_whitespace()) continue;
-                        if (!c.is_token(TokenType::Ident)) return std::nullopt;
-                        if (!name.empty()) name += ' ';
+                        if (c.is_whitespace())
+                            continue;
+                        if (!c.is_token(TokenType::Ident))
+                            return std::nullopt;
+                        if (!name.empty())
+                            name += ' ';
                         name += c.token.value;
                     }
                     f.family = name;
@@ -181,11 +205,13 @@ struct SheetParser {
             } else if (ascii_iequals(d.name, "src")) {
                 f.sources.clear();
                 for (const ComponentValues& part : split_commas(d.value)) {
-                    if (auto s = font_source(part)) f.sources.push_back(std::move(*s));
+                    if (auto s = font_source(part))
+                        f.sources.push_back(std::move(*s));
                 }
             }
         }
-        if (f.family.empty()) return std::nullopt;
+        if (f.family.empty())
+            return std::nullopt;
         return f;
     }
 
@@ -193,16 +219,19 @@ struct SheetParser {
         FontFaceSource s;
         std::size_t i = 0;
         auto skip_ws = [&] {
-            while (i < part.size() && part[i].is_whitespace()) ++i;
+            while (i < part.size() && part[i].is_whitespace())
+                ++i;
         };
         skip_ws();
-        if (i >= part.size()) return std::nullopt;
+        if (i >= part.size())
+            return std::nullopt;
         const ComponentValue& c = part[i];
         if (c.is_token(TokenType::Url)) {
             s.value = c.token.value;
         } else if (c.is_function("url")) {
             ComponentValues args = trim_whitespace(c.children);
-            if (args.size() != 1 || !args[0].is_token(TokenType::String)) return std::nullopt;
+            if (args.size() != 1 || !args[0].is_token(TokenType::String))
+                return std::nullopt;
             s.value = args[0].token.value;
         } else if (c.is_function("local")) {
             s.kind = FontFaceSource::Kind::Local;
@@ -211,9 +240,12 @@ struct SheetParser {
                 s.value = args[0].token.value;
             } else {
                 for (const auto& a : args) {
-                    if (a.is_whitespace()) continue;
-                    if (!a.is_token(TokenType::Ident)) return std::nullopt;
-                    if (!s.value.empty()) s.value += ' ';
+                    if (a.is_whitespace())
+                        continue;
+                    if (!a.is_token(TokenType::Ident))
+                        return std::nullopt;
+                    if (!s.value.empty())
+                        s.value += ' ';
                     s.value += a.token.value;
                 }
             }
@@ -229,13 +261,15 @@ struct SheetParser {
             const ComponentValue& h = part[i];
             ComponentValues args = trim_whitespace(h.children);
             if (h.is_function("format")) {
-                if (args.size() != 1 || !(args[0].is_token(TokenType::String) || args[0].is_token(TokenType::Ident))) {
+                if (args.size() != 1 ||
+                    !(args[0].is_token(TokenType::String) || args[0].is_token(TokenType::Ident))) {
                     return std::nullopt;
                 }
                 s.format = args[0].token.value;
             } else if (h.is_function("tech")) {
                 for (const auto& a : args) {
-                    if (a.is_token(TokenType::Ident)) s.tech.push_back(a.token.value);
+                    if (a.is_token(TokenType::Ident))
+                        s.tech.push_back(a.token.value);
                 }
             } else {
                 return std::nullopt;
@@ -248,31 +282,36 @@ struct SheetParser {
 
     std::optional<KeyframesRule> keyframes(AtRule& a) {
         ComponentValues p = trim_whitespace(a.prelude);
-        if (p.size() != 1 || !(p[0].is_token(TokenType::Ident) || p[0].is_token(TokenType::String))) return std::nullopt;
+        if (p.size() != 1 || !(p[0].is_token(TokenType::Ident) || p[0].is_token(TokenType::String)))
+            return std::nullopt;
         KeyframesRule k;
         k.name = p[0].token.value;
-        if (p[0].is_token(TokenType::Ident) && (p[0].token.is_ident("none") || p[0].token.is_ident("initial") ||
-                                                p[0].token.is_ident("inherit") || p[0].token.is_ident("unset"))) {
+        if (p[0].is_token(TokenType::Ident) &&
+            (p[0].token.is_ident("none") || p[0].token.is_ident("initial") ||
+             p[0].token.is_ident("inherit") || p[0].token.is_ident("unset"))) {
             return std::nullopt;
         }
         for (Rule& r : parse_rule_list(std::move(*a.block))) {
             auto* q = std::get_if<QualifiedRule>(&r);
-            if (!q) continue;
+            if (!q)
+                continue;
             Keyframe f;
             bool ok = true;
             for (const ComponentValues& sel : split_commas(q->prelude)) {
                 if (sel.size() == 1 && sel[0].is_token(TokenType::Ident) && sel[0].token.is_ident("from")) {
                     f.offsets.push_back(0);
-                } else if (sel.size() == 1 && sel[0].is_token(TokenType::Ident) && sel[0].token.is_ident("to")) {
+                } else if (sel.size() == 1 && sel[0].is_token(TokenType::Ident) &&
+                           sel[0].token.is_ident("to")) {
                     f.offsets.push_back(1);
-                } else if (sel.size() == 1 && sel[0].is_token(TokenType::Percentage) && sel[0].token.number >= 0 &&
-                           sel[0].token.number <= 100) {
+                } else if (sel.size() == 1 && sel[0].is_token(TokenType::Percentage) &&
+                           sel[0].token.number >= 0 && sel[0].token.number <= 100) {
                     f.offsets.push_back(static_cast<float>(sel[0].token.number / 100.0));
                 } else {
                     ok = false;
                 }
             }
-            if (!ok || f.offsets.empty()) continue;
+            if (!ok || f.offsets.empty())
+                continue;
             // Importance is not allowed inside keyframes.
             std::vector<Declaration> decls = parse_declaration_list(std::move(q->block));
             std::erase_if(decls, [](const Declaration& d) { return d.important; });

@@ -40,7 +40,8 @@ bool Stylist::remove_sheet(const Stylesheet* sheet) {
 }
 
 void Stylist::media_results_into(const CssRules& rules, std::vector<bool>& out, int depth) const {
-    if (depth > kMaxImportDepth) return;
+    if (depth > kMaxImportDepth)
+        return;
     for (const CssRule& r : rules) {
         if (const auto* m = std::get_if<MediaRule>(&r.rule)) {
             out.push_back(m->media.matches(device_));
@@ -51,7 +52,8 @@ void Stylist::media_results_into(const CssRules& rules, std::vector<bool>& out, 
             media_results_into(l->rules, out, depth);
         } else if (const auto* i = std::get_if<ImportRule>(&r.rule)) {
             out.push_back(i->media.matches(device_));
-            if (auto sheet = i->slot ? i->slot->sheet() : nullptr) media_results_into(sheet->rules, out, depth + 1);
+            if (auto sheet = i->slot ? i->slot->sheet() : nullptr)
+                media_results_into(sheet->rules, out, depth + 1);
         }
     }
 }
@@ -67,11 +69,13 @@ std::vector<bool> Stylist::media_results(Origin origin) const {
 
 OriginSet Stylist::set_device(Device device) {
     std::array<std::vector<bool>, kOriginCount> before;
-    for (std::size_t o = 0; o < kOriginCount; ++o) before[o] = media_results(static_cast<Origin>(o));
+    for (std::size_t o = 0; o < kOriginCount; ++o)
+        before[o] = media_results(static_cast<Origin>(o));
     device_ = std::move(device);
     OriginSet changed = 0;
     for (std::size_t o = 0; o < kOriginCount; ++o) {
-        if (media_results(static_cast<Origin>(o)) != before[o]) changed |= origin_bit(static_cast<Origin>(o));
+        if (media_results(static_cast<Origin>(o)) != before[o])
+            changed |= origin_bit(static_cast<Origin>(o));
     }
     dirty_ |= changed;
     return changed;
@@ -89,8 +93,10 @@ void Stylist::RuleMap::add(const RuleEntry& e) {
             by_id[s.name].push_back(index);
             return;
         }
-        if (s.kind == SimpleSelector::Kind::Class && !cls) cls = &s;
-        if (s.kind == SimpleSelector::Kind::Type && !type) type = &s;
+        if (s.kind == SimpleSelector::Kind::Class && !cls)
+            cls = &s;
+        if (s.kind == SimpleSelector::Kind::Type && !type)
+            type = &s;
     }
     if (cls) {
         by_class[cls->name].push_back(index);
@@ -114,16 +120,25 @@ namespace {
 // Files one simple selector's feature under the dependency.
 void record_feature(const SimpleSelector& s, const Dependency& d, RuleDependencies& deps) {
     switch (s.kind) {
-        case SimpleSelector::Kind::Class: deps.classes[s.name].push_back(d); break;
-        case SimpleSelector::Kind::Id: deps.ids[s.name].push_back(d); break;
-        case SimpleSelector::Kind::Attribute: deps.attributes[s.name].push_back(d); break;
+        case SimpleSelector::Kind::Class:
+            deps.classes[s.name].push_back(d);
+            break;
+        case SimpleSelector::Kind::Id:
+            deps.ids[s.name].push_back(d);
+            break;
+        case SimpleSelector::Kind::Attribute:
+            deps.attributes[s.name].push_back(d);
+            break;
         case SimpleSelector::Kind::State: {
             std::uint64_t bit = state_bit_of(s.pseudo);
-            if (bit) deps.states.emplace_back(bit, d);
-            else deps.other_states.push_back(d);
+            if (bit)
+                deps.states.emplace_back(bit, d);
+            else
+                deps.other_states.push_back(d);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -140,7 +155,8 @@ void note_relative_compound(const Compound& c, Dependency d, RuleDependencies& d
             continue;
         }
         record_feature(s, d, deps);
-        if (!s.list) continue;
+        if (!s.list)
+            continue;
         for (const Selector& inner : s.list->selectors) {
             if (inner.compounds.size() != 1) {
                 deps.has_relative = true;
@@ -155,18 +171,25 @@ void note_relative_compound(const Compound& c, Dependency d, RuleDependencies& d
 // arguments. Features of an argument's non-subject compounds are attributed to a compound one
 // step further left, so that a change there walks the descendants. A :has() argument's
 // features are filed with the argument, for finding the anchors a change can reach.
-void note_compound(const Compound& c, const Selector* sel, std::uint16_t index, RuleDependencies& deps, int depth) {
-    if (depth > 32) return;
+void note_compound(const Compound& c, const Selector* sel, std::uint16_t index, RuleDependencies& deps,
+                   int depth) {
+    if (depth > 32)
+        return;
     for (const SimpleSelector& s : c.simples) {
         Dependency d{sel, index};
         if (s.kind == SimpleSelector::Kind::Has) {
             deps.uses_has = true;
-            if (index > 0 || depth > 0) deps.has_outside_subject = true;
+            if (index > 0 || depth > 0)
+                deps.has_outside_subject = true;
             for (const Selector& inner : s.list->selectors) {
-                auto sibling = [](Combinator c) { return c == Combinator::NextSibling || c == Combinator::LaterSibling; };
-                if (inner.relative && sibling(*inner.relative)) deps.has_sibling_arguments = true;
+                auto sibling = [](Combinator c) {
+                    return c == Combinator::NextSibling || c == Combinator::LaterSibling;
+                };
+                if (inner.relative && sibling(*inner.relative))
+                    deps.has_sibling_arguments = true;
                 for (const Compound& k : inner.compounds) {
-                    if (&k != &inner.compounds.back() && sibling(k.combinator_to_left)) deps.has_sibling_arguments = true;
+                    if (&k != &inner.compounds.back() && sibling(k.combinator_to_left))
+                        deps.has_sibling_arguments = true;
                 }
                 for (std::size_t k = 0; k < inner.compounds.size(); ++k) {
                     Dependency rd{sel, index, &inner, static_cast<std::uint16_t>(k)};
@@ -215,10 +238,12 @@ Stylist::LayerPath Stylist::layer_path(Origin origin, const std::string& full_na
     std::size_t start = 0;
     while (start <= full_name.size() && !full_name.empty()) {
         std::size_t dot = full_name.find('.', start);
-        std::string part = full_name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        std::string part =
+            full_name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         path.push_back(layer_index(origin, parent, part));
         parent = parent.empty() ? part : parent + "." + part;
-        if (dot == std::string::npos) break;
+        if (dot == std::string::npos)
+            break;
         start = dot + 1;
     }
     path.push_back(kUnlayered);
@@ -232,7 +257,8 @@ std::string join_layer(const std::string& parent, const std::string& name) {
 }  // namespace
 
 void Stylist::add_rules(const CssRules& rules, Origin origin, int depth, const std::string& layer) {
-    if (depth > kMaxImportDepth) return;
+    if (depth > kMaxImportDepth)
+        return;
     for (const CssRule& r : rules) {
         if (const auto* s = std::get_if<StyleRule>(&r.rule)) {
             std::uint32_t order = next_order_++;
@@ -248,12 +274,15 @@ void Stylist::add_rules(const CssRules& rules, Origin origin, int depth, const s
             }
             note_block(*s->block, deps_);
         } else if (const auto* m = std::get_if<MediaRule>(&r.rule)) {
-            if (m->media.matches(device_)) add_rules(m->rules, origin, depth, layer);
+            if (m->media.matches(device_))
+                add_rules(m->rules, origin, depth, layer);
         } else if (const auto* su = std::get_if<SupportsRule>(&r.rule)) {
-            if (su->condition) add_rules(su->rules, origin, depth, layer);
+            if (su->condition)
+                add_rules(su->rules, origin, depth, layer);
         } else if (const auto* l = std::get_if<LayerRule>(&r.rule)) {
             if (!l->has_block) {
-                for (const std::string& name : l->names) layer_path(origin, join_layer(layer, name));
+                for (const std::string& name : l->names)
+                    layer_path(origin, join_layer(layer, name));
                 continue;
             }
             std::string name = l->names.empty() || l->names[0].empty()
@@ -261,11 +290,14 @@ void Stylist::add_rules(const CssRules& rules, Origin origin, int depth, const s
                                    : l->names[0];
             add_rules(l->rules, origin, depth, join_layer(layer, name));
         } else if (const auto* i = std::get_if<ImportRule>(&r.rule)) {
-            if (!i->media.matches(device_) || !i->slot) continue;
+            if (!i->media.matches(device_) || !i->slot)
+                continue;
             if (auto sheet = i->slot->sheet()) {
                 std::string inner = layer;
                 if (i->layer) {
-                    inner = join_layer(layer, i->layer->empty() ? "#anonymous" + std::to_string(anonymous_layers_++) : *i->layer);
+                    inner = join_layer(layer, i->layer->empty()
+                                                  ? "#anonymous" + std::to_string(anonymous_layers_++)
+                                                  : *i->layer);
                 }
                 add_rules(sheet->rules, origin, depth + 1, inner);
             }
@@ -277,16 +309,19 @@ void Stylist::add_rules(const CssRules& rules, Origin origin, int depth, const s
 
 void Stylist::rebuild() {
     normal_.clear();
-    for (auto& p : pseudo_) p.clear();
+    for (auto& p : pseudo_)
+        p.clear();
     keyframes_.clear();
     deps_ = RuleDependencies{};
     next_order_ = 0;
-    for (auto& l : layer_children_) l.clear();
+    for (auto& l : layer_children_)
+        l.clear();
     rule_layer_paths_.clear();
     anonymous_layers_ = 0;
     for (std::size_t o = 0; o < kOriginCount; ++o) {
         for (const auto& sheet : sheets_[o]) {
-            if (sheet->media.matches(device_)) add_rules(sheet->rules, static_cast<Origin>(o), 0, "");
+            if (sheet->media.matches(device_))
+                add_rules(sheet->rules, static_cast<Origin>(o), 0, "");
         }
     }
     // Rank the layer paths: layers in declaration order, each layer's own rules after its
@@ -296,20 +331,25 @@ void Stylist::rebuild() {
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     auto rank = [&](std::uint32_t slot) {
         const LayerPath& p = rule_layer_paths_[slot];
-        if (p.size() == 1) return kUnlayered;
-        return static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), p) - distinct.begin());
+        if (p.size() == 1)
+            return kUnlayered;
+        return static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), p) -
+                                          distinct.begin());
     };
     for (RuleMap* map : {&normal_}) {
-        for (RuleEntry& e : map->entries) e.layer = rank(e.layer);
+        for (RuleEntry& e : map->entries)
+            e.layer = rank(e.layer);
     }
     for (RuleMap& map : pseudo_) {
-        for (RuleEntry& e : map.entries) e.layer = rank(e.layer);
+        for (RuleEntry& e : map.entries)
+            e.layer = rank(e.layer);
     }
 }
 
 OriginSet Stylist::flush() {
     OriginSet rebuilt = dirty_;
-    if (rebuilt == 0) return 0;
+    if (rebuilt == 0)
+        return 0;
     // Rule order spans the origins, so every origin is rebuilt together.
     rebuild();
     dirty_ = 0;
@@ -317,31 +357,38 @@ OriginSet Stylist::flush() {
     return rebuilt;
 }
 
-void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e, std::vector<MatchedBlock>& out) const {
+void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e,
+                      std::vector<MatchedBlock>& out) const {
     std::vector<std::uint32_t> candidates;
-    auto take = [&](const std::vector<std::uint32_t>& list) { candidates.insert(candidates.end(), list.begin(), list.end()); };
+    auto take = [&](const std::vector<std::uint32_t>& list) {
+        candidates.insert(candidates.end(), list.begin(), list.end());
+    };
     if (!map.by_id.empty()) {
         Atom id = tree.id(e);
         if (!id.empty()) {
             auto it = map.by_id.find(id);
-            if (it != map.by_id.end()) take(it->second);
+            if (it != map.by_id.end())
+                take(it->second);
         }
     }
     if (!map.by_class.empty()) {
         tree.each_class(e, [&](Atom c) {
             auto it = map.by_class.find(c);
-            if (it != map.by_class.end()) take(it->second);
+            if (it != map.by_class.end())
+                take(it->second);
         });
     }
     auto it = map.by_type.find(tree.local_name(e));
-    if (it != map.by_type.end()) take(it->second);
+    if (it != map.by_type.end())
+        take(it->second);
     take(map.universal);
     // A class listed twice on the element would bring its rules twice.
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     for (std::uint32_t i : candidates) {
         const RuleEntry& r = map.entries[i];
-        if (!r.selector->matches(tree, e)) continue;
+        if (!r.selector->matches(tree, e))
+            continue;
         CascadeLevel level = r.origin == Origin::UserAgent ? CascadeLevel::UserAgent
                              : r.origin == Origin::User    ? CascadeLevel::User
                                                            : CascadeLevel::Author;
@@ -357,15 +404,19 @@ std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, P
         std::vector<DeclarationBlockRef> hints;
         tree.presentational_hints(e, hints);
         for (std::size_t i = 0; i < hints.size(); ++i) {
-            out.push_back(MatchedBlock{hints[i].get(), CascadeLevel::PresentationalHint, 0, static_cast<std::uint32_t>(i), hints[i]});
+            out.push_back(MatchedBlock{hints[i].get(), CascadeLevel::PresentationalHint, 0,
+                                       static_cast<std::uint32_t>(i), hints[i]});
         }
     } else {
         collect(pseudo_[static_cast<std::size_t>(pseudo)], tree, e, out);
     }
     std::stable_sort(out.begin(), out.end(), [](const MatchedBlock& a, const MatchedBlock& b) {
-        if (a.level != b.level) return a.level < b.level;
-        if (a.layer != b.layer) return a.layer < b.layer;
-        if (a.specificity != b.specificity) return a.specificity < b.specificity;
+        if (a.level != b.level)
+            return a.level < b.level;
+        if (a.layer != b.layer)
+            return a.layer < b.layer;
+        if (a.specificity != b.specificity)
+            return a.specificity < b.specificity;
         return a.order < b.order;
     });
     return out;
@@ -374,19 +425,23 @@ std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, P
 ComputedStyleRef Stylist::compute_style(const ElementTree& tree, ElementId e, const StyleInputs& inputs) {
     std::vector<MatchedBlock> matched = match(tree, e);
     DeclarationBlockRef style_attr = tree.style_attribute(e);
-    if (style_attr) matched.push_back(MatchedBlock{style_attr.get(), CascadeLevel::StyleAttribute, 0, 0, style_attr});
+    if (style_attr)
+        matched.push_back(MatchedBlock{style_attr.get(), CascadeLevel::StyleAttribute, 0, 0, style_attr});
     return cascade_and_compute(matched, inputs, device_, inputs.parent == nullptr);
 }
 
 ComputedStyleRef Stylist::compute_pseudo_style(const ElementTree& tree, ElementId e, PseudoElement pseudo,
-                                               const ComputedStyle& element_style, const StyleInputs& inputs) {
+                                               const ComputedStyle& element_style,
+                                               const StyleInputs& inputs) {
     std::vector<MatchedBlock> matched = match(tree, e, pseudo);
-    if (matched.empty()) return nullptr;
+    if (matched.empty())
+        return nullptr;
     StyleInputs in{&element_style, inputs.root ? inputs.root : &element_style};
     ComputedStyleRef style = cascade_and_compute(matched, in, device_, false);
     // ::before and ::after exist only with content; "normal" computes to none for them.
     bool generated = pseudo == PseudoElement::Before || pseudo == PseudoElement::After;
-    if (generated && style->content->kind != ContentGroup::Kind::Items) return nullptr;
+    if (generated && style->content->kind != ContentGroup::Kind::Items)
+        return nullptr;
     return style;
 }
 

@@ -18,7 +18,8 @@ bool operator==(const ComponentValue& a, const ComponentValue& b) {
     const Token& x = a.token;
     const Token& y = b.token;
     return a.kind == b.kind && x.type == y.type && x.value == y.value && x.number == y.number &&
-           x.is_integer == y.is_integer && x.unit == y.unit && x.hash_is_id == y.hash_is_id && a.children == b.children;
+           x.is_integer == y.is_integer && x.unit == y.unit && x.hash_is_id == y.hash_is_id &&
+           a.children == b.children;
 }
 
 namespace {
@@ -26,9 +27,12 @@ namespace {
 TokenType closing_of(TokenType open) {
     switch (open) {
         case TokenType::LeftParen:
-        case TokenType::Function: return TokenType::RightParen;
-        case TokenType::LeftSquare: return TokenType::RightSquare;
-        default: return TokenType::RightCurly;
+        case TokenType::Function:
+            return TokenType::RightParen;
+        case TokenType::LeftSquare:
+            return TokenType::RightSquare;
+        default:
+            return TokenType::RightCurly;
     }
 }
 
@@ -39,7 +43,7 @@ bool opens_block(TokenType t) {
 
 // Builds the component-value tree from a flat token list.
 class TreeBuilder {
-public:
+  public:
     // Tokens are moved into the tree: the caller hands over a list it no longer needs.
     explicit TreeBuilder(std::vector<Token>& tokens) : tokens_(tokens) {}
 
@@ -53,7 +57,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<Token>& tokens_;
     std::size_t pos_ = 0;
     // For each token that opens a block, how many values the block holds, so every children
@@ -213,7 +217,8 @@ std::optional<Declaration> make_declaration(ComponentValues::iterator begin, Com
             while (k > 0 && value[k - 1].is_whitespace()) {
                 --k;
             }
-            if (k > 0 && value[k - 1].token.is_delim('!') && value[k - 1].kind == ComponentValue::Kind::Token) {
+            if (k > 0 && value[k - 1].token.is_delim('!') &&
+                value[k - 1].kind == ComponentValue::Kind::Token) {
                 value.erase(value.begin() + static_cast<std::ptrdiff_t>(k - 1), value.end());
                 value = trim_whitespace(std::move(value));
                 d.important = true;
@@ -247,7 +252,9 @@ std::vector<Rule> parse_rule_list(const ComponentValues& values) {
     return consume_rule_list(copy, false);
 }
 
-std::vector<Rule> parse_rule_list(ComponentValues&& values) { return consume_rule_list(values, false); }
+std::vector<Rule> parse_rule_list(ComponentValues&& values) {
+    return consume_rule_list(values, false);
+}
 
 std::optional<Rule> parse_one_rule(std::string_view text) {
     ComponentValues values = trim_whitespace(parse_component_values(text));
@@ -308,7 +315,9 @@ std::vector<Declaration> parse_declaration_list(const ComponentValues& values) {
     return declarations_of(copy);
 }
 
-std::vector<Declaration> parse_declaration_list(ComponentValues&& values) { return declarations_of(values); }
+std::vector<Declaration> parse_declaration_list(ComponentValues&& values) {
+    return declarations_of(values);
+}
 
 std::vector<Declaration> parse_declaration_list(std::string_view text) {
     ComponentValues values = parse_component_values(text);
@@ -411,8 +420,12 @@ void serialize_into(std::string& out, const ComponentValue& v) {
         return;
     }
     switch (t.type) {
-        case TokenType::Ident: out += serialize_identifier(t.value); break;
-        case TokenType::Function: out += serialize_identifier(t.value) + "("; break;
+        case TokenType::Ident:
+            out += serialize_identifier(t.value);
+            break;
+        case TokenType::Function:
+            out += serialize_identifier(t.value) + "(";
+            break;
         case TokenType::AtKeyword:
             out += '@';
             out += serialize_identifier(t.value);
@@ -425,13 +438,27 @@ void serialize_into(std::string& out, const ComponentValue& v) {
                 serialize_name_chars(out, t.value, false);
             }
             break;
-        case TokenType::String: out += serialize_string(t.value); break;
-        case TokenType::BadString: out += "\"\n"; break;
-        case TokenType::Url: out += "url(" + serialize_string(t.value) + ")"; break;
-        case TokenType::BadUrl: out += "url(\\)"; break;
-        case TokenType::Delim: out += t.value; break;
-        case TokenType::Number: out += format_number(t.number, t.is_integer); break;
-        case TokenType::Percentage: out += format_number(t.number, t.is_integer) + "%"; break;
+        case TokenType::String:
+            out += serialize_string(t.value);
+            break;
+        case TokenType::BadString:
+            out += "\"\n";
+            break;
+        case TokenType::Url:
+            out += "url(" + serialize_string(t.value) + ")";
+            break;
+        case TokenType::BadUrl:
+            out += "url(\\)";
+            break;
+        case TokenType::Delim:
+            out += t.value;
+            break;
+        case TokenType::Number:
+            out += format_number(t.number, t.is_integer);
+            break;
+        case TokenType::Percentage:
+            out += format_number(t.number, t.is_integer) + "%";
+            break;
         case TokenType::Dimension: {
             out += format_number(t.number, t.is_integer);
             // A unit such as "e3" would read back as an exponent.
@@ -444,19 +471,44 @@ void serialize_into(std::string& out, const ComponentValue& v) {
             }
             break;
         }
-        case TokenType::Whitespace: out += ' '; break;
-        case TokenType::Cdo: out += "<!--"; break;
-        case TokenType::Cdc: out += "-->"; break;
-        case TokenType::Colon: out += ':'; break;
-        case TokenType::Semicolon: out += ';'; break;
-        case TokenType::Comma: out += ','; break;
-        case TokenType::LeftSquare: out += '['; break;
-        case TokenType::RightSquare: out += ']'; break;
-        case TokenType::LeftParen: out += '('; break;
-        case TokenType::RightParen: out += ')'; break;
-        case TokenType::LeftCurly: out += '{'; break;
-        case TokenType::RightCurly: out += '}'; break;
-        case TokenType::Eof: break;
+        case TokenType::Whitespace:
+            out += ' ';
+            break;
+        case TokenType::Cdo:
+            out += "<!--";
+            break;
+        case TokenType::Cdc:
+            out += "-->";
+            break;
+        case TokenType::Colon:
+            out += ':';
+            break;
+        case TokenType::Semicolon:
+            out += ';';
+            break;
+        case TokenType::Comma:
+            out += ',';
+            break;
+        case TokenType::LeftSquare:
+            out += '[';
+            break;
+        case TokenType::RightSquare:
+            out += ']';
+            break;
+        case TokenType::LeftParen:
+            out += '(';
+            break;
+        case TokenType::RightParen:
+            out += ')';
+            break;
+        case TokenType::LeftCurly:
+            out += '{';
+            break;
+        case TokenType::RightCurly:
+            out += '}';
+            break;
+        case TokenType::Eof:
+            break;
     }
 }
 
@@ -474,7 +526,9 @@ void describe_into(std::string& out, const ComponentValues& values) {
             describe_into(out, v.children);
             out += ']';
         } else {
-            out += v.token.type == TokenType::LeftParen ? "()[" : v.token.type == TokenType::LeftSquare ? "[][" : "{}[";
+            out += v.token.type == TokenType::LeftParen    ? "()["
+                   : v.token.type == TokenType::LeftSquare ? "[]["
+                                                           : "{}[";
             describe_into(out, v.children);
             out += ']';
         }

@@ -1,9 +1,9 @@
 // CSS tokenizer working on UTF-8 bytes: every byte >= 0x80 belongs to a non-ASCII code point,
 // which CSS treats as a name code point, so multibyte sequences pass through unchanged.
+#include <fmt/format.h>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "css_engine/atom.hpp"
 #include "css_engine/token.hpp"
@@ -42,18 +42,30 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     return n;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_name_start(char c) { return is_letter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
-bool is_name(char c) { return is_name_start(c) || is_digit(c) || c == '-'; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_hex(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_name_start(char c) {
+    return is_letter(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool is_name(char c) {
+    return is_name_start(c) || is_digit(c) || c == '-';
+}
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 bool is_non_printable(char c) {
     return (c >= 0 && c <= 8) || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
 }
 
 class Tokenizer {
-public:
+  public:
     explicit Tokenizer(std::string_view input) : s_(input) {}
 
     std::vector<Token> run() {
@@ -69,14 +81,16 @@ public:
         }
     }
 
-private:
+  private:
     std::string_view s_;
     std::size_t pos_ = 0;
 
     char at(std::size_t k) const { return pos_ + k < s_.size() ? s_[pos_ + k] : '\0'; }
     bool more(std::size_t k = 0) const { return pos_ + k < s_.size(); }
 
-    bool valid_escape(std::size_t k) const { return more(k) && at(k) == '\\' && (!more(k + 1) || at(k + 1) != '\n'); }
+    bool valid_escape(std::size_t k) const {
+        return more(k) && at(k) == '\\' && (!more(k + 1) || at(k + 1) != '\n');
+    }
 
     bool starts_ident(std::size_t k) const {
         if (!more(k)) {
@@ -141,7 +155,9 @@ private:
             return;
         }
         // Any other code point stands for itself; copy a whole UTF-8 sequence.
-        std::size_t n = static_cast<unsigned char>(c) >= 0x80 ? std::max<std::size_t>(1, utf8_sequence_length(s_, pos_)) : 1;
+        std::size_t n = static_cast<unsigned char>(c) >= 0x80
+                            ? std::max<std::size_t>(1, utf8_sequence_length(s_, pos_))
+                            : 1;
         out.append(s_.substr(pos_, n));
         pos_ += n;
     }
@@ -183,7 +199,8 @@ private:
             }
         }
         if ((at(0) == 'e' || at(0) == 'E') &&
-            ((more(1) && is_digit(at(1))) || (more(2) && (at(1) == '+' || at(1) == '-') && is_digit(at(2))))) {
+            ((more(1) && is_digit(at(1))) ||
+             (more(2) && (at(1) == '+' || at(1) == '-') && is_digit(at(2))))) {
             integer = false;
             pos_ += is_digit(at(1)) ? 1 : 2;
             while (more() && is_digit(at(0))) {
@@ -198,7 +215,8 @@ private:
         auto [p, ec] = std::from_chars(repr.data(), repr.data() + repr.size(), value);
         if (ec == std::errc::result_out_of_range) {
             // Tiny magnitudes underflow to zero, huge ones saturate.
-            bool tiny = repr.find("e-") != std::string_view::npos || repr.find("E-") != std::string_view::npos;
+            bool tiny =
+                repr.find("e-") != std::string_view::npos || repr.find("E-") != std::string_view::npos;
             value = tiny ? 0.0 : (repr[0] == '-' ? -HUGE_VAL : HUGE_VAL);
         }
         (void)p;
@@ -296,8 +314,8 @@ private:
                 }
                 char a = at(0);
                 char b = at(1);
-                bool quoted = more() && (a == '"' || a == '\'' ||
-                                         (is_space(a) && more(1) && (b == '"' || b == '\'')));
+                bool quoted =
+                    more() && (a == '"' || a == '\'' || (is_space(a) && more(1) && (b == '"' || b == '\'')));
                 if (!quoted) {
                     t.value.clear();
                     return url_token(std::move(t));
@@ -361,7 +379,9 @@ private:
         Token t;
         t.type = TokenType::Delim;
         t.offset = static_cast<std::uint32_t>(pos_);
-        std::size_t n = static_cast<unsigned char>(at(0)) >= 0x80 ? std::max<std::size_t>(1, utf8_sequence_length(s_, pos_)) : 1;
+        std::size_t n = static_cast<unsigned char>(at(0)) >= 0x80
+                            ? std::max<std::size_t>(1, utf8_sequence_length(s_, pos_))
+                            : 1;
         t.value = std::string(s_.substr(pos_, n));
         pos_ += n;
         return t;
@@ -398,15 +418,24 @@ private:
                     return t;
                 }
                 return delim();
-            case '(': return simple(TokenType::LeftParen, 1);
-            case ')': return simple(TokenType::RightParen, 1);
-            case '[': return simple(TokenType::LeftSquare, 1);
-            case ']': return simple(TokenType::RightSquare, 1);
-            case '{': return simple(TokenType::LeftCurly, 1);
-            case '}': return simple(TokenType::RightCurly, 1);
-            case ',': return simple(TokenType::Comma, 1);
-            case ':': return simple(TokenType::Colon, 1);
-            case ';': return simple(TokenType::Semicolon, 1);
+            case '(':
+                return simple(TokenType::LeftParen, 1);
+            case ')':
+                return simple(TokenType::RightParen, 1);
+            case '[':
+                return simple(TokenType::LeftSquare, 1);
+            case ']':
+                return simple(TokenType::RightSquare, 1);
+            case '{':
+                return simple(TokenType::LeftCurly, 1);
+            case '}':
+                return simple(TokenType::RightCurly, 1);
+            case ',':
+                return simple(TokenType::Comma, 1);
+            case ':':
+                return simple(TokenType::Colon, 1);
+            case ';':
+                return simple(TokenType::Semicolon, 1);
             case '+':
             case '.':
                 if (starts_number(0)) {
@@ -512,7 +541,9 @@ std::vector<Token> tokenize(std::string_view input) {
     return Tokenizer(text).run();
 }
 
-std::vector<Token> tokenize_preprocessed(std::string_view text) { return Tokenizer(text).run(); }
+std::vector<Token> tokenize_preprocessed(std::string_view text) {
+    return Tokenizer(text).run();
+}
 
 std::string describe_tokens(const std::vector<Token>& tokens) {
     std::string out;
@@ -522,31 +553,80 @@ std::string describe_tokens(const std::vector<Token>& tokens) {
         }
         auto num = [&] { return fmt::format("{}{}", t.number, t.is_integer ? ",int" : ""); };
         switch (t.type) {
-            case TokenType::Ident: out += "ident(" + t.value + ")"; break;
-            case TokenType::Function: out += "function(" + t.value + ")"; break;
-            case TokenType::AtKeyword: out += "at(" + t.value + ")"; break;
-            case TokenType::Hash: out += (t.hash_is_id ? "hash-id(" : "hash(") + t.value + ")"; break;
-            case TokenType::String: out += "string(" + t.value + ")"; break;
-            case TokenType::BadString: out += "bad-string"; break;
-            case TokenType::Url: out += "url(" + t.value + ")"; break;
-            case TokenType::BadUrl: out += "bad-url"; break;
-            case TokenType::Delim: out += "delim(" + t.value + ")"; break;
-            case TokenType::Number: out += "number(" + num() + ")"; break;
-            case TokenType::Percentage: out += "percentage(" + num() + ")"; break;
-            case TokenType::Dimension: out += "dimension(" + num() + "," + t.unit + ")"; break;
-            case TokenType::Whitespace: out += "ws"; break;
-            case TokenType::Cdo: out += "<!--"; break;
-            case TokenType::Cdc: out += "-->"; break;
-            case TokenType::Colon: out += ":"; break;
-            case TokenType::Semicolon: out += ";"; break;
-            case TokenType::Comma: out += ","; break;
-            case TokenType::LeftSquare: out += "["; break;
-            case TokenType::RightSquare: out += "]"; break;
-            case TokenType::LeftParen: out += "("; break;
-            case TokenType::RightParen: out += ")"; break;
-            case TokenType::LeftCurly: out += "{"; break;
-            case TokenType::RightCurly: out += "}"; break;
-            case TokenType::Eof: break;
+            case TokenType::Ident:
+                out += "ident(" + t.value + ")";
+                break;
+            case TokenType::Function:
+                out += "function(" + t.value + ")";
+                break;
+            case TokenType::AtKeyword:
+                out += "at(" + t.value + ")";
+                break;
+            case TokenType::Hash:
+                out += (t.hash_is_id ? "hash-id(" : "hash(") + t.value + ")";
+                break;
+            case TokenType::String:
+                out += "string(" + t.value + ")";
+                break;
+            case TokenType::BadString:
+                out += "bad-string";
+                break;
+            case TokenType::Url:
+                out += "url(" + t.value + ")";
+                break;
+            case TokenType::BadUrl:
+                out += "bad-url";
+                break;
+            case TokenType::Delim:
+                out += "delim(" + t.value + ")";
+                break;
+            case TokenType::Number:
+                out += "number(" + num() + ")";
+                break;
+            case TokenType::Percentage:
+                out += "percentage(" + num() + ")";
+                break;
+            case TokenType::Dimension:
+                out += "dimension(" + num() + "," + t.unit + ")";
+                break;
+            case TokenType::Whitespace:
+                out += "ws";
+                break;
+            case TokenType::Cdo:
+                out += "<!--";
+                break;
+            case TokenType::Cdc:
+                out += "-->";
+                break;
+            case TokenType::Colon:
+                out += ":";
+                break;
+            case TokenType::Semicolon:
+                out += ";";
+                break;
+            case TokenType::Comma:
+                out += ",";
+                break;
+            case TokenType::LeftSquare:
+                out += "[";
+                break;
+            case TokenType::RightSquare:
+                out += "]";
+                break;
+            case TokenType::LeftParen:
+                out += "(";
+                break;
+            case TokenType::RightParen:
+                out += ")";
+                break;
+            case TokenType::LeftCurly:
+                out += "{";
+                break;
+            case TokenType::RightCurly:
+                out += "}";
+                break;
+            case TokenType::Eof:
+                break;
         }
     }
     return out;

@@ -12,7 +12,7 @@
 namespace css_engine {
 
 class ValueReader {
-public:
+  public:
     explicit ValueReader(const ComponentValues& values) : v_(&values) { skip(); }
 
     bool at_end() const { return i_ >= v_->size(); }
@@ -25,7 +25,9 @@ public:
     std::size_t position() const { return i_; }
     void rewind(std::size_t p) { i_ = p; }
 
-    bool peek_ident(std::string_view name) const { return !at_end() && peek().is_token(TokenType::Ident) && peek().token.is_ident(name); }
+    bool peek_ident(std::string_view name) const {
+        return !at_end() && peek().is_token(TokenType::Ident) && peek().token.is_ident(name);
+    }
     bool take_ident(std::string_view name) {
         if (peek_ident(name)) {
             next();
@@ -63,7 +65,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     void skip() {
         while (i_ < v_->size() && (*v_)[i_].is_whitespace()) {
             ++i_;

@@ -14,14 +14,14 @@ struct UnitName {
     LengthUnit unit;
 };
 constexpr UnitName kUnits[] = {
-    {"px", LengthUnit::Px},     {"em", LengthUnit::Em},     {"rem", LengthUnit::Rem},   {"ex", LengthUnit::Ex},
-    {"rex", LengthUnit::Rex},   {"ch", LengthUnit::Ch},     {"rch", LengthUnit::Rch},   {"cap", LengthUnit::Cap},
-    {"rcap", LengthUnit::Rcap}, {"ic", LengthUnit::Ic},     {"ric", LengthUnit::Ric},   {"lh", LengthUnit::Lh},
-    {"rlh", LengthUnit::Rlh},   {"vw", LengthUnit::Vw},     {"vh", LengthUnit::Vh},     {"vmin", LengthUnit::Vmin},
-    {"vmax", LengthUnit::Vmax}, {"vi", LengthUnit::Vi},     {"vb", LengthUnit::Vb},     {"svw", LengthUnit::Vw},
-    {"svh", LengthUnit::Vh},    {"lvw", LengthUnit::Vw},    {"lvh", LengthUnit::Vh},    {"dvw", LengthUnit::Vw},
-    {"dvh", LengthUnit::Vh},    {"pt", LengthUnit::Pt},     {"pc", LengthUnit::Pc},     {"in", LengthUnit::In},
-    {"cm", LengthUnit::Cm},     {"mm", LengthUnit::Mm},     {"q", LengthUnit::Q},
+    {"px", LengthUnit::Px},     {"em", LengthUnit::Em},  {"rem", LengthUnit::Rem}, {"ex", LengthUnit::Ex},
+    {"rex", LengthUnit::Rex},   {"ch", LengthUnit::Ch},  {"rch", LengthUnit::Rch}, {"cap", LengthUnit::Cap},
+    {"rcap", LengthUnit::Rcap}, {"ic", LengthUnit::Ic},  {"ric", LengthUnit::Ric}, {"lh", LengthUnit::Lh},
+    {"rlh", LengthUnit::Rlh},   {"vw", LengthUnit::Vw},  {"vh", LengthUnit::Vh},   {"vmin", LengthUnit::Vmin},
+    {"vmax", LengthUnit::Vmax}, {"vi", LengthUnit::Vi},  {"vb", LengthUnit::Vb},   {"svw", LengthUnit::Vw},
+    {"svh", LengthUnit::Vh},    {"lvw", LengthUnit::Vw}, {"lvh", LengthUnit::Vh},  {"dvw", LengthUnit::Vw},
+    {"dvh", LengthUnit::Vh},    {"pt", LengthUnit::Pt},  {"pc", LengthUnit::Pc},   {"in", LengthUnit::In},
+    {"cm", LengthUnit::Cm},     {"mm", LengthUnit::Mm},  {"q", LengthUnit::Q},
 };
 
 // Kinds a calc() subtree resolves to.
@@ -35,7 +35,7 @@ bool sum_compatible(int a, int b) {
 }
 
 class CalcParser {
-public:
+  public:
     std::optional<CalcNode> function(const ComponentValue& f, int& type, int depth) {
         if (depth > 32) {
             return std::nullopt;
@@ -45,10 +45,14 @@ public:
             return sum(f.children, type, depth);
         }
         CalcNode::Kind kind;
-        if (ascii_iequals(name, "min")) kind = CalcNode::Kind::Min;
-        else if (ascii_iequals(name, "max")) kind = CalcNode::Kind::Max;
-        else if (ascii_iequals(name, "clamp")) kind = CalcNode::Kind::Clamp;
-        else return std::nullopt;
+        if (ascii_iequals(name, "min"))
+            kind = CalcNode::Kind::Min;
+        else if (ascii_iequals(name, "max"))
+            kind = CalcNode::Kind::Max;
+        else if (ascii_iequals(name, "clamp"))
+            kind = CalcNode::Kind::Clamp;
+        else
+            return std::nullopt;
         CalcNode node;
         node.kind = kind;
         int common = 0;
@@ -71,7 +75,7 @@ public:
         return node;
     }
 
-private:
+  private:
     std::optional<CalcNode> sum(const ComponentValues& values, int& type, int depth) {
         ComponentValues v = trim_whitespace(values);
         // Split into products on + and - that stand between whitespace.
@@ -81,11 +85,14 @@ private:
         bool negate_next = false;
         type = 0;
         auto flush = [&](std::size_t end) -> bool {
-            ComponentValues part(v.begin() + static_cast<std::ptrdiff_t>(start), v.begin() + static_cast<std::ptrdiff_t>(end));
+            ComponentValues part(v.begin() + static_cast<std::ptrdiff_t>(start),
+                                 v.begin() + static_cast<std::ptrdiff_t>(end));
             int t = 0;
             auto p = product(trim_whitespace(part), t, depth);
-            if (!p) return false;
-            if (type != 0 && !sum_compatible(type, t)) return false;
+            if (!p)
+                return false;
+            if (type != 0 && !sum_compatible(type, t))
+                return false;
             type |= t;
             if (negate_next) {
                 CalcNode n;
@@ -105,12 +112,14 @@ private:
                 if (!ws_before || !ws_after) {
                     return std::nullopt;
                 }
-                if (!flush(i)) return std::nullopt;
+                if (!flush(i))
+                    return std::nullopt;
                 negate_next = c.token.is_delim('-');
                 start = i + 1;
             }
         }
-        if (!flush(v.size())) return std::nullopt;
+        if (!flush(v.size()))
+            return std::nullopt;
         if (node.args.size() == 1) {
             return std::move(node.args[0]);
         }
@@ -124,9 +133,11 @@ private:
         bool divide_next = false;
         bool expect_value = true;
         for (const ComponentValue& c : v) {
-            if (c.is_whitespace()) continue;
+            if (c.is_whitespace())
+                continue;
             if (!expect_value) {
-                if (c.kind == ComponentValue::Kind::Token && (c.token.is_delim('*') || c.token.is_delim('/'))) {
+                if (c.kind == ComponentValue::Kind::Token &&
+                    (c.token.is_delim('*') || c.token.is_delim('/'))) {
                     divide_next = c.token.is_delim('/');
                     expect_value = true;
                     continue;
@@ -135,22 +146,27 @@ private:
             }
             int t = 0;
             auto leaf = value(c, t, depth);
-            if (!leaf) return std::nullopt;
+            if (!leaf)
+                return std::nullopt;
             if (divide_next) {
-                if (t != kNum) return std::nullopt;
+                if (t != kNum)
+                    return std::nullopt;
                 CalcNode inv;
                 inv.kind = CalcNode::Kind::Invert;
                 inv.args.push_back(std::move(*leaf));
                 node.args.push_back(std::move(inv));
             } else {
-                if (type != 0 && type != kNum && t != kNum) return std::nullopt;
+                if (type != 0 && type != kNum && t != kNum)
+                    return std::nullopt;
                 type = (type == 0 || type == kNum) ? t : type;
                 node.args.push_back(std::move(*leaf));
             }
             expect_value = false;
         }
-        if (expect_value || node.args.empty()) return std::nullopt;
-        if (node.args.size() == 1) return std::move(node.args[0]);
+        if (expect_value || node.args.empty())
+            return std::nullopt;
+        if (node.args.size() == 1)
+            return std::move(node.args[0]);
         return node;
     }
 
@@ -161,33 +177,47 @@ private:
         if (c.is_block(TokenType::LeftParen)) {
             return sum(c.children, type, depth + 1);
         }
-        if (c.kind != ComponentValue::Kind::Token) return std::nullopt;
+        if (c.kind != ComponentValue::Kind::Token)
+            return std::nullopt;
         const Token& t = c.token;
         CalcNode n;
         n.value = static_cast<float>(t.number);
         switch (t.type) {
-            case TokenType::Number: n.kind = CalcNode::Kind::Number; type = kNum; return n;
-            case TokenType::Percentage: n.kind = CalcNode::Kind::Percent; type = kPct; return n;
+            case TokenType::Number:
+                n.kind = CalcNode::Kind::Number;
+                type = kNum;
+                return n;
+            case TokenType::Percentage:
+                n.kind = CalcNode::Kind::Percent;
+                type = kPct;
+                return n;
             case TokenType::Dimension: {
                 auto u = length_unit_from_name(t.unit);
-                if (!u) return std::nullopt;
+                if (!u)
+                    return std::nullopt;
                 n.kind = CalcNode::Kind::Length;
                 n.unit = *u;
                 type = kLen;
                 return n;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
 };
 
 float apply_clamp(float v, ClampMode m) {
-    if (std::isnan(v)) return 0;
+    if (std::isnan(v))
+        return 0;
     switch (m) {
-        case ClampMode::All: return v;
-        case ClampMode::NonNegative: return std::max(v, 0.0f);
-        case ClampMode::AtLeastOne: return std::max(v, 1.0f);
-        case ClampMode::ZeroToOne: return std::clamp(v, 0.0f, 1.0f);
+        case ClampMode::All:
+            return v;
+        case ClampMode::NonNegative:
+            return std::max(v, 0.0f);
+        case ClampMode::AtLeastOne:
+            return std::max(v, 1.0f);
+        case ClampMode::ZeroToOne:
+            return std::clamp(v, 0.0f, 1.0f);
     }
     return v;
 }
@@ -209,16 +239,34 @@ CalcNode compute_calc(const CalcNode& n, const LengthContext& ctx) {
 // numbers. Returns false for min/max/clamp or other non-linear forms.
 bool linearise(const CalcNode& n, double& px, double& pct, double& num, bool& is_number) {
     switch (n.kind) {
-        case CalcNode::Kind::Number: num = n.value; px = pct = 0; is_number = true; return true;
-        case CalcNode::Kind::Length: px = n.value; pct = 0; num = 0; is_number = false; return true;
-        case CalcNode::Kind::Percent: pct = n.value; px = 0; num = 0; is_number = false; return true;
+        case CalcNode::Kind::Number:
+            num = n.value;
+            px = pct = 0;
+            is_number = true;
+            return true;
+        case CalcNode::Kind::Length:
+            px = n.value;
+            pct = 0;
+            num = 0;
+            is_number = false;
+            return true;
+        case CalcNode::Kind::Percent:
+            pct = n.value;
+            px = 0;
+            num = 0;
+            is_number = false;
+            return true;
         case CalcNode::Kind::Negate: {
-            if (!linearise(n.args[0], px, pct, num, is_number)) return false;
-            px = -px; pct = -pct; num = -num;
+            if (!linearise(n.args[0], px, pct, num, is_number))
+                return false;
+            px = -px;
+            pct = -pct;
+            num = -num;
             return true;
         }
         case CalcNode::Kind::Invert: {
-            if (!linearise(n.args[0], px, pct, num, is_number) || !is_number) return false;
+            if (!linearise(n.args[0], px, pct, num, is_number) || !is_number)
+                return false;
             num = 1.0 / num;
             return true;
         }
@@ -228,8 +276,11 @@ bool linearise(const CalcNode& n, double& px, double& pct, double& num, bool& is
             for (const auto& a : n.args) {
                 double p, q, r;
                 bool isn;
-                if (!linearise(a, p, q, r, isn)) return false;
-                px += p; pct += q; num += r;
+                if (!linearise(a, p, q, r, isn))
+                    return false;
+                px += p;
+                pct += q;
+                num += r;
                 is_number = is_number && isn;
             }
             return true;
@@ -241,7 +292,8 @@ bool linearise(const CalcNode& n, double& px, double& pct, double& num, bool& is
             for (const auto& a : n.args) {
                 double p, q, r;
                 bool isn;
-                if (!linearise(a, p, q, r, isn)) return false;
+                if (!linearise(a, p, q, r, isn))
+                    return false;
                 if (isn) {
                     factor *= r;
                 } else {
@@ -251,13 +303,19 @@ bool linearise(const CalcNode& n, double& px, double& pct, double& num, bool& is
                 }
             }
             if (have_dim) {
-                px = dpx * factor; pct = dpct * factor; num = 0; is_number = false;
+                px = dpx * factor;
+                pct = dpct * factor;
+                num = 0;
+                is_number = false;
             } else {
-                num = factor; px = pct = 0; is_number = true;
+                num = factor;
+                px = pct = 0;
+                is_number = true;
             }
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -273,18 +331,24 @@ std::optional<LengthUnit> length_unit_from_name(std::string_view unit) {
 }
 
 bool operator==(const LengthPercentage& a, const LengthPercentage& b) {
-    if (a.kind != b.kind) return false;
+    if (a.kind != b.kind)
+        return false;
     switch (a.kind) {
-        case LengthPercentage::Kind::Length: return a.length == b.length;
-        case LengthPercentage::Kind::Percent: return a.percent == b.percent;
-        case LengthPercentage::Kind::Calc: return a.calc == b.calc || (a.calc && b.calc && *a.calc == *b.calc);
+        case LengthPercentage::Kind::Length:
+            return a.length == b.length;
+        case LengthPercentage::Kind::Percent:
+            return a.percent == b.percent;
+        case LengthPercentage::Kind::Calc:
+            return a.calc == b.calc || (a.calc && b.calc && *a.calc == *b.calc);
     }
     return false;
 }
 
 bool operator==(const LengthPct& a, const LengthPct& b) {
-    if (a.px != b.px || a.fraction != b.fraction || a.has_percent != b.has_percent || a.clamp != b.clamp) return false;
-    if (!a.calc || !b.calc) return a.calc == b.calc;
+    if (a.px != b.px || a.fraction != b.fraction || a.has_percent != b.has_percent || a.clamp != b.clamp)
+        return false;
+    if (!a.calc || !b.calc)
+        return a.calc == b.calc;
     return *a.calc == *b.calc;
 }
 
@@ -299,31 +363,54 @@ float LengthPct::resolve(float basis) const {
 float length_to_px(const Length& l, const LengthContext& c) {
     float v = l.value;
     switch (l.unit) {
-        case LengthUnit::Px: return v;
-        case LengthUnit::Em: return v * c.font_size;
-        case LengthUnit::Rem: return v * c.root_font_size;
-        case LengthUnit::Ex: return v * c.x_height;
-        case LengthUnit::Rex: return v * c.x_height * c.root_font_size / std::max(c.font_size, 1e-6f);
-        case LengthUnit::Ch: return v * c.zero_advance;
-        case LengthUnit::Rch: return v * c.zero_advance * c.root_font_size / std::max(c.font_size, 1e-6f);
-        case LengthUnit::Cap: return v * c.cap_height;
-        case LengthUnit::Rcap: return v * c.cap_height * c.root_font_size / std::max(c.font_size, 1e-6f);
-        case LengthUnit::Ic: return v * c.ic_advance;
-        case LengthUnit::Ric: return v * c.ic_advance * c.root_font_size / std::max(c.font_size, 1e-6f);
-        case LengthUnit::Lh: return v * c.line_height;
-        case LengthUnit::Rlh: return v * c.root_line_height;
+        case LengthUnit::Px:
+            return v;
+        case LengthUnit::Em:
+            return v * c.font_size;
+        case LengthUnit::Rem:
+            return v * c.root_font_size;
+        case LengthUnit::Ex:
+            return v * c.x_height;
+        case LengthUnit::Rex:
+            return v * c.x_height * c.root_font_size / std::max(c.font_size, 1e-6f);
+        case LengthUnit::Ch:
+            return v * c.zero_advance;
+        case LengthUnit::Rch:
+            return v * c.zero_advance * c.root_font_size / std::max(c.font_size, 1e-6f);
+        case LengthUnit::Cap:
+            return v * c.cap_height;
+        case LengthUnit::Rcap:
+            return v * c.cap_height * c.root_font_size / std::max(c.font_size, 1e-6f);
+        case LengthUnit::Ic:
+            return v * c.ic_advance;
+        case LengthUnit::Ric:
+            return v * c.ic_advance * c.root_font_size / std::max(c.font_size, 1e-6f);
+        case LengthUnit::Lh:
+            return v * c.line_height;
+        case LengthUnit::Rlh:
+            return v * c.root_line_height;
         case LengthUnit::Vw:
-        case LengthUnit::Vi: return v * c.viewport_width / 100.0f;
+        case LengthUnit::Vi:
+            return v * c.viewport_width / 100.0f;
         case LengthUnit::Vh:
-        case LengthUnit::Vb: return v * c.viewport_height / 100.0f;
-        case LengthUnit::Vmin: return v * std::min(c.viewport_width, c.viewport_height) / 100.0f;
-        case LengthUnit::Vmax: return v * std::max(c.viewport_width, c.viewport_height) / 100.0f;
-        case LengthUnit::Pt: return v * 96.0f / 72.0f;
-        case LengthUnit::Pc: return v * 16.0f;
-        case LengthUnit::In: return v * 96.0f;
-        case LengthUnit::Cm: return v * 96.0f / 2.54f;
-        case LengthUnit::Mm: return v * 96.0f / 25.4f;
-        case LengthUnit::Q: return v * 96.0f / 101.6f;
+        case LengthUnit::Vb:
+            return v * c.viewport_height / 100.0f;
+        case LengthUnit::Vmin:
+            return v * std::min(c.viewport_width, c.viewport_height) / 100.0f;
+        case LengthUnit::Vmax:
+            return v * std::max(c.viewport_width, c.viewport_height) / 100.0f;
+        case LengthUnit::Pt:
+            return v * 96.0f / 72.0f;
+        case LengthUnit::Pc:
+            return v * 16.0f;
+        case LengthUnit::In:
+            return v * 96.0f;
+        case LengthUnit::Cm:
+            return v * 96.0f / 2.54f;
+        case LengthUnit::Mm:
+            return v * 96.0f / 25.4f;
+        case LengthUnit::Q:
+            return v * 96.0f / 101.6f;
     }
     return v;
 }
@@ -339,23 +426,30 @@ std::optional<CalcNode> parse_calc(const ComponentValue& function) {
 namespace {
 int calc_type(const CalcNode& n) {
     switch (n.kind) {
-        case CalcNode::Kind::Number: return kNum;
-        case CalcNode::Kind::Length: return kLen;
-        case CalcNode::Kind::Percent: return kPct;
-        case CalcNode::Kind::Invert: return kNum;
-        case CalcNode::Kind::Negate: return calc_type(n.args[0]);
+        case CalcNode::Kind::Number:
+            return kNum;
+        case CalcNode::Kind::Length:
+            return kLen;
+        case CalcNode::Kind::Percent:
+            return kPct;
+        case CalcNode::Kind::Invert:
+            return kNum;
+        case CalcNode::Kind::Negate:
+            return calc_type(n.args[0]);
         case CalcNode::Kind::Product: {
             // Numbers scale the one dimension a product may have.
             int t = 0;
             for (const auto& a : n.args) {
                 int at = calc_type(a);
-                if (at != kNum) t |= at;
+                if (at != kNum)
+                    t |= at;
             }
             return t == 0 ? kNum : t;
         }
         default: {
             int t = 0;
-            for (const auto& a : n.args) t |= calc_type(a);
+            for (const auto& a : n.args)
+                t |= calc_type(a);
             return t;
         }
     }
@@ -391,9 +485,11 @@ std::optional<LengthPercentage> parse_length_percentage(const ComponentValue& v)
     }
     if (is_math_function(v)) {
         auto c = parse_calc(v);
-        if (!c) return std::nullopt;
+        if (!c)
+            return std::nullopt;
         int t = calc_type(*c);
-        if ((t & kNum) || t == 0) return std::nullopt;
+        if ((t & kNum) || t == 0)
+            return std::nullopt;
         lp.kind = LengthPercentage::Kind::Calc;
         lp.calc = std::make_shared<const CalcNode>(std::move(*c));
         return lp;
@@ -407,7 +503,8 @@ std::optional<float> parse_number(const ComponentValue& v) {
     }
     if (is_math_function(v)) {
         auto c = parse_calc(v);
-        if (!c || calc_type(*c) != kNum) return std::nullopt;
+        if (!c || calc_type(*c) != kNum)
+            return std::nullopt;
         return evaluate_calc(*c, 0);
     }
     return std::nullopt;
@@ -430,10 +527,14 @@ std::optional<float> parse_angle(const ComponentValue& v, bool allow_zero) {
     if (v.is_token(TokenType::Dimension)) {
         const std::string& u = v.token.unit;
         double n = v.token.number;
-        if (ascii_iequals(u, "deg")) return static_cast<float>(n);
-        if (ascii_iequals(u, "grad")) return static_cast<float>(n * 0.9);
-        if (ascii_iequals(u, "rad")) return static_cast<float>(n * 180.0 / M_PI);
-        if (ascii_iequals(u, "turn")) return static_cast<float>(n * 360.0);
+        if (ascii_iequals(u, "deg"))
+            return static_cast<float>(n);
+        if (ascii_iequals(u, "grad"))
+            return static_cast<float>(n * 0.9);
+        if (ascii_iequals(u, "rad"))
+            return static_cast<float>(n * 180.0 / M_PI);
+        if (ascii_iequals(u, "turn"))
+            return static_cast<float>(n * 360.0);
         return std::nullopt;
     }
     if (allow_zero && v.is_token(TokenType::Number) && v.token.number == 0) {
@@ -444,8 +545,10 @@ std::optional<float> parse_angle(const ComponentValue& v, bool allow_zero) {
 
 std::optional<float> parse_time(const ComponentValue& v) {
     if (v.is_token(TokenType::Dimension)) {
-        if (ascii_iequals(v.token.unit, "s")) return static_cast<float>(v.token.number);
-        if (ascii_iequals(v.token.unit, "ms")) return static_cast<float>(v.token.number / 1000.0);
+        if (ascii_iequals(v.token.unit, "s"))
+            return static_cast<float>(v.token.number);
+        if (ascii_iequals(v.token.unit, "ms"))
+            return static_cast<float>(v.token.number / 1000.0);
     }
     return std::nullopt;
 }
@@ -454,7 +557,9 @@ LengthPct compute_length_percentage(const LengthPercentage& lp, const LengthCont
     LengthPct out;
     out.clamp = clamp;
     switch (lp.kind) {
-        case LengthPercentage::Kind::Length: out.px = length_to_px(lp.length, ctx); break;
+        case LengthPercentage::Kind::Length:
+            out.px = length_to_px(lp.length, ctx);
+            break;
         case LengthPercentage::Kind::Percent:
             out.fraction = lp.percent / 100.0f;
             out.has_percent = true;
@@ -483,41 +588,51 @@ LengthPct compute_length_percentage(const LengthPercentage& lp, const LengthCont
     }
     // Only a calc() mixing lengths and percentages needs its range checked when resolved.
     bool mixed_calc = lp.kind == LengthPercentage::Kind::Calc && out.has_percent;
-    if (!mixed_calc) out.clamp = ClampMode::All;
+    if (!mixed_calc)
+        out.clamp = ClampMode::All;
     return out;
 }
 
 std::int32_t px_to_app_units(float px) {
     double au = std::round(static_cast<double>(px) * kAppUnitsPerPx);
-    if (std::isnan(au)) return 0;
+    if (std::isnan(au))
+        return 0;
     return static_cast<std::int32_t>(std::clamp(au, -2147483648.0, 2147483647.0));
 }
 
 float evaluate_calc(const CalcNode& n, float basis) {
     switch (n.kind) {
         case CalcNode::Kind::Number:
-        case CalcNode::Kind::Length: return n.value;
-        case CalcNode::Kind::Percent: return n.value / 100.0f * basis;
-        case CalcNode::Kind::Negate: return -evaluate_calc(n.args[0], basis);
-        case CalcNode::Kind::Invert: return 1.0f / evaluate_calc(n.args[0], basis);
+        case CalcNode::Kind::Length:
+            return n.value;
+        case CalcNode::Kind::Percent:
+            return n.value / 100.0f * basis;
+        case CalcNode::Kind::Negate:
+            return -evaluate_calc(n.args[0], basis);
+        case CalcNode::Kind::Invert:
+            return 1.0f / evaluate_calc(n.args[0], basis);
         case CalcNode::Kind::Sum: {
             float s = 0;
-            for (const auto& a : n.args) s += evaluate_calc(a, basis);
+            for (const auto& a : n.args)
+                s += evaluate_calc(a, basis);
             return s;
         }
         case CalcNode::Kind::Product: {
             float p = 1;
-            for (const auto& a : n.args) p *= evaluate_calc(a, basis);
+            for (const auto& a : n.args)
+                p *= evaluate_calc(a, basis);
             return p;
         }
         case CalcNode::Kind::Min: {
             float m = evaluate_calc(n.args[0], basis);
-            for (const auto& a : n.args) m = std::min(m, evaluate_calc(a, basis));
+            for (const auto& a : n.args)
+                m = std::min(m, evaluate_calc(a, basis));
             return m;
         }
         case CalcNode::Kind::Max: {
             float m = evaluate_calc(n.args[0], basis);
-            for (const auto& a : n.args) m = std::max(m, evaluate_calc(a, basis));
+            for (const auto& a : n.args)
+                m = std::max(m, evaluate_calc(a, basis));
             return m;
         }
         case CalcNode::Kind::Clamp: {

@@ -37,7 +37,7 @@ TEST(Easing, Functions) {
 }
 
 class Animations : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         stylist.append_sheet(parse_stylesheet(
             "div { opacity: 1; color: #000; transition: opacity 1s linear, color 2s linear 1s }\n"
@@ -126,7 +126,10 @@ TEST_F(Animations, RemovedElementsLeaveTheSet) {
 
 TEST(AnimationShorthands, ListsPerLayer) {
     TestTree t;
-    ElementId e = t.add(0, "div", {{"style", "transition: width 2s, color 100ms ease-in 50ms; animation: 3s infinite reverse both spin"}});
+    ElementId e =
+        t.add(0, "div",
+              {{"style",
+                "transition: width 2s, color 100ms ease-in 50ms; animation: 3s infinite reverse both spin"}});
     Stylist s;
     auto c = s.compute_style(t, e, {});
     const AnimationGroup& a = *c->animation;
@@ -149,10 +152,10 @@ namespace {
 
 TEST(PseudoAnimations, GeneratedContentAnimatesUnderItsOwnKey) {
     Stylist stylist;
-    stylist.append_sheet(parse_stylesheet(
-        "@keyframes blink { from { opacity: 0 } to { opacity: 1 } }\n"
-        "p::before { content: 'x'; animation: blink 1s linear infinite }\n"
-        "p.off::before { content: none }\n"));
+    stylist.append_sheet(
+        parse_stylesheet("@keyframes blink { from { opacity: 0 } to { opacity: 1 } }\n"
+                         "p::before { content: 'x'; animation: blink 1s linear infinite }\n"
+                         "p.off::before { content: none }\n"));
     TestTree t;
     ElementId p = t.add(0, "p");
     AnimationSet animations;
@@ -198,7 +201,8 @@ TEST(Interpolation, CalcValuesBlendAsWeightedSums) {
     ASSERT_TRUE(w.is_calc());
     EXPECT_FLOAT_EQ(w.resolve(100), 35);  // (50 + 20) / 2
     EXPECT_FLOAT_EQ(w.resolve(400), 60);  // (100 + 20) / 2
-    ComputedStyle quarter = halfway(PropertyId::MarginLeft, "margin-left: 10%", "margin-left: max(5%, 8px)", 0.25f);
+    ComputedStyle quarter =
+        halfway(PropertyId::MarginLeft, "margin-left: 10%", "margin-left: max(5%, 8px)", 0.25f);
     EXPECT_FLOAT_EQ(quarter.margin->left.value.resolve(200), 0.75f * 20 + 0.25f * 10);
     // Plain lengths and percentages still sum without a tree.
     ComputedStyle plain = halfway(PropertyId::Width, "width: 10%", "width: 30px");
@@ -207,29 +211,37 @@ TEST(Interpolation, CalcValuesBlendAsWeightedSums) {
 }
 
 TEST(Interpolation, ColoursOutsideSrgbBlendInOklab) {
-    ComputedStyle mid = halfway(PropertyId::Color, "color: oklab(0.2 0.1 0)", "color: oklab(0.6 -0.1 0.2)", 0.25f);
+    ComputedStyle mid =
+        halfway(PropertyId::Color, "color: oklab(0.2 0.1 0)", "color: oklab(0.6 -0.1 0.2)", 0.25f);
     EXPECT_EQ(serialize_color(mid.text->color), "oklab(0.3 0.05 0.05)");
-    ComputedStyle legacy = halfway(PropertyId::BackgroundColor, "background-color: #000", "background-color: #fff");
+    ComputedStyle legacy =
+        halfway(PropertyId::BackgroundColor, "background-color: #000", "background-color: #fff");
     EXPECT_EQ(serialize_color(legacy.background->color), "rgb(128, 128, 128)");
     // currentcolor resolves against each end's own colour first.
-    ComputedStyle current = halfway(PropertyId::BorderTopColor, "color: lab(40 0 0); border-top-color: currentcolor",
-                                    "color: lab(40 0 0); border-top-color: lab(40 0 0)");
+    ComputedStyle current =
+        halfway(PropertyId::BorderTopColor, "color: lab(40 0 0); border-top-color: currentcolor",
+                "color: lab(40 0 0); border-top-color: lab(40 0 0)");
     EXPECT_NEAR(current.border->top.color.rgba.r, parse_color("lab(40 0 0)")->rgba.r, 1e-3);
 }
 
 TEST(Interpolation, TransformListsBlendByFunctionOrAsMatrices) {
-    auto matrix_at = [](const ComputedStyle& s, float w = 0, float h = 0) { return transform_to_matrix(s.effects->transform, w, h); };
+    auto matrix_at = [](const ComputedStyle& s, float w = 0, float h = 0) {
+        return transform_to_matrix(s.effects->transform, w, h);
+    };
     // One family, different spellings: translateX and translate share translate(x, y).
-    Matrix2D m = matrix_at(halfway(PropertyId::Transform, "transform: translateX(10px)", "transform: translate(20px, 5px)"));
+    Matrix2D m = matrix_at(
+        halfway(PropertyId::Transform, "transform: translateX(10px)", "transform: translate(20px, 5px)"));
     EXPECT_NEAR(m.e, 15, 1e-4);
     EXPECT_NEAR(m.f, 2.5, 1e-4);
     // Different lists: translation and rotation blend separately instead of switching halfway.
-    m = matrix_at(halfway(PropertyId::Transform, "transform: rotate(0deg)", "transform: translateX(10px) rotate(90deg)"));
+    m = matrix_at(halfway(PropertyId::Transform, "transform: rotate(0deg)",
+                          "transform: translateX(10px) rotate(90deg)"));
     EXPECT_NEAR(m.a, std::cos(M_PI / 4), 1e-4);
     EXPECT_NEAR(m.b, std::sin(M_PI / 4), 1e-4);
     EXPECT_NEAR(m.e, 5, 1e-4);
     // Percentages wait for the box.
-    ComputedStyle pct = halfway(PropertyId::Transform, "transform: translateX(50%) scale(2)", "transform: rotate(90deg)");
+    ComputedStyle pct =
+        halfway(PropertyId::Transform, "transform: translateX(50%) scale(2)", "transform: rotate(90deg)");
     m = matrix_at(pct, 100, 40);
     EXPECT_NEAR(m.e, 25, 1e-4);
     EXPECT_NEAR(std::hypot(m.a, m.b), 1.5, 1e-4);
@@ -237,10 +249,12 @@ TEST(Interpolation, TransformListsBlendByFunctionOrAsMatrices) {
     m = matrix_at(pct, 200, 40);
     EXPECT_NEAR(m.e, 50, 1e-4);
     // The ends are exact, mirrors included.
-    ComputedStyle end = halfway(PropertyId::Transform, "transform: scale(-1, 2) skewX(20deg)", "transform: rotate(30deg)", 0);
+    ComputedStyle end =
+        halfway(PropertyId::Transform, "transform: scale(-1, 2) skewX(20deg)", "transform: rotate(30deg)", 0);
     Matrix2D want = matrix_at(*style_of("transform: scale(-1, 2) skewX(20deg)"));
     m = matrix_at(end);
-    for (auto [got, exp] : {std::pair{m.a, want.a}, {m.b, want.b}, {m.c, want.c}, {m.d, want.d}}) EXPECT_NEAR(got, exp, 1e-4);
+    for (auto [got, exp] : {std::pair{m.a, want.a}, {m.b, want.b}, {m.c, want.c}, {m.d, want.d}})
+        EXPECT_NEAR(got, exp, 1e-4);
 }
 
 TEST(Interpolation, KeyframeLengthsComputeInTheElementsContext) {
@@ -271,10 +285,10 @@ TEST(Interpolation, KeyframeLengthsComputeInTheElementsContext) {
 
 TEST(Interpolation, KeyframesCarryTheirOwnEasingAndIgnoreImportant) {
     Stylist stylist;
-    stylist.append_sheet(parse_stylesheet(
-        "div { width: 10px; height: 1px; animation: step 1s linear }\n"
-        "@keyframes step { from { width: 0px; animation-timing-function: steps(2, end) } "
-        "to { width: 100px; height: 50px !important } }\n"));
+    stylist.append_sheet(
+        parse_stylesheet("div { width: 10px; height: 1px; animation: step 1s linear }\n"
+                         "@keyframes step { from { width: 0px; animation-timing-function: steps(2, end) } "
+                         "to { width: 100px; height: 50px !important } }\n"));
     TestTree t;
     ElementId div = t.add(0, "div");
     AnimationSet animations;
@@ -285,7 +299,7 @@ TEST(Interpolation, KeyframesCarryTheirOwnEasingAndIgnoreImportant) {
         return *t.node(div).data.primary;
     };
     at(0);
-    EXPECT_FLOAT_EQ(at(0.3).box->width.value.px, 0);   // the first step, not 30px
+    EXPECT_FLOAT_EQ(at(0.3).box->width.value.px, 0);  // the first step, not 30px
     EXPECT_FLOAT_EQ(at(0.6).box->width.value.px, 50);
     EXPECT_FLOAT_EQ(at(0.6).box->height.value.px, 1);  // the !important frame value is ignored
 }
@@ -294,8 +308,10 @@ TEST(Transitions, DiscreteValuesChangeAtOnceUnlessAllowed) {
     Stylist stylist;
     stylist.append_sheet(parse_stylesheet(
         "div { transition: all 1s linear; position: static; letter-spacing: 1px; box-shadow: 0 0 0 red }\n"
-        "div.on { position: absolute; letter-spacing: 3px; box-shadow: 4px 2px 6px blue, inset 1px 1px red }\n"
-        "p { display: none; transition: display 1s allow-discrete, text-align 1s allow-discrete; text-align: left }\n"
+        "div.on { position: absolute; letter-spacing: 3px; box-shadow: 4px 2px 6px blue, inset 1px 1px red "
+        "}\n"
+        "p { display: none; transition: display 1s allow-discrete, text-align 1s allow-discrete; text-align: "
+        "left }\n"
         "p.on { display: block; text-align: right }\n"));
     TestTree t;
     ElementId root = t.add(0, "html");

@@ -47,11 +47,19 @@ TEST(Colors, ModernSpacesKeepTheirOwnNotation) {
         ASSERT_TRUE(c.has_value()) << in;
         EXPECT_EQ(serialize_color(*c), out) << in;
     }
-    const char* bad[] = {"color(srgb 1 2)", "color(unknown 1 2 3)", "color(srgb 1deg 0 0)", "color(srgb, 1, 2, 3)",
-                         "color-mix(in srgb, red)", "color-mix(in srgb, red 120%, blue)", "color-mix(in srgb, red 0%, blue 0%)",
-                         "color-mix(in srgb longer hue, red, blue)", "color-mix(in nowhere, red, blue)",
-                         "color-mix(in srgb, red, blue, lime)", "color-mix(in lch sideways hue, red, blue)"};
-    for (const char* in : bad) EXPECT_FALSE(parse_color(in).has_value()) << in;
+    const char* bad[] = {"color(srgb 1 2)",
+                         "color(unknown 1 2 3)",
+                         "color(srgb 1deg 0 0)",
+                         "color(srgb, 1, 2, 3)",
+                         "color-mix(in srgb, red)",
+                         "color-mix(in srgb, red 120%, blue)",
+                         "color-mix(in srgb, red 0%, blue 0%)",
+                         "color-mix(in srgb longer hue, red, blue)",
+                         "color-mix(in nowhere, red, blue)",
+                         "color-mix(in srgb, red, blue, lime)",
+                         "color-mix(in lch sideways hue, red, blue)"};
+    for (const char* in : bad)
+        EXPECT_FALSE(parse_color(in).has_value()) << in;
 }
 
 TEST(Colors, ModernSpacesConvertToSrgbForPainting) {
@@ -84,11 +92,13 @@ TEST(Colors, MixesWithCurrentColorResolveWhereUsed) {
     Rgba painted = c->resolve(current.rgba);
     EXPECT_NEAR(painted.r, 10 / 255.0f, 1e-5);
     EXPECT_NEAR(painted.a, 0.4f, 1e-5);
-    EXPECT_EQ(*parse_color("color-mix(in srgb, currentcolor, red)"), *parse_color("color-mix(in srgb, currentcolor, red)"));
-    EXPECT_FALSE(*parse_color("color-mix(in srgb, currentcolor, red)") == *parse_color("color-mix(in srgb, currentcolor, blue)"));
+    EXPECT_EQ(*parse_color("color-mix(in srgb, currentcolor, red)"),
+              *parse_color("color-mix(in srgb, currentcolor, red)"));
+    EXPECT_FALSE(*parse_color("color-mix(in srgb, currentcolor, red)") ==
+                 *parse_color("color-mix(in srgb, currentcolor, blue)"));
     // Huge or infinite components stay finite numbers that read back as CSS.
-    for (const char* huge : {"color(srgb 1e400 0 0)", "lab(50 1e400 -1e400)", "oklch(0.5 1e39 1e39)", "hsl(1e400 100% 50%)",
-                             "color-mix(in lab, color(srgb 1e38 0 0), blue)"}) {
+    for (const char* huge : {"color(srgb 1e400 0 0)", "lab(50 1e400 -1e400)", "oklch(0.5 1e39 1e39)",
+                             "hsl(1e400 100% 50%)", "color-mix(in lab, color(srgb 1e38 0 0), blue)"}) {
         auto h = parse_color(huge);
         ASSERT_TRUE(h.has_value()) << huge;
         std::string text = serialize_color(*h);
@@ -99,7 +109,8 @@ TEST(Colors, MixesWithCurrentColorResolveWhereUsed) {
     }
     // Deeply nested mixes stop parsing instead of recursing without bound.
     std::string deep = "red";
-    for (int i = 0; i < 200; ++i) deep = "color-mix(in srgb, " + deep + ", blue)";
+    for (int i = 0; i < 200; ++i)
+        deep = "color-mix(in srgb, " + deep + ", blue)";
     EXPECT_FALSE(parse_color(deep).has_value());
 }
 

@@ -14,7 +14,7 @@ using testing::rgb;
 using testing::TestTree;
 
 class LauncherSheet : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string ua = read_fixture("ua_subset.css");
         std::string launcher = read_launcher_sheet();
@@ -185,17 +185,18 @@ TEST_F(LauncherSheet, HoverAndDisabledStates) {
     };
     using namespace element_state;
     const Case cases[] = {
-        {"run", false, kEnabled, "rgb(81, 199, 237)", "rgb(234, 250, 255)", "rgb(21, 58, 77)", CursorKeyword::Pointer},
+        {"run", false, kEnabled, "rgb(81, 199, 237)", "rgb(234, 250, 255)", "rgb(21, 58, 77)",
+         CursorKeyword::Pointer},
         {"run hover", false, kEnabled | kHover, "rgb(81, 199, 237)", "rgb(234, 250, 255)", "rgb(28, 75, 98)",
          CursorKeyword::Pointer},
         // button:disabled comes after button:hover with the same specificity.
-        {"run disabled hover", false, kDisabled | kHover, "rgb(48, 59, 76)", "rgb(95, 107, 124)", "rgb(21, 29, 41)",
-         CursorKeyword::Default},
+        {"run disabled hover", false, kDisabled | kHover, "rgb(48, 59, 76)", "rgb(95, 107, 124)",
+         "rgb(21, 29, 41)", CursorKeyword::Default},
         {"update hover", true, kEnabled | kHover, "rgb(80, 96, 120)", "rgb(192, 202, 215)", "rgb(32, 46, 66)",
          CursorKeyword::Pointer},
         // button.secondary:hover is more specific than button:disabled for the background.
-        {"update disabled hover", true, kDisabled | kHover, "rgb(48, 59, 76)", "rgb(95, 107, 124)", "rgb(32, 46, 66)",
-         CursorKeyword::Default},
+        {"update disabled hover", true, kDisabled | kHover, "rgb(48, 59, 76)", "rgb(95, 107, 124)",
+         "rgb(32, 46, 66)", CursorKeyword::Default},
         {"update disabled", true, kDisabled, "rgb(48, 59, 76)", "rgb(95, 107, 124)", "rgb(21, 29, 41)",
          CursorKeyword::Default},
     };

@@ -21,7 +21,8 @@ ComputedStyleRef style_of(const std::string& declarations) {
 TEST(Grid, TrackListsWithNamesRepeatAndMinmax) {
     auto s = style_of(
         "grid-template-columns: [a] 100px repeat(2, [b] 1fr minmax(10px, auto)) [c d] fit-content(20%);"
-        "grid-template-rows: repeat(auto-fill, 50px); grid-auto-rows: min-content 2fr; grid-auto-flow: column dense");
+        "grid-template-rows: repeat(auto-fill, 50px); grid-auto-rows: min-content 2fr; grid-auto-flow: "
+        "column dense");
     const GridGroup& g = *s->grid;
     ASSERT_FALSE(g.template_columns.none);
     const auto& items = g.template_columns.items;
@@ -42,10 +43,13 @@ TEST(Grid, TrackListsWithNamesRepeatAndMinmax) {
     EXPECT_TRUE(g.auto_flow_column);
     EXPECT_TRUE(g.auto_flow_dense);
 
-    const char* bad[] = {"grid-template-columns: repeat(0, 1px)", "grid-template-columns: minmax(1fr, 1px)",
+    const char* bad[] = {"grid-template-columns: repeat(0, 1px)",
+                         "grid-template-columns: minmax(1fr, 1px)",
                          "grid-template-columns: repeat(auto-fill, 1px) repeat(auto-fit, 2px)",
-                         "grid-template-columns: [span] 1px", "grid-template-columns: -1fr",
-                         "grid-auto-flow: row column", "grid-template-columns: [a]"};
+                         "grid-template-columns: [span] 1px",
+                         "grid-template-columns: -1fr",
+                         "grid-auto-flow: row column",
+                         "grid-template-columns: [a]"};
     for (const char* text : bad) {
         EXPECT_TRUE(parse_style_attribute(text).empty()) << text;
     }
@@ -58,7 +62,8 @@ TEST(Grid, TemplateAreas) {
     ASSERT_EQ(a.areas.size(), 3u);
     auto find = [&](const std::string& n) {
         for (const auto& x : a.areas) {
-            if (x.name == n) return x;
+            if (x.name == n)
+                return x;
         }
         return GridArea{};
     };
@@ -99,9 +104,15 @@ namespace {
 
 TEST(MoreValues, ListsTablesDecorationsAndReplacedContent) {
     TestTree t;
-    ElementId ul = t.add(0, "ul", {{"style", "list-style: square inside; border-collapse: collapse; border-spacing: 2px 4px"}});
-    ElementId li = t.add(ul, "li", {{"style", "text-decoration: underline dotted red; vertical-align: -2px"}});
-    ElementId img = t.add(ul, "img", {{"style", "object-fit: cover; object-position: right 10px top 0px; image-rendering: pixelated; list-style: none"}});
+    ElementId ul =
+        t.add(0, "ul",
+              {{"style", "list-style: square inside; border-collapse: collapse; border-spacing: 2px 4px"}});
+    ElementId li =
+        t.add(ul, "li", {{"style", "text-decoration: underline dotted red; vertical-align: -2px"}});
+    ElementId img = t.add(ul, "img",
+                          {{"style",
+                            "object-fit: cover; object-position: right 10px top 0px; image-rendering: "
+                            "pixelated; list-style: none"}});
     Stylist s;
     ComputedStyleRef a = s.compute_style(t, ul, {});
     ComputedStyleRef b = s.compute_style(t, li, {a.get(), a.get()});
@@ -134,7 +145,8 @@ TEST(MoreValues, ListsTablesDecorationsAndReplacedContent) {
 TEST(MoreValues, TextIndentTakesItsKeywordsInAnyOrder) {
     EXPECT_EQ(style_of("text-indent: hanging 2em each-line")->text->text_indent, LengthPct::from_px(32));
     EXPECT_EQ(style_of("text-indent: 10% hanging")->text->text_indent, LengthPct::from_fraction(0.1f));
-    for (const char* bad : {"text-indent: hanging", "text-indent: 1px hanging hanging", "text-indent: 1px 2px"}) {
+    for (const char* bad :
+         {"text-indent: hanging", "text-indent: 1px hanging hanging", "text-indent: 1px 2px"}) {
         EXPECT_TRUE(parse_style_attribute(bad).empty()) << bad;
     }
 }

@@ -15,17 +15,17 @@ using testing::rgb;
 using testing::TestTree;
 
 class Restyle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SheetParseOptions ua;
         ua.origin = Origin::UserAgent;
         stylist.append_sheet(parse_stylesheet(read_fixture("ua_subset.css"), ua));
         stylist.append_sheet(parse_stylesheet(read_launcher_sheet(), ua));
-        stylist.append_sheet(parse_stylesheet(
-            "[data-mode=busy] { opacity: 0.5 }\n"
-            ".marker + div { color: red }\n"
-            ".theme-dark { color: #000 }\n"
-            "#picked { outline: 1px solid red }\n"));
+        stylist.append_sheet(
+            parse_stylesheet("[data-mode=busy] { opacity: 0.5 }\n"
+                             ".marker + div { color: red }\n"
+                             ".theme-dark { color: #000 }\n"
+                             "#picked { outline: 1px solid red }\n"));
         html = t.add(0, "html");
         body = t.add(html, "body");
         main = t.add(body, "main", {{"class", "launcher"}});
@@ -40,13 +40,15 @@ protected:
     }
 
     std::size_t frame() {
-        for (ElementId e = 1; e <= t.size(); ++e) t.node(e).data.restyled = false;
+        for (ElementId e = 1; e <= t.size(); ++e)
+            t.node(e).data.restyled = false;
         return restyle(stylist, t).styled;
     }
     std::vector<ElementId> restyled() const {
         std::vector<ElementId> out;
         for (ElementId e = 1; e <= t.size(); ++e) {
-            if (t.node(e).data.restyled) out.push_back(e);
+            if (t.node(e).data.restyled)
+                out.push_back(e);
         }
         return out;
     }
@@ -87,7 +89,8 @@ TEST_F(Restyle, StateChangesRestyleOnlyTheDependentElement) {
     EXPECT_EQ(frame(), 1u);
     EXPECT_EQ(restyled(), std::vector<ElementId>{run});
     // The way down to it is walked without styling.
-    for (ElementId e : {html, body, main, footer}) EXPECT_TRUE(t.node(e).data.traversed_without_styling) << e;
+    for (ElementId e : {html, body, main, footer})
+        EXPECT_TRUE(t.node(e).data.traversed_without_styling) << e;
     EXPECT_FALSE(t.node(run).data.traversed_without_styling);
     EXPECT_EQ(rgb(t.node(run).data.primary->background->color), "rgb(28, 75, 98)");
     EXPECT_EQ(t.node(run).data.damage & damage::kRepaint, damage::kRepaint);
@@ -148,7 +151,8 @@ TEST_F(Restyle, AttributeAndIdChanges) {
 
 TEST_F(Restyle, DeepTreesDoNotExhaustTheStack) {
     ElementId parent = value;
-    for (int i = 0; i < 20000; ++i) parent = t.add(parent, "div");
+    for (int i = 0; i < 20000; ++i)
+        parent = t.add(parent, "div");
     EXPECT_EQ(frame(), t.size());
 }
 
@@ -162,14 +166,14 @@ using testing::TestTree;
 
 // :has() restyles the anchors a change can reach, not the whole tree.
 class HasInvalidation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        stylist.append_sheet(parse_stylesheet(
-            ".card:has(.badge:hover) { background-color: red }\n"
-            ".row:has(> .selected) .label { color: blue }\n"
-            "li:has(+ li.next) { color: green }\n"
-            "p:has(~ .late) { color: gray }\n"
-            ".panel:has(.open .item) { background-color: teal }\n"));
+        stylist.append_sheet(
+            parse_stylesheet(".card:has(.badge:hover) { background-color: red }\n"
+                             ".row:has(> .selected) .label { color: blue }\n"
+                             "li:has(+ li.next) { color: green }\n"
+                             "p:has(~ .late) { color: gray }\n"
+                             ".panel:has(.open .item) { background-color: teal }\n"));
         html = t.add(0, "html");
         for (int i = 0; i < 2; ++i) {
             card[i] = t.add(html, "div", {{"class", "card"}});
@@ -180,18 +184,21 @@ protected:
         cell = t.add(row, "div");
         label = t.add(row, "span", {{"class", "label"}});
         list = t.add(html, "ul");
-        for (auto& it : items) it = t.add(list, "li");
+        for (auto& it : items)
+            it = t.add(list, "li");
         panel = t.add(html, "div", {{"class", "panel"}});
         ElementId wrap = t.add(panel, "div");
         item = t.add(wrap, "div", {{"class", "item"}});
         restyle(stylist, t);
     }
     std::vector<ElementId> frame() {
-        for (ElementId e = 1; e <= t.size(); ++e) t.node(e).data.restyled = false;
+        for (ElementId e = 1; e <= t.size(); ++e)
+            t.node(e).data.restyled = false;
         restyle(stylist, t);
         std::vector<ElementId> out;
         for (ElementId e = 1; e <= t.size(); ++e) {
-            if (t.node(e).data.restyled) out.push_back(e);
+            if (t.node(e).data.restyled)
+                out.push_back(e);
         }
         return out;
     }
@@ -239,7 +246,8 @@ TEST_F(HasInvalidation, ChangesInsideTheArgumentsLeftPartWalkUpToTheAnchor) {
 
 TEST(HasInvalidationOfChildLists, InsertionsRestyleTheAnchorsAbove) {
     Stylist stylist;
-    stylist.append_sheet(parse_stylesheet(".card:has(.badge) { background-color: red }\nli:has(+ li) { color: green }"));
+    stylist.append_sheet(
+        parse_stylesheet(".card:has(.badge) { background-color: red }\nli:has(+ li) { color: green }"));
     TestTree t;
     ElementId html = t.add(0, "html");
     ElementId card = t.add(html, "div", {{"class", "card"}});
@@ -247,7 +255,8 @@ TEST(HasInvalidationOfChildLists, InsertionsRestyleTheAnchorsAbove) {
     ElementId list = t.add(html, "ul");
     ElementId first = t.add(list, "li");
     restyle(stylist, t);
-    auto insert = [&](ElementId parent, const char* name, std::vector<std::pair<std::string, std::string>> attrs) {
+    auto insert = [&](ElementId parent, const char* name,
+                      std::vector<std::pair<std::string, std::string>> attrs) {
         ElementId e = t.add(parent, name, std::move(attrs));
         // What the document marks itself for a new child: the parent's subtree.
         t.style_data(parent).hint |= restyle_hint::kSubtree;
@@ -256,7 +265,8 @@ TEST(HasInvalidationOfChildLists, InsertionsRestyleTheAnchorsAbove) {
         return e;
     };
     auto frame = [&] {
-        for (ElementId e = 1; e <= t.size(); ++e) t.node(e).data.restyled = false;
+        for (ElementId e = 1; e <= t.size(); ++e)
+            t.node(e).data.restyled = false;
         restyle(stylist, t);
     };
     insert(inner, "span", {{"class", "badge"}});

@@ -42,9 +42,27 @@ TEST(Selectors, SpecificityFollowsTheStandard) {
 }
 
 TEST(Selectors, InvalidSelectorsAreRejected) {
-    const char* bad[] = {"", "a,", ",a", "a >", "> a", "a..b", "#1a", "::before::after", "p::before span",
-                         ":nosuch", "::nosuch", "[a=]", "[=a]", "[a~b]", "[a=b x]", ":not()", ":nth-child(n+)",
-                         ":nth-child(3 n)", ":nth-child(+ 2n)", "a{", "a|"};
+    const char* bad[] = {"",
+                         "a,",
+                         ",a",
+                         "a >",
+                         "> a",
+                         "a..b",
+                         "#1a",
+                         "::before::after",
+                         "p::before span",
+                         ":nosuch",
+                         "::nosuch",
+                         "[a=]",
+                         "[=a]",
+                         "[a~b]",
+                         "[a=b x]",
+                         ":not()",
+                         ":nth-child(n+)",
+                         ":nth-child(3 n)",
+                         ":nth-child(+ 2n)",
+                         "a{",
+                         "a|"};
     for (const char* text : bad) {
         EXPECT_FALSE(parse_selector_list(text).has_value()) << text;
     }
@@ -60,11 +78,11 @@ TEST(Selectors, AnPlusB) {
         std::optional<AnB> expected;
     };
     const Case cases[] = {
-        {"odd", AnB{2, 1}},       {"even", AnB{2, 0}},      {"5", AnB{0, 5}},      {"-5", AnB{0, -5}},
-        {"n", AnB{1, 0}},         {"-n", AnB{-1, 0}},       {"+n", AnB{1, 0}},     {"2n", AnB{2, 0}},
-        {"2n+1", AnB{2, 1}},      {"2n-1", AnB{2, -1}},     {"2n + 1", AnB{2, 1}}, {"2n - 1", AnB{2, -1}},
-        {"-n+3", AnB{-1, 3}},     {"n- 2", AnB{1, -2}},     {"-n-2", AnB{-1, -2}}, {"3N+2", AnB{3, 2}},
-        {"+ n", std::nullopt},    {"2n + -1", std::nullopt}, {"2.5n", std::nullopt}, {"n 2", std::nullopt},
+        {"odd", AnB{2, 1}},       {"even", AnB{2, 0}},       {"5", AnB{0, 5}},        {"-5", AnB{0, -5}},
+        {"n", AnB{1, 0}},         {"-n", AnB{-1, 0}},        {"+n", AnB{1, 0}},       {"2n", AnB{2, 0}},
+        {"2n+1", AnB{2, 1}},      {"2n-1", AnB{2, -1}},      {"2n + 1", AnB{2, 1}},   {"2n - 1", AnB{2, -1}},
+        {"-n+3", AnB{-1, 3}},     {"n- 2", AnB{1, -2}},      {"-n-2", AnB{-1, -2}},   {"3N+2", AnB{3, 2}},
+        {"+ n", std::nullopt},    {"2n + -1", std::nullopt}, {"2.5n", std::nullopt},  {"n 2", std::nullopt},
         {"2n+1.5", std::nullopt}, {"", std::nullopt},        {"odd 1", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -78,7 +96,7 @@ TEST(Selectors, AnPlusB) {
 }
 
 class MatchingTest : public ::testing::Test {
-protected:
+  protected:
     // <html><body><main class="launcher" id="m"><p class="a b">..</p><p/><span lang="en-US"/>
     //   <button disabled/><a href="x"/><a/></main></body></html>
     void SetUp() override {
@@ -183,9 +201,11 @@ TEST_F(MatchingTest, StatePseudoClassesComeFromTheDocument) {
 
 TEST(Selectors, DeepNestingIsRefused) {
     std::string s;
-    for (int i = 0; i < 100; ++i) s += ":is(";
+    for (int i = 0; i < 100; ++i)
+        s += ":is(";
     s += "a";
-    for (int i = 0; i < 100; ++i) s += ")";
+    for (int i = 0; i < 100; ++i)
+        s += ")";
     auto list = parse_selector_list(s);
     // Forgiving lists drop the too-deep argument: nothing matches, nothing crashes.
     TestTree t;

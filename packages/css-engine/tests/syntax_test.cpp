@@ -19,8 +19,11 @@ TEST(Tokenizer, TokensMatchTable) {
         {"-foo --bar -", "ident(-foo) ws ident(--bar) ws delim(-)"},
         {"/* comment */a/**/b", "ident(a) ident(b)"},
         {"/* unterminated", ""},
-        {"12 +3 -4.5 .5 1e3 1E-2 +.5e+2", "number(12,int) ws number(3,int) ws number(-4.5) ws number(0.5) ws number(1000) ws number(0.01) ws number(50)"},
-        {"10px 5% 2e3px 1.5em", "dimension(10,int,px) ws percentage(5,int) ws dimension(2000,px) ws dimension(1.5,em)"},
+        {"12 +3 -4.5 .5 1e3 1E-2 +.5e+2",
+         "number(12,int) ws number(3,int) ws number(-4.5) ws number(0.5) ws number(1000) ws number(0.01) ws "
+         "number(50)"},
+        {"10px 5% 2e3px 1.5em",
+         "dimension(10,int,px) ws percentage(5,int) ws dimension(2000,px) ws dimension(1.5,em)"},
         {"1e 1e+", "dimension(1,int,e) ws dimension(1,int,e) delim(+)"},
         {"#abc #1a #-x #", "hash-id(abc) ws hash(1a) ws hash-id(-x) ws delim(#)"},
         {"@media @-x @1", "at(media) ws at(-x) ws delim(@) number(1,int)"},
@@ -48,8 +51,13 @@ TEST(Tokenizer, TokensMatchTable) {
 }
 
 TEST(Tokenizer, NulAndInvalidUtf8BecomeReplacementCharacter) {
-    EXPECT_EQ(describe_tokens(tokenize(std::string("a\0b", 3))), "ident(a\xEF\xBF\xBD" "b)");
-    EXPECT_EQ(describe_tokens(tokenize("a\xFF" "b")), "ident(a\xEF\xBF\xBD" "b)");
+    EXPECT_EQ(describe_tokens(tokenize(std::string("a\0b", 3))),
+              "ident(a\xEF\xBF\xBD"
+              "b)");
+    EXPECT_EQ(describe_tokens(tokenize("a\xFF"
+                                       "b")),
+              "ident(a\xEF\xBF\xBD"
+              "b)");
     EXPECT_EQ(describe_tokens(tokenize("\xC0\xAF")), "ident(\xEF\xBF\xBD\xEF\xBF\xBD)");
 }
 

@@ -20,11 +20,17 @@ inline std::string read_file(const std::string& path) {
     return s.str();
 }
 
-inline std::string read_fixture(const std::string& name) { return read_file(std::string(CSS_ENGINE_TEST_DATA) + "/" + name); }
+inline std::string read_fixture(const std::string& name) {
+    return read_file(std::string(CSS_ENGINE_TEST_DATA) + "/" + name);
+}
 
 // The launcher's own sheet, the one the executable embeds.
-inline std::string read_launcher_sheet() { return read_file(LAUNCHER_STYLESHEET); }
+inline std::string read_launcher_sheet() {
+    return read_file(LAUNCHER_STYLESHEET);
+}
 
-inline std::string rgb(const Color& c) { return c.is_current_color ? "currentcolor" : serialize_color(c.rgba); }
+inline std::string rgb(const Color& c) {
+    return c.is_current_color ? "currentcolor" : serialize_color(c.rgba);
+}
 
 }  // namespace css_engine::testing

@@ -24,10 +24,12 @@ struct TestNode {
 };
 
 class TestTree : public RestyleTree {
-public:
+  public:
     // Ids count from 1; the first node added is the root.
-    ElementId add(ElementId parent, std::string name, std::vector<std::pair<std::string, std::string>> attrs = {}) {
-        nodes_.push_back(TestNode{std::move(name), std::move(attrs), 0, parent, {}, false, nullptr, {}, true});
+    ElementId add(ElementId parent, std::string name,
+                  std::vector<std::pair<std::string, std::string>> attrs = {}) {
+        nodes_.push_back(
+            TestNode{std::move(name), std::move(attrs), 0, parent, {}, false, nullptr, {}, true});
         ElementId id = nodes_.size();
         if (parent != kNoElement) {
             node(parent).children.push_back(id);
@@ -73,7 +75,8 @@ public:
         for (std::size_t i = 0; i < c.size(); ++i) {
             if (c[i] == e) {
                 std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + step;
-                return (j >= 0 && j < static_cast<std::ptrdiff_t>(c.size())) ? c[static_cast<std::size_t>(j)] : kNoElement;
+                return (j >= 0 && j < static_cast<std::ptrdiff_t>(c.size())) ? c[static_cast<std::size_t>(j)]
+                                                                             : kNoElement;
             }
         }
         return kNoElement;
@@ -128,8 +131,10 @@ public:
         }
         std::string_view s = *v;
         switch (op) {
-            case AttrOperator::Exists: return true;
-            case AttrOperator::Equals: return s == value;
+            case AttrOperator::Exists:
+                return true;
+            case AttrOperator::Equals:
+                return s == value;
             case AttrOperator::Includes: {
                 bool found = false;
                 std::size_t i = 0;
@@ -144,10 +149,15 @@ public:
                 return found;
             }
             case AttrOperator::DashMatch:
-                return s == value || (s.size() > value.size() && s.substr(0, value.size()) == value && s[value.size()] == '-');
-            case AttrOperator::Prefix: return !value.empty() && s.substr(0, value.size()) == value;
-            case AttrOperator::Suffix: return !value.empty() && s.size() >= value.size() && s.substr(s.size() - value.size()) == value;
-            case AttrOperator::Substring: return !value.empty() && s.find(value) != std::string_view::npos;
+                return s == value || (s.size() > value.size() && s.substr(0, value.size()) == value &&
+                                      s[value.size()] == '-');
+            case AttrOperator::Prefix:
+                return !value.empty() && s.substr(0, value.size()) == value;
+            case AttrOperator::Suffix:
+                return !value.empty() && s.size() >= value.size() &&
+                       s.substr(s.size() - value.size()) == value;
+            case AttrOperator::Substring:
+                return !value.empty() && s.find(value) != std::string_view::npos;
         }
         return false;
     }
@@ -175,7 +185,8 @@ public:
     }
     std::vector<std::pair<ElementId, const ElementSnapshot*>> snapshots() const override {
         std::vector<std::pair<ElementId, const ElementSnapshot*>> out;
-        for (const auto& [e, s] : snapshots_) out.emplace_back(e, &s);
+        for (const auto& [e, s] : snapshots_)
+            out.emplace_back(e, &s);
         return out;
     }
     void clear_snapshots() override { snapshots_.clear(); }
@@ -183,7 +194,8 @@ public:
     // Changes that keep a snapshot of what was there before, as the document does.
     ElementSnapshot& snapshot(ElementId e) {
         auto [it, fresh] = snapshots_.try_emplace(e);
-        if (fresh) it->second.state = node(e).state;
+        if (fresh)
+            it->second.state = node(e).state;
         return it->second;
     }
     void change_state(ElementId e, std::uint64_t set, std::uint64_t clear) {
@@ -194,14 +206,17 @@ public:
         ElementSnapshot& s = snapshot(e);
         const std::string* old = attr(e, name);
         bool recorded = false;
-        for (const auto& [n, v] : s.attributes) recorded = recorded || n == Atom(name);
-        if (!recorded) s.attributes.emplace_back(Atom(name), old ? std::optional<std::string>(*old) : std::nullopt);
+        for (const auto& [n, v] : s.attributes)
+            recorded = recorded || n == Atom(name);
+        if (!recorded)
+            s.attributes.emplace_back(Atom(name), old ? std::optional<std::string>(*old) : std::nullopt);
         auto& attrs = node(e).attrs;
         std::erase_if(attrs, [&](const auto& kv) { return kv.first == name; });
-        if (value) attrs.emplace_back(name, *value);
+        if (value)
+            attrs.emplace_back(name, *value);
     }
 
-private:
+  private:
     std::map<ElementId, ElementSnapshot> snapshots_;
 
     std::vector<TestNode> nodes_;

@@ -46,9 +46,19 @@ TEST(Colors, ParseAndSerialize) {
         ASSERT_TRUE(c.has_value()) << in;
         EXPECT_EQ(serialize_color(c->rgba), out) << in;
     }
-    const char* bad[] = {"#ff", "#ggg", "rgb(1, 2)", "rgb(1 2, 3)", "rgb(1%, 2, 3)", "hsl(1%, 2%, 3%)",
-                         "hwb(0, 0%, 0%)", "rgb(1 2 3 / 1deg)", "notacolor", "rgb(1, 2, 3, 4, 5)",
-                         "lab(50, 0, 0)", "oklch(0.5 0.1 10%)", "lch(50 10deg 0)"};
+    const char* bad[] = {"#ff",
+                         "#ggg",
+                         "rgb(1, 2)",
+                         "rgb(1 2, 3)",
+                         "rgb(1%, 2, 3)",
+                         "hsl(1%, 2%, 3%)",
+                         "hwb(0, 0%, 0%)",
+                         "rgb(1 2 3 / 1deg)",
+                         "notacolor",
+                         "rgb(1, 2, 3, 4, 5)",
+                         "lab(50, 0, 0)",
+                         "oklch(0.5 0.1 10%)",
+                         "lch(50 10deg 0)"};
     for (const char* in : bad) {
         EXPECT_FALSE(parse_color(in).has_value()) << in;
     }
@@ -79,8 +89,8 @@ TEST(Values, CalcResolvesWithAPercentageBasis) {
         ASSERT_TRUE(lp.has_value()) << c.text;
         EXPECT_FLOAT_EQ(compute_length_percentage(*lp, ctx).resolve(c.basis), c.expected) << c.text;
     }
-    const char* bad[] = {"calc(10px+5px)", "calc(10px * 5px)", "calc(10px / 2px)", "calc(5)", "calc(1px + 2)",
-                         "clamp(1px, 2px)", "calc()", "min()"};
+    const char* bad[] = {"calc(10px+5px)", "calc(10px * 5px)", "calc(10px / 2px)", "calc(5)",
+                         "calc(1px + 2)",  "clamp(1px, 2px)",  "calc()",           "min()"};
     for (const char* text : bad) {
         EXPECT_FALSE(parse_length_percentage(parse_component_values(text).at(0)).has_value()) << text;
     }
@@ -146,7 +156,8 @@ TEST(Declarations, ShorthandsExpandAndInvalidOnesDrop) {
         "font: italic bold 12px/30px Georgia, serif; width: nonsense; white-space: pre-wrap");
     auto has = [&](PropertyId id) {
         for (const auto& d : b.declarations()) {
-            if (d.id == id) return true;
+            if (d.id == id)
+                return true;
         }
         return false;
     };
@@ -192,18 +203,31 @@ TEST(Declarations, ShorthandsExpandAndInvalidOnesDrop) {
 TEST(Declarations, ShorthandsThatRejectRepeatsAndMisplacedParts) {
     // Each text is invalid as a whole, so the property's own declarations stay unset.
     const char* bad[] = {
-        "columns: 3 4", "columns: 1px 2px", "columns: auto auto auto",
-        "font-synthesis: weight weight", "font-synthesis: none style", "font-synthesis: bold",
-        "grid-template: \"a\" repeat(2, 10px) / 1fr", "grid-template: \"a\" / repeat(2, 1fr)",
-        "grid-template: \"a b\" \"c\"", "grid-template: [x] [y] / 1fr", "grid-template: 10px \"a\"",
-        "grid: auto-flow / auto-flow", "grid: auto-flow dense dense / 1fr", "font-language-override: \"\"",
-        "column-count: 0", "column-width: -1px", "column-span: 2", "background-origin: text",
+        "columns: 3 4",
+        "columns: 1px 2px",
+        "columns: auto auto auto",
+        "font-synthesis: weight weight",
+        "font-synthesis: none style",
+        "font-synthesis: bold",
+        "grid-template: \"a\" repeat(2, 10px) / 1fr",
+        "grid-template: \"a\" / repeat(2, 1fr)",
+        "grid-template: \"a b\" \"c\"",
+        "grid-template: [x] [y] / 1fr",
+        "grid-template: 10px \"a\"",
+        "grid: auto-flow / auto-flow",
+        "grid: auto-flow dense dense / 1fr",
+        "font-language-override: \"\"",
+        "column-count: 0",
+        "column-width: -1px",
+        "column-span: 2",
+        "background-origin: text",
     };
     for (const char* text : bad) {
         EXPECT_TRUE(parse_style_attribute(text).declarations().empty()) << text;
     }
     // The areas form merges the line names between rows and leaves omitted sizes auto.
-    DeclarationBlock b = parse_style_attribute("grid-template: [a] \"x y\" [b] [c] \"z z\" 2fr [d]; columns: 0 auto");
+    DeclarationBlock b =
+        parse_style_attribute("grid-template: [a] \"x y\" [b] [c] \"z z\" 2fr [d]; columns: 0 auto");
     TestTree t;
     ElementId e = t.add(0, "div");
     t.node(e).style = std::make_shared<DeclarationBlock>(b);
@@ -268,7 +292,8 @@ TEST(Cascade, OriginsImportanceHintsAndRevert) {
     ua.origin = Origin::UserAgent;
     Stylist s;
     s.append_sheet(parse_stylesheet("p { color: red; display: block } div { color: green !important }", ua));
-    s.append_sheet(parse_stylesheet("p { color: blue } p.x { color: revert } div { color: blue !important }"));
+    s.append_sheet(
+        parse_stylesheet("p { color: blue } p.x { color: revert } div { color: blue !important }"));
     TestTree t;
     ElementId root = t.add(0, "html");
     ElementId p = t.add(root, "p");
@@ -282,9 +307,10 @@ TEST(Cascade, OriginsImportanceHintsAndRevert) {
 }
 
 class HintTree : public TestTree {
-public:
+  public:
     void presentational_hints(ElementId e, std::vector<DeclarationBlockRef>& out) const override {
-        if (attr(e, "hidden")) out.push_back(std::make_shared<DeclarationBlock>(parse_style_attribute("display: none")));
+        if (attr(e, "hidden"))
+            out.push_back(std::make_shared<DeclarationBlock>(parse_style_attribute("display: none")));
     }
 };
 
@@ -321,7 +347,8 @@ TEST(Sheets, ImportsFontFacesAndKeyframes) {
         "@font-face { src: url(nameless.ttf) }\n"
         "p { color: red }\n"
         "@import 'too-late.css';\n"
-        "@keyframes pulse { from { opacity: 0 } 50%, to { opacity: 1; color: red !important } nonsense { x: y } }\n",
+        "@keyframes pulse { from { opacity: 0 } 50%, to { opacity: 1; color: red !important } nonsense { x: "
+        "y } }\n",
         opts);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].url, "base.css");
@@ -361,17 +388,28 @@ TEST(Stylist, DeviceChangesReportOriginsWhoseMediaChanged) {
     s.append_sheet(parse_stylesheet("@media (prefers-color-scheme: dark) { p { color: white } }", ua));
     s.append_sheet(parse_stylesheet("@media (max-width: 700px) { p { color: red } }"));
     s.flush();
-    EXPECT_EQ(s.set_device(Device{"screen", 600, 600, 1, ColorScheme::Light, nullptr}), origin_bit(Origin::Author));
-    EXPECT_EQ(s.set_device(Device{"screen", 650, 600, 1, ColorScheme::Dark, nullptr}), origin_bit(Origin::UserAgent));
+    EXPECT_EQ(s.set_device(Device{"screen", 600, 600, 1, ColorScheme::Light, nullptr}),
+              origin_bit(Origin::Author));
+    EXPECT_EQ(s.set_device(Device{"screen", 650, 600, 1, ColorScheme::Dark, nullptr}),
+              origin_bit(Origin::UserAgent));
     EXPECT_EQ(s.set_device(Device{"screen", 650, 600, 2, ColorScheme::Dark, nullptr}), 0);
 }
 
 TEST(ComputedValues, DisplaySerializationAndBlockification) {
     const std::pair<const char*, const char*> cases[] = {
-        {"block", "block"}, {"inline", "inline"}, {"inline-block", "inline-block"}, {"flex", "flex"},
-        {"inline flex", "inline-flex"}, {"list-item", "list-item"}, {"block flow list-item", "list-item"},
-        {"table-cell", "table-cell"}, {"none", "none"}, {"contents", "contents"}, {"grid", "grid"},
-        {"inline-table", "inline-table"}, {"flow-root", "flow-root"},
+        {"block", "block"},
+        {"inline", "inline"},
+        {"inline-block", "inline-block"},
+        {"flex", "flex"},
+        {"inline flex", "inline-flex"},
+        {"list-item", "list-item"},
+        {"block flow list-item", "list-item"},
+        {"table-cell", "table-cell"},
+        {"none", "none"},
+        {"contents", "contents"},
+        {"grid", "grid"},
+        {"inline-table", "inline-table"},
+        {"flow-root", "flow-root"},
     };
     for (const auto& [in, out] : cases) {
         auto block = parse_style_attribute(std::string("display: ") + in);
@@ -403,9 +441,16 @@ TEST(ComputedValues, DisplaySerializationAndBlockification) {
 TEST(ComputedValues, FontsAndRelativeLengths) {
     TestTree t;
     ElementId root = t.add(0, "html", {{"style", "font-size: 20px"}});
-    ElementId a = t.add(root, "div", {{"style", "font-size: 150%; width: 2em; height: 1rem; line-height: 1.5; font-weight: bolder"}});
-    ElementId b = t.add(a, "code", {{"style", "font-family: monospace; font-size: medium; margin-left: 10vw; letter-spacing: 10%"}});
-    ElementId c = t.add(a, "p", {{"style", "font-size: larger; font-weight: lighter; border-left: thick solid; outline-style: none"}});
+    ElementId a = t.add(
+        root, "div",
+        {{"style", "font-size: 150%; width: 2em; height: 1rem; line-height: 1.5; font-weight: bolder"}});
+    ElementId b = t.add(
+        a, "code",
+        {{"style", "font-family: monospace; font-size: medium; margin-left: 10vw; letter-spacing: 10%"}});
+    ElementId c =
+        t.add(a, "p",
+              {{"style",
+                "font-size: larger; font-weight: lighter; border-left: thick solid; outline-style: none"}});
     Stylist s(Device{"screen", 500, 300, 1, ColorScheme::Light, nullptr});
     ComputedStyleRef r = s.compute_style(t, root, {});
     ComputedStyleRef sa = s.compute_style(t, a, {r.get(), r.get()});
@@ -423,12 +468,13 @@ TEST(ComputedValues, FontsAndRelativeLengths) {
     EXPECT_EQ(sc->font->weight, 400);
     EXPECT_EQ(sc->border->left.width, 5);
     EXPECT_EQ(sc->border->top.width, 0);  // no style: no width
-    EXPECT_EQ(sc->outline->width, 3);  // kept with style none, as current browsers report it
+    EXPECT_EQ(sc->outline->width, 3);     // kept with style none, as current browsers report it
 }
 
 TEST(ComputedValues, TransformsAndShadows) {
     auto block = parse_style_attribute(
-        "transform: translate(10px, 50%) rotate(90deg) scale(2); box-shadow: inset 1px 2px 3px red, 0 0 #000");
+        "transform: translate(10px, 50%) rotate(90deg) scale(2); box-shadow: inset 1px 2px 3px red, 0 0 "
+        "#000");
     ASSERT_EQ(block.size(), 2u);
     TestTree t;
     ElementId e = t.add(0, "div");
@@ -474,15 +520,18 @@ TEST(Cascade, LayersOrderRulesBeforeSpecificity) {
         const char* color;
     };
     const Case cases[] = {
-        {"@layer base, theme; @layer theme { p { color: red } } @layer base { #x { color: blue } }", "rgb(255, 0, 0)"},
+        {"@layer base, theme; @layer theme { p { color: red } } @layer base { #x { color: blue } }",
+         "rgb(255, 0, 0)"},
         {"@layer theme { #x.c { color: red } } p { color: gray }", "rgb(128, 128, 128)"},
-        {"@layer base { p { color: green !important } } @layer theme { p { color: red !important } } p { color: blue !important }",
+        {"@layer base { p { color: green !important } } @layer theme { p { color: red !important } } p { "
+         "color: blue !important }",
          "rgb(0, 128, 0)"},
         {"@layer a { p { color: red } @layer b { #x { color: blue } } }", "rgb(255, 0, 0)"},
         {"@layer a.b { #x { color: blue } } @layer a { p { color: red } }", "rgb(255, 0, 0)"},
         {"@layer { #x { color: blue } } @layer { p { color: red } }", "rgb(255, 0, 0)"},
         {"@layer x y { p { color: red } } p { color: blue }", "rgb(0, 0, 255)"},  // invalid prelude: dropped
-        {"@layer a { p { color: red } } @layer b { p { color: green } #x { color: revert-layer } }", "rgb(255, 0, 0)"},
+        {"@layer a { p { color: red } } @layer b { p { color: green } #x { color: revert-layer } }",
+         "rgb(255, 0, 0)"},
         {"@layer a { p { color: red } } p { color: green } #x { color: revert-layer }", "rgb(255, 0, 0)"},
     };
     for (const auto& c : cases) {
@@ -500,11 +549,11 @@ TEST(Cascade, LayersOrderRulesBeforeSpecificity) {
         Stylist s;
         SheetParseOptions opts;
         opts.origin = origin;
-        s.append_sheet(parse_stylesheet(
-            "@layer base { p { color: green !important; width: 1px !important } } "
-            "@layer theme { #x { color: red !important; width: 2px !important } } "
-            "#x { color: blue !important; width: 3px !important; height: 4px !important }",
-            opts));
+        s.append_sheet(
+            parse_stylesheet("@layer base { p { color: green !important; width: 1px !important } } "
+                             "@layer theme { #x { color: red !important; width: 2px !important } } "
+                             "#x { color: blue !important; width: 3px !important; height: 4px !important }",
+                             opts));
         s.append_sheet(parse_stylesheet("p { height: 5px !important }"));
         ComputedStyleRef c = s.compute_style(t, p, {});
         EXPECT_EQ(rgb(c->text->color), "rgb(0, 128, 0)");

@@ -44,8 +44,12 @@ std::uint32_t fix_numeric(std::uint64_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hex_value(char c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
 
 // The longest table name that `text` starts with.
 const NamedRef* longest_named_match(std::string_view text) {
@@ -85,8 +89,10 @@ std::string decode_html_entities(std::string_view text) {
             std::size_t j = start;
             std::uint64_t value = 0;
             while (j < rest.size() && (hex ? is_hex(rest[j]) : (rest[j] >= '0' && rest[j] <= '9'))) {
-                value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(hex ? hex_value(rest[j]) : rest[j] - '0');
-                value = std::min<std::uint64_t>(value, 0x110000);  // saturate: anything larger is invalid anyway
+                value = value * (hex ? 16 : 10) +
+                        static_cast<std::uint64_t>(hex ? hex_value(rest[j]) : rest[j] - '0');
+                value =
+                    std::min<std::uint64_t>(value, 0x110000);  // saturate: anything larger is invalid anyway
                 ++j;
             }
             if (j == start) {
@@ -137,7 +143,11 @@ std::string escape(std::string_view text, bool attribute) {
 }
 }  // namespace
 
-std::string escape_html_text(std::string_view text) { return escape(text, false); }
-std::string escape_html_attribute(std::string_view text) { return escape(text, true); }
+std::string escape_html_text(std::string_view text) {
+    return escape(text, false);
+}
+std::string escape_html_attribute(std::string_view text) {
+    return escape(text, true);
+}
 
 }  // namespace decoders

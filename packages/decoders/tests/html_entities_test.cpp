@@ -12,9 +12,11 @@ TEST(HtmlEntities, DecodesLikeTheTokenizer) {
     } cases[] = {
         {"a &amp; b", "a & b"},
         {"&lt;&gt;&quot;", "<>\""},
-        {"&copy 2026", "\xc2\xa9 2026"},                  // legacy name without ";"
-        {"&notin;", "\xe2\x88\x89"},                      // longest match wins over "&not"
-        {"&notit;", "\xc2\xac" "it;"},                    // "&not" legacy prefix, rest kept
+        {"&copy 2026", "\xc2\xa9 2026"},  // legacy name without ";"
+        {"&notin;", "\xe2\x88\x89"},      // longest match wins over "&not"
+        {"&notit;",
+         "\xc2\xac"
+         "it;"},  // "&not" legacy prefix, rest kept
         {"&NotNestedGreaterGreater;", "\xe2\xaa\xa2\xcc\xb8"},
         {"&unknown;", "&unknown;"},
         {"&", "&"},
@@ -24,7 +26,7 @@ TEST(HtmlEntities, DecodesLikeTheTokenizer) {
         {"&#0;", "\xef\xbf\xbd"},
         {"&#x110000;", "\xef\xbf\xbd"},
         {"&#xD800;", "\xef\xbf\xbd"},
-        {"&#128;", "\xe2\x82\xac"},                       // C1 range maps through windows-1252
+        {"&#128;", "\xe2\x82\xac"},  // C1 range maps through windows-1252
         {"&#99999999999999999999;", "\xef\xbf\xbd"},
         {"&amp;amp;", "&amp;"},
     };

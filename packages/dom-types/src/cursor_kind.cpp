@@ -6,12 +6,11 @@ namespace dom_types {
 
 namespace {
 constexpr std::array<std::string_view, 34> kKeywords = {
-    "default",     "context-menu", "help",        "pointer",     "progress",    "wait",
-    "cell",        "crosshair",    "text",        "vertical-text", "alias",     "copy",
-    "move",        "no-drop",      "not-allowed", "grab",        "grabbing",    "e-resize",
-    "n-resize",    "ne-resize",    "nw-resize",   "s-resize",    "se-resize",   "sw-resize",
-    "w-resize",    "ew-resize",    "ns-resize",   "nesw-resize", "nwse-resize", "col-resize",
-    "row-resize",  "all-scroll",   "zoom-in",     "zoom-out",
+    "default",     "context-menu", "help",          "pointer",    "progress",  "wait",      "cell",
+    "crosshair",   "text",         "vertical-text", "alias",      "copy",      "move",      "no-drop",
+    "not-allowed", "grab",         "grabbing",      "e-resize",   "n-resize",  "ne-resize", "nw-resize",
+    "s-resize",    "se-resize",    "sw-resize",     "w-resize",   "ew-resize", "ns-resize", "nesw-resize",
+    "nwse-resize", "col-resize",   "row-resize",    "all-scroll", "zoom-in",   "zoom-out",
 };
 }  // namespace
 

@@ -13,19 +13,41 @@ struct KindRow {
 };
 
 constexpr std::array<KindRow, kDomEventKindCount> kKinds = {{
-    {"pointermove", true, true},   {"pointerdown", true, true}, {"pointerup", true, true},
-    {"pointerenter", false, false}, {"pointerleave", false, false}, {"pointerover", true, true},
-    {"pointerout", true, true},    {"mousemove", true, true},   {"mousedown", true, true},
-    {"mouseup", true, true},       {"mouseenter", false, false}, {"mouseleave", false, false},
-    {"mouseover", true, true},     {"mouseout", true, true},    {"scroll", false, false},
-    {"wheel", true, true},         {"click", true, true},       {"contextmenu", true, true},
-    {"dblclick", true, true},      {"keypress", true, true},    {"keydown", true, true},
-    {"keyup", true, true},         {"input", true, false},      {"composition", true, true},
-    {"focus", false, false},       {"blur", false, false},      {"focusin", true, false},
-    {"focusout", true, false},     {"applekeybinding", false, true}, {"submit", true, true},
+    {"pointermove", true, true},
+    {"pointerdown", true, true},
+    {"pointerup", true, true},
+    {"pointerenter", false, false},
+    {"pointerleave", false, false},
+    {"pointerover", true, true},
+    {"pointerout", true, true},
+    {"mousemove", true, true},
+    {"mousedown", true, true},
+    {"mouseup", true, true},
+    {"mouseenter", false, false},
+    {"mouseleave", false, false},
+    {"mouseover", true, true},
+    {"mouseout", true, true},
+    {"scroll", false, false},
+    {"wheel", true, true},
+    {"click", true, true},
+    {"contextmenu", true, true},
+    {"dblclick", true, true},
+    {"keypress", true, true},
+    {"keydown", true, true},
+    {"keyup", true, true},
+    {"input", true, false},
+    {"composition", true, true},
+    {"focus", false, false},
+    {"blur", false, false},
+    {"focusin", true, false},
+    {"focusout", true, false},
+    {"applekeybinding", false, true},
+    {"submit", true, true},
 }};
 
-const KindRow& row(DomEventKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+const KindRow& row(DomEventKind kind) {
+    return kKinds[static_cast<std::size_t>(kind)];
+}
 
 bool is_pointer_kind(DomEventKind kind) {
     auto k = static_cast<int>(kind);
@@ -35,9 +57,15 @@ bool is_pointer_kind(DomEventKind kind) {
 
 }  // namespace
 
-std::string_view dom_event_kind_name(DomEventKind kind) { return row(kind).name; }
-bool dom_event_kind_bubbles(DomEventKind kind) { return row(kind).bubbles; }
-bool dom_event_kind_cancelable(DomEventKind kind) { return row(kind).cancelable; }
+std::string_view dom_event_kind_name(DomEventKind kind) {
+    return row(kind).name;
+}
+bool dom_event_kind_bubbles(DomEventKind kind) {
+    return row(kind).bubbles;
+}
+bool dom_event_kind_cancelable(DomEventKind kind) {
+    return row(kind).cancelable;
+}
 
 std::optional<DomEventKind> dom_event_kind_from_name(std::string_view name) {
     while (name.starts_with("on")) {
@@ -76,7 +104,8 @@ DomEventData DomEventData::focus(DomEventKind kind) {
 
 DomEvent DomEvent::make(NodeId target, DomEventData data) {
     auto kind = data.kind();
-    return DomEvent{target, std::move(data), dom_event_kind_bubbles(kind), dom_event_kind_cancelable(kind), false};
+    return DomEvent{target, std::move(data), dom_event_kind_bubbles(kind), dom_event_kind_cancelable(kind),
+                    false};
 }
 
 }  // namespace dom_types

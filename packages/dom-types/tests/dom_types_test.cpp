@@ -98,8 +98,8 @@ TEST(Requests, BuildersAndFormValues) {
     auto fetch = FetchRequest::get(*base);
     EXPECT_EQ(fetch.method, "GET");
     EXPECT_TRUE(std::holds_alternative<RequestBodyEmpty>(fetch.body));
-    auto nav = NavigationRequest{*base, "text/plain"}.set_method("POST").set_body(std::vector<FormEntry>{
-        {"q", FormEntryValue::text("x")}});
+    auto nav = NavigationRequest{*base, "text/plain"}.set_method("POST").set_body(
+        std::vector<FormEntry>{{"q", FormEntryValue::text("x")}});
     EXPECT_EQ(nav.method, "POST");
     EXPECT_EQ(std::get<std::vector<FormEntry>>(nav.body).at(0).value.as_str(), "x");
     EXPECT_EQ(FormEntryValue{FormEntryFile{"/tmp/\xff.txt"}}.as_str(), "");
@@ -115,7 +115,8 @@ TEST(Providers, DefaultNetworkProviderNeverCallsTheHandler) {
     };
     bool called = false;
     NetworkProvider provider;
-    provider.fetch(1, FetchRequest::get(*url::Url::parse("https://x.example/")), std::make_unique<Handler>(&called));
+    provider.fetch(1, FetchRequest::get(*url::Url::parse("https://x.example/")),
+                   std::make_unique<Handler>(&called));
     EXPECT_FALSE(called);
 }
 

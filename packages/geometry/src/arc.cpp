@@ -11,7 +11,9 @@
 namespace geometry {
 namespace {
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Largest distance between a circular arc of `angle` on the unit circle and its cubic with control
 // arms of 4/3·tan(angle/4).
@@ -21,21 +23,25 @@ double unit_arc_error(double angle) {
     return 4.0 / 27.0 * std::pow(s, 6) / (c * c);
 }
 
-double arm_factor(double step) { return 4.0 / 3.0 * std::tan(step / 4.0); }
+double arm_factor(double step) {
+    return 4.0 / 3.0 * std::tan(step / 4.0);
+}
 
 struct SinCos {
     double sin = 0.0;
     double cos = 1.0;
 };
 
-SinCos sin_cos(double angle) { return {std::sin(angle), std::cos(angle)}; }
+SinCos sin_cos(double angle) {
+    return {std::sin(angle), std::cos(angle)};
+}
 
 // Rounded rectangles and circles cut their outlines into quarter turns starting at multiples of a
 // quarter turn, every one of them again each frame. Their transcendental values are computed once,
 // with the very calls used for any other angle, and found again by the angle's exact bits, so an
 // outline comes out the same to the last bit either way.
 class QuarterTurns {
-public:
+  public:
     static const QuarterTurns& get() {
         static const QuarterTurns table;
         return table;
@@ -53,7 +59,7 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     static constexpr int kHalvings = 17;  // down to the segment limit of 2^16 per turn
     static constexpr std::size_t kAngles = 6;
 
@@ -64,7 +70,8 @@ private:
             arm_[k] = arm_factor(steps_[k]);
         }
         // The corner start and end angles of a rounded rectangle, as its outline computes them.
-        angles_ = {-kQuarter, 0.0, kQuarter, std::numbers::pi, kQuarter + kQuarter, std::numbers::pi + kQuarter};
+        angles_ = {
+            -kQuarter, 0.0, kQuarter, std::numbers::pi, kQuarter + kQuarter, std::numbers::pi + kQuarter};
         for (std::size_t i = 0; i < kAngles; ++i) {
             sin_cos_[i] = sin_cos(angles_[i]);
         }
@@ -73,7 +80,8 @@ private:
     const double* find(double step, const std::array<double, kHalvings>& values) const {
         // A quarter turn divided by a power of two differs from it in the exponent only.
         constexpr std::uint64_t mantissa = (std::uint64_t{1} << 52) - 1;
-        if ((std::bit_cast<std::uint64_t>(step) & mantissa) != (std::bit_cast<std::uint64_t>(kQuarter) & mantissa)) {
+        if ((std::bit_cast<std::uint64_t>(step) & mantissa) !=
+            (std::bit_cast<std::uint64_t>(kQuarter) & mantissa)) {
             return nullptr;
         }
         for (int k = 0; k < kHalvings; ++k) {
@@ -180,11 +188,14 @@ void for_each_arc_cubic(const Arc& arc, double tolerance, void (*emit)(void*, co
 
 }  // namespace detail
 
-Point Arc::point_at(double angle) const { return frame_of(*this).point(cached_sin_cos(angle)); }
+Point Arc::point_at(double angle) const {
+    return frame_of(*this).point(cached_sin_cos(angle));
+}
 
 std::vector<std::array<Point, 3>> Arc::cubic_segments(double tolerance) const {
     std::vector<std::array<Point, 3>> out;
-    detail::arc_cubics(*this, tolerance, [&](const std::array<Point, 3>& segment) { out.push_back(segment); });
+    detail::arc_cubics(*this, tolerance,
+                       [&](const std::array<Point, 3>& segment) { out.push_back(segment); });
     return out;
 }
 
@@ -195,7 +206,8 @@ void Arc::append_to(BezierPath& path, double tolerance) const {
     } else {
         path.line_to(start);
     }
-    detail::arc_cubics(*this, tolerance, [&](const std::array<Point, 3>& s) { path.curve_to(s[0], s[1], s[2]); });
+    detail::arc_cubics(*this, tolerance,
+                       [&](const std::array<Point, 3>& s) { path.curve_to(s[0], s[1], s[2]); });
 }
 
 }  // namespace geometry

@@ -17,7 +17,7 @@ int segments_for(double second_difference, double factor, double tolerance) {
 }
 
 class Flattener {
-public:
+  public:
     explicit Flattener(double tolerance) : tolerance_(tolerance > 0.0 ? tolerance : 1e-6) {}
 
     void run(const BezierPath& path) {
@@ -53,7 +53,7 @@ public:
 
     std::vector<Polyline> take() { return std::move(out_); }
 
-private:
+  private:
     void start(Point p) {
         out_.push_back({{p}, false});
         subpath_start_ = current_ = p;

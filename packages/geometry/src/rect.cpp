@@ -33,6 +33,8 @@ Rect Rect::transformed_bounds(const Affine2D& transform) const {
     return out;
 }
 
-Rect Line::bounding_box() const { return Rect::from_points(p0, p1).normalized(); }
+Rect Line::bounding_box() const {
+    return Rect::from_points(p0, p1).normalized();
+}
 
 }  // namespace geometry

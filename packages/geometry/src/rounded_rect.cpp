@@ -79,9 +79,11 @@ void RoundedRect::append_to(BezierPath& path, double tolerance) const {
     edge_to({b.x1 - r.top_right, b.y0});
     corner(r.top_right, {b.x1 - r.top_right, b.y0 + r.top_right}, -pi / 2.0, {b.x1, b.y0 + r.top_right});
     edge_to({b.x1, b.y1 - r.bottom_right});
-    corner(r.bottom_right, {b.x1 - r.bottom_right, b.y1 - r.bottom_right}, 0.0, {b.x1 - r.bottom_right, b.y1});
+    corner(r.bottom_right, {b.x1 - r.bottom_right, b.y1 - r.bottom_right}, 0.0,
+           {b.x1 - r.bottom_right, b.y1});
     edge_to({b.x0 + r.bottom_left, b.y1});
-    corner(r.bottom_left, {b.x0 + r.bottom_left, b.y1 - r.bottom_left}, pi / 2.0, {b.x0, b.y1 - r.bottom_left});
+    corner(r.bottom_left, {b.x0 + r.bottom_left, b.y1 - r.bottom_left}, pi / 2.0,
+           {b.x0, b.y1 - r.bottom_left});
     edge_to({b.x0, b.y0 + r.top_left});
     corner(r.top_left, {b.x0 + r.top_left, b.y0 + r.top_left}, pi, {b.x0 + r.top_left, b.y0});
     path.close_path();

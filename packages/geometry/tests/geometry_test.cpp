@@ -155,7 +155,8 @@ TEST(Arc, CubicsStayOnTheEllipseAndEndExactly) {
     struct Case {
         double start, sweep, tolerance, radius;
     };
-    for (const Case c : {Case{0, 2 * pi, 0.1, 100}, Case{pi, -pi / 2, 0.1, 10}, Case{0.3, 5.0, 0.001, 1000}}) {
+    for (const Case c :
+         {Case{0, 2 * pi, 0.1, 100}, Case{pi, -pi / 2, 0.1, 10}, Case{0.3, 5.0, 0.001, 1000}}) {
         const Arc arc{{50, 50}, {c.radius, c.radius}, c.start, c.sweep, 0};
         BezierPath path;
         arc.append_to(path, c.tolerance);
@@ -225,8 +226,10 @@ TEST(Arc, QuarterTurnsMatchThePlainFormulasExactly) {
                     ASSERT_EQ(got.size(), want.size()) << start << " " << sweep << " " << radius;
                     for (std::size_t i = 0; i < got.size(); ++i) {
                         for (int k = 0; k < 3; ++k) {
-                            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i][k].x), std::bit_cast<std::uint64_t>(want[i][k].x));
-                            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i][k].y), std::bit_cast<std::uint64_t>(want[i][k].y));
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i][k].x),
+                                      std::bit_cast<std::uint64_t>(want[i][k].x));
+                            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i][k].y),
+                                      std::bit_cast<std::uint64_t>(want[i][k].y));
                         }
                     }
                 }

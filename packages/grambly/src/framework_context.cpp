@@ -45,11 +45,15 @@ std::size_t CoroutineStore::add(Task task, bool keep_result) {
     return entries_.size() - 1;
 }
 
-void CoroutineStore::set_paused(std::size_t entry, bool paused) { entries_.at(entry).paused = paused; }
+void CoroutineStore::set_paused(std::size_t entry, bool paused) {
+    entries_.at(entry).paused = paused;
+}
 bool CoroutineStore::is_finished(std::size_t entry) const {
     return std::holds_alternative<Finished>(entries_.at(entry).state);
 }
-bool CoroutineStore::is_vacant(std::size_t entry) const { return std::holds_alternative<Vacant>(entries_.at(entry).state); }
+bool CoroutineStore::is_vacant(std::size_t entry) const {
+    return std::holds_alternative<Vacant>(entries_.at(entry).state);
+}
 
 void CoroutineStore::poll_all() {
     for (std::size_t index = 0; index < entries_.size(); ++index) {
@@ -86,7 +90,9 @@ FrameworkContext::FrameworkContext(const UpdateTrigger& trigger, std::size_t ver
     hooks::create_periphery(*this);
 }
 
-void set_main_thread() { main_thread_id = std::this_thread::get_id(); }
+void set_main_thread() {
+    main_thread_id = std::this_thread::get_id();
+}
 
 void install_context(std::unique_ptr<FrameworkContext> installed) {
     check_main_thread();
@@ -165,11 +171,19 @@ float screen_height() {
     return ctx.screen_height / ctx.window.dpi_scale();
 }
 
-std::size_t register_input_subscriber() { return get_context().input.register_subscriber(); }
+std::size_t register_input_subscriber() {
+    return get_context().input.register_subscriber();
+}
 
-bool is_key_down(zindle::KeyCode key) { return get_context().input.is_key_down(key); }
-bool is_key_pressed(zindle::KeyCode key) { return get_context().input.is_key_pressed(key); }
-bool is_mouse_button_pressed(zindle::MouseButton button) { return get_context().input.is_mouse_button_pressed(button); }
+bool is_key_down(zindle::KeyCode key) {
+    return get_context().input.is_key_down(key);
+}
+bool is_key_pressed(zindle::KeyCode key) {
+    return get_context().input.is_key_pressed(key);
+}
+bool is_mouse_button_pressed(zindle::MouseButton button) {
+    return get_context().input.is_mouse_button_pressed(button);
+}
 bool is_mouse_button_released(zindle::MouseButton button) {
     return get_context().input.is_mouse_button_released(button);
 }
@@ -186,18 +200,25 @@ std::pair<float, float> mouse_position_local() {
     return {x / screen_width() * 2 - 1, y / screen_height() * 2 - 1};
 }
 
-std::pair<float, float> mouse_wheel_delta() { return get_context().input.mouse_wheel_delta(); }
-std::optional<char32_t> next_ui_char() { return get_context().input.next_ui_char(); }
+std::pair<float, float> mouse_wheel_delta() {
+    return get_context().input.mouse_wheel_delta();
+}
+std::optional<char32_t> next_ui_char() {
+    return get_context().input.next_ui_char();
+}
 
-void queue_texture_for_removal(TextureKey key) { get_context().texture_slots.removal_queue.push_back(key); }
+void queue_texture_for_removal(TextureKey key) {
+    get_context().texture_slots.removal_queue.push_back(key);
+}
 
 zindle::TextureId resolve_texture(const FrameworkTexture& texture) {
     if (const auto* id = std::get_if<zindle::TextureId>(&texture)) {
         return *id;
     }
     FrameworkContext& ctx = get_context();
-    const TextureKey key =
-        std::holds_alternative<TextureHandle>(texture) ? std::get<TextureHandle>(texture).key() : std::get<TextureKey>(texture);
+    const TextureKey key = std::holds_alternative<TextureHandle>(texture)
+                               ? std::get<TextureHandle>(texture).key()
+                               : std::get<TextureKey>(texture);
     return ctx.texture_slots.get(key).value_or(ctx.quad_gl.white_texture());
 }
 
@@ -208,7 +229,8 @@ void set_texture(const std::optional<FrameworkTexture>& texture) {
 
 void grab_screen_into(zindle::RenderingBackend& backend, zindle::TextureId texture) {
     const zindle::TextureParams params = backend.texture_params(texture);
-    static constexpr GLint internal_formats[] = {GL_RGB, GL_RGBA, GL_RGBA, GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_R8};
+    static constexpr GLint internal_formats[] = {
+        GL_RGB, GL_RGBA, GL_RGBA, GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_R8};
     // The back end's binding record does not see this bind, so the active unit gets its texture back
     // afterwards: otherwise a later draw that wants that texture there would be taken as bound already
     // and sample the screen copy instead.

@@ -93,8 +93,12 @@ void FrameworkStage::resize_event(float width, float height) {
     }
 }
 
-void FrameworkStage::mouse_motion_event(float x, float y) { get_context().input.mouse_motion(x, y); }
-void FrameworkStage::mouse_wheel_event(float x, float y) { get_context().input.mouse_wheel(x, y); }
+void FrameworkStage::mouse_motion_event(float x, float y) {
+    get_context().input.mouse_motion(x, y);
+}
+void FrameworkStage::mouse_wheel_event(float x, float y) {
+    get_context().input.mouse_wheel(x, y);
+}
 void FrameworkStage::mouse_button_down_event(zindle::MouseButton button, float x, float y) {
     get_context().input.mouse_button_down(button, x, y);
 }
@@ -104,19 +108,33 @@ void FrameworkStage::mouse_button_up_event(zindle::MouseButton button, float x, 
 void FrameworkStage::char_event(char32_t character, zindle::KeyMods mods, bool repeat) {
     get_context().input.char_typed(character, mods, repeat);
 }
-void FrameworkStage::text_input_event(const zindle::TextInputRecord& record) { get_context().input.text_input(record); }
+void FrameworkStage::text_input_event(const zindle::TextInputRecord& record) {
+    get_context().input.text_input(record);
+}
 void FrameworkStage::key_down_event(zindle::KeyCode key, zindle::KeyMods mods, bool repeat) {
     get_context().input.key_down(key, mods, repeat);
 }
-void FrameworkStage::key_up_event(zindle::KeyCode key, zindle::KeyMods mods) { get_context().input.key_up(key, mods); }
+void FrameworkStage::key_up_event(zindle::KeyCode key, zindle::KeyMods mods) {
+    get_context().input.key_up(key, mods);
+}
 void FrameworkStage::touch_event(zindle::TouchPhase phase, std::uint64_t id, float x, float y) {
     get_context().input.touch(phase, id, x, y);
 }
-void FrameworkStage::raw_mouse_motion(float dx, float dy) { get_context().input.raw_mouse_motion(dx, dy); }
-void FrameworkStage::window_minimized_event() { get_context().input.window_minimized(); }
-void FrameworkStage::window_restored_event() { get_context().input.window_restored(); }
-void FrameworkStage::quit_requested_event() { get_context().input.quit_requested(); }
-void FrameworkStage::files_dropped_event() { get_context().input.files_dropped(); }
+void FrameworkStage::raw_mouse_motion(float dx, float dy) {
+    get_context().input.raw_mouse_motion(dx, dy);
+}
+void FrameworkStage::window_minimized_event() {
+    get_context().input.window_minimized();
+}
+void FrameworkStage::window_restored_event() {
+    get_context().input.window_restored();
+}
+void FrameworkStage::quit_requested_event() {
+    get_context().input.quit_requested();
+}
+void FrameworkStage::files_dropped_event() {
+    get_context().input.files_dropped();
+}
 
 WindowServices WindowServices::window_layer() {
     WindowServices services;

@@ -15,8 +15,8 @@ std::size_t InputState::register_subscriber() {
 
 std::vector<InputEvent>& InputState::queue(std::size_t subscriber) {
     if (subscriber >= subscriber_queues_.size()) {
-        support::stop(fmt::format("index out of bounds: the len is {} but the index is {}", subscriber_queues_.size(),
-                                  subscriber));
+        support::stop(fmt::format("index out of bounds: the len is {} but the index is {}",
+                                  subscriber_queues_.size(), subscriber));
     }
     return subscriber_queues_[subscriber];
 }
@@ -100,18 +100,28 @@ void InputState::key_up(zindle::KeyCode key, zindle::KeyMods mods) {
     append(input::KeyUp{key, mods});
 }
 
-void InputState::text_input(const zindle::TextInputRecord& record) { append(input::TextInput{record}); }
+void InputState::text_input(const zindle::TextInputRecord& record) {
+    append(input::TextInput{record});
+}
 
 void InputState::touch(zindle::TouchPhase phase, std::uint64_t id, float x, float y) {
     static constexpr FrameworkTouchPhase phases[] = {FrameworkTouchPhase::Started, FrameworkTouchPhase::Moved,
-                                                     FrameworkTouchPhase::Ended, FrameworkTouchPhase::Cancelled};
+                                                     FrameworkTouchPhase::Ended,
+                                                     FrameworkTouchPhase::Cancelled};
     touches_[id] = Touch{id, x, y, phases[static_cast<int>(phase)]};
     if (simulate_mouse_with_touch) {
         switch (phase) {
-            case zindle::TouchPhase::Started: mouse_button_down(zindle::MouseButton::Left, x, y); break;
-            case zindle::TouchPhase::Moved: mouse_motion(x, y); break;
-            case zindle::TouchPhase::Ended: mouse_button_up(zindle::MouseButton::Left, x, y); break;
-            case zindle::TouchPhase::Cancelled: break;
+            case zindle::TouchPhase::Started:
+                mouse_button_down(zindle::MouseButton::Left, x, y);
+                break;
+            case zindle::TouchPhase::Moved:
+                mouse_motion(x, y);
+                break;
+            case zindle::TouchPhase::Ended:
+                mouse_button_up(zindle::MouseButton::Left, x, y);
+                break;
+            case zindle::TouchPhase::Cancelled:
+                break;
         }
     } else {
         trigger(trigger_.touch);
@@ -136,7 +146,9 @@ void InputState::window_minimized() {
     append(input::WindowMinimized{});
 }
 
-void InputState::window_restored() { append(input::WindowRestored{}); }
+void InputState::window_restored() {
+    append(input::WindowRestored{});
+}
 
 void InputState::quit_requested() {
     if (prevent_quit) {
@@ -170,7 +182,8 @@ void InputState::end_frame() {
     buttons_released_.clear();
     quit_requested_ = false;
     std::erase_if(touches_, [](const auto& entry) {
-        return entry.second.phase == FrameworkTouchPhase::Ended || entry.second.phase == FrameworkTouchPhase::Cancelled;
+        return entry.second.phase == FrameworkTouchPhase::Ended ||
+               entry.second.phase == FrameworkTouchPhase::Cancelled;
     });
     for (auto& [id, touch] : touches_) {
         if (touch.phase == FrameworkTouchPhase::Started || touch.phase == FrameworkTouchPhase::Moved) {

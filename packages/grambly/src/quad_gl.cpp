@@ -18,12 +18,15 @@ namespace {
 
 constexpr std::string_view log_target = "grambly::quad_gl";
 
-void warn(std::string_view message) { log_message(message, LogLevel::Warn, log_target); }
+void warn(std::string_view message) {
+    log_message(message, LogLevel::Warn, log_target);
+}
 
 ShaderMeta default_meta() {
-    return ShaderMeta{{UniformDesc::make("Projection", UniformType::Mat4), UniformDesc::make("Model", UniformType::Mat4),
-                       UniformDesc::make("_Time", UniformType::Float4)},
-                      {"Texture", "_ScreenTexture"}};
+    return ShaderMeta{
+        {UniformDesc::make("Projection", UniformType::Mat4), UniformDesc::make("Model", UniformType::Mat4),
+         UniformDesc::make("_Time", UniformType::Float4)},
+        {"Texture", "_ScreenTexture"}};
 }
 
 PipelineParams default_params(PrimitiveType primitive, bool depth) {
@@ -38,7 +41,8 @@ PipelineParams default_params(PrimitiveType primitive, bool depth) {
     return params;
 }
 
-ShaderId compile_or_stop(RenderingBackend& backend, const char* vertex, const char* fragment, const ShaderMeta& meta) {
+ShaderId compile_or_stop(RenderingBackend& backend, const char* vertex, const char* fragment,
+                         const ShaderMeta& meta) {
     auto shader = backend.new_shader(GlslSource{vertex, fragment}, meta);
     if (!shader) {
         support::stop("Failed to load shader: " + to_string(shader.error()));
@@ -60,7 +64,9 @@ std::span<const std::uint8_t> bytes_of(const T& value) {
 
 }  // namespace
 
-Material::Handle::~Handle() { owner->release_pipeline_slot(slot); }
+Material::Handle::~Handle() {
+    owner->release_pipeline_slot(slot);
+}
 
 QuadGl::QuadGl(RenderingBackend& backend, std::size_t vertex_limit, std::size_t index_limit,
                QuadGlEnvironment environment)
@@ -68,19 +74,21 @@ QuadGl::QuadGl(RenderingBackend& backend, std::size_t vertex_limit, std::size_t 
     const std::uint8_t white[4] = {255, 255, 255, 255};
     white_texture_ = backend.new_texture_from_rgba8(1, 1, white);
 
-    const ShaderId shader = compile_or_stop(backend, shaders::default_vertex, shaders::default_fragment, default_meta());
+    const ShaderId shader =
+        compile_or_stop(backend, shaders::default_vertex, shaders::default_fragment, default_meta());
     const std::vector<UniformDesc> no_uniforms;
     const PrimitiveType primitives[] = {PrimitiveType::Triangles, PrimitiveType::Lines};
     for (std::size_t expected = 0; expected < 4; ++expected) {
-        const std::size_t slot = allocate_pipeline_slot(backend, shader, default_params(primitives[expected % 2], expected >= 2),
-                                                        no_uniforms, {}, false);
+        const std::size_t slot = allocate_pipeline_slot(
+            backend, shader, default_params(primitives[expected % 2], expected >= 2), no_uniforms, {}, false);
         if (slot != expected) {
             support::stop("assertion failed: the default pipelines take the first four slots");
         }
     }
 
     ScreenCopier& copier = state.screen_copier;
-    const ShaderId copy_shader = compile_or_stop(backend, shaders::copy_vertex, shaders::copy_fragment, {{}, {"Texture"}});
+    const ShaderId copy_shader =
+        compile_or_stop(backend, shaders::copy_vertex, shaders::copy_fragment, {{}, {"Texture"}});
     const BufferLayout layout;
     const VertexAttribute copy_attributes[] = {VertexAttribute::make("position", VertexFormat::Float2),
                                                VertexAttribute::make("texcoord", VertexFormat::Float2)};
@@ -89,10 +97,10 @@ QuadGl::QuadGl(RenderingBackend& backend, std::size_t vertex_limit, std::size_t 
     copier.pipeline = backend.new_pipeline({&layout, 1}, copy_attributes, copy_shader, copy_params);
     const float quad[] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
     const std::uint16_t quad_indices[] = {0, 1, 2, 0, 2, 3};
-    copier.bindings.vertex_buffers = {
-        backend.new_buffer(BufferType::VertexBuffer, BufferUsage::Immutable, BufferSource::slice<float>(quad))};
-    copier.bindings.index_buffer =
-        backend.new_buffer(BufferType::IndexBuffer, BufferUsage::Immutable, BufferSource::slice<std::uint16_t>(quad_indices));
+    copier.bindings.vertex_buffers = {backend.new_buffer(BufferType::VertexBuffer, BufferUsage::Immutable,
+                                                         BufferSource::slice<float>(quad))};
+    copier.bindings.index_buffer = backend.new_buffer(BufferType::IndexBuffer, BufferUsage::Immutable,
+                                                      BufferSource::slice<std::uint16_t>(quad_indices));
     copier.bindings.images = {backend.new_texture_from_rgba8(1, 1, white)};
 
     draw_calls_.reserve(200);
@@ -102,9 +110,10 @@ QuadGl::QuadGl(RenderingBackend& backend, std::size_t vertex_limit, std::size_t 
     start_time_ = environment_.clock();
 }
 
-std::size_t QuadGl::allocate_pipeline_slot(RenderingBackend& backend, ShaderId shader, const PipelineParams& params,
-                                           const std::vector<UniformDesc>& uniforms, std::vector<std::string> textures,
-                                           bool uses_screen_texture) {
+std::size_t QuadGl::allocate_pipeline_slot(RenderingBackend& backend, ShaderId shader,
+                                           const PipelineParams& params,
+                                           const std::vector<UniformDesc>& uniforms,
+                                           std::vector<std::string> textures, bool uses_screen_texture) {
     const BufferLayout layout;
     VertexAttribute color = VertexAttribute::make("color0", VertexFormat::Byte4);
     color.pass_as_float = true;
@@ -112,7 +121,8 @@ std::size_t QuadGl::allocate_pipeline_slot(RenderingBackend& backend, ShaderId s
                                           VertexAttribute::make("texcoord", VertexFormat::Float2), color,
                                           VertexAttribute::make("normal", VertexFormat::Float4)};
     const PipelineId pipeline = backend.new_pipeline({&layout, 1}, attributes, shader, params);
-    const auto free_slot = std::find_if(pipelines_.begin(), pipelines_.end(), [](const auto& s) { return !s; });
+    const auto free_slot =
+        std::find_if(pipelines_.begin(), pipelines_.end(), [](const auto& s) { return !s; });
     if (free_slot == pipelines_.end()) {
         support::stop("Pipelines amount exceeded");
     }
@@ -144,7 +154,8 @@ void QuadGl::reset() {
     calls_in_use_ = 0;
 }
 
-bool QuadGl::continues_last_call(std::size_t pipeline, std::size_t vertex_count, std::size_t index_count) const {
+bool QuadGl::continues_last_call(std::size_t pipeline, std::size_t vertex_count,
+                                 std::size_t index_count) const {
     if (calls_in_use_ == 0 || state.force_new_call) {
         return false;
     }
@@ -152,8 +163,8 @@ bool QuadGl::continues_last_call(std::size_t pipeline, std::size_t vertex_count,
     return last.texture == state.texture && last.clip == state.clip && last.viewport == state.viewport &&
            last.model == state.model_matrices.back() && last.pipeline == pipeline &&
            last.render_pass == state.render_pass && last.primitive == state.primitive &&
-           last.vertices_count + vertex_count < vertex_limit_ && last.indices_count + index_count < index_limit_ &&
-           last.profiled == state.profiled;
+           last.vertices_count + vertex_count < vertex_limit_ &&
+           last.indices_count + index_count < index_limit_ && last.profiled == state.profiled;
 }
 
 void QuadGl::geometry(std::span<const QuadVertex> vertices, std::span<const std::uint16_t> indices) {
@@ -165,13 +176,14 @@ void QuadGl::geometry(std::span<const QuadVertex> vertices, std::span<const std:
     // A primitive that names a vertex past the kept ones would make the GPU read outside the upload:
     // drop it whole, so that no half primitive shifts the ones after it.
     std::vector<std::uint16_t> kept_indices;
-    const bool reaches_past = std::any_of(indices.begin(), indices.end(),
-                                          [&](std::uint16_t i) { return i >= vertices.size(); });
+    const bool reaches_past =
+        std::any_of(indices.begin(), indices.end(), [&](std::uint16_t i) { return i >= vertices.size(); });
     if (reaches_past) {
         const std::size_t group = state.primitive == QuadPrimitive::Triangles ? 3 : 2;
         for (std::size_t start = 0; start + group <= indices.size(); start += group) {
             const auto piece = indices.subspan(start, group);
-            if (std::all_of(piece.begin(), piece.end(), [&](std::uint16_t i) { return i < vertices.size(); })) {
+            if (std::all_of(piece.begin(), piece.end(),
+                            [&](std::uint16_t i) { return i < vertices.size(); })) {
                 kept_indices.insert(kept_indices.end(), piece.begin(), piece.end());
             }
         }
@@ -179,7 +191,7 @@ void QuadGl::geometry(std::span<const QuadVertex> vertices, std::span<const std:
     }
 
     const std::size_t pipeline = state.pipeline.value_or(2 * (state.depth_test ? 1 : 0) +
-                                                          (state.primitive == QuadPrimitive::Lines ? 1 : 0));
+                                                         (state.primitive == QuadPrimitive::Lines ? 1 : 0));
     if (!continues_last_call(pipeline, vertices.size(), indices.size())) {
         if (calls_in_use_ == draw_calls_.size()) {
             draw_calls_.emplace_back();
@@ -198,7 +210,8 @@ void QuadGl::geometry(std::span<const QuadVertex> vertices, std::span<const std:
         call.material_textures.clear();
         for (const std::string& name : slot.textures) {
             const auto found = slot.textures_data.find(name);
-            call.material_textures.push_back(found != slot.textures_data.end() ? found->second : white_texture_);
+            call.material_textures.push_back(found != slot.textures_data.end() ? found->second
+                                                                               : white_texture_);
         }
         call.vertices_count = 0;
         call.indices_count = 0;
@@ -260,8 +273,8 @@ void QuadGl::draw_batches(RenderingBackend& backend, const Mat4& projection) {
         Bindings bindings;
         bindings.vertex_buffers = {backend.new_buffer(BufferType::VertexBuffer, BufferUsage::Stream,
                                                       BufferSource::empty<QuadVertex>(vertex_limit_))};
-        bindings.index_buffer =
-            backend.new_buffer(BufferType::IndexBuffer, BufferUsage::Stream, BufferSource::empty<std::uint16_t>(index_limit_));
+        bindings.index_buffer = backend.new_buffer(BufferType::IndexBuffer, BufferUsage::Stream,
+                                                   BufferSource::empty<std::uint16_t>(index_limit_));
         bindings.images = {white_texture_, white_texture_};
         draw_call_bindings_.push_back(std::move(bindings));
     }
@@ -271,15 +284,19 @@ void QuadGl::draw_batches(RenderingBackend& backend, const Mat4& projection) {
     for (std::size_t i = 0; i < calls_in_use_; ++i) {
         QuadDrawCall& call = draw_calls_[i];
         Bindings& bindings = draw_call_bindings_[i];
-        PipelineSlot& slot = support::expect_value(pipelines_.at(call.pipeline), "draw call names an empty pipeline slot");
+        PipelineSlot& slot =
+            support::expect_value(pipelines_.at(call.pipeline), "draw call names an empty pipeline slot");
         if (slot.uses_screen_texture) {
             copy_screen(backend, call);
         }
-        backend.begin_pass(call.render_pass, to_pass_rect(call.viewport), to_pass_rect(call.clip), PassAction::nothing());
+        backend.begin_pass(call.render_pass, to_pass_rect(call.viewport), to_pass_rect(call.clip),
+                           PassAction::nothing());
         backend.buffer_update(bindings.vertex_buffers[0],
-                              BufferSource::slice<QuadVertex>(std::span(vertices_).subspan(call.vertices_start, call.vertices_count)));
-        backend.buffer_update(bindings.index_buffer, BufferSource::slice<std::uint16_t>(
-                                                         std::span(indices_).subspan(call.indices_start, call.indices_count)));
+                              BufferSource::slice<QuadVertex>(
+                                  std::span(vertices_).subspan(call.vertices_start, call.vertices_count)));
+        backend.buffer_update(bindings.index_buffer,
+                              BufferSource::slice<std::uint16_t>(
+                                  std::span(indices_).subspan(call.indices_start, call.indices_count)));
         bindings.images.assign(2 + slot.textures.size(), white_texture_);
         bindings.images[0] = call.texture.value_or(white_texture_);
         bindings.images[1] = state.screen_copier.screen_texture.value_or(white_texture_);
@@ -307,18 +324,21 @@ void QuadGl::draw_batches(RenderingBackend& backend, const Mat4& projection) {
     indices_.clear();
 }
 
-tl::expected<Material, FrameworkError> QuadGl::create_material(RenderingBackend& backend, const ShaderSource& source,
-                                                             const MaterialParams& params) {
+tl::expected<Material, FrameworkError> QuadGl::create_material(RenderingBackend& backend,
+                                                               const ShaderSource& source,
+                                                               const MaterialParams& params) {
     ShaderMeta meta = default_meta();
     meta.uniforms.insert(meta.uniforms.end(), params.uniforms.begin(), params.uniforms.end());
     for (const std::string& name : params.textures) {
         if (name == "Texture") {
-            support::stop("you can't use name `Texture` for your texture. This name is reserved for the texture that "
-                          "will be drawn with that material");
+            support::stop(
+                "you can't use name `Texture` for your texture. This name is reserved for the texture that "
+                "will be drawn with that material");
         }
         if (name == "_ScreenTexture") {
-            support::stop("you can't use name `_ScreenTexture` for your texture in shaders. This name is reserved for "
-                          "screen texture");
+            support::stop(
+                "you can't use name `_ScreenTexture` for your texture in shaders. This name is reserved for "
+                "screen texture");
         }
         meta.images.push_back(name);
     }
@@ -350,7 +370,8 @@ void QuadGl::select_default_material() {
 }
 
 void QuadGl::set_uniform(std::size_t slot, std::string_view name, std::span<const std::uint8_t> value) {
-    PipelineSlot& pipeline = support::expect_value(pipelines_.at(slot), "set_uniform on an empty pipeline slot");
+    PipelineSlot& pipeline =
+        support::expect_value(pipelines_.at(slot), "set_uniform on an empty pipeline slot");
     const auto uniform = std::find_if(pipeline.uniforms.begin(), pipeline.uniforms.end(),
                                       [&](const QuadUniform& u) { return u.name == name; });
     if (uniform == pipeline.uniforms.end()) {
@@ -359,7 +380,8 @@ void QuadGl::set_uniform(std::size_t slot, std::string_view name, std::span<cons
     }
     const std::size_t type_size = uniform_type_words(uniform->uniform_type) * 4;
     if (value.size() != type_size) {
-        warn(fmt::format("Trying to set uniform {} sized {} bytes value of {} bytes", name, type_size, value.size()));
+        warn(fmt::format("Trying to set uniform {} sized {} bytes value of {} bytes", name, type_size,
+                         value.size()));
         return;
     }
     if (uniform->byte_size != type_size) {
@@ -371,7 +393,8 @@ void QuadGl::set_uniform(std::size_t slot, std::string_view name, std::span<cons
 
 void QuadGl::release_pipeline_slot(std::size_t slot) {
     if (slot >= quad_pipeline_slot_count) {
-        support::stop(fmt::format("index out of bounds: the len is {} but the index is {}", quad_pipeline_slot_count, slot));
+        support::stop(fmt::format("index out of bounds: the len is {} but the index is {}",
+                                  quad_pipeline_slot_count, slot));
     }
     pipelines_[slot].reset();
 }

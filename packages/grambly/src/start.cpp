@@ -9,9 +9,9 @@ namespace grambly {
 void start(const FrameworkConf& conf, const std::function<Task()>& main_task) {
     zindle::start_event_loop(conf.window, [&]() -> std::unique_ptr<zindle::EventHandler> {
         set_main_thread();
-        install_context(std::make_unique<FrameworkContext>(conf.update_on.value_or(UpdateTrigger{}), conf.vertex_capacity,
-                                                           conf.index_capacity, WindowServices::window_layer(),
-                                                           zindle::new_rendering_backend()));
+        install_context(std::make_unique<FrameworkContext>(
+            conf.update_on.value_or(UpdateTrigger{}), conf.vertex_capacity, conf.index_capacity,
+            WindowServices::window_layer(), zindle::new_rendering_backend()));
         return std::make_unique<FrameworkStage>(main_task());
     });
 }

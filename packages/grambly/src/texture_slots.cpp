@@ -55,6 +55,8 @@ std::optional<TextureSlots::Freed> TextureSlots::free(TextureKey key) {
 
 TextureHandle::TextureHandle(TextureKey key) : owner_(std::make_shared<Owner>(Owner{key})) {}
 
-TextureHandle::Owner::~Owner() { queue_texture_for_removal(key); }
+TextureHandle::Owner::~Owner() {
+    queue_texture_for_removal(key);
+}
 
 }  // namespace grambly

@@ -4,8 +4,12 @@
 
 namespace grambly {
 
-std::optional<std::string> UiClipboard::get() { return zindle::clipboard_get(); }
+std::optional<std::string> UiClipboard::get() {
+    return zindle::clipboard_get();
+}
 
-void UiClipboard::set(std::string_view text) { zindle::clipboard_set(text); }
+void UiClipboard::set(std::string_view text) {
+    zindle::clipboard_set(text);
+}
 
 }  // namespace grambly

@@ -21,7 +21,9 @@ Task count_frames(int* steps, int frames) {
     }
 }
 
-Task finish_at_once() { co_return; }
+Task finish_at_once() {
+    co_return;
+}
 
 const QuadVertex triangle[3] = {};
 const std::uint16_t triangle_indices[3] = {0, 1, 2};
@@ -73,7 +75,8 @@ TEST(FrameLoop, ClearBackgroundDiscardsEarlierBatchesAndClearsStencil) {
     gl_access().quad_gl.geometry(triangle, triangle_indices);
     clear_background(FrameworkColor{0.04f, 0.05f, 0.09f, 1});
     EXPECT_EQ(backend.calls,
-              (std::vector<std::string>{"begin_pass window clear colour=true depth=1 stencil=0", "end_render_pass"}));
+              (std::vector<std::string>{"begin_pass window clear colour=true depth=1 stencil=0",
+                                        "end_render_pass"}));
     FrameworkStage stage(count_frames(new int(0), 1));
     backend.calls.clear();
     stage.draw();

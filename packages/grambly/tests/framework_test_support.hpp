@@ -39,8 +39,8 @@ inline RecordingBackend& install_test_context(FakeWindow& window, grambly::Updat
     grambly::set_main_thread();
     auto backend = std::make_unique<RecordingBackend>();
     RecordingBackend& recording = *backend;
-    grambly::install_context(
-        std::make_unique<grambly::FrameworkContext>(trigger, 10000, 5000, window.services(), std::move(backend)));
+    grambly::install_context(std::make_unique<grambly::FrameworkContext>(
+        trigger, 10000, 5000, window.services(), std::move(backend)));
     recording.calls.clear();
     return recording;
 }

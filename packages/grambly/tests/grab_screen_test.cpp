@@ -22,9 +22,7 @@ std::vector<std::string>& gl_log() {
 
 TEST(GrabScreen, GivesTheActiveUnitItsTextureBack) {
     zindle::gl::GlEntryPoints table;
-    table.glGetIntegerv = [](GLenum name, GLint* out) {
-        *out = name == GL_TEXTURE_BINDING_2D ? 7 : 0;
-    };
+    table.glGetIntegerv = [](GLenum name, GLint* out) { *out = name == GL_TEXTURE_BINDING_2D ? 7 : 0; };
     table.glBindTexture = [](GLenum target, GLuint texture) {
         gl_log().push_back(fmt::format("bind {} {}", target, texture));
     };

@@ -24,13 +24,17 @@ struct RecordingView {
     void mouse_button_up(MouseButton b, float x, float y) {
         calls.push_back(fmt::format("up {} {} {}", static_cast<int>(b), x, y));
     }
-    void char_event(char32_t c, KeyMods mods) { calls.push_back(fmt::format("char {} {}", static_cast<int>(c), mods.shift)); }
-    void key_down(KeyCode k, KeyMods, bool repeat) { calls.push_back(fmt::format("key_down {} {}", static_cast<int>(k), repeat)); }
+    void char_event(char32_t c, KeyMods mods) {
+        calls.push_back(fmt::format("char {} {}", static_cast<int>(c), mods.shift));
+    }
+    void key_down(KeyCode k, KeyMods, bool repeat) {
+        calls.push_back(fmt::format("key_down {} {}", static_cast<int>(k), repeat));
+    }
     void key_up(KeyCode k, KeyMods) { calls.push_back(fmt::format("key_up {}", static_cast<int>(k))); }
 };
 
 class InputTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { grambly_test::install_test_context(window); }
     InputState& input() { return get_context().input; }
     FakeWindow window;
@@ -51,8 +55,9 @@ TEST_F(InputTest, EveryEventReachesEverySubscriberInOrder) {
     stage.text_input_event(zindle::TextInputCommit{"x"});
     stage.window_restored_event();
     stage.mouse_button_up_event(MouseButton::Right, 12, 22);
-    const std::vector<std::string> expected = {"motion 10 20", "down 0 11 21", "wheel 0 120", "key_down 65 false",
-                                               "char 65 true", "key_up 65", "up 2 12 22"};
+    const std::vector<std::string> expected = {"motion 10 20",      "down 0 11 21", "wheel 0 120",
+                                               "key_down 65 false", "char 65 true", "key_up 65",
+                                               "up 2 12 22"};
     for (const std::size_t subscriber : {first, second}) {
         RecordingView view;
         replay_input_events(view, subscriber);
@@ -99,7 +104,8 @@ TEST_F(InputTest, MinimisingReleasesHeldKeysWithoutKeyUp) {
     EXPECT_EQ(next_ui_char(), std::nullopt);
     const auto& queue = input().queue(subscriber);
     EXPECT_TRUE(std::holds_alternative<input::WindowMinimized>(queue.back()));
-    EXPECT_EQ(std::count_if(queue.begin(), queue.end(), [](const InputEvent& e) { return std::holds_alternative<input::KeyUp>(e); }),
+    EXPECT_EQ(std::count_if(queue.begin(), queue.end(),
+                            [](const InputEvent& e) { return std::holds_alternative<input::KeyUp>(e); }),
               0);
 }
 

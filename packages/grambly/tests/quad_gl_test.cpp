@@ -12,14 +12,18 @@ using testing::HasSubstr;
 namespace {
 
 QuadGlEnvironment test_environment() {
-    return QuadGlEnvironment{[] { return 100.0; }, [] { return std::pair{620.0f, 330.0f}; },
+    return QuadGlEnvironment{[] { return 100.0; },
+                             [] {
+                                 return std::pair{620.0f, 330.0f};
+                             },
                              [](zindle::RenderingBackend&, zindle::TextureId) {}};
 }
 
 std::vector<QuadVertex> quad_vertices(std::size_t n, float x = 0) {
     std::vector<QuadVertex> vertices(n);
     for (std::size_t i = 0; i < n; ++i) {
-        vertices[i] = QuadVertex{{x + static_cast<float>(i), 0, 0}, {0, 0}, {255, 255, 255, 255}, {0, 0, 0, 0}};
+        vertices[i] =
+            QuadVertex{{x + static_cast<float>(i), 0, 0}, {0, 0}, {255, 255, 255, 255}, {0, 0, 0, 0}};
     }
     return vertices;
 }
@@ -27,7 +31,7 @@ std::vector<QuadVertex> quad_vertices(std::size_t n, float x = 0) {
 const std::uint16_t two_triangles[] = {0, 1, 2, 0, 2, 3};
 
 class QuadGlTest : public testing::Test {
-protected:
+  protected:
     RecordingBackend backend;
     QuadGl quad{backend, 100, 60, test_environment()};
 };
@@ -95,11 +99,14 @@ TEST_F(QuadGlTest, DrawBatchesUploadsEachCallWithItsState) {
     quad.draw_batches(backend, projection);
     ASSERT_EQ(backend.count("new_buffer"), 2u);
     const std::vector<std::string> drawing(backend.calls.begin() + 2, backend.calls.end());
-    EXPECT_THAT(drawing, testing::ElementsAre("begin_pass window scissor=1,2,3,4", testing::StartsWith("buffer_update"),
-                                              testing::StartsWith("buffer_update"), fmt::format("apply_pipeline {}", quad.pipeline_slot(0)->pipeline.key),
-                                              testing::StartsWith("apply_bindings"), "apply_uniforms 144", "draw 0 6 1",
-                                              "end_render_pass"));
-    EXPECT_EQ(backend.bound_images.back(), (std::vector<zindle::TextureId>{quad.white_texture(), quad.white_texture()}));
+    EXPECT_THAT(drawing, testing::ElementsAre(
+                             "begin_pass window scissor=1,2,3,4", testing::StartsWith("buffer_update"),
+                             testing::StartsWith("buffer_update"),
+                             fmt::format("apply_pipeline {}", quad.pipeline_slot(0)->pipeline.key),
+                             testing::StartsWith("apply_bindings"), "apply_uniforms 144", "draw 0 6 1",
+                             "end_render_pass"));
+    EXPECT_EQ(backend.bound_images.back(),
+              (std::vector<zindle::TextureId>{quad.white_texture(), quad.white_texture()}));
     const std::vector<std::uint8_t>& block = backend.uniform_blocks.back();
     float first = 0;
     std::memcpy(&first, block.data(), 4);
@@ -117,7 +124,8 @@ TEST_F(QuadGlTest, DrawBatchesUploadsEachCallWithItsState) {
 TEST_F(QuadGlTest, MaterialsTakeSlotsAndForceNewCalls) {
     MaterialParams params;
     params.uniforms = {zindle::UniformDesc::make("Tint", zindle::UniformType::Float4)};
-    auto material = quad.create_material(backend, zindle::GlslSource{"vs", "// reads _ScreenTexture\nfs"}, params);
+    auto material =
+        quad.create_material(backend, zindle::GlslSource{"vs", "// reads _ScreenTexture\nfs"}, params);
     ASSERT_TRUE(material.has_value());
     EXPECT_EQ(material->slot(), 4u);
     EXPECT_TRUE(quad.pipeline_slot(4)->uses_screen_texture);
@@ -179,5 +187,6 @@ TEST_F(QuadGlTest, ProgrammerErrorsStop) {
     for (int i = 0; i < 28; ++i) {
         materials.push_back(*quad.create_material(backend, zindle::GlslSource{"vs", "fs"}, {}));
     }
-    EXPECT_DEATH((void)quad.create_material(backend, zindle::GlslSource{"vs", "fs"}, {}), HasSubstr("Pipelines amount exceeded"));
+    EXPECT_DEATH((void)quad.create_material(backend, zindle::GlslSource{"vs", "fs"}, {}),
+                 HasSubstr("Pipelines amount exceeded"));
 }

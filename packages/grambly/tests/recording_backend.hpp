@@ -15,7 +15,7 @@ namespace grambly_test {
 using namespace zindle;
 
 class RecordingBackend final : public zindle_test::NullRenderingBackend {
-public:
+  public:
     std::vector<std::string> calls;
     std::map<std::uint64_t, std::vector<std::uint8_t>> buffer_contents;  // the last update of each buffer
     std::vector<TextureId> deleted_textures;
@@ -41,8 +41,10 @@ public:
 
     void reset_gl_state() override { record("reset_gl_state"); }
     ContextInfo info() override { return context_info_from_version("3.2.0 recording"); }
-    tl::expected<ShaderId, ShaderError> new_shader(const ShaderSource& source, const ShaderMeta& meta) override {
-        if (const auto* glsl = std::get_if<GlslSource>(&source); glsl && glsl->fragment.find("syntax error") != std::string::npos) {
+    tl::expected<ShaderId, ShaderError> new_shader(const ShaderSource& source,
+                                                   const ShaderMeta& meta) override {
+        if (const auto* glsl = std::get_if<GlslSource>(&source);
+            glsl && glsl->fragment.find("syntax error") != std::string::npos) {
             return tl::unexpected(ShaderError(ShaderCompilationError{ShaderType::Fragment, "syntax error"}));
         }
         record(fmt::format("new_shader images={} uniforms={}", meta.images.size(), meta.uniforms.size()));
@@ -57,13 +59,15 @@ public:
     TextureId new_render_texture(const TextureParams& params) override {
         return new_texture(TextureAccess::RenderTarget, TextureEmpty{}, params);
     }
-    TextureId new_texture_from_data(std::span<const std::uint8_t> bytes, const TextureParams& params) override {
+    TextureId new_texture_from_data(std::span<const std::uint8_t> bytes,
+                                    const TextureParams& params) override {
         return new_texture(TextureAccess::Static, TextureBytes{bytes}, params);
     }
     TextureId new_texture_from_raw_id(std::uint32_t, const TextureParams& params) override {
         return new_texture(TextureAccess::Static, TextureEmpty{}, params);
     }
-    TextureId new_texture_from_rgba8(std::uint16_t w, std::uint16_t h, std::span<const std::uint8_t> bytes) override {
+    TextureId new_texture_from_rgba8(std::uint16_t w, std::uint16_t h,
+                                     std::span<const std::uint8_t> bytes) override {
         TextureParams params;
         params.width = w;
         params.height = h;
@@ -80,22 +84,28 @@ public:
         record("new_render_pass");
         return RenderPassId{next_++};
     }
-    RenderPassId new_render_pass_mrt(std::span<const TextureId> colors, std::optional<std::span<const TextureId>>,
+    RenderPassId new_render_pass_mrt(std::span<const TextureId> colors,
+                                     std::optional<std::span<const TextureId>>,
                                      std::optional<TextureId> depth) override {
         return new_render_pass(colors.front(), depth);
     }
     TextureId render_pass_texture(RenderPassId pass) override { return pass_textures_.at(pass.key); }
-    std::vector<TextureId> render_pass_color_attachments(RenderPassId pass) override { return {pass_textures_.at(pass.key)}; }
-    void delete_render_pass(RenderPassId pass) override { record(fmt::format("delete_render_pass {}", pass.key)); }
-    PipelineId new_pipeline(std::span<const BufferLayout>, std::span<const VertexAttribute> attributes, ShaderId,
-                            const PipelineParams&) override {
+    std::vector<TextureId> render_pass_color_attachments(RenderPassId pass) override {
+        return {pass_textures_.at(pass.key)};
+    }
+    void delete_render_pass(RenderPassId pass) override {
+        record(fmt::format("delete_render_pass {}", pass.key));
+    }
+    PipelineId new_pipeline(std::span<const BufferLayout>, std::span<const VertexAttribute> attributes,
+                            ShaderId, const PipelineParams&) override {
         record(fmt::format("new_pipeline attributes={}", attributes.size()));
         return PipelineId{next_++};
     }
     void apply_pipeline(PipelineId p) override { record(fmt::format("apply_pipeline {}", p.key)); }
     void delete_pipeline(PipelineId p) override { record(fmt::format("delete_pipeline {}", p.key)); }
     BufferId new_buffer(BufferType type, BufferUsage, const BufferSource& source) override {
-        record(fmt::format("new_buffer {} {}", type == BufferType::IndexBuffer ? "index" : "vertex", source.size));
+        record(fmt::format("new_buffer {} {}", type == BufferType::IndexBuffer ? "index" : "vertex",
+                           source.size));
         return BufferId{next_++};
     }
     void buffer_update(BufferId buffer, const BufferSource& source) override {
@@ -113,18 +123,25 @@ public:
         bound_images.emplace_back(textures.begin(), textures.end());
         record(fmt::format("apply_bindings {} {}", vertex_buffers.front().key, index_buffer.key));
     }
-    void apply_bindings(const Bindings& b) override { apply_bindings_from_slice(b.vertex_buffers, b.index_buffer, b.images); }
+    void apply_bindings(const Bindings& b) override {
+        apply_bindings_from_slice(b.vertex_buffers, b.index_buffer, b.images);
+    }
     void apply_uniforms(const UniformsSource& u) override { apply_uniforms_from_bytes(u.data, u.size); }
     void apply_uniforms_from_bytes(const void* start, std::size_t length) override {
         const auto* bytes = static_cast<const std::uint8_t*>(start);
         uniform_blocks.emplace_back(bytes, bytes + length);
         record(fmt::format("apply_uniforms {}", length));
     }
-    void clear(std::optional<ClearColor>, std::optional<float>, std::optional<std::int32_t>) override { record("clear"); }
-    void begin_default_pass(const PassAction& action) override { begin_pass(std::nullopt, std::nullopt, std::nullopt, action); }
-    void begin_pass(std::optional<RenderPassId> pass, std::optional<PassRect>, std::optional<PassRect> scissor,
-                    const PassAction& action) override {
-        std::string text = fmt::format("begin_pass {}", pass ? std::to_string(pass->key) : std::string("window"));
+    void clear(std::optional<ClearColor>, std::optional<float>, std::optional<std::int32_t>) override {
+        record("clear");
+    }
+    void begin_default_pass(const PassAction& action) override {
+        begin_pass(std::nullopt, std::nullopt, std::nullopt, action);
+    }
+    void begin_pass(std::optional<RenderPassId> pass, std::optional<PassRect>,
+                    std::optional<PassRect> scissor, const PassAction& action) override {
+        std::string text =
+            fmt::format("begin_pass {}", pass ? std::to_string(pass->key) : std::string("window"));
         if (scissor) {
             text += fmt::format(" scissor={},{},{},{}", scissor->x, scissor->y, scissor->w, scissor->h);
         }
@@ -142,7 +159,7 @@ public:
         record(fmt::format("draw {} {} {}", base, count, instances));
     }
 
-private:
+  private:
     std::uint64_t next_ = 0;
     std::size_t next_texture_ = 0;
     std::map<std::uint64_t, TextureId> pass_textures_;

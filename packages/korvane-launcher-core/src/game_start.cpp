@@ -30,7 +30,8 @@ bool is_safe_log_prefix(std::string_view name) {
 
 tl::expected<void, std::string> launch_game(const LauncherConfig& config, const fs::path& install_dir,
                                             const fs::path& version_dir, const fs::path& executable_path,
-                                            const std::optional<std::string>& app_bundle, std::string_view version,
+                                            const std::optional<std::string>& app_bundle,
+                                            std::string_view version,
                                             const std::optional<std::string>& link) {
     const fs::path logs = install_dir / install_layout::logs_folder;
     std::error_code error;
@@ -42,13 +43,15 @@ tl::expected<void, std::string> launch_game(const LauncherConfig& config, const 
     if (!is_safe_log_prefix(config.app_name)) {
         return tl::unexpected(std::string("The launch log prefix contains unsafe characters."));
     }
-    const fs::path log_path = logs / fmt::format("{}-{}-{}.log", config.app_name, seconds, platform::process_id());
+    const fs::path log_path =
+        logs / fmt::format("{}-{}-{}.log", config.app_name, seconds, platform::process_id());
     auto log = platform::File::create_new(log_path);
     if (!log) {
-        return tl::unexpected(fmt::format("Could not create launch log {}: {}", log_path.string(), log.error()));
+        return tl::unexpected(
+            fmt::format("Could not create launch log {}: {}", log_path.string(), log.error()));
     }
-    const std::string header = fmt::format("{} {}\nExecutable: {}\nStarted: {}\n\n", config.display_name, version,
-                                           executable_path.string(), seconds);
+    const std::string header = fmt::format("{} {}\nExecutable: {}\nStarted: {}\n\n", config.display_name,
+                                           version, executable_path.string(), seconds);
     if (auto written = log->write_all(std::as_bytes(std::span(header.data(), header.size()))); !written) {
         return tl::unexpected("Could not initialize launch log: " + written.error());
     }
@@ -57,7 +60,8 @@ tl::expected<void, std::string> launch_game(const LauncherConfig& config, const 
         args.push_back(*link);
     }
     if (app_bundle) {
-        return tl::unexpected(fmt::format("The macOS app bundle {} cannot run on this platform.", *app_bundle));
+        return tl::unexpected(
+            fmt::format("The macOS app bundle {} cannot run on this platform.", *app_bundle));
     }
     auto error_stream = log->duplicate();
     if (!error_stream) {

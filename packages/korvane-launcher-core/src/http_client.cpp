@@ -44,8 +44,9 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (Clock::now() - transfer->last_arrival < transfer->stall_timeout) {
         return 0;
     }
-    transfer->failure = HttpFailure{transfer->begun ? HttpFailure::Stage::Body : HttpFailure::Stage::Request,
-                                    fmt::format("nothing received for {} seconds", transfer->stall_timeout.count())};
+    transfer->failure =
+        HttpFailure{transfer->begun ? HttpFailure::Stage::Body : HttpFailure::Stage::Request,
+                    fmt::format("nothing received for {} seconds", transfer->stall_timeout.count())};
     return 1;
 }
 
@@ -56,7 +57,8 @@ bool begin_body(Transfer& transfer) {
     }
     curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);
     if (transfer.head.status >= 400) {
-        transfer.failure = HttpFailure{HttpFailure::Stage::Request, fmt::format("HTTP status {}", transfer.head.status)};
+        transfer.failure =
+            HttpFailure{HttpFailure::Stage::Request, fmt::format("HTTP status {}", transfer.head.status)};
         return false;
     }
     transfer.begun = true;
@@ -131,7 +133,8 @@ void initialise_curl_once() {
 
 }  // namespace
 
-tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSettings& settings, HttpBodySink& sink) {
+tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSettings& settings,
+                                         HttpBodySink& sink) {
     initialise_curl_once();
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) {
@@ -172,8 +175,10 @@ tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSetti
         return tl::unexpected(std::move(*transfer.failure));
     }
     if (result != CURLE_OK) {
-        std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(result));
-        return tl::unexpected(HttpFailure{transfer.begun ? HttpFailure::Stage::Body : HttpFailure::Stage::Request, text});
+        std::string text =
+            error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(result));
+        return tl::unexpected(
+            HttpFailure{transfer.begun ? HttpFailure::Stage::Body : HttpFailure::Stage::Request, text});
     }
     if (!begin_body(transfer)) {
         return tl::unexpected(std::move(*transfer.failure));

@@ -122,13 +122,14 @@ std::string format_installed_release(const InstalledRelease& record) {
         "  \"app_bundle\": {}\n"
         "}}",
         json::quote(record.version), json::quote(record.target), json::quote(record.release_url),
-        json::quote(record.archive_sha256), json::quote(record.executable), json::quote(record.executable_sha256),
+        json::quote(record.archive_sha256), json::quote(record.executable),
+        json::quote(record.executable_sha256),
         record.app_bundle ? json::quote(*record.app_bundle) : std::string("null"));
 }
 
 tl::expected<InstalledRelease, std::string> read_installed_release(std::string_view bytes) {
-    using json::RecordField;
     using json::Reader;
+    using json::RecordField;
     Reader reader(bytes);
     InstalledRelease record;
     auto text = [](std::string& out) {
@@ -152,7 +153,8 @@ tl::expected<InstalledRelease, std::string> read_installed_release(std::string_v
              if (*kind == json::Kind::Null) {
                  return r.read_literal();
              }
-             return json::read_string_field(r).map([&](std::string value) { record.app_bundle = std::move(value); });
+             return json::read_string_field(r).map(
+                 [&](std::string value) { record.app_bundle = std::move(value); });
          }},
     }};
     if (auto read = json::read_record(reader, "struct InstalledRelease", fields, 6); !read) {
@@ -176,7 +178,8 @@ std::optional<InstalledRelease> load_installed_release(const fs::path& install_d
     return std::move(*record);
 }
 
-tl::expected<void, std::string> save_installed_release(const fs::path& install_dir, const InstalledRelease& record) {
+tl::expected<void, std::string> save_installed_release(const fs::path& install_dir,
+                                                       const InstalledRelease& record) {
     const std::string bytes = format_installed_release(record);
     const fs::path temp_path = install_dir / install_layout::record_temp_file;
     {

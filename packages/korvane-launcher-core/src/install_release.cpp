@@ -24,7 +24,7 @@ constexpr auto report_interval = std::chrono::milliseconds(80);
 
 // Streams the body into the package file while hashing it, within the size limit.
 class PackageDownload final : public HttpBodySink {
-public:
+  public:
     PackageDownload(const SharedLauncher& shared, const ReleaseManifest& manifest, const Artifact& artifact,
                     const fs::path& package_path)
         : shared_(shared), manifest_(manifest), artifact_(artifact), package_path_(package_path) {}
@@ -72,16 +72,18 @@ public:
         }
         report();
         if (total_from_manifest_ && received_ != *total_) {
-            return tl::unexpected(fmt::format("The package size is wrong (expected {}, received {}).", *total_, received_));
+            return tl::unexpected(
+                fmt::format("The package size is wrong (expected {}, received {}).", *total_, received_));
         }
         if (!equals_ignoring_ascii_case(digest_.finish_hex(), artifact_.archive_sha256)) {
-            return tl::unexpected(std::string("The downloaded package checksum does not match the manifest."));
+            return tl::unexpected(
+                std::string("The downloaded package checksum does not match the manifest."));
         }
         file_.close();
         return {};
     }
 
-private:
+  private:
     void report() const { shared_.set_status(status::Downloading{manifest_.version, received_, total_}); }
 
     const SharedLauncher& shared_;
@@ -98,13 +100,15 @@ private:
 
 tl::expected<void, std::string> download_package(const LauncherConfig& config, const SharedLauncher& shared,
                                                  const ReleaseManifest& manifest, const Artifact& artifact,
-                                                 const std::string& package_url, const fs::path& package_path) {
+                                                 const std::string& package_url,
+                                                 const fs::path& package_path) {
     PackageDownload download(shared, manifest, artifact, package_path);
     auto fetched = http_get(package_url, config.http, download);
     if (!fetched) {
         switch (fetched.error().stage) {
             case HttpFailure::Stage::Request:
-                return tl::unexpected(fmt::format("Could not download {}: {}", package_url, fetched.error().text));
+                return tl::unexpected(
+                    fmt::format("Could not download {}: {}", package_url, fetched.error().text));
             case HttpFailure::Stage::Body:
                 return tl::unexpected("Download failed: " + fetched.error().text);
             case HttpFailure::Stage::Sink:
@@ -115,7 +119,9 @@ tl::expected<void, std::string> download_package(const LauncherConfig& config, c
 }
 
 // Where a replaced version waits while the new one moves in, when the two cannot be swapped.
-fs::path aside_folder(const fs::path& staging_dir) { return staging_dir.string() + ".previous"; }
+fs::path aside_folder(const fs::path& staging_dir) {
+    return staging_dir.string() + ".previous";
+}
 
 // Moves the staged folder into the version's place. A version folder that already exists is
 // swapped out in one step, so its name never points at nothing; the old content ends up in the
@@ -181,7 +187,8 @@ tl::expected<void, std::string> activate(const fs::path& staging_dir, const fs::
 tl::expected<void, std::string> stage_and_activate(const LauncherConfig& config, const SharedLauncher& shared,
                                                    const ReleaseManifest& manifest, const Artifact& artifact,
                                                    const fs::path& package_path, const fs::path& staging_dir,
-                                                   const fs::path& version_dir, const fs::path& executable_path) {
+                                                   const fs::path& version_dir,
+                                                   const fs::path& executable_path) {
     shared.set_status(status::Installing{manifest.version});
     std::error_code error;
     fs::create_directories(staging_dir, error);
@@ -209,7 +216,8 @@ tl::expected<void, std::string> stage_and_activate(const LauncherConfig& config,
     if (auto marked = platform::add_execute_permission(staged_executable); !marked) {
         return tl::unexpected(package_file_error(marked.error()));
     }
-    if (auto bundle = check_app_bundle(staging_dir, artifact.app_bundle, config.publisher_identity); !bundle) {
+    if (auto bundle = check_app_bundle(staging_dir, artifact.app_bundle, config.publisher_identity);
+        !bundle) {
         return bundle;
     }
     fs::create_directories(version_dir.parent_path(), error);
@@ -260,7 +268,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view text) {
 
 tl::expected<void, std::string> install_release(const LauncherConfig& config, const SharedLauncher& shared,
                                                 const ReleaseManifest& manifest, const Artifact& artifact,
-                                                const fs::path& version_dir, const fs::path& executable_path) {
+                                                const fs::path& version_dir,
+                                                const fs::path& executable_path) {
     auto package_url = resolve_artifact_url(config.release_url, artifact.url);
     if (!package_url) {
         return tl::unexpected(package_url.error());
@@ -273,7 +282,8 @@ tl::expected<void, std::string> install_release(const LauncherConfig& config, co
     }
     const std::uint32_t pid = platform::process_id();
     const fs::path package_path = downloads / fmt::format("package-{}.zip", pid);
-    const fs::path staging_dir = config.install_dir / install_layout::versions_folder / fmt::format(".installing-{}", pid);
+    const fs::path staging_dir =
+        config.install_dir / install_layout::versions_folder / fmt::format(".installing-{}", pid);
     if (auto removed = remove_file_if_present(package_path); !removed) {
         return removed;
     }
@@ -283,8 +293,8 @@ tl::expected<void, std::string> install_release(const LauncherConfig& config, co
 
     auto result = download_package(config, shared, manifest, artifact, *package_url, package_path);
     if (result) {
-        result = stage_and_activate(config, shared, manifest, artifact, package_path, staging_dir, version_dir,
-                                    executable_path);
+        result = stage_and_activate(config, shared, manifest, artifact, package_path, staging_dir,
+                                    version_dir, executable_path);
     }
     (void)remove_file_if_present(package_path);
     // After a successful swap the staging folder holds the replaced version's old content.

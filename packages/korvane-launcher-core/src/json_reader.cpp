@@ -10,8 +10,12 @@ namespace korvane_launcher_core::json {
 
 namespace {
 
-bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -459,7 +463,8 @@ Result<std::uint64_t> read_unsigned(Reader& reader, std::uint64_t max, std::stri
         return tl::unexpected(text.error());
     }
     if (text->find_first_of(".eE") != std::string_view::npos) {
-        return tl::unexpected(reader.error(fmt::format("invalid type: floating point `{}`, expected {}", *text, expected)));
+        return tl::unexpected(
+            reader.error(fmt::format("invalid type: floating point `{}`, expected {}", *text, expected)));
     }
     if (*text == "-0") {
         return 0;
@@ -467,7 +472,8 @@ Result<std::uint64_t> read_unsigned(Reader& reader, std::uint64_t max, std::stri
     std::uint64_t value = 0;
     auto [end, status] = std::from_chars(text->data(), text->data() + text->size(), value);
     if (text->front() == '-' || status != std::errc() || end != text->data() + text->size() || value > max) {
-        return tl::unexpected(reader.error(fmt::format("invalid value: integer `{}`, expected {}", *text, expected)));
+        return tl::unexpected(
+            reader.error(fmt::format("invalid value: integer `{}`, expected {}", *text, expected)));
     }
     return value;
 }

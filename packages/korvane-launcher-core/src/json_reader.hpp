@@ -22,7 +22,7 @@ template <class T>
 using Result = tl::expected<T, Error>;
 
 class Reader {
-public:
+  public:
     // Arrays and objects nested this deep, the top level counted, are refused.
     static constexpr int depth_limit = 128;
 
@@ -58,7 +58,7 @@ public:
     // `message` followed by the position of the last byte read.
     Error error(std::string_view message) const;
 
-private:
+  private:
     void skip_white_space();
     bool at_end() const { return pos_ >= input_.size(); }
     char current() const { return input_[pos_]; }

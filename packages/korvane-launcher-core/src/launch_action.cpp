@@ -26,8 +26,8 @@ tl::expected<void, std::string> launch_installed(const LauncherConfig& config, c
                                           record->target, config.target));
     }
     if (!record->matches_config(config)) {
-        return tl::unexpected(
-            std::string("The installed version belongs to a different release channel. Select Update first."));
+        return tl::unexpected(std::string(
+            "The installed version belongs to a different release channel. Select Update first."));
     }
     shared.set_installed_label(record->version);
     auto paths = version_paths(config.install_dir, record->version, record->executable);
@@ -35,7 +35,8 @@ tl::expected<void, std::string> launch_installed(const LauncherConfig& config, c
         return tl::unexpected(paths.error());
     }
     if (!is_existing_regular_file(paths->executable_path)) {
-        return tl::unexpected(std::string("The installed executable is missing. Select Update to repair it."));
+        return tl::unexpected(
+            std::string("The installed executable is missing. Select Update to repair it."));
     }
     auto hash = hash_file_sha256(paths->executable_path);
     if (!hash) {
@@ -45,7 +46,8 @@ tl::expected<void, std::string> launch_installed(const LauncherConfig& config, c
         return tl::unexpected(
             std::string("The installed executable checksum is invalid. Select Update to repair it."));
     }
-    if (auto bundle = check_app_bundle(paths->version_dir, record->app_bundle, config.publisher_identity); !bundle) {
+    if (auto bundle = check_app_bundle(paths->version_dir, record->app_bundle, config.publisher_identity);
+        !bundle) {
         return bundle;
     }
     shared.set_status(status::Launching{record->version});

@@ -10,8 +10,8 @@ namespace korvane_launcher_core {
 
 namespace {
 
-using json::RecordField;
 using json::Reader;
+using json::RecordField;
 using json::Result;
 
 Result<void> read_into(Reader& reader, std::string& out) {
@@ -48,7 +48,8 @@ Result<Artifact> read_artifact(Reader& reader) {
         {"app_bundle", false,
          [&](Reader& r) {
              return read_nullable(r, [&] {
-                 return json::read_string_field(r).map([&](std::string text) { artifact.app_bundle = std::move(text); });
+                 return json::read_string_field(r).map(
+                     [&](std::string text) { artifact.app_bundle = std::move(text); });
              });
          }},
     }};
@@ -93,12 +94,15 @@ tl::expected<ReleaseManifest, std::string> read_release_manifest(std::string_vie
         {"schema_version", true,
          [&](Reader& r) {
              return json::read_unsigned(r, std::numeric_limits<std::uint32_t>::max(), "u32")
-                 .map([&](std::uint64_t value) { manifest.schema_version = static_cast<std::uint32_t>(value); });
+                 .map([&](std::uint64_t value) {
+                     manifest.schema_version = static_cast<std::uint32_t>(value);
+                 });
          }},
         {"version", true, [&](Reader& r) { return read_into(r, manifest.version); }},
         {"artifacts", true,
          [&](Reader& r) {
-             return read_artifact_map(r).map([&](auto artifacts) { manifest.artifacts = std::move(artifacts); });
+             return read_artifact_map(r).map(
+                 [&](auto artifacts) { manifest.artifacts = std::move(artifacts); });
          }},
     }};
     if (auto read = json::read_record(reader, "struct ReleaseManifest", fields, 3); !read) {

@@ -12,8 +12,8 @@
 
 #include "korvane_launcher_core/install_folder.hpp"
 #include "package_extract.hpp"
-#include "zip_raw_names.hpp"
 #include "sha256.hpp"
+#include "zip_raw_names.hpp"
 
 namespace fs = std::filesystem;
 
@@ -69,8 +69,12 @@ bool ends_with_separator(std::string_view name) {
 
 }  // namespace
 
-std::string package_file_error(std::string_view error) { return fmt::format("Could not create package file: {}", error); }
-std::string package_entry_error(std::string_view error) { return fmt::format("Could not extract package file: {}", error); }
+std::string package_file_error(std::string_view error) {
+    return fmt::format("Could not create package file: {}", error);
+}
+std::string package_entry_error(std::string_view error) {
+    return fmt::format("Could not extract package file: {}", error);
+}
 std::string package_folder_error(std::string_view error) {
     return fmt::format("Could not create package folder: {}", error);
 }
@@ -82,7 +86,8 @@ bool is_enclosed_name(std::string_view name) {
     if (!name.empty() && (name.front() == '/' || name.front() == '\\')) {
         return false;
     }
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
         return false;
     }
     long depth = 0;
@@ -106,9 +111,11 @@ bool is_enclosed_name(std::string_view name) {
     return true;
 }
 
-tl::expected<void, std::string> extract_release_package(const fs::path& package, const fs::path& destination) {
-    return extract_with_limits(package, destination,
-                               ExtractLimits{package_limits::max_entries, package_limits::max_extracted_bytes});
+tl::expected<void, std::string> extract_release_package(const fs::path& package,
+                                                        const fs::path& destination) {
+    return extract_with_limits(
+        package, destination,
+        ExtractLimits{package_limits::max_entries, package_limits::max_extracted_bytes});
 }
 
 tl::expected<void, std::string> extract_with_limits(const fs::path& package, const fs::path& destination,
@@ -147,7 +154,8 @@ tl::expected<void, std::string> extract_with_limits(const fs::path& package, con
         }
         zip_stat_t info;
         zip_stat_init(&info);
-        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_STRICT, &info) != 0 || !(info.valid & ZIP_STAT_NAME)) {
+        if (zip_stat_index(archive.get(), index, ZIP_FL_ENC_STRICT, &info) != 0 ||
+            !(info.valid & ZIP_STAT_NAME)) {
             return tl::unexpected("Could not read ZIP entry: " + std::string(zip_strerror(archive.get())));
         }
         const std::string_view name = info.name;

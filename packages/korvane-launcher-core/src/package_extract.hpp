@@ -15,6 +15,7 @@ struct ExtractLimits {
 };
 
 tl::expected<void, std::string> extract_with_limits(const std::filesystem::path& package,
-                                                    const std::filesystem::path& destination, ExtractLimits limits);
+                                                    const std::filesystem::path& destination,
+                                                    ExtractLimits limits);
 
 }  // namespace korvane_launcher_core

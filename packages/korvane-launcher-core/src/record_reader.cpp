@@ -47,8 +47,8 @@ Result<void> read_object_form(Reader& reader, std::span<const RecordField> field
     return {};
 }
 
-Result<void> read_array_form(Reader& reader, std::string_view record_name, std::span<const RecordField> fields,
-                             std::size_t min_elements) {
+Result<void> read_array_form(Reader& reader, std::string_view record_name,
+                             std::span<const RecordField> fields, std::size_t min_elements) {
     if (auto begun = reader.begin_array(); !begun) {
         return begun;
     }
@@ -61,8 +61,8 @@ Result<void> read_array_form(Reader& reader, std::string_view record_name, std::
             if (i >= min_elements) {
                 return {};
             }
-            return tl::unexpected(reader.error(
-                fmt::format("invalid length {}, expected {} with {} elements", i, record_name, fields.size())));
+            return tl::unexpected(reader.error(fmt::format("invalid length {}, expected {} with {} elements",
+                                                           i, record_name, fields.size())));
         }
         if (auto read = fields[i].read(reader); !read) {
             return read;

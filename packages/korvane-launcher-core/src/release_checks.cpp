@@ -11,9 +11,15 @@ namespace korvane_launcher_core {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alphanumeric(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_alphanumeric(char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c);
+}
 
 // The URL parser reports only that a text is not a URL.
 constexpr std::string_view invalid_url_text = "not a valid URL";
@@ -122,7 +128,8 @@ Check validate_artifact_path(std::string_view url) {
     return {};
 }
 
-tl::expected<std::string, std::string> join_release_url(std::string_view release_base, std::string_view reference) {
+tl::expected<std::string, std::string> join_release_url(std::string_view release_base,
+                                                        std::string_view reference) {
     auto joined = resolve_in_folder(release_base, reference);
     if (joined) {
         return joined.value();
@@ -148,7 +155,8 @@ tl::expected<std::string, std::string> resolve_artifact_url(std::string_view rel
 
 Check check_manifest_schema(const ReleaseManifest& manifest) {
     if (manifest.schema_version != 1) {
-        return tl::unexpected(fmt::format("Unsupported release manifest schema {}.", manifest.schema_version));
+        return tl::unexpected(
+            fmt::format("Unsupported release manifest schema {}.", manifest.schema_version));
     }
     return validate_release_version(manifest.version);
 }
@@ -182,7 +190,8 @@ Check validate_artifact(const Artifact& artifact) {
 
 Check check_app_bundle(const std::filesystem::path& folder, const std::optional<std::string>& app_bundle,
                        const std::optional<PublisherIdentity>& identity) {
-    if (identity && (!is_identity_text(identity->bundle_id, 255) || !is_identity_text(identity->team_id, 32))) {
+    if (identity &&
+        (!is_identity_text(identity->bundle_id, 255) || !is_identity_text(identity->team_id, 32))) {
         return tl::unexpected(std::string("The expected macOS publisher identity is invalid."));
     }
     if (!app_bundle) {

@@ -9,7 +9,7 @@
 namespace korvane_launcher_core {
 
 class Sha256 {
-public:
+  public:
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -19,7 +19,7 @@ public:
     // 64 lower-case hexadecimal digits; the digest cannot be updated afterwards.
     std::string finish_hex();
 
-private:
+  private:
     struct Context;
     std::unique_ptr<Context> context_;
 };

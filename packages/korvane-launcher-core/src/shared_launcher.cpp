@@ -7,8 +7,10 @@
 namespace korvane_launcher_core {
 
 bool is_busy(const LauncherStatus& status) {
-    return std::holds_alternative<status::Checking>(status) || std::holds_alternative<status::Downloading>(status) ||
-           std::holds_alternative<status::Installing>(status) || std::holds_alternative<status::Launching>(status);
+    return std::holds_alternative<status::Checking>(status) ||
+           std::holds_alternative<status::Downloading>(status) ||
+           std::holds_alternative<status::Installing>(status) ||
+           std::holds_alternative<status::Launching>(status);
 }
 
 struct SharedLauncher::State {

@@ -16,7 +16,7 @@ constexpr std::string_view manifest_too_large = "The release manifest is too lar
 
 // Keeps at most one byte more than the limit, which is enough to know the body is too large.
 class ManifestBody final : public HttpBodySink {
-public:
+  public:
     tl::expected<void, std::string> begin(const HttpResponseHead&) override { return {}; }
     tl::expected<void, std::string> data(std::span<const std::byte> bytes) override {
         const std::size_t room = max_manifest_bytes + 1 - body.size();
@@ -29,7 +29,8 @@ public:
     std::string body;
 };
 
-tl::expected<std::string, std::string> fetch_manifest(const LauncherConfig& config, const std::string& manifest_url) {
+tl::expected<std::string, std::string> fetch_manifest(const LauncherConfig& config,
+                                                      const std::string& manifest_url) {
     ManifestBody sink;
     auto fetched = http_get(manifest_url, config.http, sink);
     if (!fetched) {
@@ -56,8 +57,8 @@ bool executable_is_intact(const VersionPaths& paths, const Artifact& artifact) {
 
 }  // namespace
 
-bool is_installed_current(const LauncherConfig& config, const ReleaseManifest& manifest, const Artifact& artifact,
-                          const InstalledRelease& record) {
+bool is_installed_current(const LauncherConfig& config, const ReleaseManifest& manifest,
+                          const Artifact& artifact, const InstalledRelease& record) {
     return record.matches_config(config) && record.version == manifest.version &&
            equals_ignoring_ascii_case(record.archive_sha256, artifact.archive_sha256) &&
            record.executable == artifact.executable && record.app_bundle == artifact.app_bundle &&
@@ -70,8 +71,8 @@ tl::expected<void, std::string> check_for_update(const LauncherConfig& config, c
         return tl::unexpected(lock.error());
     }
     const std::optional<InstalledRelease> installed = load_installed_release(config.install_dir);
-    shared.set_installed_label(installed && installed->matches_config(config) ? std::optional(installed->version)
-                                                                             : std::nullopt);
+    shared.set_installed_label(
+        installed && installed->matches_config(config) ? std::optional(installed->version) : std::nullopt);
     auto manifest_url = join_release_url(config.release_url, "manifest.json");
     if (!manifest_url) {
         return tl::unexpected(manifest_url.error());

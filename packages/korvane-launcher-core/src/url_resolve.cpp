@@ -6,7 +6,8 @@
 
 namespace korvane_launcher_core {
 
-tl::expected<std::string, UrlFailure> resolve_in_folder(std::string_view base_text, std::string_view reference) {
+tl::expected<std::string, UrlFailure> resolve_in_folder(std::string_view base_text,
+                                                        std::string_view reference) {
     std::optional<url::Url> base = url::Url::parse(base_text);
     if (!base) {
         return tl::unexpected(UrlFailure::InvalidBase);

@@ -29,7 +29,8 @@ bool read_at(const platform::File& in, std::uint64_t offset, std::size_t size, s
     out.assign(size, '\0');
     std::size_t filled = 0;
     while (filled < size) {
-        auto got = in.read_at(offset + filled, std::as_writable_bytes(std::span(out.data() + filled, size - filled)));
+        auto got = in.read_at(offset + filled,
+                              std::as_writable_bytes(std::span(out.data() + filled, size - filled)));
         if (!got || *got == 0) {
             return false;
         }

@@ -61,8 +61,13 @@ TEST(CrashConsistency, KilledUpdatesLeaveOldOrNewRecordAndACompleteVersion) {
     std::vector<Version> versions;
     for (const char* name : {"1.0.0", "2.0.0"}) {
         Release release = make_release(fixture.scratch.path, name, padding(name[0]));
-        InstalledRelease record{release.version, target, config.release_url, release.artifact.archive_sha256,
-                                release.artifact.executable, release.artifact.executable_sha256, std::nullopt};
+        InstalledRelease record{release.version,
+                                target,
+                                config.release_url,
+                                release.artifact.archive_sha256,
+                                release.artifact.executable,
+                                release.artifact.executable_sha256,
+                                std::nullopt};
         versions.push_back({release, format_installed_release(record)});
     }
     fixture.publish(versions[0].release);
@@ -88,7 +93,8 @@ TEST(CrashConsistency, KilledUpdatesLeaveOldOrNewRecordAndACompleteVersion) {
             ADD_FAILURE() << "current.json is neither record:\n" << record;
             return;
         }
-        const fs::path executable = fixture.install_dir / "versions" / version->release.version / "bin/game.exe";
+        const fs::path executable =
+            fixture.install_dir / "versions" / version->release.version / "bin/game.exe";
         EXPECT_EQ(read_whole_file(executable), fake_game_bytes()) << version->release.version;
         if (thoroughly) {
             EXPECT_TRUE(is_complete(fixture.install_dir, version->release)) << version->release.version;
@@ -154,7 +160,8 @@ TEST(CrashConsistency, KilledUpdatesLeaveOldOrNewRecordAndACompleteVersion) {
         check_now(true);
         const std::string pid = std::to_string(child);
         const bool in_staging = fs::exists(fixture.install_dir / "versions" / (".installing-" + pid));
-        const bool in_download = !in_staging && fs::exists(fixture.install_dir / "downloads" / ("package-" + pid + ".zip"));
+        const bool in_download =
+            !in_staging && fs::exists(fixture.install_dir / "downloads" / ("package-" + pid + ".zip"));
         killed_in_download += in_download ? 1 : 0;
         killed_in_staging += in_staging ? 1 : 0;
 

@@ -17,10 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shell_quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string shell_quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
 
 bool strace_can_trace(const fs::path& scratch) {
-    const std::string command = "strace -f -qq -o " + shell_quoted(scratch / "probe.trace") + " true >/dev/null 2>&1";
+    const std::string command =
+        "strace -f -qq -o " + shell_quoted(scratch / "probe.trace") + " true >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -33,10 +36,11 @@ TracedUpdate traced_update(const ReleaseFixture& fixture, const std::string& nam
     const fs::path trace = fixture.scratch.path / (name + ".trace");
     const fs::path output = fixture.scratch.path / (name + ".out");
     // -y shows the path behind every descriptor, so a flush names what it flushed.
-    const std::string command = "strace -f -qq -y -s 4096 -e trace=fsync,fdatasync,syncfs,rename,renameat,renameat2 -o " +
-                                shell_quoted(trace) + " " + shell_quoted(KORVANE_UPDATE_ONCE_PATH) + " " +
-                                shell_quoted(fixture.config().release_url) + " " + shell_quoted(fixture.install_dir) + " >" +
-                                shell_quoted(output) + " 2>&1";
+    const std::string command =
+        "strace -f -qq -y -s 4096 -e trace=fsync,fdatasync,syncfs,rename,renameat,renameat2 -o " +
+        shell_quoted(trace) + " " + shell_quoted(KORVANE_UPDATE_ONCE_PATH) + " " +
+        shell_quoted(fixture.config().release_url) + " " + shell_quoted(fixture.install_dir) + " >" +
+        shell_quoted(output) + " 2>&1";
     (void)std::system(command.c_str());
     TracedUpdate traced{read_whole_file(output), {}};
     std::ifstream lines(trace);
@@ -47,7 +51,8 @@ TracedUpdate traced_update(const ReleaseFixture& fixture, const std::string& nam
 }
 
 // The first traced call at or after `from` that holds every one of `parts`.
-std::size_t find_call(const std::vector<std::string>& calls, std::size_t from, const std::vector<std::string>& parts) {
+std::size_t find_call(const std::vector<std::string>& calls, std::size_t from,
+                      const std::vector<std::string>& parts) {
     for (std::size_t i = from; i < calls.size(); ++i) {
         bool all = true;
         for (const std::string& part : parts) {
@@ -83,8 +88,9 @@ void expect_durable_order(const TracedUpdate& traced, const fs::path& install_di
     ASSERT_EQ(traced.outcome, "ok");
     const std::vector<std::string>& calls = traced.calls;
     const fs::path versions = install_dir / "versions";
-    const std::size_t activation =
-        find_call(calls, 0, {"rename", "\"" + (versions / ".installing-").string(), "\"" + (versions / release.version).string() + "\""});
+    const std::size_t activation = find_call(calls, 0,
+                                             {"rename", "\"" + (versions / ".installing-").string(),
+                                              "\"" + (versions / release.version).string() + "\""});
     ASSERT_LT(activation, calls.size()) << "no activation rename traced";
     const std::string& line = calls[activation];
     const std::size_t start = line.find('"') + 1;
@@ -102,10 +108,11 @@ void expect_durable_order(const TracedUpdate& traced, const fs::path& install_di
         }
     }
     for (const fs::path& path : installed) {
-        EXPECT_TRUE(flushed_before(calls, activation, path)) << path << " is not flushed before the activation";
+        EXPECT_TRUE(flushed_before(calls, activation, path))
+            << path << " is not flushed before the activation";
     }
-    const std::size_t record =
-        find_call(calls, activation, {"rename", (install_dir / "current.json.tmp").string(), "current.json\""});
+    const std::size_t record = find_call(
+        calls, activation, {"rename", (install_dir / "current.json.tmp").string(), "current.json\""});
     ASSERT_LT(record, calls.size()) << "no record rename traced";
     EXPECT_LT(find_flush(calls, activation, versions), record)
         << "the versions folder is not flushed between the activation and the record";
@@ -118,7 +125,8 @@ TEST(Durability, InstalledFilesReachTheDiskBeforeTheRecordNamesThem) {
     if (!strace_can_trace(fixture.scratch.path)) {
         GTEST_SKIP() << "strace cannot trace processes here";
     }
-    Release release = make_release(fixture.scratch.path, "1.0.0", {{"data/levels/one.bin", std::string(70000, 'x')}});
+    Release release =
+        make_release(fixture.scratch.path, "1.0.0", {{"data/levels/one.bin", std::string(70000, 'x')}});
     fixture.publish(release);
     {
         SCOPED_TRACE("fresh install");

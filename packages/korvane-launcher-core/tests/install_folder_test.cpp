@@ -12,8 +12,13 @@ namespace fs = std::filesystem;
 namespace {
 
 InstalledRelease sample_record() {
-    return InstalledRelease{"1.0", "x86_64-pc-windows-msvc", "https://h/native-releases", std::string(64, 'a'),
-                            "bin/game.exe", std::string(64, 'b'), std::nullopt};
+    return InstalledRelease{"1.0",
+                            "x86_64-pc-windows-msvc",
+                            "https://h/native-releases",
+                            std::string(64, 'a'),
+                            "bin/game.exe",
+                            std::string(64, 'b'),
+                            std::nullopt};
 }
 
 }  // namespace
@@ -39,8 +44,10 @@ TEST(InstallFolder, LockCreatesTheFolderAndKeepsAnEmptyLockFile) {
 
 TEST(InstallFolder, VersionPathsCheckBothTextsAndTouchNothing) {
     TempFolder folder;
-    EXPECT_EQ(version_paths(folder.path, "..", "game.exe").error(), "The release version contains unsafe characters.");
-    EXPECT_EQ(version_paths(folder.path, "1.0", "/game.exe").error(), "The executable path in the manifest is unsafe.");
+    EXPECT_EQ(version_paths(folder.path, "..", "game.exe").error(),
+              "The release version contains unsafe characters.");
+    EXPECT_EQ(version_paths(folder.path, "1.0", "/game.exe").error(),
+              "The executable path in the manifest is unsafe.");
     auto paths = version_paths(folder.path, "1.0", "bin\\game.exe");
     ASSERT_TRUE(paths.has_value());
     EXPECT_EQ(paths->version_dir, folder.path / "versions/1.0");
@@ -105,8 +112,8 @@ TEST(GameStart, UnsafeLogPrefixFailsAfterTheLogsFolderExists) {
         TempFolder folder;
         LauncherConfig config;
         config.app_name = prefix;
-        auto started = launch_game(config, folder.path, folder.path, folder.path / "game", std::nullopt, "1.0",
-                                   std::nullopt);
+        auto started = launch_game(config, folder.path, folder.path, folder.path / "game", std::nullopt,
+                                   "1.0", std::nullopt);
         ASSERT_FALSE(started.has_value()) << prefix;
         EXPECT_EQ(started.error(), "The launch log prefix contains unsafe characters.");
         EXPECT_TRUE(fs::is_directory(folder.path / "logs"));

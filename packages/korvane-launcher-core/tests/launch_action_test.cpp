@@ -103,8 +103,8 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
     if (platform::unix_time_seconds() == seconds) {
         ASSERT_TRUE(std::holds_alternative<status::Failed>(second));
         EXPECT_TRUE(std::get<status::Failed>(second).message.starts_with(
-            "Version 1.0.0 is installed, but could not be started: Could not create launch log " + logs[0].string() +
-            ": "));
+            "Version 1.0.0 is installed, but could not be started: Could not create launch log " +
+            logs[0].string() + ": "));
         EXPECT_EQ(read_whole_file(logs[0]), log);
     }
 }
@@ -119,8 +119,8 @@ TEST(LaunchAction, WithoutLinkAndLockFreeWhileTheGameRuns) {
     // The game holds no copy of the lock while it runs.
     EXPECT_TRUE(wait_for_free_lock(installed.fixture.install_dir));
     EXPECT_FALSE(fs::exists(installed.record_path)) << "the game was still asleep";
-    EXPECT_EQ(wait_for_record(installed.record_path),
-              "cwd=" + fs::canonical(installed.version_dir).string() + "\narg=--environment\narg=production\nstdin=\n");
+    EXPECT_EQ(wait_for_record(installed.record_path), "cwd=" + fs::canonical(installed.version_dir).string() +
+                                                          "\narg=--environment\narg=production\nstdin=\n");
 }
 
 TEST(LaunchAction, RefusalsSendTheUserToUpdate) {
@@ -135,8 +135,8 @@ TEST(LaunchAction, RefusalsSendTheUserToUpdate) {
 
     LauncherConfig other_target = fixture.config();
     other_target.target = "X86_64-pc-windows-msvc";
-    EXPECT_EQ(launch_with(other_target),
-              failed("The installed version is for x86_64-pc-windows-msvc, not X86_64-pc-windows-msvc. Select Update first."));
+    EXPECT_EQ(launch_with(other_target), failed("The installed version is for x86_64-pc-windows-msvc, not "
+                                                "X86_64-pc-windows-msvc. Select Update first."));
     LauncherConfig other_base = fixture.config();
     other_base.release_url = "https://elsewhere.test/native-releases";
     EXPECT_EQ(launch_with(other_base),
@@ -148,23 +148,26 @@ TEST(LaunchAction, RefusalsSendTheUserToUpdate) {
               failed("The installed executable checksum is invalid. Select Update to repair it."));
     EXPECT_EQ(shared.status_snapshot().installed_label, "1.0.0");
     fs::remove(executable);
-    EXPECT_EQ(launch_with(fixture.config()), failed("The installed executable is missing. Select Update to repair it."));
+    EXPECT_EQ(launch_with(fixture.config()),
+              failed("The installed executable is missing. Select Update to repair it."));
 
     InstalledRelease bundled = *read_installed_release(record);
     bundled.app_bundle = "Game.app";
     ASSERT_TRUE(save_installed_release(fixture.install_dir, bundled).has_value());
     write_whole_file(executable, fake_game_bytes());
-    EXPECT_EQ(launch_with(fixture.config()), failed("The package does not contain its declared app bundle: Game.app"));
+    EXPECT_EQ(launch_with(fixture.config()),
+              failed("The package does not contain its declared app bundle: Game.app"));
 
     LauncherConfig bad_prefix = fixture.config();
     bad_prefix.app_name = "hal_varo";
     ASSERT_TRUE(save_installed_release(fixture.install_dir, *read_installed_release(record)).has_value());
-    EXPECT_EQ(launch_with(bad_prefix),
-              failed("Version 1.0.0 is installed, but could not be started: The launch log prefix contains unsafe characters."));
+    EXPECT_EQ(launch_with(bad_prefix), failed("Version 1.0.0 is installed, but could not be started: The "
+                                              "launch log prefix contains unsafe characters."));
 
     fs::remove(fixture.install_dir / "current.json");
     SharedLauncher empty = fixture.start_worker(fixture.config());
-    EXPECT_EQ(fixture.launch(empty, std::nullopt), failed("No local version is installed. Select Update first."));
+    EXPECT_EQ(fixture.launch(empty, std::nullopt),
+              failed("No local version is installed. Select Update first."));
     EXPECT_EQ(empty.status_snapshot().installed_label, std::nullopt);
     EXPECT_FALSE(fs::exists(installed.record_path));
 }
@@ -176,8 +179,8 @@ TEST(LaunchAction, ProgramThatCannotStartLeavesOnlyTheHeader) {
     config.app_name = "halvaro";
     fs::create_directories(folder.path / "v");
     write_whole_file(folder.path / "v/not-a-program", "plain text");
-    auto started = launch_game(config, folder.path, folder.path / "v", folder.path / "v/not-a-program", std::nullopt,
-                               "1.0", std::nullopt);
+    auto started = launch_game(config, folder.path, folder.path / "v", folder.path / "v/not-a-program",
+                               std::nullopt, "1.0", std::nullopt);
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error(), "Permission denied");
     auto logs = logs_in(folder.path);
@@ -234,8 +237,9 @@ TEST(Worker, CommandsRunInArrivalOrder) {
         outcomes = seen->outcomes;
     }
     shared.set_notifier(nullptr);
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"ready 1.0.0", "No local version is installed. Select Update first.",
-                                                  "ready 1.0.0"}));
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{"ready 1.0.0", "No local version is installed. Select Update first.",
+                                        "ready 1.0.0"}));
 }
 
 TEST(Worker, DroppingEverySenderEndsTheWorker) {

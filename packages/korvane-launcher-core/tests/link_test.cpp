@@ -21,7 +21,9 @@ struct Case {
     std::string custom;
 };
 
-std::string or_refused(const std::optional<std::string>& result) { return result.value_or(""); }
+std::string or_refused(const std::optional<std::string>& result) {
+    return result.value_or("");
+}
 
 TEST(NormalizeLink, ChannelAdmissionAndCanonicalForms) {
     const std::string abc = "korvane://open/?stream=abc";
@@ -31,22 +33,27 @@ TEST(NormalizeLink, ChannelAdmissionAndCanonicalForms) {
         {"https://" + web + "/streams/abc/", abc, "", abc},
         {"https://" + domain + "/stream/abc", abc, "", abc},
         {"https://" + web + "/stream/a%20b", "korvane://open/?stream=a+b", "", "korvane://open/?stream=a+b"},
-        {"https://" + web + "/stream/a/b", "korvane://open/?stream=a%2Fb", "", "korvane://open/?stream=a%2Fb"},
-        {"https://" + web + "/stream/%E2%80%83x%C2%A0", "korvane://open/?stream=x", "", "korvane://open/?stream=x"},
+        {"https://" + web + "/stream/a/b", "korvane://open/?stream=a%2Fb", "",
+         "korvane://open/?stream=a%2Fb"},
+        {"https://" + web + "/stream/%E2%80%83x%C2%A0", "korvane://open/?stream=x", "",
+         "korvane://open/?stream=x"},
         {"https://" + web + "/stream/%C3%A9*-._~", "korvane://open/?stream=%C3%A9*-._%7E", "",
          "korvane://open/?stream=%C3%A9*-._%7E"},
         // no id: returned exactly as it came
         {"https://" + web + "/stream/%20%20", "https://" + web + "/stream/%20%20", "",
          "https://" + web + "/stream/%20%20"},
-        {"https://" + web + "/stream/%FF", "https://" + web + "/stream/%FF", "", "https://" + web + "/stream/%FF"},
+        {"https://" + web + "/stream/%FF", "https://" + web + "/stream/%FF", "",
+         "https://" + web + "/stream/%FF"},
         {"https://" + web + "/stream", "https://" + web + "/stream", "", "https://" + web + "/stream"},
-        {"https://" + web + "/Stream/abc", "https://" + web + "/Stream/abc", "", "https://" + web + "/Stream/abc"},
+        {"https://" + web + "/Stream/abc", "https://" + web + "/Stream/abc", "",
+         "https://" + web + "/Stream/abc"},
         {"https://" + web + "/watch?stream=abc", "https://" + web + "/watch?stream=abc", "",
          "https://" + web + "/watch?stream=abc"},
         // stream ids in the query, read only when the path is empty
         {"https://" + web + "/?stream=abc", abc, "", abc},
         {"https://" + web + "?stream=abc&x=1", abc, "", abc},
-        {"https://" + web + "/?stream=&stream=+&stream=x", "korvane://open/?stream=x", "", "korvane://open/?stream=x"},
+        {"https://" + web + "/?stream=&stream=+&stream=x", "korvane://open/?stream=x", "",
+         "korvane://open/?stream=x"},
         {"https://" + web + "//?stream=a+b", "korvane://open/?stream=a+b", "", "korvane://open/?stream=a+b"},
         // the parser lower-cases the scheme and web host; ports play no part
         {"HTTPS://" + web + "/stream/abc", abc, "", abc},
@@ -82,7 +89,8 @@ TEST(NormalizeLink, ChannelAdmissionAndCanonicalForms) {
 
 TEST(NormalizeLink, DisabledRefusesEverything) {
     EXPECT_EQ(normalize_link("korvane://open/?stream=abc", false, ReleaseChannel::Custom), std::nullopt);
-    EXPECT_EQ(normalize_link("https://" + web + "/stream/abc", false, ReleaseChannel::Production), std::nullopt);
+    EXPECT_EQ(normalize_link("https://" + web + "/stream/abc", false, ReleaseChannel::Production),
+              std::nullopt);
 }
 
 }  // namespace

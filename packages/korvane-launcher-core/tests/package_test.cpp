@@ -22,7 +22,9 @@ struct Extraction {
         test_support::write_zip(package, entries);
         return extract_release_package(package, destination);
     }
-    std::string read(const std::string& name) const { return test_support::read_whole_file(destination / name); }
+    std::string read(const std::string& name) const {
+        return test_support::read_whole_file(destination / name);
+    }
 };
 
 }  // namespace
@@ -48,8 +50,10 @@ TEST(Extraction, WritesFilesFoldersAndExecuteBits) {
     EXPECT_EQ(x.read("c.txt"), "c");
     EXPECT_EQ(x.read("win/path.txt"), "w");
     EXPECT_FALSE(fs::exists(x.destination / "a"));
-    EXPECT_NE(fs::status(x.destination / "bin/game.exe").permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(fs::status(x.destination / "stored.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_NE(fs::status(x.destination / "bin/game.exe").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    EXPECT_EQ(fs::status(x.destination / "stored.txt").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
     // A DOS host records no Unix mode, so nothing becomes executable from it.
     EXPECT_EQ(fs::status(x.destination / "dos.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
@@ -114,7 +118,8 @@ TEST(Extraction, EntryCountLimitComesFirst) {
 
 TEST(Extraction, ByteBudgetIsInclusiveAndCountsWrittenBytes) {
     Extraction x;
-    test_support::write_zip(x.package, {{"a/", ""}, {"a/one", std::string(600, '1')}, {"two", std::string(400, '2')}});
+    test_support::write_zip(x.package,
+                            {{"a/", ""}, {"a/one", std::string(600, '1')}, {"two", std::string(400, '2')}});
     EXPECT_TRUE(extract_with_limits(x.package, x.destination, {10, 1000}).has_value());
     auto over = extract_with_limits(x.package, x.destination, {10, 999});
     ASSERT_FALSE(over.has_value());
@@ -181,7 +186,8 @@ TEST(FileChecksum, StreamsAndReportsOpenFailure) {
     EXPECT_EQ(hash_file_sha256(folder.path / "big").value(), test_support::sha256_hex(content));
     auto missing = hash_file_sha256(folder.path / "missing");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "Could not open " + (folder.path / "missing").string() + ": No such file or directory");
+    EXPECT_EQ(missing.error(),
+              "Could not open " + (folder.path / "missing").string() + ": No such file or directory");
 }
 
 TEST(Extraction, LaterEntryOfTheSameNameReplacesTheEarlier) {

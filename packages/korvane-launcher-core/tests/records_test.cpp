@@ -14,12 +14,13 @@ const std::string sha_a(64, 'a');
 const std::string sha_b(64, 'B');
 
 std::string artifact_json(const std::string& extra = "") {
-    return R"({"url":"p/game.zip","archive_sha256":")" + sha_a + R"(","executable":"game.exe","executable_sha256":")" +
-           sha_b + "\"" + extra + "}";
+    return R"({"url":"p/game.zip","archive_sha256":")" + sha_a +
+           R"(","executable":"game.exe","executable_sha256":")" + sha_b + "\"" + extra + "}";
 }
 
 std::string manifest_json(const std::string& artifact) {
-    return R"({"schema_version":1,"version":"1.0.0","artifacts":{"x86_64-pc-windows-msvc":)" + artifact + "}}";
+    return R"({"schema_version":1,"version":"1.0.0","artifacts":{"x86_64-pc-windows-msvc":)" + artifact +
+           "}}";
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ std::string manifest_json(const std::string& artifact) {
 TEST(ReleaseManifest, ReadsObjectFormSkippingUnknownKeys) {
     auto manifest = read_release_manifest(
         R"({"notes":{"a":[1,{"b":null}]},"schema_version":1,"version":"1.0.0","x":"y",)"
-        R"("artifacts":{"t1":)" + artifact_json(R"(,"size":12,"other":[true])") + R"(,"t2":)" + artifact_json() + "}}\n\t ");
+        R"("artifacts":{"t1":)" +
+        artifact_json(R"(,"size":12,"other":[true])") + R"(,"t2":)" + artifact_json() + "}}\n\t ");
     ASSERT_TRUE(manifest.has_value()) << manifest.error();
     EXPECT_EQ(manifest->schema_version, 1u);
     EXPECT_EQ(manifest->version, "1.0.0");
@@ -55,7 +57,8 @@ TEST(ReleaseManifest, ArrayFormsAndOptionalFields) {
     ASSERT_TRUE(nulls.has_value()) << nulls.error();
     EXPECT_EQ(nulls->artifacts.begin()->second.size, std::nullopt);
 
-    auto last_wins = read_release_manifest(R"([1,"v",{"t":["first","a","e","x",null],"t":["second","a","e","x",null]}])");
+    auto last_wins =
+        read_release_manifest(R"([1,"v",{"t":["first","a","e","x",null],"t":["second","a","e","x",null]}])");
     ASSERT_TRUE(last_wins.has_value()) << last_wins.error();
     EXPECT_EQ(last_wins->artifacts.at("t").url, "second");
 
@@ -74,7 +77,8 @@ TEST(ReleaseManifest, RefusalsNameTheProblemAndPosition) {
         {"{\"schema_version\":1,\n\"artifacts\":{}}", "missing field `version` at line 2 column 15"},
         {R"({"schema_version":1,"version":"1","version":"1","artifacts":{}})",
          "duplicate field `version` at line 1 column 44"},
-        {R"({"Version":"1","schema_version":1,"artifacts":{}})", "missing field `version` at line 1 column 49"},
+        {R"({"Version":"1","schema_version":1,"artifacts":{}})",
+         "missing field `version` at line 1 column 49"},
         {R"({"schema_version":4294967296,"version":"1","artifacts":{}})",
          "invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
         {R"({"schema_version":-1,"version":"1","artifacts":{}})",
@@ -87,16 +91,20 @@ TEST(ReleaseManifest, RefusalsNameTheProblemAndPosition) {
          "invalid type: integer `2`, expected a string at line 1 column 31"},
         {R"({"schema_version":1,"version":"1","artifacts":[]})",
          "invalid type: sequence, expected a map at line 1 column 47"},
-        {R"("manifest")", "invalid type: string \"manifest\", expected struct ReleaseManifest at line 1 column 10"},
-        {R"([1,"v"])", "invalid length 2, expected struct ReleaseManifest with 3 elements at line 1 column 7"},
+        {R"("manifest")",
+         "invalid type: string \"manifest\", expected struct ReleaseManifest at line 1 column 10"},
+        {R"([1,"v"])",
+         "invalid length 2, expected struct ReleaseManifest with 3 elements at line 1 column 7"},
         {R"([1,"v",{"t":["u","a","e","x"]}])",
          "invalid length 4, expected struct Artifact with 6 elements at line 1 column 29"},
         // Columns counted back from the end: the artifact's "}" and the manifest's two closers follow.
         {manifest_json(R"({"url":"u","archive_sha256":"a","executable":"e"})"),
          "missing field `executable_sha256` at line 1 column " +
-             std::to_string(manifest_json(R"({"url":"u","archive_sha256":"a","executable":"e"})").size() - 2)},
+             std::to_string(manifest_json(R"({"url":"u","archive_sha256":"a","executable":"e"})").size() -
+                            2)},
         {manifest_json(artifact_json(R"(,"size":1,"size":2)")),
-         "duplicate field `size` at line 1 column " + std::to_string(manifest_json(artifact_json()).size() + 10 - 3 + 7)},
+         "duplicate field `size` at line 1 column " +
+             std::to_string(manifest_json(artifact_json()).size() + 10 - 3 + 7)},
         {manifest_json(artifact_json(R"(,"app_bundle":null,"app_bundle":null)")),
          "duplicate field `app_bundle` at line 1 column " +
              std::to_string(manifest_json(artifact_json()).size() + 19 - 3 + 13)},
@@ -126,13 +134,16 @@ TEST(ReleaseManifest, NestingLimitAppliesToSkippedValues) {
 }
 
 TEST(InstalledRecord, FormatsExactBytesAndReadsThemBack) {
-    InstalledRelease record{"1.0", "x86_64-pc-windows-msvc", "https://h/r", sha_a, "bin\\game \"x\".exe", sha_a,
-                            std::nullopt};
+    InstalledRelease record{
+        "1.0", "x86_64-pc-windows-msvc", "https://h/r", sha_a, "bin\\game \"x\".exe", sha_a, std::nullopt};
     record.executable += '\x01';
-    const std::string expected = "{\n  \"version\": \"1.0\",\n  \"target\": \"x86_64-pc-windows-msvc\",\n"
-                                 "  \"release_url\": \"https://h/r\",\n  \"archive_sha256\": \"" + sha_a +
-                                 "\",\n  \"executable\": \"bin\\\\game \\\"x\\\".exe\\u0001\",\n"
-                                 "  \"executable_sha256\": \"" + sha_a + "\",\n  \"app_bundle\": null\n}";
+    const std::string expected =
+        "{\n  \"version\": \"1.0\",\n  \"target\": \"x86_64-pc-windows-msvc\",\n"
+        "  \"release_url\": \"https://h/r\",\n  \"archive_sha256\": \"" +
+        sha_a +
+        "\",\n  \"executable\": \"bin\\\\game \\\"x\\\".exe\\u0001\",\n"
+        "  \"executable_sha256\": \"" +
+        sha_a + "\",\n  \"app_bundle\": null\n}";
     EXPECT_EQ(format_installed_release(record), expected);
     EXPECT_EQ(read_installed_release(expected).value(), record);
     record.app_bundle = "G.app";
@@ -140,7 +151,8 @@ TEST(InstalledRecord, FormatsExactBytesAndReadsThemBack) {
 }
 
 TEST(InstalledRecord, ReadingRules) {
-    const std::string base = R"("version":"1","target":"t","archive_sha256":"a","executable":"e","executable_sha256":"x")";
+    const std::string base =
+        R"("version":"1","target":"t","archive_sha256":"a","executable":"e","executable_sha256":"x")";
     auto without_url = read_installed_release("{" + base + "}");
     ASSERT_TRUE(without_url.has_value());
     EXPECT_EQ(without_url->release_url, "");

@@ -15,9 +15,9 @@ TEST(ReleaseChecks, ReleaseVersion) {
     for (std::string ok : {std::string(128, 'a'), std::string("1.2.3-beta+7_x"), std::string("...")}) {
         EXPECT_TRUE(validate_release_version(ok).has_value()) << ok;
     }
-    for (std::string bad : {std::string(129, 'a'), std::string(""), std::string("."), std::string(".."),
-                            std::string("1.0/2"), std::string("1.0\\2"), std::string("1 0"), std::string("C:x"),
-                            std::string("\xc3\xa9")}) {
+    for (std::string bad :
+         {std::string(129, 'a'), std::string(""), std::string("."), std::string(".."), std::string("1.0/2"),
+          std::string("1.0\\2"), std::string("1 0"), std::string("C:x"), std::string("\xc3\xa9")}) {
         auto checked = validate_release_version(bad);
         ASSERT_FALSE(checked.has_value()) << bad;
         EXPECT_EQ(checked.error(), "The release version contains unsafe characters.");
@@ -25,7 +25,8 @@ TEST(ReleaseChecks, ReleaseVersion) {
 }
 
 TEST(ReleaseChecks, ExecutablePath) {
-    for (const char* ok : {"game.exe", "bin/game.exe", "bin\\game.exe", "bin//game.exe", "bin/./game.exe", "bin/"}) {
+    for (const char* ok :
+         {"game.exe", "bin/game.exe", "bin\\game.exe", "bin//game.exe", "bin/./game.exe", "bin/"}) {
         EXPECT_EQ(validate_executable_path(ok).value(), ok);
     }
     for (const char* bad : {"", "/game.exe", "\\game.exe", "C:game.exe", "c:\\game.exe", "./game.exe", ".",
@@ -40,19 +41,22 @@ TEST(ReleaseChecks, ArtifactUrlsAndJoining) {
     const std::string base = "https://releases.test/native-releases";
     EXPECT_EQ(resolve_artifact_url(base, "packages/1.0/game.zip").value(),
               "https://releases.test/native-releases/packages/1.0/game.zip");
-    EXPECT_EQ(join_release_url(base, "manifest.json").value(), join_release_url(base + "/", "manifest.json").value());
+    EXPECT_EQ(join_release_url(base, "manifest.json").value(),
+              join_release_url(base + "/", "manifest.json").value());
     EXPECT_EQ(join_release_url(base, "manifest.json").value(), base + "/manifest.json");
     // Query and fragment of the base, empty ones included, play no part.
-    for (const char* with_query : {"HTTP://releases.test/r?q=1#f", "http://releases.test/r?", "http://releases.test/r?#",
-                                   "http://releases.test/r#"}) {
-        EXPECT_EQ(join_release_url(with_query, "manifest.json").value(), "http://releases.test/r/manifest.json")
+    for (const char* with_query : {"HTTP://releases.test/r?q=1#f", "http://releases.test/r?",
+                                   "http://releases.test/r?#", "http://releases.test/r#"}) {
+        EXPECT_EQ(join_release_url(with_query, "manifest.json").value(),
+                  "http://releases.test/r/manifest.json")
             << with_query;
     }
     EXPECT_EQ(join_release_url("ftp://releases.test/r", "manifest.json").error(),
               "The release URL must use http or https.");
     EXPECT_TRUE(join_release_url("not a url", "manifest.json").error().starts_with("Invalid release URL: "));
-    for (const char* bad : {"/packages/game.zip", "packages//game.zip", "packages/", "./game.zip", "a/../game.zip",
-                            "https://elsewhere.test/game.zip", "game.zip?x=1", "a%2Fb", "a\\b", ""}) {
+    for (const char* bad :
+         {"/packages/game.zip", "packages//game.zip", "packages/", "./game.zip", "a/../game.zip",
+          "https://elsewhere.test/game.zip", "game.zip?x=1", "a%2Fb", "a\\b", ""}) {
         auto resolved = resolve_artifact_url(base, bad);
         ASSERT_FALSE(resolved.has_value()) << bad;
         EXPECT_EQ(resolved.error(), "The artifact URL must be a safe path relative to the manifest.") << bad;
@@ -66,7 +70,8 @@ TEST(ReleaseChecks, ManifestAndArtifact) {
     manifest.version = "..";
     EXPECT_EQ(check_manifest_schema(manifest).error(), "The release version contains unsafe characters.");
 
-    const Artifact good{"p/g.zip", std::string(64, 'A'), "g.exe", std::string(64, 'f'), std::nullopt, std::nullopt};
+    const Artifact good{"p/g.zip",    std::string(64, 'A'), "g.exe", std::string(64, 'f'),
+                        std::nullopt, std::nullopt};
     EXPECT_TRUE(validate_artifact(good).has_value());
     struct Case {
         Artifact artifact;
@@ -78,20 +83,35 @@ TEST(ReleaseChecks, ManifestAndArtifact) {
         return a;
     };
     const Case cases[] = {
-        {with([](Artifact& a) { a.archive_sha256 = std::string(63, 'a'); a.executable_sha256 = "x"; }),
+        {with([](Artifact& a) {
+             a.archive_sha256 = std::string(63, 'a');
+             a.executable_sha256 = "x";
+         }),
          "The archive checksum in the manifest is invalid."},
-        {with([](Artifact& a) { a.archive_sha256 = std::string(65, 'a'); }), "The archive checksum in the manifest is invalid."},
-        {with([](Artifact& a) { a.archive_sha256[3] = 'g'; }), "The archive checksum in the manifest is invalid."},
-        {with([](Artifact& a) { a.executable_sha256 = ""; }), "The executable checksum in the manifest is invalid."},
+        {with([](Artifact& a) { a.archive_sha256 = std::string(65, 'a'); }),
+         "The archive checksum in the manifest is invalid."},
+        {with([](Artifact& a) { a.archive_sha256[3] = 'g'; }),
+         "The archive checksum in the manifest is invalid."},
+        {with([](Artifact& a) { a.executable_sha256 = ""; }),
+         "The executable checksum in the manifest is invalid."},
         {with([](Artifact& a) { a.size = 0; }), "The release package cannot be empty."},
-        {with([](Artifact& a) { a.size = 0; a.executable_sha256 = ""; }), "The executable checksum in the manifest is invalid."},
+        {with([](Artifact& a) {
+             a.size = 0;
+             a.executable_sha256 = "";
+         }),
+         "The executable checksum in the manifest is invalid."},
         {with([](Artifact& a) { a.app_bundle = "Game.APP"; }), "The macOS app bundle path must end in .app."},
         {with([](Artifact& a) { a.app_bundle = ".app"; }), "The macOS app bundle path must end in .app."},
         {with([](Artifact& a) { a.app_bundle = "Game"; }), "The macOS app bundle path must end in .app."},
-        {with([](Artifact& a) { a.app_bundle = "../Game.app"; }), "The executable path in the manifest is unsafe."},
-        {with([](Artifact& a) { a.executable = "/g.exe"; a.url = "/x"; }),
+        {with([](Artifact& a) { a.app_bundle = "../Game.app"; }),
+         "The executable path in the manifest is unsafe."},
+        {with([](Artifact& a) {
+             a.executable = "/g.exe";
+             a.url = "/x";
+         }),
          "The artifact URL must be a safe path relative to the manifest."},
-        {with([](Artifact& a) { a.executable = "/g.exe"; }), "The executable path in the manifest is unsafe."},
+        {with([](Artifact& a) { a.executable = "/g.exe"; }),
+         "The executable path in the manifest is unsafe."},
     };
     for (const Case& c : cases) {
         auto checked = validate_artifact(c.artifact);
@@ -137,7 +157,8 @@ TEST(LauncherConfigRecords, ChannelsAndDerivedFields) {
     EXPECT_EQ(classify_release_url(production + "\\"), ReleaseChannel::Custom);
     EXPECT_EQ(classify_release_url("http://127.0.0.1:1/native-releases"), ReleaseChannel::Custom);
     EXPECT_EQ(release_channel_name(ReleaseChannel::Custom), "Custom");
-    EXPECT_EQ(launch_args_for(ReleaseEnvironment::Production), (std::vector<std::string>{"--environment", "production"}));
+    EXPECT_EQ(launch_args_for(ReleaseEnvironment::Production),
+              (std::vector<std::string>{"--environment", "production"}));
     EXPECT_EQ(publisher_identity_for(ReleaseEnvironment::Production),
               (PublisherIdentity{std::string(release_settings::publisher_bundle_id),
                                  std::string(release_settings::publisher_team_id)}));

@@ -69,9 +69,11 @@ TEST(SharedLauncher, GoneWorkerTurnsRequestsIntoFailure) {
     SharedLauncher shared = SharedLauncher::create(std::move(sender), test_config());
     { auto gone = std::move(receiver); }
     shared.request_update();
-    EXPECT_EQ(shared.status_snapshot().status, LauncherStatus(status::Failed{"The update worker stopped unexpectedly."}));
+    EXPECT_EQ(shared.status_snapshot().status,
+              LauncherStatus(status::Failed{"The update worker stopped unexpectedly."}));
     shared.request_launch(std::nullopt);  // not busy after the failure: tried again
-    EXPECT_EQ(shared.status_snapshot().status, LauncherStatus(status::Failed{"The update worker stopped unexpectedly."}));
+    EXPECT_EQ(shared.status_snapshot().status,
+              LauncherStatus(status::Failed{"The update worker stopped unexpectedly."}));
 }
 
 TEST(SharedLauncher, OnlyTheLatestNotifierIsCalledAndMayLockTheState) {

@@ -96,7 +96,8 @@ TEST(UpdateAction, NewVersionKeepsEarlierFoldersAndTakesUpperCaseChecksums) {
     fixture.publish(second);
     ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"2.0.0", true}));
     EXPECT_TRUE(fs::exists(fixture.install_dir / "versions/1.0.0/bin/game.exe"));
-    EXPECT_EQ(read_installed_release(fixture.record_bytes())->archive_sha256, to_ascii_lower(second.artifact.archive_sha256));
+    EXPECT_EQ(read_installed_release(fixture.record_bytes())->archive_sha256,
+              to_ascii_lower(second.artifact.archive_sha256));
     EXPECT_EQ(fixture.update(), LauncherStatus(status::Ready{"2.0.0", false}));
 }
 
@@ -127,7 +128,9 @@ TEST(UpdateAction, TransfersThatStillSucceed) {
     };
     for (const Case& c : cases) {
         ReleaseFixture fixture;
-        Release release = make_release(fixture.scratch.path, "1.0.0", {{"padding.bin", std::string(200000, 'p'), std::nullopt, false, true}});
+        Release release =
+            make_release(fixture.scratch.path, "1.0.0",
+                         {{"padding.bin", std::string(200000, 'p'), std::nullopt, false, true}});
         fixture.publish(release);
         Route package;
         package.body = release.package;
@@ -135,7 +138,8 @@ TEST(UpdateAction, TransfersThatStillSucceed) {
         fixture.server.set_route("/native-releases/" + release.artifact.url, package);
         EXPECT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true})) << c.name;
         if (c.name == "slow drip") {
-            EXPECT_GE(count_of<status::Downloading>(fixture.statuses()), 3) << "progress is reported while it drips";
+            EXPECT_GE(count_of<status::Downloading>(fixture.statuses()), 3)
+                << "progress is reported while it drips";
         }
     }
 }
@@ -242,7 +246,8 @@ TEST(UpdateAction, ContentLengthOnlyBoundsAndShowsTheTotal) {
                 last_total = downloading->total;
             }
         }
-        EXPECT_EQ(last_total, *c.total_known ? std::optional<std::uint64_t>(release.package.size()) : std::nullopt);
+        EXPECT_EQ(last_total,
+                  *c.total_known ? std::optional<std::uint64_t>(release.package.size()) : std::nullopt);
     }
     EXPECT_EQ(parse_content_length("18446744073709551615"), 18446744073709551615u);
     for (const char* none : {"18446744073709551616", "+", "++1", "-1", "0x200", "", "512 "}) {

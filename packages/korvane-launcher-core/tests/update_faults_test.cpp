@@ -33,7 +33,9 @@ Route status_route(int status) {
 
 const std::string manifest_path = "/native-releases/manifest.json";
 
-std::string package_path(const Release& release) { return "/native-releases/" + release.artifact.url; }
+std::string package_path(const Release& release) {
+    return "/native-releases/" + release.artifact.url;
+}
 
 void serve_manifest(ReleaseFixture& fixture, const std::string& body) {
     Route route;
@@ -47,14 +49,17 @@ void republish_with(ReleaseFixture& fixture, Release& release, const std::functi
     fixture.publish(release);
 }
 
-void serve_package(ReleaseFixture& fixture, const Release& release, const std::function<void(Route&)>& change) {
+void serve_package(ReleaseFixture& fixture, const Release& release,
+                   const std::function<void(Route&)>& change) {
     Route route;
     route.body = release.package;
     change(route);
     fixture.server.set_route(package_path(release), route);
 }
 
-std::string manifest_url(const ReleaseFixture& fixture) { return fixture.config().release_url + "/manifest.json"; }
+std::string manifest_url(const ReleaseFixture& fixture) {
+    return fixture.config().release_url + "/manifest.json";
+}
 std::string package_url(const ReleaseFixture& fixture, const Release& release) {
     return fixture.config().release_url + "/" + release.artifact.url;
 }
@@ -91,7 +96,8 @@ const Fault faults[] = {
          Route route;
          route.stall_before_head = true;
          f.server.set_route(manifest_path, route);
-         return fmt::format("Could not check for updates at {}: nothing received for 1 seconds", manifest_url(f));
+         return fmt::format("Could not check for updates at {}: nothing received for 1 seconds",
+                            manifest_url(f));
      }},
     {"manifest not JSON",
      [](ReleaseFixture& f, Release&) {
@@ -106,7 +112,9 @@ const Fault faults[] = {
      }},
     {"no binary for the target",
      [](ReleaseFixture& f, Release&) {
-         serve_manifest(f, R"({"schema_version":1,"version":"2.0.0","artifacts":{"aarch64-apple-darwin":["u","a","e","x",null]}})");
+         serve_manifest(
+             f,
+             R"({"schema_version":1,"version":"2.0.0","artifacts":{"aarch64-apple-darwin":["u","a","e","x",null]}})");
          return std::string("Version 2.0.0 does not include a binary for x86_64-pc-windows-msvc.");
      }},
     {"unsafe version",
@@ -270,7 +278,8 @@ TEST(UpdateFaults, LinkRegistrationFailureTurnsReadyIntoFailed) {
         ::unsetenv("XDG_DATA_HOME");
     }
     ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome));
-    EXPECT_TRUE(std::get<status::Failed>(outcome).message.starts_with("Could not update the desktop URL handler: "))
+    EXPECT_TRUE(
+        std::get<status::Failed>(outcome).message.starts_with("Could not update the desktop URL handler: "))
         << std::get<status::Failed>(outcome).message;
     // The new version stays installed and recorded.
     EXPECT_EQ(read_installed_release(fixture.record_bytes())->version, "1.0.0");
@@ -294,7 +303,8 @@ TEST(UpdateFaults, VersionNamedLikeTheInstallationsOwnFoldersIsRefused) {
         fixture.publish(make_release(fixture.scratch.path, version));
         const LauncherStatus outcome = fixture.update();
         ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome)) << "status " << outcome.index();
-        EXPECT_TRUE(std::get<status::Failed>(outcome).message.starts_with("Could not activate version " + version + ": "))
+        EXPECT_TRUE(std::get<status::Failed>(outcome).message.starts_with("Could not activate version " +
+                                                                          version + ": "))
             << std::get<status::Failed>(outcome).message;
         EXPECT_EQ(fixture.record_bytes(), record);
         EXPECT_EQ(read_whole_file(fixture.install_dir / "versions/1.0.0/bin/game.exe"), fake_game_bytes());

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class UrlHandler : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("url-handler-" + std::to_string(getpid()));
         fs::remove_all(root_);
@@ -41,8 +41,8 @@ protected:
 
     void set_xdg_mime_status(int status) {
         const fs::path script = root_ / "bin" / "xdg-mime";
-        std::ofstream(script) << "#!/bin/sh\necho run >> \"" << (root_ / "runs").string() << "\"\nexit " << status
-                              << "\n";
+        std::ofstream(script) << "#!/bin/sh\necho run >> \"" << (root_ / "runs").string() << "\"\nexit "
+                              << status << "\n";
         fs::permissions(script, fs::perms::owner_all);
     }
 
@@ -55,7 +55,8 @@ protected:
 
 TEST_F(UrlHandler, RegistersTheRunningExecutable) {
     ASSERT_TRUE(register_url_handler(config_));
-    const std::string entry = test_support::read_whole_file(applications() / "korvane-launcher-korvane-handler.desktop");
+    const std::string entry =
+        test_support::read_whole_file(applications() / "korvane-launcher-korvane-handler.desktop");
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     EXPECT_NE(entry.find("Exec=\"" + self + "\" %u\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Comment=URL:Korvane World Protocol\n"), std::string::npos) << entry;
@@ -64,8 +65,9 @@ TEST_F(UrlHandler, RegistersTheRunningExecutable) {
 
 TEST_F(UrlHandler, RefusesInvalidSchemesBeforeAnythingRuns) {
     const std::string sixty_four(64, 'k');
-    for (const std::string& scheme : {std::string(), sixty_four + "k", std::string("1korvane"),
-                                     std::string("kor vane"), std::string("kor_vane"), std::string("korvané")}) {
+    for (const std::string& scheme :
+         {std::string(), sixty_four + "k", std::string("1korvane"), std::string("kor vane"),
+          std::string("kor_vane"), std::string("korvané")}) {
         config_.link_scheme = scheme;
         const auto result = register_url_handler(config_);
         ASSERT_FALSE(result) << scheme;
@@ -95,7 +97,8 @@ TEST_F(UrlHandler, ReportsTheDesktopsFailures) {
     setenv("PATH", (root_ / "nothing-here").c_str(), 1);
     auto not_started = register_url_handler(config_);
     ASSERT_FALSE(not_started);
-    EXPECT_TRUE(not_started.error().starts_with("Could not update the desktop URL handler: ")) << not_started.error();
+    EXPECT_TRUE(not_started.error().starts_with("Could not update the desktop URL handler: "))
+        << not_started.error();
 }
 
 }  // namespace

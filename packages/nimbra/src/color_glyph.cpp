@@ -16,8 +16,8 @@ bool collect_color_glyph_layers(const FontFile& font, std::uint32_t glyph, std::
     return true;
 }
 
-std::optional<RasterizedGlyph> rasterize_color_glyph(const FontFile& font, std::uint32_t glyph, float pixel_size,
-                                                     float offset_x, float offset_y) {
+std::optional<RasterizedGlyph> rasterize_color_glyph(const FontFile& font, std::uint32_t glyph,
+                                                     float pixel_size, float offset_x, float offset_y) {
     std::vector<ColorLayer> layers;
     if (!collect_color_glyph_layers(font, glyph, layers)) {
         return std::nullopt;
@@ -79,7 +79,8 @@ std::optional<RasterizedGlyph> rasterize_color_glyph(const FontFile& font, std::
         const std::uint32_t components[3] = {l.r, l.g, l.b};
         for (std::uint32_t row = 0; row < l.mask.height; ++row) {
             for (std::uint32_t column = 0; column < l.mask.width; ++column) {
-                const std::uint32_t c = l.mask.coverage[static_cast<std::size_t>(row) * l.mask.width + column];
+                const std::uint32_t c =
+                    l.mask.coverage[static_cast<std::size_t>(row) * l.mask.width + column];
                 if (c == 0) {
                     continue;
                 }
@@ -91,10 +92,12 @@ std::optional<RasterizedGlyph> rasterize_color_glyph(const FontFile& font, std::
                 for (int k = 0; k < 3; ++k) {
                     const std::uint32_t d = out.pixels[at + static_cast<std::size_t>(k)];
                     out.pixels[at + static_cast<std::size_t>(k)] =
-                        static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (d * (255 - a) + 127) / 255 + (a * components[k] + 127) / 255));
+                        static_cast<std::uint8_t>(std::min<std::uint32_t>(
+                            255, (d * (255 - a) + 127) / 255 + (a * components[k] + 127) / 255));
                 }
                 const std::uint32_t d = out.pixels[at + 3];
-                out.pixels[at + 3] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (d * (255 - a) + 127) / 255 + a));
+                out.pixels[at + 3] =
+                    static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (d * (255 - a) + 127) / 255 + a));
             }
         }
     }

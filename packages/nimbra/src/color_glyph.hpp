@@ -15,7 +15,7 @@ bool collect_color_glyph_layers(const FontFile& font, std::uint32_t glyph, std::
 
 // The composited premultiplied bitmap, or none when the glyph is no colour glyph (no layers, no
 // palette, a layer without outline or a palette index past the palette), so the plain outline serves.
-std::optional<RasterizedGlyph> rasterize_color_glyph(const FontFile& font, std::uint32_t glyph, float pixel_size,
-                                                     float offset_x, float offset_y);
+std::optional<RasterizedGlyph> rasterize_color_glyph(const FontFile& font, std::uint32_t glyph,
+                                                     float pixel_size, float offset_x, float offset_y);
 
 }  // namespace nimbra

@@ -85,7 +85,9 @@ void NimbraContext::begin_path() {
     cache_.clear_paths();
 }
 
-void NimbraContext::append_command(const PathCommand& command) { append_commands({&command, 1}); }
+void NimbraContext::append_command(const PathCommand& command) {
+    append_commands({&command, 1});
+}
 
 void NimbraContext::append_commands(std::span<const PathCommand> commands) {
     const Transform& t = state().transform;
@@ -144,8 +146,8 @@ Status NimbraContext::fill(NimbraRenderer& renderer, FillRule rule) {
     cache_.flatten_paths(commands_, distance_tolerance_, tessellation_tolerance_);
     cache_.expand_fill(s.shape_anti_alias ? fringe_width_ : 0.0f, NimbraLineJoin::Miter, 2.4f, fringe_width_);
     multiply_alpha(paint, s.alpha);
-    return renderer.fill(paint, s.composite_operation, s.scissor, fringe_width_, cache_.bounds(), cache_.paths(),
-                         rule);
+    return renderer.fill(paint, s.composite_operation, s.scissor, fringe_width_, cache_.bounds(),
+                         cache_.paths(), rule);
 }
 
 Status NimbraContext::stroke(NimbraRenderer& renderer) {
@@ -177,7 +179,8 @@ Status NimbraContext::draw_glyphs(NimbraRenderer& renderer, std::span<const Posi
         for (const PositionedGlyph& g : glyphs) {
             scaled_glyphs_.push_back({g.id, g.x * scale, g.y * scale});
         }
-        if (Status done = fonts_.render_glyphs(renderer, s.font, s.font_size * scale, scaled_glyphs_, quads_); !done) {
+        if (Status done = fonts_.render_glyphs(renderer, s.font, s.font_size * scale, scaled_glyphs_, quads_);
+            !done) {
             return done;
         }
     }
@@ -216,8 +219,8 @@ Status NimbraContext::draw_glyphs(NimbraRenderer& renderer, std::span<const Posi
         }
         const std::span<const NimbraVertex> part =
             std::span<const NimbraVertex>(vertices).subspan(start * 6, (end - start) * 6);
-        if (Status done = renderer.triangles(quads_[start].color ? color_paint : text_paint, s.composite_operation,
-                                             s.scissor, part);
+        if (Status done = renderer.triangles(quads_[start].color ? color_paint : text_paint,
+                                             s.composite_operation, s.scissor, part);
             !done) {
             return done;
         }

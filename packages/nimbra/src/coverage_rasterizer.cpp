@@ -15,7 +15,7 @@ constexpr double kMaxMaskSide = 4096.0;
 // Signed-area accumulation: each edge adds its covered area to the cells it crosses, and a running
 // sum along the rows turns those into coverage. |sum| clamped to 1 gives the non-zero rule.
 class Accumulator {
-public:
+  public:
     Accumulator(std::uint32_t width, std::uint32_t height)
         : width_(width), height_(height), cells_(static_cast<std::size_t>(width) * height + 2, 0.0f) {}
 
@@ -88,7 +88,7 @@ public:
         return out;
     }
 
-private:
+  private:
     void add(std::size_t line_start, std::int64_t x, float value) {
         // Points lie within the mask by construction; the clamp only guards rounding at the edges.
         const auto column = static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, width_));

@@ -33,8 +33,8 @@ std::unique_ptr<FontFile> FontFile::parse(std::vector<std::uint8_t> bytes) {
     if (handles->bytes.empty() || FT_Init_FreeType(&handles->library) != 0) {
         return nullptr;
     }
-    if (FT_New_Memory_Face(handles->library, handles->bytes.data(), static_cast<FT_Long>(handles->bytes.size()), 0,
-                           &handles->face) != 0) {
+    if (FT_New_Memory_Face(handles->library, handles->bytes.data(),
+                           static_cast<FT_Long>(handles->bytes.size()), 0, &handles->face) != 0) {
         return nullptr;
     }
     // A collection opens as its first face; it is still not one font.
@@ -51,8 +51,12 @@ struct DecomposeTarget {
     double scale;
 };
 
-double ux(const FT_Vector* v, double scale) { return static_cast<double>(v->x) * scale; }
-double uy(const FT_Vector* v, double scale) { return static_cast<double>(v->y) * scale; }
+double ux(const FT_Vector* v, double scale) {
+    return static_cast<double>(v->x) * scale;
+}
+double uy(const FT_Vector* v, double scale) {
+    return static_cast<double>(v->y) * scale;
+}
 
 int on_move(const FT_Vector* to, void* user) {
     auto* t = static_cast<DecomposeTarget*>(user);

@@ -22,7 +22,7 @@ struct PaletteColor {
 };
 
 class FontFile {
-public:
+  public:
     // None when the bytes are no single font (a collection counts as no font).
     static std::unique_ptr<FontFile> parse(std::vector<std::uint8_t> bytes);
     ~FontFile();
@@ -37,7 +37,7 @@ public:
     // Palette 0; none when the font has no colour palettes.
     std::optional<std::vector<PaletteColor>> first_palette() const;
 
-private:
+  private:
     struct Handles;
     explicit FontFile(std::unique_ptr<Handles> handles);
     std::unique_ptr<Handles> handles_;

@@ -38,8 +38,9 @@ std::int32_t floor_saturating(float v) {
         return 0;
     }
     const double f = std::floor(static_cast<double>(v));
-    return static_cast<std::int32_t>(std::clamp(f, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
-                                                static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+    return static_cast<std::int32_t>(
+        std::clamp(f, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                   static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
 }  // namespace
@@ -110,7 +111,7 @@ Status NimbraFonts::empty_atlas(NimbraRenderer& renderer) {
 }
 
 tl::expected<std::optional<AtlasGlyph>, NimbraError> NimbraFonts::place_glyph(NimbraRenderer& renderer,
-                                                                             const GlyphKey& key) {
+                                                                              const GlyphKey& key) {
     if (key.font >= font_store_.size() || !font_store_[key.font]) {
         return tl::make_unexpected(NimbraError::font(fmt::format("Font {} not found", key.font)));
     }
@@ -158,10 +159,12 @@ tl::expected<std::optional<AtlasGlyph>, NimbraError> NimbraFonts::place_glyph(Ni
     }
     const auto [ax, ay] = *place;
     for (std::uint32_t row = 0; row < glyph.height; ++row) {
-        std::copy_n(glyph.pixels.begin() + static_cast<std::ptrdiff_t>(row) * glyph.width * 4, glyph.width * 4,
+        std::copy_n(glyph.pixels.begin() + static_cast<std::ptrdiff_t>(row) * glyph.width * 4,
+                    glyph.width * 4,
                     atlas_pixels_.begin() + static_cast<std::ptrdiff_t>((ay + row) * kAtlasStride + ax * 4));
     }
-    const std::vector<std::uint8_t> region = GlyphAtlas::copy_region(atlas_pixels_, ax, ay, glyph.width, glyph.height);
+    const std::vector<std::uint8_t> region =
+        GlyphAtlas::copy_region(atlas_pixels_, ax, ay, glyph.width, glyph.height);
     if (Status uploaded = renderer.update_texture(atlas_image_, ax, ay, glyph.width, glyph.height, region);
         !uploaded) {
         return tl::make_unexpected(NimbraError::texture(uploaded.error().debug_form()));
@@ -182,7 +185,8 @@ Status NimbraFonts::render_glyphs(NimbraRenderer& renderer, FontId font, float p
     std::size_t i = 0;
     while (i < glyphs.size()) {
         const PositionedGlyph& g = glyphs[i];
-        const GlyphKey key{font, size, static_cast<std::uint16_t>(g.id & 0xFFFF), subpixel(g.x), subpixel(g.y)};
+        const GlyphKey key{font, size, static_cast<std::uint16_t>(g.id & 0xFFFF), subpixel(g.x),
+                           subpixel(g.y)};
         std::optional<AtlasGlyph> placed;
         if (auto hit = glyph_cache_.find(key); hit != glyph_cache_.end()) {
             placed = hit->second;

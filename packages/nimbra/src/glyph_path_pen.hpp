@@ -7,7 +7,7 @@
 namespace nimbra {
 
 class GlyphPathPen {
-public:
+  public:
     void move_to(double x, double y) {
         close();
         path_.move_to({x, -y});
@@ -30,7 +30,7 @@ public:
         return std::move(path_);
     }
 
-private:
+  private:
     geometry::BezierPath path_;
     bool open_ = false;
 };

@@ -19,8 +19,9 @@ constexpr float kPi = 3.1415927f;
 // stay valid; each vertex is written once. finish() leaves the list at the budget's size with the
 // entries nobody wrote zero.
 class VertexWriter {
-public:
-    VertexWriter(std::vector<NimbraVertex>& storage, std::size_t budget) : storage_(storage), budget_(budget) {
+  public:
+    VertexWriter(std::vector<NimbraVertex>& storage, std::size_t budget)
+        : storage_(storage), budget_(budget) {
         storage_.clear();
         storage_.reserve(budget_);
     }
@@ -37,12 +38,14 @@ public:
     }
     void finish() { storage_.resize(budget_); }
 
-private:
+  private:
     std::vector<NimbraVertex>& storage_;
     std::size_t budget_;
 };
 
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same_bits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 // Equal to the bit, so that a kept flattening is only ever used for input that would give it again.
 bool same_command(const PathCommand& a, const PathCommand& b) {
@@ -77,7 +80,8 @@ int curve_divisions(float r, float arc, float tolerance) {
     return std::max(2, static_cast<int>(std::min(divisions, 1e6f)));
 }
 
-void bevel_join(VertexWriter& out, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu, float ru) {
+void bevel_join(VertexWriter& out, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu,
+                float ru) {
     const float dlx0 = p0.dy;
     const float dly0 = -p0.dx;
     const float dlx1 = p1.dy;
@@ -145,7 +149,8 @@ void bevel_join(VertexWriter& out, const PathPoint& p0, const PathPoint& p1, flo
     }
 }
 
-void round_join(VertexWriter& out, const PathPoint& p0, const PathPoint& p1, float w, float u0, float u1, int ncap) {
+void round_join(VertexWriter& out, const PathPoint& p0, const PathPoint& p1, float w, float u0, float u1,
+                int ncap) {
     const float dlx0 = p0.dy;
     const float dly0 = -p0.dx;
     const float dlx1 = p1.dy;
@@ -207,8 +212,8 @@ void round_join(VertexWriter& out, const PathPoint& p0, const PathPoint& p1, flo
     }
 }
 
-void butt_cap_start(VertexWriter& out, const PathPoint& p, float dx, float dy, float w, float d, float aa, float u0,
-                    float u1) {
+void butt_cap_start(VertexWriter& out, const PathPoint& p, float dx, float dy, float w, float d, float aa,
+                    float u0, float u1) {
     const float px = p.x - dx * d;
     const float py = p.y - dy * d;
     const float dlx = dy;
@@ -219,8 +224,8 @@ void butt_cap_start(VertexWriter& out, const PathPoint& p, float dx, float dy, f
     out.put(px - dlx * w, py - dly * w, u1, 1);
 }
 
-void butt_cap_end(VertexWriter& out, const PathPoint& p, float dx, float dy, float w, float d, float aa, float u0,
-                  float u1) {
+void butt_cap_end(VertexWriter& out, const PathPoint& p, float dx, float dy, float w, float d, float aa,
+                  float u0, float u1) {
     const float px = p.x + dx * d;
     const float py = p.y + dy * d;
     const float dlx = dy;
@@ -292,7 +297,8 @@ bool PathCache::restore_kept(std::span<const PathCommand> commands, float distan
     if (!kept_valid_ || !points_.empty() || !paths_.empty() ||
         !same_bits(distance_tolerance, kept_distance_tolerance_) ||
         !same_bits(tessellation_tolerance, kept_tessellation_tolerance_) ||
-        !std::equal(commands.begin(), commands.end(), kept_commands_.begin(), kept_commands_.end(), same_command)) {
+        !std::equal(commands.begin(), commands.end(), kept_commands_.begin(), kept_commands_.end(),
+                    same_command)) {
         return false;
     }
     points_.swap(kept_points_);
@@ -322,7 +328,8 @@ PathPoint* PathCache::path_points(const NimbraPath& path) {
 }
 
 // Inlined into the subdivision loop, its main caller.
-[[gnu::always_inline]] inline void PathCache::add_point(float x, float y, std::uint8_t flags, float tolerance) {
+[[gnu::always_inline]] inline void PathCache::add_point(float x, float y, std::uint8_t flags,
+                                                        float tolerance) {
     if (paths_.empty()) {
         return;
     }
@@ -344,8 +351,8 @@ PathPoint* PathCache::path_points(const NimbraPath& path) {
     ++path.count;
 }
 
-void PathCache::tesselate_bezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                 int level, std::uint8_t flags, float tolerance) {
+void PathCache::tesselate_bezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                 float y4, int level, std::uint8_t flags, float tolerance) {
     // The halves are visited first half first, as a recursion would: the current piece goes on
     // into its first half and its second half waits on a stack, one per level at most (the levels
     // end at 11).

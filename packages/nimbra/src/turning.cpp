@@ -30,7 +30,9 @@ inline double approximate(float cross, float dot) {
 
 }  // namespace
 
-double approximate_turn(float cross, float dot) { return approximate(cross, dot); }
+double approximate_turn(float cross, float dot) {
+    return approximate(cross, dot);
+}
 
 bool turns_left_once(const PathPoint* pts, std::size_t count) {
     if (count == 0) {

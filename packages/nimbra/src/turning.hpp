@@ -9,7 +9,9 @@
 namespace nimbra::turning {
 
 // Positive when the outline turns left at p1, coming from p0.
-inline float turn_of(const PathPoint& p0, const PathPoint& p1) { return p1.dx * p0.dy - p0.dx * p1.dy; }
+inline float turn_of(const PathPoint& p0, const PathPoint& p1) {
+    return p1.dx * p0.dy - p0.dx * p1.dy;
+}
 
 // True when every point of the outline (its directions set, the last point leading to the first)
 // turns left and the turning angles atan2(turn, dot product) summed in order in single precision

@@ -20,7 +20,7 @@ void expect_transform(const Transform& got, const Transform& want) {
 }
 
 class ContextTest : public ::testing::Test {
-protected:
+  protected:
     RecordingRenderer renderer;
     NimbraContext ctx{NimbraFonts(0)};
 
@@ -162,10 +162,10 @@ TEST_F(ContextTest, StrokeWidthFollowsScaleAndFadesHairlines) {
         float alpha;
     };
     const Case cases[] = {
-        {0.0f, identity_transform, 1.0f, 0.0f},           // nothing: one fringe wide, invisible
-        {1.0f, {0.5f, 0, 0, 0.5f, 0, 0}, 1.0f, 0.25f},    // half a pixel: alpha times 0.5²
+        {0.0f, identity_transform, 1.0f, 0.0f},         // nothing: one fringe wide, invisible
+        {1.0f, {0.5f, 0, 0, 0.5f, 0, 0}, 1.0f, 0.25f},  // half a pixel: alpha times 0.5²
         {3.0f, {2, 0, 0, 2, 0, 0}, 6.0f, 1.0f},
-        {500.0f, identity_transform, 200.0f, 1.0f},        // clamped
+        {500.0f, identity_transform, 200.0f, 1.0f},  // clamped
     };
     for (const Case& c : cases) {
         ctx.begin_frame(renderer, std::nullopt);

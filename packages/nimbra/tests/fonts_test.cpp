@@ -43,7 +43,7 @@ std::uint32_t glyph_index(const std::string& path, char32_t c) {
 }
 
 class FontsTest : public ::testing::Test {
-protected:
+  protected:
     RecordingRenderer renderer;
     NimbraFonts fonts{0};
     FontId color_font = 0;
@@ -120,7 +120,7 @@ TEST_F(FontsTest, MasksAreExactCoverageWithSubpixelVariants) {
     EXPECT_EQ(pixel(quads[0], 6, 2)[3], 64);   // 0.25 covered
     EXPECT_EQ(quads[1].x0, -1);                // -0.3 is -1 plus half a pixel
     EXPECT_EQ(pixel(quads[1], 0, 2)[3], 128);
-    EXPECT_EQ(quads[2].x1 - quads[2].x0, 6);  // whole pixels need no variant
+    EXPECT_EQ(quads[2].x1 - quads[2].x0, 6);    // whole pixels need no variant
     EXPECT_EQ(fonts.cached_glyph_count(), 3u);  // 7.0 shares the first key
 }
 
@@ -165,7 +165,7 @@ TEST_F(FontsTest, AFullAtlasIsFlushedEmptiedAndTheRunRestartsOnce) {
     EXPECT_EQ(renderer.count(Kind::Flush), 1u);
     EXPECT_EQ(fonts.atlas_generation(), 1u);
     ASSERT_EQ(quads.size(), 2u);
-    EXPECT_EQ(quads[1].s0, 0.0f);  // the glyph that found no room opens the emptied atlas,
+    EXPECT_EQ(quads[1].s0, 0.0f);                 // the glyph that found no room opens the emptied atlas,
     EXPECT_FLOAT_EQ(quads[0].s0, 601.0f / 1024);  // and the restarted run places the dot again beside it
     EXPECT_EQ(fonts.cached_glyph_count(), 2u);
 
@@ -177,9 +177,11 @@ TEST_F(FontsTest, AFullAtlasIsFlushedEmptiedAndTheRunRestartsOnce) {
 }
 
 TEST_F(FontsTest, GlyphsThatCanNeverFitAndFailingBackEnds) {
-    EXPECT_EQ(run(color_font, 2000, {{kSquare, 0, 0}}).error(), NimbraError::font("Glyph too large for atlas"));
+    EXPECT_EQ(run(color_font, 2000, {{kSquare, 0, 0}}).error(),
+              NimbraError::font("Glyph too large for atlas"));
     EXPECT_EQ(renderer.count(Kind::Flush), 1u);
-    EXPECT_EQ(run(color_font, 20000, {{kSquare, 0, 0}}).error(), NimbraError::font("Glyph too large for atlas"));
+    EXPECT_EQ(run(color_font, 20000, {{kSquare, 0, 0}}).error(),
+              NimbraError::font("Glyph too large for atlas"));
 
     renderer.fail_updates = NimbraError::texture("texture '0' not found");
     EXPECT_EQ(run(color_font, 10, {{kSquare, 0, 0}}).error(),
@@ -197,7 +199,7 @@ TEST_F(FontsTest, GlyphsThatCanNeverFitAndFailingBackEnds) {
 }
 
 class GlyphRunTest : public ::testing::Test {
-protected:
+  protected:
     RecordingRenderer renderer;
     NimbraContext ctx{NimbraFonts(9)};
 

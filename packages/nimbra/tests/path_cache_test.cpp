@@ -165,15 +165,16 @@ TEST(ExpandFill, ConvexRectangleWithAndWithoutFringe) {
     cache.flatten_paths(polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), 0.01f, 0.25f);
     cache.expand_fill(0, NimbraLineJoin::Miter, 2.4f, 1);
     ASSERT_EQ(cache.paths().size(), 1u);
-    expect_vertices(cache.paths()[0].fill, {{0, 10, 0.5f, 1}, {10, 10, 0.5f, 1}, {10, 0, 0.5f, 1}, {0, 0, 0.5f, 1}},
-                    "aliased fan");
+    expect_vertices(cache.paths()[0].fill,
+                    {{0, 10, 0.5f, 1}, {10, 10, 0.5f, 1}, {10, 0, 0.5f, 1}, {0, 0, 0.5f, 1}}, "aliased fan");
     EXPECT_TRUE(cache.paths()[0].stroke.empty());
     EXPECT_TRUE(cache.paths()[0].convex);
 
     cache.expand_fill(1, NimbraLineJoin::Miter, 2.4f, 1);
-    expect_vertices(cache.paths()[0].fill,
-                    {{0.5f, 9.5f, 0.5f, 1}, {9.5f, 9.5f, 0.5f, 1}, {9.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}},
-                    "inset fan");
+    expect_vertices(
+        cache.paths()[0].fill,
+        {{0.5f, 9.5f, 0.5f, 1}, {9.5f, 9.5f, 0.5f, 1}, {9.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}},
+        "inset fan");
     expect_vertices(cache.paths()[0].stroke,
                     {{0.5f, 9.5f, 0.5f, 1},
                      {-0.5f, 10.5f, 1, 1},
@@ -197,16 +198,40 @@ TEST(ExpandStroke, OpenLineWithEachCap) {
     // Half width 1 with a fringe of 1 (w = 1.5); ncap = 3 for half width 1 at tolerance 0.25.
     const std::vector<CapCase> cases{
         {NimbraLineCap::Butt,
-         {{-0.5f, -1.5f, 0, 0}, {-0.5f, 1.5f, 1, 0}, {0.5f, -1.5f, 0, 1}, {0.5f, 1.5f, 1, 1},
-          {9.5f, -1.5f, 0, 1}, {9.5f, 1.5f, 1, 1}, {10.5f, -1.5f, 0, 0}, {10.5f, 1.5f, 1, 0}}},
+         {{-0.5f, -1.5f, 0, 0},
+          {-0.5f, 1.5f, 1, 0},
+          {0.5f, -1.5f, 0, 1},
+          {0.5f, 1.5f, 1, 1},
+          {9.5f, -1.5f, 0, 1},
+          {9.5f, 1.5f, 1, 1},
+          {10.5f, -1.5f, 0, 0},
+          {10.5f, 1.5f, 1, 0}}},
         {NimbraLineCap::Square,
-         {{-1.5f, -1.5f, 0, 0}, {-1.5f, 1.5f, 1, 0}, {-0.5f, -1.5f, 0, 1}, {-0.5f, 1.5f, 1, 1},
-          {10.5f, -1.5f, 0, 1}, {10.5f, 1.5f, 1, 1}, {11.5f, -1.5f, 0, 0}, {11.5f, 1.5f, 1, 0}}},
+         {{-1.5f, -1.5f, 0, 0},
+          {-1.5f, 1.5f, 1, 0},
+          {-0.5f, -1.5f, 0, 1},
+          {-0.5f, 1.5f, 1, 1},
+          {10.5f, -1.5f, 0, 1},
+          {10.5f, 1.5f, 1, 1},
+          {11.5f, -1.5f, 0, 0},
+          {11.5f, 1.5f, 1, 0}}},
         {NimbraLineCap::Round,
-         {{0, 1.5f, 0, 1}, {0, 0, 0.5f, 1}, {-1.5f, 0, 0, 1}, {0, 0, 0.5f, 1}, {0, -1.5f, 0, 1}, {0, 0, 0.5f, 1},
-          {0, -1.5f, 0, 1}, {0, 1.5f, 1, 1},
-          {10, -1.5f, 0, 1}, {10, 1.5f, 1, 1}, {10, 0, 0.5f, 1}, {10, 1.5f, 0, 1}, {10, 0, 0.5f, 1},
-          {11.5f, 0, 0, 1}, {10, 0, 0.5f, 1}, {10, -1.5f, 0, 1}}},
+         {{0, 1.5f, 0, 1},
+          {0, 0, 0.5f, 1},
+          {-1.5f, 0, 0, 1},
+          {0, 0, 0.5f, 1},
+          {0, -1.5f, 0, 1},
+          {0, 0, 0.5f, 1},
+          {0, -1.5f, 0, 1},
+          {0, 1.5f, 1, 1},
+          {10, -1.5f, 0, 1},
+          {10, 1.5f, 1, 1},
+          {10, 0, 0.5f, 1},
+          {10, 1.5f, 0, 1},
+          {10, 0, 0.5f, 1},
+          {11.5f, 0, 0, 1},
+          {10, 0, 0.5f, 1},
+          {10, -1.5f, 0, 1}}},
     };
     for (const CapCase& c : cases) {
         PathCache cache;
@@ -244,7 +269,8 @@ TEST(ExpandStroke, BevelAndRoundJoinsStayOnTheStrokeOutline) {
     };
     // A closed square: bevel joins emit 8 vertices per corner (outer corner cut), round joins an arc
     // of 4 points at half width 10 (ncap 8, a quarter turn).
-    for (const JoinCase c : {JoinCase{NimbraLineJoin::Bevel, 4 * 8 + 2}, JoinCase{NimbraLineJoin::Round, 4 * 12 + 2}}) {
+    for (const JoinCase c :
+         {JoinCase{NimbraLineJoin::Bevel, 4 * 8 + 2}, JoinCase{NimbraLineJoin::Round, 4 * 12 + 2}}) {
         PathCache cache;
         cache.flatten_paths(polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}}), 0.01f, 0.25f);
         cache.expand_stroke(10, 0, NimbraLineCap::Butt, c.join, 10, 0.25f);
@@ -280,7 +306,9 @@ TEST(ExpandStroke, DegeneratePathsEmitNothing) {
     }
 }
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bits(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
 
 void expect_same_vertices(std::span<const NimbraVertex> got, std::span<const NimbraVertex> want) {
     ASSERT_EQ(got.size(), want.size());
@@ -340,11 +368,21 @@ TEST(Flatten, TakingBackAKeptFlatteningGivesWhatFlatteningAgainGives) {
     };
     // One cache through all steps, against a new cache for each step.
     const std::vector<Step> steps{
-        {1, {&box}, 0.25f, &fill},        {1, {&box}, 0.25f, &stroke},   {1, {&box}, 0.25f, &fill},
-        {1, {&box, &box}, 0.25f, &fill},  {1, {&box}, 0.25f, &stroke},   {1, {&box}, 0.1f, &stroke},
-        {1, {&signed_zero}, 0.1f, &fill}, {2, {&signed_zero}, 0.1f, &fill}, {1, {&star}, 0.25f, &stroke},
-        {1, {&star}, 0.25f, &fill},       {1, {&nothing, &nothing}, 0.25f, &fill}, {1, {&nothing, &nothing}, 0.25f, &fill},
-        {1, {&nothing}, 0.25f, &fill},    {1, {&nothing, &box}, 0.25f, &fill}, {1, {&box}, 0.25f, &stroke},
+        {1, {&box}, 0.25f, &fill},
+        {1, {&box}, 0.25f, &stroke},
+        {1, {&box}, 0.25f, &fill},
+        {1, {&box, &box}, 0.25f, &fill},
+        {1, {&box}, 0.25f, &stroke},
+        {1, {&box}, 0.1f, &stroke},
+        {1, {&signed_zero}, 0.1f, &fill},
+        {2, {&signed_zero}, 0.1f, &fill},
+        {1, {&star}, 0.25f, &stroke},
+        {1, {&star}, 0.25f, &fill},
+        {1, {&nothing, &nothing}, 0.25f, &fill},
+        {1, {&nothing, &nothing}, 0.25f, &fill},
+        {1, {&nothing}, 0.25f, &fill},
+        {1, {&nothing, &box}, 0.25f, &fill},
+        {1, {&box}, 0.25f, &stroke},
         {0, {&box}, 0.25f, &stroke},
     };
     PathCache reused;
@@ -391,7 +429,8 @@ TEST(Joins, ConvexOnlyWhenEveryCornerTurnsLeftAndTheOutlineGoesRoundOnce) {
     };
     std::vector<std::vector<PathCommand>> shapes{
         polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}),
-        polygon({{50, 0}, {80, 90}, {5, 35}, {95, 35}, {20, 90}}),  // one-stroke star: turns left, winds twice
+        polygon(
+            {{50, 0}, {80, 90}, {5, 35}, {95, 35}, {20, 90}}),  // one-stroke star: turns left, winds twice
         polygon({{0, 0}, {10, 0}, {0, 0.0001f}}, false),
         polygon({{0, 0}, {10, 0}, {20, 0}}),
         polygon({{0, 0}, {10, 0}}),
@@ -408,7 +447,8 @@ TEST(Joins, ConvexOnlyWhenEveryCornerTurnsLeftAndTheOutlineGoesRoundOnce) {
                 std::vector<PathCommand> p;
                 for (int i = 0; i < sides; ++i) {
                     const double a = 2.0 * 3.141592653589793 * turns * i / sides;
-                    const auto x = static_cast<float>(100 * std::cos(a)), y = static_cast<float>(way * 100 * std::sin(a));
+                    const auto x = static_cast<float>(100 * std::cos(a)),
+                               y = static_cast<float>(way * 100 * std::sin(a));
                     p.push_back(i == 0 ? PathCommand::move_to(x, y) : PathCommand::line_to(x, y));
                 }
                 p.push_back(PathCommand::close());

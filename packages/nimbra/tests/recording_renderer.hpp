@@ -36,7 +36,7 @@ struct RecordedCall {
 };
 
 class RecordingRenderer final : public NimbraRenderer {
-public:
+  public:
     Vec2f size{620.0f, 330.0f};
     float ratio = 1.0f;
     std::vector<RecordedCall> calls;
@@ -122,9 +122,9 @@ public:
         return {};
     }
 
-private:
-    static RecordedCall make(RecordedCall::Kind kind, const NimbraPaint& paint = {}, BlendState composite = {},
-                             const NimbraScissor& scissor = {}) {
+  private:
+    static RecordedCall make(RecordedCall::Kind kind, const NimbraPaint& paint = {},
+                             BlendState composite = {}, const NimbraScissor& scissor = {}) {
         RecordedCall call;
         call.kind = kind;
         call.paint = paint;
@@ -135,7 +135,8 @@ private:
     static std::vector<RecordedPath> copy_paths(std::span<const NimbraPath> paths) {
         std::vector<RecordedPath> out;
         for (const NimbraPath& p : paths) {
-            out.push_back({{p.fill.begin(), p.fill.end()}, {p.stroke.begin(), p.stroke.end()}, p.convex, p.closed});
+            out.push_back(
+                {{p.fill.begin(), p.fill.end()}, {p.stroke.begin(), p.stroke.end()}, p.convex, p.closed});
         }
         return out;
     }

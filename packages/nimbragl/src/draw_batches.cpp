@@ -14,9 +14,12 @@ BatchShape shape_of(const DrawCall& call) {
         case DrawCallKind::Fill:
             return call.fill_rule == nimbra::FillRule::EvenOdd ? BatchShape::StencilFillEvenOdd
                                                                : BatchShape::StencilFill;
-        case DrawCallKind::Stroke: return call.single_pass ? BatchShape::OnePassFill : BatchShape::StencilStroke;
-        case DrawCallKind::ConvexFill: return BatchShape::OnePassFill;
-        case DrawCallKind::Triangles: return BatchShape::OnePassTriangles;
+        case DrawCallKind::Stroke:
+            return call.single_pass ? BatchShape::OnePassFill : BatchShape::StencilStroke;
+        case DrawCallKind::ConvexFill:
+            return BatchShape::OnePassFill;
+        case DrawCallKind::Triangles:
+            return BatchShape::OnePassTriangles;
     }
     return BatchShape::OnePassFill;
 }
@@ -38,9 +41,11 @@ std::array<IndexRange, 3> source_ranges(const DrawCall& call) {
             return {IndexRange{call.fill_index_offset, call.fill_index_count},
                     IndexRange{call.fringe_index_offset, call.fringe_index_count},
                     IndexRange{call.cover_index_offset, call.cover_index_count}};
-        case DrawCallKind::Stroke: return {IndexRange{call.fringe_index_offset, call.fringe_index_count}};
+        case DrawCallKind::Stroke:
+            return {IndexRange{call.fringe_index_offset, call.fringe_index_count}};
         case DrawCallKind::ConvexFill:
-        case DrawCallKind::Triangles: return {IndexRange{call.fill_index_offset, call.fill_index_count}};
+        case DrawCallKind::Triangles:
+            return {IndexRange{call.fill_index_offset, call.fill_index_count}};
     }
     return {};
 }
@@ -145,7 +150,8 @@ void DrawBatcher::clear() {
 }
 
 void DrawBatcher::plan(std::span<const DrawCall> calls, std::span<const FragmentUniforms> uniforms,
-                       std::span<const zindle::TextureId> textures, std::span<const nimbra::NimbraVertex> vertices,
+                       std::span<const zindle::TextureId> textures,
+                       std::span<const nimbra::NimbraVertex> vertices,
                        std::span<const PaintPoint> paint_points, std::span<const std::uint16_t> indices) {
     clear();
     next_member_.assign(calls.size(), kNoMember);

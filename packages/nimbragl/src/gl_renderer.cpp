@@ -24,7 +24,9 @@ using zindle::BlendValue;
 constexpr std::size_t kMaxIndexedVertices = 65536;  // indices 0 … 65,535
 constexpr std::array<std::uint8_t, 4> kPlaceholder{255, 0, 0, 255};
 
-nimbra::Status ok() { return {}; }
+nimbra::Status ok() {
+    return {};
+}
 
 NimbraError texture_not_found(nimbra::ImageId image) {
     return NimbraError::texture(fmt::format("texture '{}' not found", image));
@@ -32,22 +34,36 @@ NimbraError texture_not_found(nimbra::ImageId image) {
 
 BlendFactor factor_of(std::uint8_t value) {
     switch (value) {
-        case 0: return BlendFactor::zero();
-        case 1: return BlendFactor::one();
-        case 2: return BlendFactor::of(BlendValue::SourceColor);
-        case 3: return BlendFactor::one_minus(BlendValue::SourceColor);
-        case 4: return BlendFactor::of(BlendValue::DestinationColor);
-        case 5: return BlendFactor::one_minus(BlendValue::DestinationColor);
-        case 6: return BlendFactor::of(BlendValue::SourceAlpha);
-        case 7: return BlendFactor::one_minus(BlendValue::SourceAlpha);
-        case 8: return BlendFactor::of(BlendValue::DestinationAlpha);
-        case 9: return BlendFactor::one_minus(BlendValue::DestinationAlpha);
-        case 10: return BlendFactor::source_alpha_saturate();
-        default: support::stop("nimbragl: blend factor out of range");
+        case 0:
+            return BlendFactor::zero();
+        case 1:
+            return BlendFactor::one();
+        case 2:
+            return BlendFactor::of(BlendValue::SourceColor);
+        case 3:
+            return BlendFactor::one_minus(BlendValue::SourceColor);
+        case 4:
+            return BlendFactor::of(BlendValue::DestinationColor);
+        case 5:
+            return BlendFactor::one_minus(BlendValue::DestinationColor);
+        case 6:
+            return BlendFactor::of(BlendValue::SourceAlpha);
+        case 7:
+            return BlendFactor::one_minus(BlendValue::SourceAlpha);
+        case 8:
+            return BlendFactor::of(BlendValue::DestinationAlpha);
+        case 9:
+            return BlendFactor::one_minus(BlendValue::DestinationAlpha);
+        case 10:
+            return BlendFactor::source_alpha_saturate();
+        default:
+            support::stop("nimbragl: blend factor out of range");
     }
 }
 
-std::array<float, 4> premultiplied(const nimbra::RgbaColor& c) { return {c.r * c.a, c.g * c.a, c.b * c.a, c.a}; }
+std::array<float, 4> premultiplied(const nimbra::RgbaColor& c) {
+    return {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+}
 
 zindle::StencilFaceState face(zindle::StencilComparison test, zindle::StencilOp pass,
                               zindle::StencilOp fail = zindle::StencilOp::Keep) {
@@ -62,7 +78,9 @@ zindle::StencilFaceState face(zindle::StencilComparison test, zindle::StencilOp 
     return s;
 }
 
-zindle::StencilState both(const zindle::StencilFaceState& s) { return {s, s}; }
+zindle::StencilState both(const zindle::StencilFaceState& s) {
+    return {s, s};
+}
 
 // One pass of a batch: its pipeline, the call's uniform block it applies (−1 keeps the one
 // applied), the batch's index range it draws, and the block whose paint type picks the shader.
@@ -79,18 +97,25 @@ std::span<const PassStep> passes_of(BatchShape shape) {
     // where nothing was drawn, then the marks removed, so no pixel is blended twice.
     static constexpr PassStep fill[] = {
         {PassKind::FillStencil, 0, 0, 0}, {PassKind::FillFringe, 1, 1, 1}, {PassKind::FillCover, -1, 2, 1}};
-    static constexpr PassStep even_odd[] = {
-        {PassKind::FillStencilEvenOdd, 0, 0, 0}, {PassKind::FillFringe, 1, 1, 1}, {PassKind::FillCover, -1, 2, 1}};
-    static constexpr PassStep stroke[] = {
-        {PassKind::StrokeFill, 1, 0, 1}, {PassKind::StrokeFringe, 0, 0, 0}, {PassKind::StrokeClear, -1, 0, 0}};
+    static constexpr PassStep even_odd[] = {{PassKind::FillStencilEvenOdd, 0, 0, 0},
+                                            {PassKind::FillFringe, 1, 1, 1},
+                                            {PassKind::FillCover, -1, 2, 1}};
+    static constexpr PassStep stroke[] = {{PassKind::StrokeFill, 1, 0, 1},
+                                          {PassKind::StrokeFringe, 0, 0, 0},
+                                          {PassKind::StrokeClear, -1, 0, 0}};
     static constexpr PassStep convex[] = {{PassKind::ConvexFill, 0, 0, 0}};
     static constexpr PassStep triangles[] = {{PassKind::Triangles, 0, 0, 0}};
     switch (shape) {
-        case BatchShape::StencilFill: return fill;
-        case BatchShape::StencilFillEvenOdd: return even_odd;
-        case BatchShape::StencilStroke: return stroke;
-        case BatchShape::OnePassFill: return convex;
-        case BatchShape::OnePassTriangles: return triangles;
+        case BatchShape::StencilFill:
+            return fill;
+        case BatchShape::StencilFillEvenOdd:
+            return even_odd;
+        case BatchShape::StencilStroke:
+            return stroke;
+        case BatchShape::OnePassFill:
+            return convex;
+        case BatchShape::OnePassTriangles:
+            return triangles;
     }
     return convex;
 }
@@ -176,7 +201,8 @@ void NimbraGlRenderer::record_call(DrawCall& call, std::size_t first_vertex) {
     }
     // Only gradients, images and sweeps read the paint position; solid colours, stencil marks and
     // textured triangles get zeros.
-    const FragmentUniforms& paint = uniforms_[call.uniform_offset + (call.kind == DrawCallKind::Fill ? 1 : 0)];
+    const FragmentUniforms& paint =
+        uniforms_[call.uniform_offset + (call.kind == DrawCallKind::Fill ? 1 : 0)];
     const bool placed = (paint.type == shader_type::Gradient && !ShaderVariant::of(paint).solid) ||
                         paint.type == shader_type::Image || paint.type == shader_type::Sweep;
     paint_points_.resize(first_vertex);
@@ -250,8 +276,8 @@ nimbra::ImageId NimbraGlRenderer::insert_texture(const TextureEntry& entry) {
 }
 
 FragmentUniforms NimbraGlRenderer::paint_to_uniforms(const nimbra::NimbraPaint& paint,
-                                                     const nimbra::NimbraScissor& scissor, float width, float fringe,
-                                                     float threshold) const {
+                                                     const nimbra::NimbraScissor& scissor, float width,
+                                                     float fringe, float threshold) const {
     FragmentUniforms u;
     u.paint_mat = transform_to_mat4(nimbra::identity_transform);
     u.inner_col = premultiplied(paint.inner_color);
@@ -262,7 +288,8 @@ FragmentUniforms NimbraGlRenderer::paint_to_uniforms(const nimbra::NimbraPaint& 
         const nimbra::Transform& t = scissor.transform;
         u.scissor_mat = transform_to_mat4(nimbra::transform_inverse(t));
         u.scissor_ext = {scissor.extent.x, scissor.extent.y};
-        u.scissor_scale = {std::sqrt(t[0] * t[0] + t[2] * t[2]) / fringe, std::sqrt(t[1] * t[1] + t[3] * t[3]) / fringe};
+        u.scissor_scale = {std::sqrt(t[0] * t[0] + t[2] * t[2]) / fringe,
+                           std::sqrt(t[1] * t[1] + t[3] * t[3]) / fringe};
     }
     u.extent = {paint.extent.x, paint.extent.y};
     u.stroke_mult = (width * 0.5f + fringe * 0.5f) / fringe;
@@ -394,8 +421,9 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
         case PassKind::FillStencil:
             params.cull_face = zindle::CullFace::Nothing;
             params.color_write = {false, false, false, false};
-            params.stencil_test = zindle::StencilState{face(StencilComparison::Always, StencilOp::IncrementWrap),
-                                                       face(StencilComparison::Always, StencilOp::DecrementWrap)};
+            params.stencil_test =
+                zindle::StencilState{face(StencilComparison::Always, StencilOp::IncrementWrap),
+                                     face(StencilComparison::Always, StencilOp::DecrementWrap)};
             break;
         case PassKind::FillStencilEvenOdd:
             // Every crossing flips the marks, so only areas crossed an odd number of times stay marked.
@@ -429,8 +457,8 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
         {"tcoord", zindle::VertexFormat::Float2, 0, true},
         {"ppos", zindle::VertexFormat::Float2, 0, true},
     };
-    const zindle::PipelineId pipeline = backend.new_pipeline(std::span(&layout, 1), attributes,
-                                                                *shaders_[slot], params);
+    const zindle::PipelineId pipeline =
+        backend.new_pipeline(std::span(&layout, 1), attributes, *shaders_[slot], params);
     pipelines_.emplace(key, pipeline);
     return pipeline;
 }
@@ -513,7 +541,8 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
         const DrawCall& call = calls_[batch.call];
         const std::span<const PassStep> steps = passes_of(batch.shape);
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            pipeline(steps[i].pass, call, ShaderVariant::of(uniforms_[call.uniform_offset + steps[i].shader_block]));
+            pipeline(steps[i].pass, call,
+                     ShaderVariant::of(uniforms_[call.uniform_offset + steps[i].shader_block]));
             // The bindings need a pipeline applied first. Calls that do not sample draw with
             // whatever texture is bound; keep it.
             if (call_samples_texture(call, uniforms_) || !current_texture) {
@@ -562,21 +591,24 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
     if (vertices_.size() > vertex_capacity_) {
         const zindle::BufferId old = bindings_.vertex_buffers[0];
         vertex_capacity_ = grown(vertices_.size(), kInitialVertexCapacity);
-        bindings_.vertex_buffers[0] = backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
-                                                         zindle::BufferSource::empty<GlVertex>(vertex_capacity_));
+        bindings_.vertex_buffers[0] =
+            backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
+                               zindle::BufferSource::empty<GlVertex>(vertex_capacity_));
         backend.delete_buffer(old);
     }
     const std::vector<std::uint16_t>& indices = batcher_.indices();
     if (indices.size() > index_capacity_) {
         const zindle::BufferId old = bindings_.index_buffer;
         index_capacity_ = grown(indices.size(), kInitialIndexCapacity);
-        bindings_.index_buffer = backend.new_buffer(zindle::BufferType::IndexBuffer, zindle::BufferUsage::Stream,
-                                                    zindle::BufferSource::empty<std::uint16_t>(index_capacity_));
+        bindings_.index_buffer =
+            backend.new_buffer(zindle::BufferType::IndexBuffer, zindle::BufferUsage::Stream,
+                               zindle::BufferSource::empty<std::uint16_t>(index_capacity_));
         backend.delete_buffer(old);
     }
     backend.buffer_update(bindings_.vertex_buffers[0],
                           zindle::BufferSource::slice(std::span<const GlVertex>(batcher_.vertices())));
-    backend.buffer_update(bindings_.index_buffer, zindle::BufferSource::slice(std::span<const std::uint16_t>(indices)));
+    backend.buffer_update(bindings_.index_buffer,
+                          zindle::BufferSource::slice(std::span<const std::uint16_t>(indices)));
     const double upload_ms = milliseconds_since(phase_start);
 
     phase_start = std::chrono::steady_clock::now();
@@ -588,12 +620,13 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
     const double end_ms = milliseconds_since(phase_start);
 
     if (log) {
-        std::fputs(fmt::format("[nimbra-flush] begin={:.2f}ms buffer_upload={:.2f}ms submit={:.2f}ms end={:.2f}ms "
-                               "total={:.2f}ms calls={} draws={} vertices={} indices={} indices_cap={}\n",
-                               begin_ms, upload_ms, submit_ms, end_ms, milliseconds_since(total_start), calls_.size(),
-                               draws, vertices_.size(), indices.size(), index_capacity_)
-                       .c_str(),
-                   stderr);
+        std::fputs(
+            fmt::format("[nimbra-flush] begin={:.2f}ms buffer_upload={:.2f}ms submit={:.2f}ms end={:.2f}ms "
+                        "total={:.2f}ms calls={} draws={} vertices={} indices={} indices_cap={}\n",
+                        begin_ms, upload_ms, submit_ms, end_ms, milliseconds_since(total_start),
+                        calls_.size(), draws, vertices_.size(), indices.size(), index_capacity_)
+                .c_str(),
+            stderr);
     }
     clear_recording();
 }
@@ -603,7 +636,9 @@ nimbra::Vec2f BoundGlRenderer::view_size() {
     return {w, h};
 }
 
-float BoundGlRenderer::device_pixel_ratio() { return window_.dpi_scale(); }
+float BoundGlRenderer::device_pixel_ratio() {
+    return window_.dpi_scale();
+}
 
 void BoundGlRenderer::clear(nimbra::RgbaColor color) {
     backend_.clear(zindle::ClearColor{color.r, color.g, color.b, color.a}, std::nullopt, std::nullopt);
@@ -615,8 +650,8 @@ tl::expected<nimbra::ImageId, NimbraError> BoundGlRenderer::create_texture(
     const bool alpha = type == nimbra::TextureType::Alpha;
     const std::size_t bytes = static_cast<std::size_t>(width) * height * (alpha ? 1 : 4);
     if (pixels && pixels->size() != bytes) {
-        return tl::make_unexpected(
-            NimbraError::texture(fmt::format("texture data of {} bytes for {}x{}", pixels->size(), width, height)));
+        return tl::make_unexpected(NimbraError::texture(
+            fmt::format("texture data of {} bytes for {}x{}", pixels->size(), width, height)));
     }
     zindle::TextureParams params;
     params.width = width;
@@ -627,14 +662,15 @@ tl::expected<nimbra::ImageId, NimbraError> BoundGlRenderer::create_texture(
     params.mipmap_filter = zindle::MipmapFilterMode::None;
     params.kind = zindle::TextureKind::Texture2D;
     const bool nearest = flags & nimbra::image_flags::Nearest;
-    params.min_filter = params.mag_filter = nearest ? zindle::FilterMode::Nearest : zindle::FilterMode::Linear;
+    params.min_filter = params.mag_filter =
+        nearest ? zindle::FilterMode::Nearest : zindle::FilterMode::Linear;
     std::vector<std::uint8_t> zeros;
     if (!pixels) {
         zeros.assign(bytes, 0);
     }
     const zindle::TextureId texture = backend_.new_texture(
-        zindle::TextureAccess::Static, zindle::TextureBytes{pixels ? *pixels : std::span<const std::uint8_t>(zeros)},
-        params);
+        zindle::TextureAccess::Static,
+        zindle::TextureBytes{pixels ? *pixels : std::span<const std::uint8_t>(zeros)}, params);
     return renderer_.insert_texture({texture, flags, false, params.format});
 }
 
@@ -664,7 +700,8 @@ nimbra::Status BoundGlRenderer::delete_texture(nimbra::ImageId image) {
 }
 
 nimbra::ImageId BoundGlRenderer::register_gl_texture(std::uint32_t gl_name, nimbra::ImageFlags flags) {
-    return renderer_.insert_texture({zindle::TextureId::raw(gl_name), flags, true, zindle::TextureFormat::RGBA8});
+    return renderer_.insert_texture(
+        {zindle::TextureId::raw(gl_name), flags, true, zindle::TextureFormat::RGBA8});
 }
 
 void BoundGlRenderer::flush_if_reaching(std::size_t new_vertices) {
@@ -678,8 +715,8 @@ void BoundGlRenderer::flush_if_reaching(std::size_t new_vertices) {
 
 nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
                                      const nimbra::NimbraScissor& scissor, float fringe,
-                                     const nimbra::PathBounds& bounds, std::span<const nimbra::NimbraPath> paths,
-                                     nimbra::FillRule rule) {
+                                     const nimbra::PathBounds& bounds,
+                                     std::span<const nimbra::NimbraPath> paths, nimbra::FillRule rule) {
     NimbraGlRenderer& r = renderer_;
     const bool convex = paths.size() == 1 && paths[0].convex;
     std::size_t count = 0;
@@ -745,9 +782,10 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
         call.fringe_index_count = r.indices_.size() - call.fringe_index_offset;
         call.cover_index_offset = r.indices_.size();
         const auto q = static_cast<std::uint16_t>(call.triangle_offset);
-        r.indices_.insert(r.indices_.end(), {q, static_cast<std::uint16_t>(q + 1), static_cast<std::uint16_t>(q + 2),
-                                             static_cast<std::uint16_t>(q + 2), static_cast<std::uint16_t>(q + 1),
-                                             static_cast<std::uint16_t>(q + 3)});
+        r.indices_.insert(r.indices_.end(),
+                          {q, static_cast<std::uint16_t>(q + 1), static_cast<std::uint16_t>(q + 2),
+                           static_cast<std::uint16_t>(q + 2), static_cast<std::uint16_t>(q + 1),
+                           static_cast<std::uint16_t>(q + 3)});
         call.cover_index_count = 6;
     } else {
         r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, fringe, fringe, -1.0f));

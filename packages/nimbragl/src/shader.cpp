@@ -162,13 +162,19 @@ zindle::ShaderMeta nimbra_shader_meta() {
     using zindle::UniformType;
     zindle::ShaderMeta meta;
     meta.uniforms = {
-        UniformDesc::make("viewSize", UniformType::Float2),     UniformDesc::make("scissorMat", UniformType::Mat4),
+        UniformDesc::make("viewSize", UniformType::Float2),
+        UniformDesc::make("scissorMat", UniformType::Mat4),
         UniformDesc::make("innerCol", UniformType::Float4),
-        UniformDesc::make("outerCol", UniformType::Float4),     UniformDesc::make("scissorExt", UniformType::Float2),
-        UniformDesc::make("scissorScale", UniformType::Float2), UniformDesc::make("extent", UniformType::Float2),
-        UniformDesc::make("radius", UniformType::Float1),       UniformDesc::make("feather", UniformType::Float1),
-        UniformDesc::make("strokeMult", UniformType::Float1),   UniformDesc::make("strokeThr", UniformType::Float1),
-        UniformDesc::make("texType", UniformType::Int1),        UniformDesc::make("type", UniformType::Int1),
+        UniformDesc::make("outerCol", UniformType::Float4),
+        UniformDesc::make("scissorExt", UniformType::Float2),
+        UniformDesc::make("scissorScale", UniformType::Float2),
+        UniformDesc::make("extent", UniformType::Float2),
+        UniformDesc::make("radius", UniformType::Float1),
+        UniformDesc::make("feather", UniformType::Float1),
+        UniformDesc::make("strokeMult", UniformType::Float1),
+        UniformDesc::make("strokeThr", UniformType::Float1),
+        UniformDesc::make("texType", UniformType::Int1),
+        UniformDesc::make("type", UniformType::Int1),
     };
     meta.images = {"tex"};
     return meta;

@@ -1,10 +1,10 @@
 // The GL back end's recording and flush, against a recording rendering back end.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -24,7 +24,7 @@ using nimbragl_test::RecordedPipeline;
 using nimbragl_test::RecordingBackend;
 
 class GlRendererTest : public ::testing::Test {
-protected:
+  protected:
     RecordingBackend backend;
     std::pair<float, float> screen{620.0f, 330.0f};
     std::optional<NimbraGlRenderer> gl;
@@ -78,9 +78,10 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     // One shader per variant, what it draws fixed in its source: five paint types with and without
     // a scissor, and solid colours.
     EXPECT_EQ(backend.count("new_shader"), 12u);
-    EXPECT_NE(nimbra_shader_source_for({0, true, false})
-                  .fragment.find("#version 100\n#define PAINT_TYPE 0\n#define SOLID_COLOR\n#define NO_SCISSOR\n"),
-              std::string::npos);
+    EXPECT_NE(
+        nimbra_shader_source_for({0, true, false})
+            .fragment.find("#version 100\n#define PAINT_TYPE 0\n#define SOLID_COLOR\n#define NO_SCISSOR\n"),
+        std::string::npos);
     EXPECT_EQ(backend.count("new_texture_from_rgba8 4x4 bytes=64"), 1u);
 
     RecordingBackend broken;
@@ -88,7 +89,8 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     const auto failed = NimbraGlRenderer::create(broken);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, NimbraError::Kind::Shader);
-    EXPECT_EQ(failed.error().message, zindle::to_string(zindle::ShaderError{zindle::ShaderLinkError{"no main"}}));
+    EXPECT_EQ(failed.error().message,
+              zindle::to_string(zindle::ShaderError{zindle::ShaderLinkError{"no main"}}));
     EXPECT_EQ(broken.count("new_buffer"), 0u);
 }
 
@@ -137,15 +139,29 @@ TEST_F(GlRendererTest, CallsWithinTheSolidPartOfTheirScissorDrawUnscissored) {
         {"well inside", identity_transform, {{10, 10}, {90, 10}, {90, 40}, {10, 40}}, false, false},
         {"a stroke well inside", identity_transform, {{10, 10}, {90, 10}, {90, 40}, {10, 40}}, true, false},
         {"two pixels from the edge", identity_transform, {{2, 2}, {98, 2}, {98, 48}, {2, 48}}, false, false},
-        {"within the soft edge", identity_transform, {{0.25f, 10}, {90, 10}, {90, 40}, {0.25f, 40}}, false, true},
+        {"within the soft edge",
+         identity_transform,
+         {{0.25f, 10}, {90, 10}, {90, 40}, {0.25f, 40}},
+         false,
+         true},
         {"across the edge", identity_transform, {{50, 10}, {150, 10}, {150, 40}, {50, 40}}, false, true},
-        {"concave, inside", identity_transform, {{10, 10}, {90, 10}, {50, 25}, {90, 40}, {10, 40}}, false, false},
+        {"concave, inside",
+         identity_transform,
+         {{10, 10}, {90, 10}, {50, 25}, {90, 40}, {10, 40}},
+         false,
+         false},
         // Turned by 45° round (200, 100). The second box lies inside the scissor's extent round its
         // centre (217.7, 153) as if it were not turned, but outside the turned scissor.
-        {"turned scissor, inside", {c, c, -c, c, 200, 100}, {{195, 120}, {205, 120}, {205, 130}, {195, 130}}, false,
+        {"turned scissor, inside",
+         {c, c, -c, c, 200, 100},
+         {{195, 120}, {205, 120}, {205, 130}, {195, 130}},
+         false,
          false},
-        {"turned scissor, off its turned edge", {c, c, -c, c, 200, 100},
-         {{255, 130}, {262, 130}, {262, 137}, {255, 137}}, false, true},
+        {"turned scissor, off its turned edge",
+         {c, c, -c, c, 200, 100},
+         {{255, 130}, {262, 130}, {262, 137}, {255, 137}},
+         false,
+         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -185,7 +201,8 @@ TEST_F(GlRendererTest, CallsWithinTheSolidPartOfTheirScissorDrawUnscissored) {
 }
 
 TEST_F(GlRendererTest, TexturesLiveInSlotsThatAreReusedLastFreedFirst) {
-    const ImageId a = bound->create_texture(TextureType::Rgba, 2, 2, image_flags::Nearest, std::nullopt).value();
+    const ImageId a =
+        bound->create_texture(TextureType::Rgba, 2, 2, image_flags::Nearest, std::nullopt).value();
     const std::vector<std::uint8_t> alpha(6, 7);
     const ImageId b = bound->create_texture(TextureType::Alpha, 3, 2, 0, alpha).value();
     EXPECT_EQ(backend.log[0], "new_texture 2x2 bytes=16 zero=true");
@@ -196,7 +213,8 @@ TEST_F(GlRendererTest, TexturesLiveInSlotsThatAreReusedLastFreedFirst) {
 
     const ImageId external = bound->register_gl_texture(77, 0);
     EXPECT_EQ(bound->delete_texture(99).error(), NimbraError::texture("texture '99' not found"));
-    EXPECT_EQ(bound->update_texture(99, 0, 0, 1, 1, alpha).error(), NimbraError::texture("texture '99' not found"));
+    EXPECT_EQ(bound->update_texture(99, 0, 0, 1, 1, alpha).error(),
+              NimbraError::texture("texture '99' not found"));
     ASSERT_TRUE(bound->update_texture(a, 1, 0, 1, 1, std::vector<std::uint8_t>(4)));
     EXPECT_EQ(backend.log.back(), "update_texture_part tex:1 1 0 1 1 bytes=4");
 
@@ -235,7 +253,8 @@ TEST_F(GlRendererTest, ConvexFillIsOneDrawWithoutStencil) {
     EXPECT_FALSE(params.stencil_test);
     EXPECT_EQ(params.cull_face, zindle::CullFace::Back);
     EXPECT_EQ(params.color_blend->source_factor, zindle::BlendFactor::one());
-    EXPECT_EQ(params.color_blend->destination_factor, zindle::BlendFactor::one_minus(zindle::BlendValue::SourceAlpha));
+    EXPECT_EQ(params.color_blend->destination_factor,
+              zindle::BlendFactor::one_minus(zindle::BlendValue::SourceAlpha));
     EXPECT_EQ(backend.applied_uniforms[0].view_size, (std::array<float, 2>{620, 330}));
     EXPECT_EQ(backend.log.back(), "end_render_pass");
     EXPECT_TRUE(gl->calls().empty());
@@ -253,7 +272,8 @@ TEST_F(GlRendererTest, ConvexShapesAreCutIntoTrianglesThatTileThemOnce) {
         ctx->begin_path();
         for (int i = 0; i < n; ++i) {
             const double a = 2 * M_PI * i / n;
-            const auto x = static_cast<float>(100 + 80 * std::cos(a)), y = static_cast<float>(100 + 80 * std::sin(a));
+            const auto x = static_cast<float>(100 + 80 * std::cos(a)),
+                       y = static_cast<float>(100 + 80 * std::sin(a));
             ctx->append_command(i == 0 ? PathCommand::move_to(x, y) : PathCommand::line_to(x, y));
         }
         ctx->close_path();
@@ -267,12 +287,14 @@ TEST_F(GlRendererTest, ConvexShapesAreCutIntoTrianglesThatTileThemOnce) {
         const float outline = [&] {
             float sum = 0;
             for (std::size_t i = 1; i + 1 < static_cast<std::size_t>(n); ++i) {
-                sum += twice_area(v[call.vertex_offset], v[call.vertex_offset + i], v[call.vertex_offset + i + 1]);
+                sum += twice_area(v[call.vertex_offset], v[call.vertex_offset + i],
+                                  v[call.vertex_offset + i + 1]);
             }
             return sum;
         }();
         float covered = 0;
-        for (std::size_t t = call.fill_index_offset; t < call.fill_index_offset + call.fill_index_count; t += 3) {
+        for (std::size_t t = call.fill_index_offset; t < call.fill_index_offset + call.fill_index_count;
+             t += 3) {
             const float area = twice_area(v[ix[t]], v[ix[t + 1]], v[ix[t + 2]]);
             EXPECT_GT(area * outline, 0.0f);
             covered += area;
@@ -450,11 +472,12 @@ TEST_F(GlRendererTest, OnlyCallsThatCoverWithAlphaOneDrawUnblended) {
 }
 
 TEST_F(GlRendererTest, TrianglesUseTheirImageAndTheTexturedType) {
-    const ImageId atlas = bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
+    const ImageId atlas =
+        bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
     NimbraPaint paint = NimbraPaint::solid({1, 1, 1, 1});
     paint.image = atlas;
-    const std::vector<NimbraVertex> quad{{0, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, 1, 0},
-                                         {0, 0, 0, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}, {5, 5, 0, 0}};
+    const std::vector<NimbraVertex> quad{{0, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, 1, 0}, {0, 0, 0, 0},
+                                         {0, 1, 0, 1}, {1, 1, 1, 1}, {5, 5, 0, 0}};
     ASSERT_TRUE(bound->triangles(paint, {}, {}, quad));
     EXPECT_EQ(gl->calls()[0].fill_index_count, 6u);  // the stray seventh vertex makes no triangle
     EXPECT_EQ(gl->uniforms()[0].type, shader_type::Triangles);
@@ -481,7 +504,8 @@ TEST_F(GlRendererTest, PaintsBecomeUniforms) {
     EXPECT_EQ(u.radius, 3);
     EXPECT_EQ(u.type, shader_type::Gradient);
 
-    const ImageId straight = bound->create_texture(TextureType::Rgba, 8, 8, image_flags::FlipY, std::nullopt).value();
+    const ImageId straight =
+        bound->create_texture(TextureType::Rgba, 8, 8, image_flags::FlipY, std::nullopt).value();
     const ImageId alpha = bound->create_texture(TextureType::Alpha, 8, 8, 0, std::nullopt).value();
     NimbraPaint image;
     image.image = straight;
@@ -550,7 +574,8 @@ DrawBounds drawn_box(const RecordingBackend& backend, const std::string& line) {
 
 TEST_F(GlRendererTest, PaintsThatDifferOnlyInPlacementShareADrawAndEachVertexKeepsItsOwnPlace) {
     ctx->set_shape_anti_alias(false);
-    const ImageId flipped = bound->create_texture(TextureType::Rgba, 8, 8, image_flags::FlipY, std::nullopt).value();
+    const ImageId flipped =
+        bound->create_texture(TextureType::Rgba, 8, 8, image_flags::FlipY, std::nullopt).value();
     struct Box {
         float x;
         NimbraPaint paint;
@@ -565,7 +590,9 @@ TEST_F(GlRendererTest, PaintsThatDifferOnlyInPlacementShareADrawAndEachVertexKee
         gradient.extent = {10, 10};
         gradient.feather = 4;
         gradient.transform = {1, 0, 0, 2, x, 0};  // placed on its box and stretched
-        boxes.push_back({x, gradient, [x](float wx, float wy) { return std::array<float, 2>{wx - x, wy / 2}; }});
+        boxes.push_back({x, gradient, [x](float wx, float wy) {
+                             return std::array<float, 2>{wx - x, wy / 2};
+                         }});
     }
     for (int i = 0; i < 2; ++i) {
         const float x = 150.0f + 30.0f * static_cast<float>(i);
@@ -574,7 +601,9 @@ TEST_F(GlRendererTest, PaintsThatDifferOnlyInPlacementShareADrawAndEachVertexKee
         image.extent = {8, 8};
         image.transform = {1, 0, 0, 1, x, 20};
         // A flipped image counts its rows from the bottom of its extent.
-        boxes.push_back({x, image, [x](float wx, float wy) { return std::array<float, 2>{wx - x, 8 + 20 - wy}; }});
+        boxes.push_back({x, image, [x](float wx, float wy) {
+                             return std::array<float, 2>{wx - x, 8 + 20 - wy};
+                         }});
     }
     NimbraPaint sweep = NimbraPaint::solid({1, 0, 0, 1});
     sweep.outer_color = {0, 1, 0, 1};
@@ -600,7 +629,8 @@ TEST_F(GlRendererTest, PaintsThatDifferOnlyInPlacementShareADrawAndEachVertexKee
     NimbraPaint glyphs = NimbraPaint::solid({1, 1, 1, 1});
     glyphs.image = flipped;
     glyphs.transform = {1, 0, 0, 1, 50, 50};
-    ASSERT_TRUE(bound->triangles(glyphs, {}, {}, std::vector<NimbraVertex>{{300, 0, 0, 0}, {310, 0, 1, 0}, {300, 9, 0, 1}}));
+    ASSERT_TRUE(bound->triangles(glyphs, {}, {},
+                                 std::vector<NimbraVertex>{{300, 0, 0, 0}, {310, 0, 1, 0}, {300, 9, 0, 1}}));
     ASSERT_TRUE(bound->flush());
 
     // Gradients, images, the sweep, the solid boxes and the triangles: one draw each.
@@ -694,14 +724,16 @@ TEST_F(GlRendererTest, StencilledFillsShareTheirPassesOnlyWhenApart) {
     concave(200);  // apart: stencil, fringe and cover passes shared
     concave(250);  // overlaps the second: the counts of one must not meet the other's
     ASSERT_TRUE(bound->flush());
-    EXPECT_EQ(backend.lines("draw "), (std::vector<std::string>{"draw 0 18 1", "draw 18 12 1", "draw 30 9 1",
-                                                                "draw 39 6 1"}));
+    EXPECT_EQ(backend.lines("draw "),
+              (std::vector<std::string>{"draw 0 18 1", "draw 18 12 1", "draw 30 9 1", "draw 39 6 1"}));
     EXPECT_EQ(backend.count("apply_pipeline"), 6u);
 }
 
 TEST_F(GlRendererTest, SampledTexturesStayThoseOfTheRecordingOrder) {
-    const ImageId a = bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
-    const ImageId b = bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
+    const ImageId a =
+        bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
+    const ImageId b =
+        bound->create_texture(TextureType::Rgba, 4, 4, image_flags::Premultiplied, std::nullopt).value();
     auto quad = [&](std::optional<ImageId> image, float x) {
         NimbraPaint paint = NimbraPaint::solid({1, 1, 1, 1});
         paint.image = image;
@@ -724,9 +756,9 @@ TEST_F(GlRendererTest, SampledTexturesStayThoseOfTheRecordingOrder) {
         }
     }
     EXPECT_EQ(texture_by_right_edge, (std::map<float, std::string>{{5.0f, "apply_bindings image=tex:1"},
-                                                                    {15.0f, "apply_bindings image=tex:1"},
-                                                                    {25.0f, "apply_bindings image=tex:2"},
-                                                                    {35.0f, "apply_bindings image=tex:2"}}));
+                                                                   {15.0f, "apply_bindings image=tex:1"},
+                                                                   {25.0f, "apply_bindings image=tex:2"},
+                                                                   {35.0f, "apply_bindings image=tex:2"}}));
     EXPECT_EQ(backend.count("apply_bindings"), 2u);  // bound again only when the texture changes
     // The next flush starts from the texture the last call left bound.
     backend.log.clear();
@@ -743,7 +775,8 @@ TEST_F(GlRendererTest, BatchesKeepTheOrderOfEverythingThatOverlaps) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
     };
-    const std::array<NimbraPaint, 3> paints{NimbraPaint::solid({1, 0, 0, 0.5f}), NimbraPaint::solid({0, 1, 0, 1}),
+    const std::array<NimbraPaint, 3> paints{NimbraPaint::solid({1, 0, 0, 0.5f}),
+                                            NimbraPaint::solid({0, 1, 0, 1}),
                                             NimbraPaint::solid({0, 0, 1, 0.25f})};
     for (int frame = 0; frame < 20; ++frame) {
         ctx->set_shape_anti_alias(frame % 2 == 0);
@@ -832,8 +865,7 @@ TEST(CellMask, BoxesThatTouchAlwaysMeet) {
         {{64, 10, 80, 20}, true},     // shares the edge at the cell boundary
         {{64.5f, 10, 80, 20}, true},  // apart, but in the same cell: the mask cannot tell
         {{128, 10, 140, 20}, false},  // two cells away
-        {{10, 200, 20, 210}, false},
-        {DrawBounds{}, false},        // empty
+        {{10, 200, 20, 210}, false},     {DrawBounds{}, false},  // empty
         {DrawBounds::unbounded(), true},
     };
     for (const Case& c : cases) {

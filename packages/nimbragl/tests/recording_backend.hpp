@@ -25,7 +25,7 @@ struct RecordedPipeline {
 };
 
 class RecordingBackend final : public zindle_test::NullRenderingBackend {
-public:
+  public:
     std::vector<std::string> log;  // one line per call of interest
     std::optional<ShaderError> shader_error;
     std::optional<ShaderMeta> shader_meta;
@@ -71,7 +71,8 @@ public:
                 all_zero = all_zero && v == 0;
             }
         }
-        log.push_back(fmt::format("new_texture {}x{} bytes={} zero={}", params.width, params.height, bytes, all_zero));
+        log.push_back(
+            fmt::format("new_texture {}x{} bytes={} zero={}", params.width, params.height, bytes, all_zero));
         textures.push_back(params);
         return TextureId::managed(textures.size() - 1);
     }
@@ -92,20 +93,22 @@ public:
         return TextureId::managed(textures.size() - 1);
     }
     TextureParams texture_params(TextureId texture) override { return textures.at(texture.index()); }
-    void update_texture_part(TextureId texture, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                             std::span<const std::uint8_t> bytes) override {
+    void update_texture_part(TextureId texture, std::int32_t x, std::int32_t y, std::int32_t w,
+                             std::int32_t h, std::span<const std::uint8_t> bytes) override {
         log.push_back(fmt::format("update_texture_part {} {} {} {} {} bytes={}", name(texture), x, y, w, h,
                                   bytes.size()));
     }
     TextureId render_pass_texture(RenderPassId) override { return TextureId::managed(0); }
-    PipelineId new_pipeline(std::span<const BufferLayout>, std::span<const VertexAttribute> attributes, ShaderId,
-                            const PipelineParams& params) override {
+    PipelineId new_pipeline(std::span<const BufferLayout>, std::span<const VertexAttribute> attributes,
+                            ShaderId, const PipelineParams& params) override {
         const PipelineId id{++next_key_};
         pipelines[id.key] = {params, {attributes.begin(), attributes.end()}};
         log.push_back(fmt::format("new_pipeline {}", id.key));
         return id;
     }
-    void apply_pipeline(PipelineId pipeline) override { log.push_back(fmt::format("apply_pipeline {}", pipeline.key)); }
+    void apply_pipeline(PipelineId pipeline) override {
+        log.push_back(fmt::format("apply_pipeline {}", pipeline.key));
+    }
     BufferId new_buffer(BufferType type, BufferUsage, const BufferSource& source) override {
         const BufferId id{++next_key_};
         buffer_sizes[id.key] = source.size;
@@ -122,11 +125,14 @@ public:
         } else {
             uploaded_vertex_bytes = source.size;
             uploaded_vertices.resize(source.size / sizeof(nimbragl::GlVertex));
-            std::memcpy(uploaded_vertices.data(), source.data, uploaded_vertices.size() * sizeof(nimbragl::GlVertex));
+            std::memcpy(uploaded_vertices.data(), source.data,
+                        uploaded_vertices.size() * sizeof(nimbragl::GlVertex));
         }
     }
     std::size_t buffer_size(BufferId buffer) override { return buffer_sizes.at(buffer.key); }
-    void delete_buffer(BufferId buffer) override { log.push_back(fmt::format("delete_buffer {}", buffer.key)); }
+    void delete_buffer(BufferId buffer) override {
+        log.push_back(fmt::format("delete_buffer {}", buffer.key));
+    }
     void delete_texture(TextureId texture) override { log.push_back("delete_texture " + name(texture)); }
     void apply_bindings(const Bindings& bindings) override {
         log.push_back("apply_bindings image=" + name(bindings.images.at(0)));
@@ -140,7 +146,8 @@ public:
         applied_uniforms.push_back(block);
         log.push_back(fmt::format("apply_uniforms type={} thr={:.4f}", block.type, block.stroke_thr));
     }
-    void clear(std::optional<ClearColor> color, std::optional<float> depth, std::optional<std::int32_t> stencil) override {
+    void clear(std::optional<ClearColor> color, std::optional<float> depth,
+               std::optional<std::int32_t> stencil) override {
         log.push_back(fmt::format("clear colour={} depth={} stencil={}", color.has_value(), depth.has_value(),
                                   stencil.has_value()));
     }
@@ -157,7 +164,7 @@ public:
         return t.is_raw() ? fmt::format("raw:{}", t.raw_name()) : fmt::format("tex:{}", t.index());
     }
 
-private:
+  private:
     std::uint64_t next_key_ = 0;
 };
 

@@ -24,27 +24,37 @@ Transform to_f32(const Affine2D& a) {
             static_cast<float>(a.c[3]), static_cast<float>(a.c[4]), static_cast<float>(a.c[5])};
 }
 
-NimbraPaint transparent_paint() { return NimbraPaint::solid({0, 0, 0, 0}); }
+NimbraPaint transparent_paint() {
+    return NimbraPaint::solid({0, 0, 0, 0});
+}
 
 nimbra::NimbraLineJoin to_line_join(pictorel::Join join) {
     switch (join) {
-        case pictorel::Join::Bevel: return nimbra::NimbraLineJoin::Bevel;
-        case pictorel::Join::Miter: return nimbra::NimbraLineJoin::Miter;
-        case pictorel::Join::Round: return nimbra::NimbraLineJoin::Round;
+        case pictorel::Join::Bevel:
+            return nimbra::NimbraLineJoin::Bevel;
+        case pictorel::Join::Miter:
+            return nimbra::NimbraLineJoin::Miter;
+        case pictorel::Join::Round:
+            return nimbra::NimbraLineJoin::Round;
     }
     return nimbra::NimbraLineJoin::Miter;
 }
 
 nimbra::NimbraLineCap to_line_cap(pictorel::Cap cap) {
     switch (cap) {
-        case pictorel::Cap::Butt: return nimbra::NimbraLineCap::Butt;
-        case pictorel::Cap::Square: return nimbra::NimbraLineCap::Square;
-        case pictorel::Cap::Round: return nimbra::NimbraLineCap::Round;
+        case pictorel::Cap::Butt:
+            return nimbra::NimbraLineCap::Butt;
+        case pictorel::Cap::Square:
+            return nimbra::NimbraLineCap::Square;
+        case pictorel::Cap::Round:
+            return nimbra::NimbraLineCap::Round;
     }
     return nimbra::NimbraLineCap::Butt;
 }
 
-nimbra::Vec2f f32(geometry::Point p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
+nimbra::Vec2f f32(geometry::Point p) {
+    return {static_cast<float>(p.x), static_cast<float>(p.y)};
+}
 
 // The command of an element other than a quadratic one (which needs the path's last point).
 PathCommand to_command(const geometry::PathElement& e) {
@@ -96,24 +106,24 @@ double elapsed_since(std::chrono::steady_clock::time_point start) {
 void append_shape_commands(nimbra::NimbraContext& ctx, pictorel::ShapeRef shape) {
     ctx.begin_path();
     shape.visit([&](const auto& s) {
-            using T = std::decay_t<decltype(s)>;
-            if constexpr (std::is_same_v<T, geometry::Rect>) {
-                const auto x0 = static_cast<float>(s.x0), y0 = static_cast<float>(s.y0);
-                const auto x1 = static_cast<float>(s.x1), y1 = static_cast<float>(s.y1);
-                ctx.append_command(PathCommand::move_to(x0, y0));
-                ctx.append_command(PathCommand::line_to(x1, y0));
-                ctx.append_command(PathCommand::line_to(x1, y1));
-                ctx.append_command(PathCommand::line_to(x0, y1));
-                ctx.close_path();
-            } else if constexpr (std::is_same_v<T, geometry::Line>) {
-                ctx.append_command(PathCommand::move_to(f32(s.p0).x, f32(s.p0).y));
-                ctx.append_command(PathCommand::line_to(f32(s.p1).x, f32(s.p1).y));
-            } else if constexpr (std::is_same_v<T, geometry::BezierPath>) {
-                append_path(ctx, s);
-            } else {
-                append_path(ctx, s.to_path(kOutlineTolerance));
-            }
-        });
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, geometry::Rect>) {
+            const auto x0 = static_cast<float>(s.x0), y0 = static_cast<float>(s.y0);
+            const auto x1 = static_cast<float>(s.x1), y1 = static_cast<float>(s.y1);
+            ctx.append_command(PathCommand::move_to(x0, y0));
+            ctx.append_command(PathCommand::line_to(x1, y0));
+            ctx.append_command(PathCommand::line_to(x1, y1));
+            ctx.append_command(PathCommand::line_to(x0, y1));
+            ctx.close_path();
+        } else if constexpr (std::is_same_v<T, geometry::Line>) {
+            ctx.append_command(PathCommand::move_to(f32(s.p0).x, f32(s.p0).y));
+            ctx.append_command(PathCommand::line_to(f32(s.p1).x, f32(s.p1).y));
+        } else if constexpr (std::is_same_v<T, geometry::BezierPath>) {
+            append_path(ctx, s);
+        } else {
+            append_path(ctx, s.to_path(kOutlineTolerance));
+        }
+    });
 }
 
 void VectorScenePainter::append_shape(pictorel::ShapeRef shape) {
@@ -130,8 +140,9 @@ void VectorScenePainter::append_shape(pictorel::ShapeRef shape) {
         rounded->append_to(outline_, kOutlineTolerance);
         outline_of_ = *rounded;
         outline_commands_.clear();
-        outline_fixed_ = std::none_of(outline_.elements().begin(), outline_.elements().end(),
-                                      [](const geometry::PathElement& e) { return e.kind == geometry::PathElement::Kind::QuadTo; });
+        outline_fixed_ = std::none_of(
+            outline_.elements().begin(), outline_.elements().end(),
+            [](const geometry::PathElement& e) { return e.kind == geometry::PathElement::Kind::QuadTo; });
         if (outline_fixed_) {
             for (const geometry::PathElement& e : outline_.elements()) {
                 outline_commands_.push_back(to_command(e));
@@ -154,14 +165,15 @@ std::vector<std::uint8_t> swap_red_blue(std::span<const std::uint8_t> pixels) {
     return out;
 }
 
-void VectorScenePainter::open_layer(std::optional<float> alpha, const Affine2D& transform, pictorel::ShapeRef clip) {
+void VectorScenePainter::open_layer(std::optional<float> alpha, const Affine2D& transform,
+                                    pictorel::ShapeRef clip) {
     ctx_.save();
     if (alpha) {
         ctx_.set_global_alpha(*alpha);
     }
     const geometry::Rect box = shape_bounds(clip).transformed_bounds(transform);
-    ctx_.intersect_scissor(static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.width()),
-                           static_cast<float>(box.height()));
+    ctx_.intersect_scissor(static_cast<float>(box.x0), static_cast<float>(box.y0),
+                           static_cast<float>(box.width()), static_cast<float>(box.height()));
     ++layer_depth_;
 }
 
@@ -186,7 +198,8 @@ NimbraPaint VectorScenePainter::placed_paint(pictorel::BrushRef brush,
                                              std::optional<geometry::Rect>* custom_rect) {
     NimbraPaint paint;
     const auto* custom = std::get_if<std::reference_wrapper<const std::any>>(&brush);
-    const pictorel::CustomPaint* payload = custom ? std::any_cast<pictorel::CustomPaint>(&custom->get()) : nullptr;
+    const pictorel::CustomPaint* payload =
+        custom ? std::any_cast<pictorel::CustomPaint>(&custom->get()) : nullptr;
     std::optional<std::pair<NimbraPaint, geometry::Rect>> made;
     if (payload) {
         made = custom_paint_to_paint(*payload);
@@ -279,7 +292,11 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
             paint.feather = std::max(length, 1.0f);
         } else if (const auto* radial = std::get_if<pictorel::RadialGradient>(&gradient.kind)) {
             const float mid = (radial->start_radius + radial->end_radius) * 0.5f;
-            paint.transform = {1, 0, 0, 1, static_cast<float>(radial->end_center.x),
+            paint.transform = {1,
+                               0,
+                               0,
+                               1,
+                               static_cast<float>(radial->end_center.x),
                                static_cast<float>(radial->end_center.y)};
             paint.extent = {mid, mid};
             paint.radius = mid;
@@ -287,7 +304,8 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
         } else {
             const auto& sweep = std::get<pictorel::SweepGradient>(gradient.kind);
             paint.kind = nimbra::NimbraPaintKind::Sweep;
-            paint.transform = {1, 0, 0, 1, static_cast<float>(sweep.center.x), static_cast<float>(sweep.center.y)};
+            paint.transform = {
+                1, 0, 0, 1, static_cast<float>(sweep.center.x), static_cast<float>(sweep.center.y)};
             paint.start_angle = sweep.start_angle;
             paint.end_angle = sweep.end_angle;
         }
@@ -310,8 +328,8 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
                 swapped = swap_red_blue(pixels);
                 pixels = swapped;
             }
-            const auto created = renderer_.create_texture(nimbra::TextureType::Rgba, image.width, image.height, 0,
-                                                          pixels);
+            const auto created =
+                renderer_.create_texture(nimbra::TextureType::Rgba, image.width, image.height, 0, pixels);
             if (!created) {
                 return transparent_paint();
             }
@@ -357,8 +375,8 @@ std::optional<std::pair<NimbraPaint, geometry::Rect>> VectorScenePainter::custom
         if (fw == 0 || fh == 0) {
             return std::nullopt;
         }
-        const std::uint32_t* wrapped = cached != caches_.custom.end() ? std::get_if<std::uint32_t>(&cached->second.frame)
-                                                                      : nullptr;
+        const std::uint32_t* wrapped =
+            cached != caches_.custom.end() ? std::get_if<std::uint32_t>(&cached->second.frame) : nullptr;
         if (wrapped && *wrapped == gl->gl_name) {
             image = cached->second.image;
         } else {
@@ -379,7 +397,8 @@ std::optional<std::pair<NimbraPaint, geometry::Rect>> VectorScenePainter::custom
             (void)renderer_.update_texture(image, 0, 0, fw, fh, rgba->pixels.bytes());
         } else {
             forget();
-            const auto created = renderer_.create_texture(nimbra::TextureType::Rgba, fw, fh, 0, rgba->pixels.bytes());
+            const auto created =
+                renderer_.create_texture(nimbra::TextureType::Rgba, fw, fh, 0, rgba->pixels.bytes());
             if (!created) {
                 return std::nullopt;
             }
@@ -423,9 +442,10 @@ std::optional<nimbra::FontId> VectorScenePainter::font_id_for(const pictorel::Fo
     return *added;
 }
 
-void VectorScenePainter::draw_glyphs(const pictorel::FontData& font, float font_size, bool, std::span<const float>,
-                                     pictorel::GlyphStyle, pictorel::BrushRef brush, float, const Affine2D& transform,
-                                     const std::optional<Affine2D>&, pictorel::GlyphsRef glyphs) {
+void VectorScenePainter::draw_glyphs(const pictorel::FontData& font, float font_size, bool,
+                                     std::span<const float>, pictorel::GlyphStyle, pictorel::BrushRef brush,
+                                     float, const Affine2D& transform, const std::optional<Affine2D>&,
+                                     pictorel::GlyphsRef glyphs) {
     const std::optional<nimbra::FontId> id = font_id_for(font);
     if (!id) {
         return;
@@ -439,7 +459,8 @@ void VectorScenePainter::draw_glyphs(const pictorel::FontData& font, float font_
     if (glyphs.run() != nullptr) {
         collected = collect_run_glyphs(*glyphs.run());
     }
-    const std::span<const pictorel::PositionedGlyph> list = glyphs.run() != nullptr ? collected : glyphs.list();
+    const std::span<const pictorel::PositionedGlyph> list =
+        glyphs.run() != nullptr ? collected : glyphs.list();
     std::vector<nimbra::PositionedGlyph> run;
     run.reserve(list.size());
     for (const pictorel::PositionedGlyph& g : list) {
@@ -460,7 +481,8 @@ void VectorScenePainter::draw_box_shadow(const Affine2D& transform, const geomet
     ctx_.save();
     ctx_.transform(to_f32(transform));
     NimbraPaint paint;
-    paint.transform = {1, 0, 0, 1, static_cast<float>((rect.x0 + rect.x1) / 2), static_cast<float>((rect.y0 + rect.y1) / 2)};
+    paint.transform = {
+        1, 0, 0, 1, static_cast<float>((rect.x0 + rect.x1) / 2), static_cast<float>((rect.y0 + rect.y1) / 2)};
     paint.extent = {static_cast<float>((rect.x1 - rect.x0) / 2), static_cast<float>((rect.y1 - rect.y0) / 2)};
     paint.radius = static_cast<float>(radius);
     paint.feather = static_cast<float>(std::max(std_dev, 1.0));

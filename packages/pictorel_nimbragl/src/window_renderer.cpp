@@ -13,15 +13,19 @@
 
 namespace pictorel_nimbragl {
 
-WindowRenderer WindowRenderer::create_empty(nimbragl::WindowMetrics window) { return WindowRenderer(std::move(window)); }
-
-WindowRenderer WindowRenderer::create(zindle::RenderingBackend& backend, std::uint32_t width, std::uint32_t height) {
-    return create(backend, width, height,
-                  nimbragl::WindowMetrics{[] { return zindle::screen_size(); }, [] { return zindle::dpi_scale(); }});
+WindowRenderer WindowRenderer::create_empty(nimbragl::WindowMetrics window) {
+    return WindowRenderer(std::move(window));
 }
 
-WindowRenderer WindowRenderer::create(zindle::RenderingBackend& backend, std::uint32_t width, std::uint32_t height,
-                                      nimbragl::WindowMetrics window) {
+WindowRenderer WindowRenderer::create(zindle::RenderingBackend& backend, std::uint32_t width,
+                                      std::uint32_t height) {
+    return create(
+        backend, width, height,
+        nimbragl::WindowMetrics{[] { return zindle::screen_size(); }, [] { return zindle::dpi_scale(); }});
+}
+
+WindowRenderer WindowRenderer::create(zindle::RenderingBackend& backend, std::uint32_t width,
+                                      std::uint32_t height, nimbragl::WindowMetrics window) {
     WindowRenderer renderer = create_empty(std::move(window));
     renderer.resume(backend, width, height);
     return renderer;
@@ -65,12 +69,13 @@ void WindowRenderer::render_with_ctx(zindle::RenderingBackend& backend,
     paint(painter);
     if (statistics) {
         const PaintStatistics& s = painter.statistics();
-        std::fputs(fmt::format("[nimbra-paint] fills={} fill={:.2f}ms strokes={} stroke={:.2f}ms glyph_runs={} "
-                               "glyphs={} glyph={:.2f}ms\n",
-                               s.fills, s.fill_time.count(), s.strokes, s.stroke_time.count(), s.glyph_runs, s.glyphs,
-                               s.glyph_time.count())
-                       .c_str(),
-                   stderr);
+        std::fputs(
+            fmt::format("[nimbra-paint] fills={} fill={:.2f}ms strokes={} stroke={:.2f}ms glyph_runs={} "
+                        "glyphs={} glyph={:.2f}ms\n",
+                        s.fills, s.fill_time.count(), s.strokes, s.stroke_time.count(), s.glyph_runs,
+                        s.glyphs, s.glyph_time.count())
+                .c_str(),
+            stderr);
     }
     (void)bound.flush();
 }

@@ -21,7 +21,7 @@
 namespace pixel_test {
 
 class CairoScenePainter final : public pictorel::ScenePainter {
-public:
+  public:
     explicit CairoScenePainter(cairo_t* cr, cairo_antialias_t antialias = CAIRO_ANTIALIAS_NONE)
         : cr_(cr), antialias_(antialias) {
         FT_Init_FreeType(&library_);
@@ -65,12 +65,14 @@ public:
         shape_path(shape);
         set_source(brush, brush_transform);
         cairo_set_antialias(cr_, antialias_);
-        cairo_set_fill_rule(cr_, rule == pictorel::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_set_fill_rule(
+            cr_, rule == pictorel::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr_);
         cairo_restore(cr_);
     }
-    void stroke(const pictorel::StrokeStyle& style, const geometry::Affine2D& transform, pictorel::BrushRef brush,
-                const std::optional<geometry::Affine2D>& brush_transform, pictorel::ShapeRef shape) override {
+    void stroke(const pictorel::StrokeStyle& style, const geometry::Affine2D& transform,
+                pictorel::BrushRef brush, const std::optional<geometry::Affine2D>& brush_transform,
+                pictorel::ShapeRef shape) override {
         cairo_save(cr_);
         set_matrix(transform);
         shape_path(shape);
@@ -89,8 +91,9 @@ public:
         cairo_restore(cr_);
     }
     void draw_glyphs(const pictorel::FontData& font, float font_size, bool, std::span<const float>,
-                     pictorel::GlyphStyle, pictorel::BrushRef brush, float, const geometry::Affine2D& transform,
-                     const std::optional<geometry::Affine2D>&, pictorel::GlyphsRef glyphs) override {
+                     pictorel::GlyphStyle, pictorel::BrushRef brush, float,
+                     const geometry::Affine2D& transform, const std::optional<geometry::Affine2D>&,
+                     pictorel::GlyphsRef glyphs) override {
         cairo_font_face_t* face = face_for(font);
         if (!face) {
             return;
@@ -121,7 +124,7 @@ public:
     void draw_box_shadow(const geometry::Affine2D&, const geometry::Rect&, pictorel::RgbaColor, double,
                          double) override {}
 
-private:
+  private:
     struct Face {
         FT_Face ft = nullptr;
         cairo_font_face_t* cairo = nullptr;
@@ -150,7 +153,8 @@ private:
     }
 
     void clip_to_bounds(const geometry::Affine2D& transform, pictorel::ShapeRef clip) {
-        const geometry::Rect box = clip.visit([](const auto& s) { return s.bounding_box(); }).transformed_bounds(transform);
+        const geometry::Rect box =
+            clip.visit([](const auto& s) { return s.bounding_box(); }).transformed_bounds(transform);
         cairo_rectangle(cr_, box.x0, box.y0, box.width(), box.height());
         cairo_clip(cr_);
     }
@@ -169,13 +173,13 @@ private:
                     cairo_get_current_point(cr_, &x, &y);
                     const auto& c = e.points[0];
                     const auto& q = e.points[1];
-                    cairo_curve_to(cr_, x + (c.x - x) * 2 / 3, y + (c.y - y) * 2 / 3, q.x + (c.x - q.x) * 2 / 3,
-                                   q.y + (c.y - q.y) * 2 / 3, q.x, q.y);
+                    cairo_curve_to(cr_, x + (c.x - x) * 2 / 3, y + (c.y - y) * 2 / 3,
+                                   q.x + (c.x - q.x) * 2 / 3, q.y + (c.y - q.y) * 2 / 3, q.x, q.y);
                     break;
                 }
                 case geometry::PathElement::Kind::CurveTo:
-                    cairo_curve_to(cr_, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
-                                   e.points[2].y);
+                    cairo_curve_to(cr_, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y,
+                                   e.points[2].x, e.points[2].y);
                     break;
                 case geometry::PathElement::Kind::ClosePath:
                     cairo_close_path(cr_);
@@ -214,7 +218,8 @@ private:
         if (const auto* g = std::get_if<std::reference_wrapper<const pictorel::Gradient>>(&brush)) {
             const pictorel::Gradient& gradient = g->get();
             if (const auto* linear = std::get_if<pictorel::LinearGradient>(&gradient.kind)) {
-                pattern = cairo_pattern_create_linear(linear->start.x, linear->start.y, linear->end.x, linear->end.y);
+                pattern = cairo_pattern_create_linear(linear->start.x, linear->start.y, linear->end.x,
+                                                      linear->end.y);
             } else if (const auto* radial = std::get_if<pictorel::RadialGradient>(&gradient.kind)) {
                 pattern = cairo_pattern_create_radial(radial->start_center.x, radial->start_center.y,
                                                       radial->start_radius, radial->end_center.x,
@@ -224,14 +229,14 @@ private:
                 return;
             }
             for (const auto& stop : gradient.stops) {
-                cairo_pattern_add_color_stop_rgba(pattern, stop.offset, stop.color.r, stop.color.g, stop.color.b,
-                                                  stop.color.a);
+                cairo_pattern_add_color_stop_rgba(pattern, stop.offset, stop.color.r, stop.color.g,
+                                                  stop.color.b, stop.color.a);
             }
             cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         } else if (const auto* i = std::get_if<std::reference_wrapper<const pictorel::ImagePaint>>(&brush)) {
             const pictorel::ImagePaint& image = i->get();
-            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(image.width),
-                                                                  static_cast<int>(image.height));
+            cairo_surface_t* surface = cairo_image_surface_create(
+                CAIRO_FORMAT_ARGB32, static_cast<int>(image.width), static_cast<int>(image.height));
             unsigned char* data = cairo_image_surface_get_data(surface);
             const int stride = cairo_image_surface_get_stride(surface);
             const auto bytes = image.data.bytes();

@@ -42,9 +42,25 @@ std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
     int count = 0;
     GLXFBConfig* configs = nullptr;
     for (const int double_buffer : {True, False}) {
-        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8,
-                                  GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_STENCIL_SIZE, 8,
-                                  GLX_SAMPLE_BUFFERS, 0, GLX_DOUBLEBUFFER, double_buffer, None};
+        const int attributes[] = {GLX_DRAWABLE_TYPE,
+                                  GLX_PBUFFER_BIT,
+                                  GLX_RENDER_TYPE,
+                                  GLX_RGBA_BIT,
+                                  GLX_RED_SIZE,
+                                  8,
+                                  GLX_GREEN_SIZE,
+                                  8,
+                                  GLX_BLUE_SIZE,
+                                  8,
+                                  GLX_ALPHA_SIZE,
+                                  8,
+                                  GLX_STENCIL_SIZE,
+                                  8,
+                                  GLX_SAMPLE_BUFFERS,
+                                  0,
+                                  GLX_DOUBLEBUFFER,
+                                  double_buffer,
+                                  None};
         configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
         if (configs && count > 0) {
             break;
@@ -65,11 +81,13 @@ std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
     native->display = display;
     const int size[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, None};
     native->pbuffer = glXCreatePbuffer(display, configs[0], size);
-    const int version[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 2,
-                           GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    const int version[] = {
+        GLX_CONTEXT_MAJOR_VERSION_ARB,    3,   GLX_CONTEXT_MINOR_VERSION_ARB, 2, GLX_CONTEXT_PROFILE_MASK_ARB,
+        GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
     native->context = create_context(display, configs[0], nullptr, True, version);
     XFree(configs);
-    if (!native->context || !glXMakeContextCurrent(display, native->pbuffer, native->pbuffer, native->context)) {
+    if (!native->context ||
+        !glXMakeContextCurrent(display, native->pbuffer, native->pbuffer, native->context)) {
         if (native->pbuffer) {
             glXDestroyPbuffer(display, native->pbuffer);
         }
@@ -79,15 +97,15 @@ std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
     // Mesa's software driver copies a pbuffer out through shared-memory images when it finishes or
     // releases it, and the server refuses those copies for pbuffers. Nothing is shown from a pbuffer,
     // so such refusals are ignored while the context lives; the frame buffer itself is unaffected.
-    XSetErrorHandler([](Display*, XErrorEvent* error) {
-        return error->error_code == BadMatch ? 0 : (std::abort(), 0);
-    });
+    XSetErrorHandler(
+        [](Display*, XErrorEvent* error) { return error->error_code == BadMatch ? 0 : (std::abort(), 0); });
     zindle::gl::set_gl_entry_points(zindle::gl::load_gl_entry_points([](const char* name) {
         return reinterpret_cast<void*>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
     }));
     auto out = std::unique_ptr<GlTestContext>(new GlTestContext(std::move(native), width, height));
-    out->backend_ = zindle::new_gl_backend(
-        [width, height] { return std::pair{static_cast<float>(width), static_cast<float>(height)}; });
+    out->backend_ = zindle::new_gl_backend([width, height] {
+        return std::pair{static_cast<float>(width), static_cast<float>(height)};
+    });
     return out;
 }
 
@@ -118,6 +136,8 @@ std::vector<std::uint8_t> GlTestContext::read_pixels() {
     return out;
 }
 
-void GlTestContext::finish() { zindle::gl::glFinish(); }
+void GlTestContext::finish() {
+    zindle::gl::glFinish();
+}
 
 }  // namespace pixel_test

@@ -12,7 +12,7 @@
 namespace pixel_test {
 
 class GlTestContext {
-public:
+  public:
     // None when there is no X display or it offers no suitable configuration.
     static std::unique_ptr<GlTestContext> open(int width, int height);
     ~GlTestContext();
@@ -28,7 +28,7 @@ public:
     // Waits until the driver has drawn everything submitted.
     void finish();
 
-private:
+  private:
     struct Native;
     GlTestContext(std::unique_ptr<Native> native, int width, int height);
 

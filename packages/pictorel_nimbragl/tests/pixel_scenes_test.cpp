@@ -62,37 +62,41 @@ void fill(ScenePainter& p, pictorel::BrushRef brush, pictorel::ShapeRef shape,
 
 std::vector<Scene> scenes() {
     std::vector<Scene> out;
-    out.push_back({"rectangles", [](ScenePainter& p) {
-                       fill(p, RgbaColor{0.9f, 0.2f, 0.1f, 1}, Rect{10, 10, 110, 60});
-                       fill(p, RgbaColor{0.1f, 0.8f, 0.3f, 1},
-                            geometry::RoundedRect{{130, 10, 246, 80}, geometry::RoundedRectRadii::uniform(18)});
-                       fill(p, RgbaColor{1, 1, 1, 0.5f}, Rect{60, 40, 180, 120});  // translucent over both
-                       fill(p, RgbaColor{0.2f, 0.4f, 1, 1}, geometry::Circle{{40, 120}, 28});
-                   }});
+    out.push_back(
+        {"rectangles", [](ScenePainter& p) {
+             fill(p, RgbaColor{0.9f, 0.2f, 0.1f, 1}, Rect{10, 10, 110, 60});
+             fill(p, RgbaColor{0.1f, 0.8f, 0.3f, 1},
+                  geometry::RoundedRect{{130, 10, 246, 80}, geometry::RoundedRectRadii::uniform(18)});
+             fill(p, RgbaColor{1, 1, 1, 0.5f}, Rect{60, 40, 180, 120});  // translucent over both
+             fill(p, RgbaColor{0.2f, 0.4f, 1, 1}, geometry::Circle{{40, 120}, 28});
+         }});
     // Alike draws recorded apart share draws; those that overlap something between them keep their order.
-    out.push_back({"alike_draws_in_order", [](ScenePainter& p) {
-                       const RgbaColor red{0.9f, 0.1f, 0.1f, 0.6f}, blue{0.1f, 0.3f, 0.9f, 1};
-                       fill(p, red, Rect{10, 10, 70, 70});
-                       fill(p, blue, Rect{40, 40, 100, 100});
-                       fill(p, red, Rect{70, 70, 130, 130});  // over the blue
-                       fill(p, blue, Rect{100, 100, 160, 150});
-                       pictorel::StrokeStyle border;
-                       border.width = 2;
-                       for (int i = 0; i < 4; ++i) {
-                           const geometry::RoundedRect box{{170.0 + (i % 2) * 40, 10.0 + (i / 2) * 40, 200.0 + (i % 2) * 40,
-                                                            40.0 + (i / 2) * 40},
-                                                           geometry::RoundedRectRadii::uniform(6)};
-                           fill(p, RgbaColor{0.2f, 0.8f, 0.3f, 1}, box);
-                           p.stroke(border, Affine2D::identity(), RgbaColor{1, 1, 1, 0.5f}, std::nullopt, box);
-                       }
-                       // A concave shape on top of the row, then more of the same below it.
-                       fill(p, RgbaColor{1, 0.8f, 0.1f, 0.7f}, polygon({{165, 30}, {250, 30}, {250, 60}, {207, 40}, {165, 60}}));
-                       fill(p, RgbaColor{0.2f, 0.8f, 0.3f, 1}, Rect{170, 100, 250, 150});
-                   }});
+    out.push_back(
+        {"alike_draws_in_order", [](ScenePainter& p) {
+             const RgbaColor red{0.9f, 0.1f, 0.1f, 0.6f}, blue{0.1f, 0.3f, 0.9f, 1};
+             fill(p, red, Rect{10, 10, 70, 70});
+             fill(p, blue, Rect{40, 40, 100, 100});
+             fill(p, red, Rect{70, 70, 130, 130});  // over the blue
+             fill(p, blue, Rect{100, 100, 160, 150});
+             pictorel::StrokeStyle border;
+             border.width = 2;
+             for (int i = 0; i < 4; ++i) {
+                 const geometry::RoundedRect box{
+                     {170.0 + (i % 2) * 40, 10.0 + (i / 2) * 40, 200.0 + (i % 2) * 40, 40.0 + (i / 2) * 40},
+                     geometry::RoundedRectRadii::uniform(6)};
+                 fill(p, RgbaColor{0.2f, 0.8f, 0.3f, 1}, box);
+                 p.stroke(border, Affine2D::identity(), RgbaColor{1, 1, 1, 0.5f}, std::nullopt, box);
+             }
+             // A concave shape on top of the row, then more of the same below it.
+             fill(p, RgbaColor{1, 0.8f, 0.1f, 0.7f},
+                  polygon({{165, 30}, {250, 30}, {250, 60}, {207, 40}, {165, 60}}));
+             fill(p, RgbaColor{0.2f, 0.8f, 0.3f, 1}, Rect{170, 100, 250, 150});
+         }});
     out.push_back({"concave_and_self_intersecting", [](ScenePainter& p) {
                        fill(p, RgbaColor{1, 0.8f, 0.1f, 1},
                             polygon({{10, 10}, {110, 10}, {110, 150}, {60, 40}, {10, 150}}));
-                       // A five-pointed star drawn in one stroke: under the non-zero rule its centre is filled.
+                       // A five-pointed star drawn in one stroke: under the non-zero rule its centre is
+                       // filled.
                        BezierPath star;
                        for (int i = 0; i < 5; ++i) {
                            const double a = -M_PI / 2 + i * 4 * M_PI / 5;
@@ -116,22 +120,23 @@ std::vector<Scene> scenes() {
                        twice.extend(polygon({{180, 50}, {220, 50}, {220, 110}, {180, 110}}));
                        fill(p, RgbaColor{0.3f, 0.9f, 0.9f, 1}, twice, pictorel::FillRule::EvenOdd);
                    }});
-    out.push_back({"translucent_stroke", [](ScenePainter& p) {
-                       pictorel::StrokeStyle style;
-                       style.width = 16;
-                       style.join = pictorel::Join::Round;
-                       style.start_cap = style.end_cap = pictorel::Cap::Butt;
-                       BezierPath folded;
-                       folded.move_to({20, 40});
-                       folded.line_to({230, 40});
-                       folded.line_to({40, 60});  // folds back over the first segment
-                       p.stroke(style, Affine2D::identity(), RgbaColor{0.2f, 0.5f, 1, 0.5f}, std::nullopt, folded);
-                       pictorel::StrokeStyle square = style;
-                       square.width = 10;
-                       square.join = pictorel::Join::Miter;
-                       p.stroke(square, Affine2D::identity(), RgbaColor{1, 0.4f, 0.2f, 0.5f}, std::nullopt,
-                                polygon({{40, 90}, {200, 90}, {200, 140}, {40, 140}}));
-                   }});
+    out.push_back(
+        {"translucent_stroke", [](ScenePainter& p) {
+             pictorel::StrokeStyle style;
+             style.width = 16;
+             style.join = pictorel::Join::Round;
+             style.start_cap = style.end_cap = pictorel::Cap::Butt;
+             BezierPath folded;
+             folded.move_to({20, 40});
+             folded.line_to({230, 40});
+             folded.line_to({40, 60});  // folds back over the first segment
+             p.stroke(style, Affine2D::identity(), RgbaColor{0.2f, 0.5f, 1, 0.5f}, std::nullopt, folded);
+             pictorel::StrokeStyle square = style;
+             square.width = 10;
+             square.join = pictorel::Join::Miter;
+             p.stroke(square, Affine2D::identity(), RgbaColor{1, 0.4f, 0.2f, 0.5f}, std::nullopt,
+                      polygon({{40, 90}, {200, 90}, {200, 140}, {40, 140}}));
+         }});
     out.push_back({"scissor", [](ScenePainter& p) {
                        p.push_clip_layer(Affine2D::identity(), Rect{30, 20, 150, 100});
                        fill(p, RgbaColor{0.9f, 0.5f, 0.1f, 1}, geometry::Circle{{90, 60}, 70});
@@ -158,10 +163,10 @@ std::vector<Scene> scenes() {
                    3});
     out.push_back({"image_paint",
                    [](ScenePainter& p) {
-                       static const pictorel::ImagePaint image{
-                           support::SharedBytes(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
-                                                                          0, 0, 255, 255, 255, 255, 255, 255}),
-                           2, 2};
+                       static const pictorel::ImagePaint image{support::SharedBytes(std::vector<std::uint8_t>{
+                                                                   255, 0, 0, 255, 0, 255, 0, 255,  //
+                                                                   0, 0, 255, 255, 255, 255, 255, 255}),
+                                                               2, 2};
                        fill(p, std::cref(image), Rect{0, 0, 2, 2}, pictorel::FillRule::NonZero, std::nullopt,
                             Affine2D{{60, 0, 0, 60, 20, 20}});
                    },
@@ -174,8 +179,8 @@ std::vector<Scene> scenes() {
                                                      {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
                        fill(p, RgbaColor{0, 1, 0, 1}, Rect{40, 10, 70, 70});
                        fill(p, std::cref(ramp), Rect{60, 10, 130, 70});  // over the solid box
-                       const BezierPath notch =
-                           polygon({{140, 10}, {180, 10}, {190, 40}, {200, 10}, {240, 10}, {240, 70}, {140, 70}});
+                       const BezierPath notch = polygon(
+                           {{140, 10}, {180, 10}, {190, 40}, {200, 10}, {240, 10}, {240, 70}, {140, 70}});
                        const pictorel::Gradient across{pictorel::LinearGradient{{140, 0}, {240, 0}},
                                                        {{0, {1, 1, 0, 1}}, {1, {0, 0.6f, 1, 1}}}};
                        fill(p, std::cref(across), notch);
@@ -189,26 +194,27 @@ std::vector<Scene> scenes() {
                             Affine2D{{40, 0, 0, 35, 20, 85}});
                    },
                    4});
-    out.push_back({"glyph_run", [](ScenePainter& p) {
-                       static const pictorel::FontData font{
-                           support::SharedBytes(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")), 0};
-                       FT_Library library;
-                       FT_Init_FreeType(&library);
-                       FT_Face face;
-                       FT_New_Memory_Face(library, font.data.data(), static_cast<FT_Long>(font.data.size()), 0, &face);
-                       std::vector<pictorel::PositionedGlyph> glyphs;
-                       float x = 12;
-                       for (char c : std::string("Korvane")) {
-                           const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
-                           glyphs.push_back({x, 100, static_cast<std::uint16_t>(index)});
-                           FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE);
-                           x += static_cast<float>(face->glyph->advance.x) * 48.0f / face->units_per_EM;
-                       }
-                       FT_Done_Face(face);
-                       FT_Done_FreeType(library);
-                       p.draw_glyphs(font, 48, false, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
-                                     Affine2D::identity(), std::nullopt, glyphs);
-                   }});
+    out.push_back(
+        {"glyph_run", [](ScenePainter& p) {
+             static const pictorel::FontData font{
+                 support::SharedBytes(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")), 0};
+             FT_Library library;
+             FT_Init_FreeType(&library);
+             FT_Face face;
+             FT_New_Memory_Face(library, font.data.data(), static_cast<FT_Long>(font.data.size()), 0, &face);
+             std::vector<pictorel::PositionedGlyph> glyphs;
+             float x = 12;
+             for (char c : std::string("Korvane")) {
+                 const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+                 glyphs.push_back({x, 100, static_cast<std::uint16_t>(index)});
+                 FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE);
+                 x += static_cast<float>(face->glyph->advance.x) * 48.0f / face->units_per_EM;
+             }
+             FT_Done_Face(face);
+             FT_Done_FreeType(library);
+             p.draw_glyphs(font, 48, false, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                           Affine2D::identity(), std::nullopt, glyphs);
+         }});
     // A run as the text layout shapes it, kerning and all; the painter reads its glyphs itself.
     out.push_back({"text_layout_run", [](ScenePainter& p) {
                        static const rich_text::TextLayout layout = [] {
@@ -224,7 +230,8 @@ std::vector<Scene> scenes() {
                        const auto& run = std::get<rich_text::GlyphRun>(layout.lines()[0].items.at(0));
                        const pictorel::FontData& font = run.font;
                        p.draw_glyphs(font, run.font_size, false, {}, pictorel::GlyphStyle::Fill,
-                                     RgbaColor{1, 0.9f, 0.6f, 1}, 1, Affine2D{{1, 0, 0, 1, 10, 10}}, std::nullopt, run);
+                                     RgbaColor{1, 0.9f, 0.6f, 1}, 1, Affine2D{{1, 0, 0, 1, 10, 10}},
+                                     std::nullopt, run);
                    }});
     return out;
 }
@@ -252,8 +259,8 @@ bool is_edge(const std::vector<std::uint8_t>& image, int x, int y) {
     return false;
 }
 
-Difference compare(const std::vector<std::uint8_t>& gl, const std::vector<std::uint8_t>& reference, int tolerance,
-                   std::vector<std::uint8_t>& diff) {
+Difference compare(const std::vector<std::uint8_t>& gl, const std::vector<std::uint8_t>& reference,
+                   int tolerance, std::vector<std::uint8_t>& diff) {
     Difference d;
     diff.assign(gl.size(), 0);
     for (int y = 0; y < kHeight; ++y) {
@@ -298,7 +305,8 @@ void write_png(const std::string& path, const std::vector<std::uint8_t>& rgba) {
         for (int x = 0; x < kWidth; ++x) {
             const std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kWidth + x) * 4)];
             reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
-                (255u << 24) | (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+                (255u << 24) | (static_cast<std::uint32_t>(p[0]) << 16) |
+                (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
         }
     }
     cairo_surface_mark_dirty(surface);
@@ -308,7 +316,7 @@ void write_png(const std::string& path, const std::vector<std::uint8_t>& rgba) {
 
 // The off-screen frame buffer and a window renderer drawing into it.
 class PixelScenes : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<pixel_test::GlTestContext> gl;
     std::optional<pictorel_nimbragl::WindowRenderer> renderer;
 
@@ -319,8 +327,11 @@ protected:
         }
         renderer.emplace(pictorel_nimbragl::WindowRenderer::create(
             gl->backend(), kWidth, kHeight,
-            nimbragl::WindowMetrics{[] { return std::pair{static_cast<float>(kWidth), static_cast<float>(kHeight)}; },
-                                    [] { return 1.0f; }}));
+            nimbragl::WindowMetrics{
+                [] {
+                    return std::pair{static_cast<float>(kWidth), static_cast<float>(kHeight)};
+                },
+                [] { return 1.0f; }}));
     }
     void TearDown() override {
         renderer.reset();
@@ -350,7 +361,8 @@ TEST_F(PixelScenes, MatchCairoExceptOnEdges) {
         // A scene that paints nothing would match anything.
         std::size_t painted = 0;
         for (std::size_t i = 0; i + 3 < expected.size(); i += 4) {
-            painted += expected[i] != expected[0] || expected[i + 1] != expected[1] || expected[i + 2] != expected[2];
+            painted += expected[i] != expected[0] || expected[i + 1] != expected[1] ||
+                       expected[i + 2] != expected[2];
         }
         EXPECT_GT(painted, 100u);
 
@@ -403,8 +415,8 @@ TEST_F(PixelScenes, ConicGradientsRunRoundTheirCentre) {
         int x, y;
         double turn;  // the angle as a fraction of the whole circle, growing clockwise on screen
     };
-    for (const Probe probe : {Probe{200, 82, 0.004}, Probe{128, 150, 0.25}, Probe{40, 80, 0.5}, Probe{128, 10, 0.75},
-                              Probe{200, 78, 0.996}}) {
+    for (const Probe probe : {Probe{200, 82, 0.004}, Probe{128, 150, 0.25}, Probe{40, 80, 0.5},
+                              Probe{128, 10, 0.75}, Probe{200, 78, 0.996}}) {
         const std::uint8_t* p = at(probe.x, probe.y);
         const double ramp = std::atan2(probe.y + 0.5 - 80, probe.x + 0.5 - 128);
         const double t = (ramp < 0 ? ramp + 2 * M_PI : ramp) / (2 * M_PI);

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -27,7 +27,7 @@ nimbragl::WindowMetrics fixed_window() {
 }
 
 class PainterTest : public ::testing::Test {
-protected:
+  protected:
     RecordingBackend backend;
     std::optional<nimbragl::NimbraGlRenderer> gl;
     std::optional<nimbragl::BoundGlRenderer> bound;
@@ -58,8 +58,8 @@ protected:
 
 TEST_F(PainterTest, FillsPlaceShapesUnderTheirTransform) {
     const Rect rect{10, 20, 30, 40};
-    painter->fill(pictorel::FillRule::NonZero, Affine2D::translate(100, 0), RgbaColor{1, 0, 0, 1}, std::nullopt,
-                  rect);
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::translate(100, 0), RgbaColor{1, 0, 0, 1},
+                  std::nullopt, rect);
     ASSERT_EQ(gl->calls().size(), 1u);
     EXPECT_EQ(last_call().kind, DrawCallKind::ConvexFill);
     float min_x = 1e9f, max_y = -1e9f;
@@ -75,14 +75,17 @@ TEST_F(PainterTest, FillsPlaceShapesUnderTheirTransform) {
 
     // Circles, rounded rectangles and paths with quadratic segments all become one fill each.
     const geometry::Circle circle{{50, 50}, 10};
-    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt, circle);
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt,
+                  circle);
     const geometry::RoundedRect rounded{{0, 0, 40, 20}, geometry::RoundedRectRadii::uniform(5)};
-    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt, rounded);
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt,
+                  rounded);
     geometry::BezierPath quad;
     quad.move_to({0, 0});
     quad.quad_to({10, 20}, {20, 0});
     quad.close_path();
-    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt, quad);
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt,
+                  quad);
     EXPECT_EQ(painter->statistics().fills, 4u);
     // The quadratic was raised to a cubic with the same peak (y = 10 at the middle).
     float peak = 0;
@@ -126,7 +129,8 @@ TEST_F(PainterTest, GradientBrushes) {
     const auto flat = fill_with(same_point);
     EXPECT_EQ(flat.feather, 1.0f);
     // Direction (0, 1): the paint's x axis is (1, 0) and its y axis (0, 1), moved back by 1e5 along y.
-    EXPECT_EQ(flat.paint_mat, nimbragl::transform_to_mat4(nimbra::transform_inverse({1, 0, 0, 1, 5, 5 - 1e5f})));
+    EXPECT_EQ(flat.paint_mat,
+              nimbragl::transform_to_mat4(nimbra::transform_inverse({1, 0, 0, 1, 5, 5 - 1e5f})));
 
     Gradient three{pictorel::LinearGradient{{0, 0}, {100, 0}},
                    {{0, {1, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
@@ -151,7 +155,8 @@ TEST_F(PainterTest, GradientBrushes) {
     Gradient radial{pictorel::RadialGradient{{0, 0}, 0, {0, 0}, 1}, {{0, {1, 1, 1, 1}}, {1, {0, 0, 0, 1}}}};
     const auto placed = fill_with(radial, Affine2D{{40, 0, 0, 20, 50, 50}});
     EXPECT_EQ(placed.extent, (std::array<float, 2>{0.5f, 0.5f}));
-    EXPECT_EQ(placed.paint_mat, nimbragl::transform_to_mat4(nimbra::transform_inverse({40, 0, 0, 20, 50, 50})));
+    EXPECT_EQ(placed.paint_mat,
+              nimbragl::transform_to_mat4(nimbra::transform_inverse({40, 0, 0, 20, 50, 50})));
 }
 
 TEST_F(PainterTest, ImagesUploadOncePerPixelBufferAndSize) {
@@ -175,11 +180,12 @@ TEST_F(PainterTest, ImagesUploadOncePerPixelBufferAndSize) {
     painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(image), std::nullopt, box);
     EXPECT_EQ(backend.count("new_texture "), 2u);
     EXPECT_EQ(backend.count("delete_texture"), 1u);
-    EXPECT_EQ(swap_red_blue(std::vector<std::uint8_t>{1, 2, 3, 4, 9}), (std::vector<std::uint8_t>{3, 2, 1, 4, 9}));
+    EXPECT_EQ(swap_red_blue(std::vector<std::uint8_t>{1, 2, 3, 4, 9}),
+              (std::vector<std::uint8_t>{3, 2, 1, 4, 9}));
 }
 
 class FixedSource final : public CustomPaintSource {
-public:
+  public:
     CustomPaintFrame frame;
     int renders = 0;
     CustomPaintFrame render(std::uint32_t, std::uint32_t, double) override {
@@ -231,7 +237,8 @@ TEST_F(PainterTest, StrokesTakeTheStartCapAndBoxShadowsFillTheirBlurredBox) {
     style.start_cap = pictorel::Cap::Round;
     style.end_cap = pictorel::Cap::Butt;
     style.join = pictorel::Join::Bevel;
-    painter->stroke(style, Affine2D::identity(), RgbaColor{0, 0, 0, 1}, std::nullopt, geometry::Line{{10, 10}, {50, 10}});
+    painter->stroke(style, Affine2D::identity(), RgbaColor{0, 0, 0, 1}, std::nullopt,
+                    geometry::Line{{10, 10}, {50, 10}});
     EXPECT_EQ(last_call().kind, DrawCallKind::Stroke);
     float max_x = 0;
     for (const auto& v : gl->vertices()) {
@@ -343,7 +350,9 @@ TEST(WindowRendererTest, FramesBeginFlushAndReportStatistics) {
     ::testing::internal::CaptureStderr();
     renderer.render_with_ctx(backend, [](pictorel::ScenePainter&) {});
     const std::string quiet = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(quiet, "[nimbra-paint] fills=0 fill=0.00ms strokes=0 stroke=0.00ms glyph_runs=0 glyphs=0 glyph=0.00ms\n");
+    EXPECT_EQ(
+        quiet,
+        "[nimbra-paint] fills=0 fill=0.00ms strokes=0 stroke=0.00ms glyph_runs=0 glyphs=0 glyph=0.00ms\n");
     EXPECT_EQ(backend.count("begin_default_pass"), 0u);  // nothing recorded, nothing drawn
 
     ::testing::internal::CaptureStderr();

@@ -30,7 +30,7 @@ void write_text(const fs::path& path, const std::string& text) {
 
 // Sets environment variables for one test and puts the old values back afterwards.
 class ScopedEnv {
-public:
+  public:
     void set(const std::string& name, const std::optional<std::string>& value) {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
@@ -50,12 +50,12 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 class LinkScheme : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("link-scheme-" + std::to_string(getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -133,7 +133,8 @@ TEST_F(LinkScheme, ReplacesAnEarlierEntryInOneStep) {
     std::stringstream old_text;
     old_text << reader.rdbuf();
     EXPECT_EQ(old_text.str(), "old entry\n");
-    EXPECT_NE(read_text(entry_path("korvane")).find("MimeType=x-scheme-handler/korvane;\n"), std::string::npos);
+    EXPECT_NE(read_text(entry_path("korvane")).find("MimeType=x-scheme-handler/korvane;\n"),
+              std::string::npos);
     std::vector<fs::path> names;
     for (const auto& item : fs::directory_iterator(entry_path("korvane").parent_path())) {
         names.push_back(item.path().filename());
@@ -174,12 +175,14 @@ TEST_F(LinkScheme, TheRealToolRecordsTheDefaultHandler) {
         GTEST_SKIP() << "xdg-mime is not installed";
     }
     // Without a desktop session the tool writes the user's mimeapps.list itself.
-    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
+    for (const char* name :
+         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
         env_.set(name, std::nullopt);
     }
     ASSERT_TRUE(platform::register_link_scheme("korvane", "Korvane World", "/x/launcher"));
     const std::string mimeapps = read_text(root_ / "config" / "mimeapps.list");
-    EXPECT_NE(mimeapps.find("x-scheme-handler/korvane=korvane-launcher-korvane-handler.desktop"), std::string::npos)
+    EXPECT_NE(mimeapps.find("x-scheme-handler/korvane=korvane-launcher-korvane-handler.desktop"),
+              std::string::npos)
         << mimeapps;
 }
 

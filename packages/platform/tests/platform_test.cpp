@@ -84,8 +84,11 @@ TEST(Process, DetachedProgramGetsFolderNullInputAndSharedOutput) {
         ASSERT_TRUE(log->write_all(bytes_of("head\n")).has_value());
         auto error = log->duplicate();
         ASSERT_TRUE(error.has_value());
-        auto started = platform::start_detached(
-            {"/bin/sh", {"-c", "pwd; echo err >&2; cat; echo \"$1\"", "sh", "a b"}, dir.path, &*log, &*error});
+        auto started = platform::start_detached({"/bin/sh",
+                                                 {"-c", "pwd; echo err >&2; cat; echo \"$1\"", "sh", "a b"},
+                                                 dir.path,
+                                                 &*log,
+                                                 &*error});
         ASSERT_TRUE(started.has_value()) << started.error();
     }
     std::string content;

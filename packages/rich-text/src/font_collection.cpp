@@ -31,12 +31,18 @@ std::string fold(std::string_view name) {
 
 const char* generic_name(GenericFamily g) {
     switch (g) {
-        case GenericFamily::Serif: return "serif";
-        case GenericFamily::SansSerif: return "sans-serif";
-        case GenericFamily::Monospace: return "monospace";
-        case GenericFamily::Cursive: return "cursive";
-        case GenericFamily::Fantasy: return "fantasy";
-        case GenericFamily::SystemUi: return "system-ui";
+        case GenericFamily::Serif:
+            return "serif";
+        case GenericFamily::SansSerif:
+            return "sans-serif";
+        case GenericFamily::Monospace:
+            return "monospace";
+        case GenericFamily::Cursive:
+            return "cursive";
+        case GenericFamily::Fantasy:
+            return "fantasy";
+        case GenericFamily::SystemUi:
+            return "system-ui";
     }
     return "sans-serif";
 }
@@ -88,7 +94,7 @@ struct FaceRecord {
     std::variant<std::string, support::SharedBytes> source;
     std::uint32_t index = 0;
     std::unique_ptr<FcCharSet, FcCharSetDeleter> charset;  // system faces
-    std::unique_ptr<hb_set_t, HbSetDeleter> unicodes;       // registered faces
+    std::unique_ptr<hb_set_t, HbSetDeleter> unicodes;      // registered faces
 
     bool covers(char32_t c) const {
         if (charset) {
@@ -239,7 +245,8 @@ struct FontCollection::Impl {
 namespace {
 
 // CSS Fonts 4 font matching over one family's faces: width first, then style, then weight.
-FaceId match_faces(const std::vector<FaceRecord>& all, const std::vector<FaceId>& faces, const FontAttributes& want) {
+FaceId match_faces(const std::vector<FaceRecord>& all, const std::vector<FaceId>& faces,
+                   const FontAttributes& want) {
     std::vector<FaceId> cands = faces;
     auto width_of = [&](FaceId f) { return all[f].info.attributes.width; };
     {
@@ -271,9 +278,10 @@ FaceId match_faces(const std::vector<FaceRecord>& all, const std::vector<FaceId>
     }
     {
         using K = FontStyle::Kind;
-        std::array<K, 3> order = want.style.kind == K::Italic    ? std::array{K::Italic, K::Oblique, K::Normal}
-                                 : want.style.kind == K::Oblique ? std::array{K::Oblique, K::Italic, K::Normal}
-                                                                 : std::array{K::Normal, K::Oblique, K::Italic};
+        std::array<K, 3> order = want.style.kind == K::Italic ? std::array{K::Italic, K::Oblique, K::Normal}
+                                 : want.style.kind == K::Oblique
+                                     ? std::array{K::Oblique, K::Italic, K::Normal}
+                                     : std::array{K::Normal, K::Oblique, K::Italic};
         for (K k : order) {
             if (std::any_of(cands.begin(), cands.end(),
                             [&](FaceId f) { return all[f].info.attributes.style.kind == k; })) {
@@ -291,18 +299,23 @@ FaceId match_faces(const std::vector<FaceRecord>& all, const std::vector<FaceId>
             return {0, 0};
         }
         if (d >= 400 && d <= 500) {
-            if (w > d && w <= 500) return {1, w - d};
-            if (w < d) return {2, d - w};
+            if (w > d && w <= 500)
+                return {1, w - d};
+            if (w < d)
+                return {2, d - w};
             return {3, w - d};
         }
         if (d < 400) {
-            if (w < d) return {1, d - w};
+            if (w < d)
+                return {1, d - w};
             return {2, w - d};
         }
-        if (w > d) return {1, w - d};
+        if (w > d)
+            return {1, w - d};
         return {2, d - w};
     };
-    return *std::min_element(cands.begin(), cands.end(), [&](FaceId a, FaceId b) { return rank(a) < rank(b); });
+    return *std::min_element(cands.begin(), cands.end(),
+                             [&](FaceId a, FaceId b) { return rank(a) < rank(b); });
 }
 
 }  // namespace
@@ -350,7 +363,7 @@ std::vector<std::string> FontCollection::register_fonts(const support::SharedByt
         rec.info.attributes.width = hb_style_get_value(font.get(), HB_STYLE_TAG_WIDTH) / 100.0f;
         float italic = hb_style_get_value(font.get(), HB_STYLE_TAG_ITALIC);
         float slant = hb_style_get_value(font.get(), HB_STYLE_TAG_SLANT_ANGLE);
-        rec.info.attributes.style = italic != 0   ? FontStyle::italic()
+        rec.info.attributes.style = italic != 0  ? FontStyle::italic()
                                     : slant != 0 ? FontStyle::oblique(-slant)
                                                  : FontStyle::normal();
         rec.source = bytes;
@@ -370,7 +383,9 @@ std::vector<std::string> FontCollection::register_fonts(const support::SharedByt
     return families;
 }
 
-bool FontCollection::has_family(std::string_view name) const { return impl_->family(name) != nullptr; }
+bool FontCollection::has_family(std::string_view name) const {
+    return impl_->family(name) != nullptr;
+}
 
 std::vector<std::string> FontCollection::generic_families(GenericFamily generic) const {
     auto it = impl_->generic_cache.find(generic);
@@ -476,7 +491,9 @@ void SourceCache::prune() {
                   [&](const auto& kv) { return impl_->epoch - kv.second.last_used > kMaxUnusedPrunes; });
 }
 
-std::size_t SourceCache::size() const { return impl_->entries.size(); }
+std::size_t SourceCache::size() const {
+    return impl_->entries.size();
+}
 
 namespace detail {
 

@@ -13,8 +13,8 @@ FontQuery make_query(FontContext& context, const ComputedFont& font) {
     return query;
 }
 
-std::optional<float> measure_char_advance(FontContext& context, const FontQuery& query, char32_t c, float size,
-                                          const std::vector<FontVariation>& variations) {
+std::optional<float> measure_char_advance(FontContext& context, const FontQuery& query, char32_t c,
+                                          float size, const std::vector<FontVariation>& variations) {
     auto face = query.first_with_char(c);
     if (!face) {
         return std::nullopt;
@@ -36,7 +36,8 @@ std::optional<float> measure_char_advance(FontContext& context, const FontQuery&
 
 }  // namespace
 
-QueryFontMetrics VantorFontMetricsProvider::query_metrics(bool, const ComputedFont& font, float base_size) const {
+QueryFontMetrics VantorFontMetricsProvider::query_metrics(bool, const ComputedFont& font,
+                                                          float base_size) const {
     auto guard = context_.lock();
     FontContext& context = *guard;
     FontQuery query = make_query(context, font);

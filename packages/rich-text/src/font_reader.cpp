@@ -37,9 +37,12 @@ std::optional<std::uint32_t> FontReader::glyph_for(char32_t c) const {
     return glyph;
 }
 
-std::uint32_t FontReader::units_per_em() const { return std::uint32_t(impl_->upem); }
+std::uint32_t FontReader::units_per_em() const {
+    return std::uint32_t(impl_->upem);
+}
 
-float FontReader::glyph_advance(std::uint32_t glyph, float size, std::span<const FontVariation> variations) const {
+float FontReader::glyph_advance(std::uint32_t glyph, float size,
+                                std::span<const FontVariation> variations) const {
     auto font = detail::make_unit_font(impl_->face.get(), variations);
     return float(hb_font_get_glyph_h_advance(font.get(), glyph)) * size / impl_->upem;
 }

@@ -32,7 +32,7 @@ struct LoadedFace {
     hb_font_t* font_for(std::span<const FontVariation> variations);
     std::vector<std::int16_t> coords_for(std::span<const FontVariation> variations);
 
-private:
+  private:
     std::vector<std::pair<std::vector<FontVariation>, HbFont>> varied_;
 };
 

@@ -31,7 +31,7 @@ struct ShaperScratch {
     std::vector<char16_t> utf16;
 };
 
-TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale, std::vector<TextStyle> styles,
-                        BuildInput input);
+TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale,
+                        std::vector<TextStyle> styles, BuildInput input);
 
 }  // namespace rich_text::detail

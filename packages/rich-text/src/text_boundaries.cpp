@@ -21,7 +21,8 @@ struct UTextDeleter {
 template <class F>
 void with_breaks(UBreakIteratorType type, std::string_view text, F f) {
     UErrorCode err = U_ZERO_ERROR;
-    std::unique_ptr<UText, UTextDeleter> ut(utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &err));
+    std::unique_ptr<UText, UTextDeleter> ut(
+        utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &err));
     std::unique_ptr<UBreakIterator, UBrkDeleter> bi(ubrk_open(type, "", nullptr, 0, &err));
     if (U_FAILURE(err)) {
         return;
@@ -91,7 +92,8 @@ std::vector<WordSegment> word_segments(std::string_view text) {
     with_breaks(UBRK_WORD, text, [&](UBreakIterator* bi) {
         std::int32_t prev = ubrk_first(bi);
         for (std::int32_t b = ubrk_next(bi); b != UBRK_DONE; b = ubrk_next(bi)) {
-            out.push_back({std::size_t(prev), std::size_t(b), ubrk_getRuleStatus(bi) >= UBRK_WORD_NONE_LIMIT});
+            out.push_back(
+                {std::size_t(prev), std::size_t(b), ubrk_getRuleStatus(bi) >= UBRK_WORD_NONE_LIMIT});
             prev = b;
         }
     });

@@ -27,7 +27,8 @@ std::string map_case(std::string_view text, std::string_view locale, MapFn fn) {
     std::string out(source.size() + 16, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         err = U_ZERO_ERROR;
-        int32_t n = fn(map.get(), out.data(), int32_t(out.size()), source.data(), int32_t(source.size()), &err);
+        int32_t n =
+            fn(map.get(), out.data(), int32_t(out.size()), source.data(), int32_t(source.size()), &err);
         if (err == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(std::size_t(n), '\0');
             continue;

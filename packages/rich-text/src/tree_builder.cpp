@@ -52,7 +52,9 @@ TreeBuilder::TreeBuilder(std::unique_ptr<State> state) : state_(std::move(state)
 TreeBuilder::TreeBuilder(TreeBuilder&&) noexcept = default;
 TreeBuilder::~TreeBuilder() = default;
 
-void TreeBuilder::push_style_span(const TextStyle& style) { state_->stack.push_back(state_->intern(style)); }
+void TreeBuilder::push_style_span(const TextStyle& style) {
+    state_->stack.push_back(state_->intern(style));
+}
 
 void TreeBuilder::pop_style_span() {
     if (state_->stack.size() <= 1) {
@@ -61,8 +63,12 @@ void TreeBuilder::pop_style_span() {
     state_->stack.pop_back();
 }
 
-void TreeBuilder::set_white_space_mode(WhiteSpaceMode mode) { state_->white_space = mode; }
-WhiteSpaceMode TreeBuilder::white_space_mode() const { return state_->white_space; }
+void TreeBuilder::set_white_space_mode(WhiteSpaceMode mode) {
+    state_->white_space = mode;
+}
+WhiteSpaceMode TreeBuilder::white_space_mode() const {
+    return state_->white_space;
+}
 
 void TreeBuilder::push_text(std::string_view text) {
     auto& s = *state_;
@@ -105,7 +111,9 @@ void TreeBuilder::push_inline_box(InlineBox box) {
     s.after_collapsible_space = false;
 }
 
-std::size_t TreeBuilder::text_length() const { return state_->input.text.size(); }
+std::size_t TreeBuilder::text_length() const {
+    return state_->input.text.size();
+}
 
 TextLayout TreeBuilder::build() {
     auto& s = *state_;

@@ -21,8 +21,10 @@ std::string outfit(const std::string& face) {
 
 TEST(FontCollection, OutfitFacesRegisterAndMatchByWeight) {
     FontCollection collection(FontCollection::Options{false});
-    EXPECT_EQ(collection.register_fonts(read_font(outfit("400Regular"))), (std::vector<std::string>{"Outfit"}));
-    EXPECT_EQ(collection.register_fonts(read_font(outfit("600SemiBold"))), (std::vector<std::string>{"Outfit"}));
+    EXPECT_EQ(collection.register_fonts(read_font(outfit("400Regular"))),
+              (std::vector<std::string>{"Outfit"}));
+    EXPECT_EQ(collection.register_fonts(read_font(outfit("600SemiBold"))),
+              (std::vector<std::string>{"Outfit"}));
     ASSERT_TRUE(collection.has_family("outfit"));
     EXPECT_EQ(collection.family_faces("OUTFIT").size(), 2u);
     EXPECT_TRUE(collection.family_faces("Outfit Light").empty());
@@ -76,7 +78,9 @@ TEST(FontCollection, RegisteredFamiliesComeAheadOfSystemOnes) {
 
 TEST(FontCollection, StyleAndStretchMatching) {
     FontContext context;
-    auto pick = [&](FontAttributes a) { return context.collection.face_info(*context.collection.match("DejaVu Sans", a)); };
+    auto pick = [&](FontAttributes a) {
+        return context.collection.face_info(*context.collection.match("DejaVu Sans", a));
+    };
     auto italic = pick({400, FontStyle::italic(), 1.0f});
     EXPECT_NE(italic.attributes.style.kind, FontStyle::Kind::Normal);
     auto bold_condensed = pick({700, FontStyle::normal(), 0.8f});
@@ -192,8 +196,8 @@ TEST(FontMetricsProvider, AnswersFromTheFirstAvailableFont) {
     EXPECT_EQ(none.ascent, 0);
 
     EXPECT_EQ(VantorFontMetricsProvider::default_font_size(GenericFamily::Monospace), 13);
-    for (auto g : {GenericFamily::Serif, GenericFamily::SansSerif, GenericFamily::Cursive, GenericFamily::Fantasy,
-                   GenericFamily::SystemUi}) {
+    for (auto g : {GenericFamily::Serif, GenericFamily::SansSerif, GenericFamily::Cursive,
+                   GenericFamily::Fantasy, GenericFamily::SystemUi}) {
         EXPECT_EQ(VantorFontMetricsProvider::default_font_size(g), 16);
     }
     EXPECT_EQ(VantorFontMetricsProvider::default_font_size(std::nullopt), 16);

@@ -16,8 +16,8 @@ struct Built {
     LayoutContext context;
 };
 
-TextLayout build(Built& b, std::string_view text, std::optional<float> width, const TextStyle& style = square_style(),
-                 WhiteSpaceMode mode = WhiteSpaceMode::Collapse) {
+TextLayout build(Built& b, std::string_view text, std::optional<float> width,
+                 const TextStyle& style = square_style(), WhiteSpaceMode mode = WhiteSpaceMode::Collapse) {
     auto builder = b.context.tree_builder(b.fonts, 1.0f, style);
     builder.set_white_space_mode(mode);
     builder.push_text(text);
@@ -57,27 +57,61 @@ TEST(SquareLayout, LineBreakingModes) {
         {"trailing space hangs", "aaaa bbbb", 40, plain, WhiteSpaceMode::Collapse, {"aaaa ", "bbbb"}},
         {"collapses white space", "  aa \n\t bb  ", 1000, plain, WhiteSpaceMode::Collapse, {"aa bb "}},
         {"long word overflows", "aaaaaa bb", 30, plain, WhiteSpaceMode::Collapse, {"aaaaaa ", "bb"}},
-        {"nowrap", "aa bb cc", 30, style_with([](TextStyle& s) { s.text_wrap_mode = TextWrapMode::NoWrap; }),
-         WhiteSpaceMode::Collapse, {"aa bb cc"}},
-        {"break-all", "aaaaa", 20, style_with([](TextStyle& s) { s.word_break = WordBreak::BreakAll; }),
-         WhiteSpaceMode::Collapse, {"aa", "aa", "a"}},
-        {"overflow-wrap anywhere", "aaaaa b", 20,
-         style_with([](TextStyle& s) { s.overflow_wrap = OverflowWrap::Anywhere; }), WhiteSpaceMode::Collapse,
+        {"nowrap",
+         "aa bb cc",
+         30,
+         style_with([](TextStyle& s) { s.text_wrap_mode = TextWrapMode::NoWrap; }),
+         WhiteSpaceMode::Collapse,
+         {"aa bb cc"}},
+        {"break-all",
+         "aaaaa",
+         20,
+         style_with([](TextStyle& s) { s.word_break = WordBreak::BreakAll; }),
+         WhiteSpaceMode::Collapse,
+         {"aa", "aa", "a"}},
+        {"overflow-wrap anywhere",
+         "aaaaa b",
+         20,
+         style_with([](TextStyle& s) { s.overflow_wrap = OverflowWrap::Anywhere; }),
+         WhiteSpaceMode::Collapse,
          {"aa", "aa", "a ", "b"}},
-        {"overflow-wrap break-word prefers spaces", "aa bbbbb", 30,
-         style_with([](TextStyle& s) { s.overflow_wrap = OverflowWrap::BreakWord; }), WhiteSpaceMode::Collapse,
+        {"overflow-wrap break-word prefers spaces",
+         "aa bbbbb",
+         30,
+         style_with([](TextStyle& s) { s.overflow_wrap = OverflowWrap::BreakWord; }),
+         WhiteSpaceMode::Collapse,
          {"aa ", "bbb", "bb"}},
-        {"hard breaks when preserved", "aa\nbb\n\ncc", 1000, plain, WhiteSpaceMode::Preserve,
+        {"hard breaks when preserved",
+         "aa\nbb\n\ncc",
+         1000,
+         plain,
+         WhiteSpaceMode::Preserve,
          {"aa\n", "bb\n", "\n", "cc"}},
-        {"a final line feed makes no line of its own", "aa\nbb\n", 1000, plain, WhiteSpaceMode::Preserve,
+        {"a final line feed makes no line of its own",
+         "aa\nbb\n",
+         1000,
+         plain,
+         WhiteSpaceMode::Preserve,
          {"aa\n", "bb\n"}},
-        {"a tab reaches the next stop, eight spaces on", "a\tb", 90, plain, WhiteSpaceMode::Preserve, {"a\tb"}},
+        {"a tab reaches the next stop, eight spaces on",
+         "a\tb",
+         90,
+         plain,
+         WhiteSpaceMode::Preserve,
+         {"a\tb"}},
         {"a tab hangs like a space", "a\tb", 89, plain, WhiteSpaceMode::Preserve, {"a\t", "b"}},
         {"preserved spaces", "a  b", 1000, plain, WhiteSpaceMode::Preserve, {"a  b"}},
-        {"keep-all keeps ideographs together", "\u4E00\u4E01\u4E02 \u4E03", 30,
-         style_with([](TextStyle& s) { s.word_break = WordBreak::KeepAll; }), WhiteSpaceMode::Collapse,
+        {"keep-all keeps ideographs together",
+         "\u4E00\u4E01\u4E02 \u4E03",
+         30,
+         style_with([](TextStyle& s) { s.word_break = WordBreak::KeepAll; }),
+         WhiteSpaceMode::Collapse,
          {"\u4E00\u4E01\u4E02 ", "\u4E03"}},
-        {"ideographs break anywhere by default", "\u4E00\u4E01\u4E02", 20, plain, WhiteSpaceMode::Collapse,
+        {"ideographs break anywhere by default",
+         "\u4E00\u4E01\u4E02",
+         20,
+         plain,
+         WhiteSpaceMode::Collapse,
          {"\u4E00\u4E01", "\u4E02"}},
     };
     for (const auto& c : cases) {
@@ -89,8 +123,8 @@ TEST(SquareLayout, LineBreakingModes) {
 
 TEST(SquareLayout, TabsLineUpInColumns) {
     Built b;
-    auto layout = build(b, "a\tb\nabcdefghi\tc\nabcdefgh\td", std::nullopt, square_style(),
-                        WhiteSpaceMode::Preserve);
+    auto layout =
+        build(b, "a\tb\nabcdefghi\tc\nabcdefgh\td", std::nullopt, square_style(), WhiteSpaceMode::Preserve);
     ASSERT_EQ(layout.lines().size(), 3u);
     // Stops every 80 px from the start of each hard line.
     EXPECT_EQ(layout.cursor_rect(2, Affinity::Downstream, 0).x0, 80);
@@ -295,7 +329,8 @@ TEST(SquareLayout, LineBreakStaysAtTheParagraphEndAfterACarriageReturn) {
     auto layout = build(b, text, std::nullopt, square_style(), WhiteSpaceMode::Preserve);
     ASSERT_EQ(line_texts(layout), (Lines{"\u05D0\rab\n", "cd"}));
     EXPECT_TRUE(layout.lines()[0].right_to_left);
-    EXPECT_EQ(layout.cursor_rect(text.find('\n'), Affinity::Downstream, 0).x0, layout.lines()[0].metrics.offset);
+    EXPECT_EQ(layout.cursor_rect(text.find('\n'), Affinity::Downstream, 0).x0,
+              layout.lines()[0].metrics.offset);
     for (Side side : {Side::Left, Side::Right}) {
         Caret caret{0, Affinity::Downstream};
         for (int i = 0; i < 12; ++i) {
@@ -311,8 +346,8 @@ TEST(SquareLayout, AlignmentAndJustify) {
         std::vector<float> offsets;
     };
     std::vector<Case> cases = {
-        {Alignment::Start, {0, 0}},  {Alignment::Left, {0, 0}},    {Alignment::Right, {20, 70}},
-        {Alignment::End, {20, 70}},  {Alignment::Center, {10, 35}}, {Alignment::Justify, {0, 0}},
+        {Alignment::Start, {0, 0}}, {Alignment::Left, {0, 0}},     {Alignment::Right, {20, 70}},
+        {Alignment::End, {20, 70}}, {Alignment::Center, {10, 35}}, {Alignment::Justify, {0, 0}},
     };
     for (const auto& c : cases) {
         Built b;
@@ -400,9 +435,9 @@ TEST(SquareLayout, ClusterLookupAndCaretOffsets) {
         std::size_t offset;
     };
     std::vector<Case> cases = {
-        {3, 5, 0},     {7, 5, 1},     {17, 5, 2},  // right half of "b" is before the line break
-        {500, 5, 2},   {-10, 5, 0},   {16, 15, 5}, {4, 15, 3},
-        {4, -50, 0},   {16, 500, 5},  // above the first and below the last line
+        {3, 5, 0},   {7, 5, 1},   {17, 5, 2},  // right half of "b" is before the line break
+        {500, 5, 2}, {-10, 5, 0}, {16, 15, 5},
+        {4, 15, 3},  {4, -50, 0}, {16, 500, 5},  // above the first and below the last line
     };
     for (const auto& c : cases) {
         EXPECT_EQ(layout.text_offset_at_point(c.x, c.y), c.offset) << c.x << "," << c.y;

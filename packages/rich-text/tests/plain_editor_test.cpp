@@ -76,7 +76,12 @@ TEST(PlainEditor, OperationTable) {
         {"a[bc|d", [](D& d) { d.move_left(); }, "a|bcd"},
         {"a[bc|d", [](D& d) { d.move_right(); }, "abc|d"},
         {"ab|c", [](D& d) { d.move_left(true); }, "a|b[c"},
-        {"a|bc", [](D& d) { d.move_right(true); d.move_right(true); }, "a[bc|"},
+        {"a|bc",
+         [](D& d) {
+             d.move_right(true);
+             d.move_right(true);
+         },
+         "a[bc|"},
         {"foo-bar baz|", [](D& d) { d.move_word_left(); }, "foo-bar |baz"},
         {"foo-bar |baz", [](D& d) { d.move_word_left(); }, "foo-|bar baz"},
         {"e.g. |x", [](D& d) { d.move_word_left(); }, "|e.g. x"},  // "e.g" is one word
@@ -312,8 +317,12 @@ TEST(PlainEditor, CopiesAreIndependentAndTextIsSanitised) {
     PlainEditor copy = f.editor;
     copy.set_text("placeholder");
     EXPECT_EQ(f.editor.text(), "abc");
-    f.editor.set_text("a\xFF" "b");
-    EXPECT_EQ(f.editor.text(), "a\xEF\xBF\xBD" "b");
+    f.editor.set_text(
+        "a\xFF"
+        "b");
+    EXPECT_EQ(f.editor.text(),
+              "a\xEF\xBF\xBD"
+              "b");
     auto d = f.driver();
     d.select_byte_range(2, 100);  // inside a character and past the end: clamped to boundaries
     EXPECT_EQ(f.editor.selection().anchor, 1u);

@@ -18,9 +18,15 @@ inline support::SharedBytes read_font(const std::string& path) {
         std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
-inline std::string square_font_path() { return std::string(RICH_TEXT_TEST_FONT_DIR) + "/square.ttf"; }
-inline std::string square_bold_font_path() { return std::string(RICH_TEXT_TEST_FONT_DIR) + "/square_bold.ttf"; }
-inline std::string dejavu(const std::string& file) { return "/usr/share/fonts/truetype/dejavu/" + file; }
+inline std::string square_font_path() {
+    return std::string(RICH_TEXT_TEST_FONT_DIR) + "/square.ttf";
+}
+inline std::string square_bold_font_path() {
+    return std::string(RICH_TEXT_TEST_FONT_DIR) + "/square_bold.ttf";
+}
+inline std::string dejavu(const std::string& file) {
+    return "/usr/share/fonts/truetype/dejavu/" + file;
+}
 
 // A context that knows only the square family, so every width is a multiple of the font size.
 inline FontContext square_context() {

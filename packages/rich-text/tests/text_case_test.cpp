@@ -11,8 +11,13 @@ TEST(TextCase, FullMappingsAndLocales) {
     };
     for (const auto& c : std::vector<Case>{
              {"Hello, World", "HELLO, WORLD", "hello, world"},
-             {"stra\xC3\x9F" "e", "STRASSE", "stra\xC3\x9F" "e"},         // ß grows to SS
-             {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},  // final sigma
+             {"stra\xC3\x9F"
+              "e",
+              "STRASSE",
+              "stra\xC3\x9F"
+              "e"},  // ß grows to SS
+             {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCE\xA3\xCE\x91\xCE\xA3",
+              "\xCF\x83\xCE\xB1\xCF\x82"},  // final sigma
              {"", "", ""},
          }) {
         EXPECT_EQ(to_upper_case(c.in), c.upper) << c.in;

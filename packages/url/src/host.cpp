@@ -15,8 +15,23 @@ namespace {
 
 bool is_forbidden_host_byte(unsigned char c) {
     switch (c) {
-        case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':': case '<':
-        case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+        case 0x00:
+        case 0x09:
+        case 0x0A:
+        case 0x0D:
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
             return true;
         default:
             return false;
@@ -27,7 +42,9 @@ bool is_forbidden_domain_byte(unsigned char c) {
     return is_forbidden_host_byte(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
     if (is_digit(c)) {
@@ -138,7 +155,9 @@ std::optional<Host> parse_ipv6(std::string_view input) {
     std::size_t piece = 0;
     std::optional<std::size_t> compress;
     std::size_t p = 0;
-    const auto at = [&](std::size_t i) -> int { return i < input.size() ? static_cast<unsigned char>(input[i]) : -1; };
+    const auto at = [&](std::size_t i) -> int {
+        return i < input.size() ? static_cast<unsigned char>(input[i]) : -1;
+    };
 
     if (at(p) == ':') {
         if (at(p + 1) != ':') {
@@ -327,8 +346,8 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
 std::string serialize_host(const Host& host) {
     switch (host.kind) {
         case Host::Kind::Ipv4:
-            return fmt::format("{}.{}.{}.{}", host.ipv4 >> 24, (host.ipv4 >> 16) & 0xFF, (host.ipv4 >> 8) & 0xFF,
-                               host.ipv4 & 0xFF);
+            return fmt::format("{}.{}.{}.{}", host.ipv4 >> 24, (host.ipv4 >> 16) & 0xFF,
+                               (host.ipv4 >> 8) & 0xFF, host.ipv4 & 0xFF);
         case Host::Kind::Ipv6:
             return "[" + serialize_ipv6(host.ipv6) + "]";
         case Host::Kind::Domain:

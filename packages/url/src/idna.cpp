@@ -15,8 +15,8 @@ namespace {
 const UIDNA* uts46() {
     static const std::unique_ptr<UIDNA, void (*)(UIDNA*)> instance = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                          UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                          UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
                                       &status);
         if (U_FAILURE(status) || idna == nullptr) {
             support::stop("url: ICU could not open its UTS #46 data");
@@ -32,7 +32,8 @@ constexpr std::uint32_t ignored_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
                                          UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 bool is_plain_ascii_lowercasable(std::string_view domain) {
-    if (!std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (!std::all_of(domain.begin(), domain.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return false;
     }
     std::size_t start = 0;
@@ -64,14 +65,16 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
         UErrorCode status = U_ZERO_ERROR;
         result.resize(std::max<std::size_t>(domain.size() * 4 + 16, 64));
-        int32_t length = uidna_nameToASCII_UTF8(uts46(), domain.data(), static_cast<int32_t>(domain.size()),
-                                                result.data(), static_cast<int32_t>(result.size()), &info, &status);
+        int32_t length =
+            uidna_nameToASCII_UTF8(uts46(), domain.data(), static_cast<int32_t>(domain.size()), result.data(),
+                                   static_cast<int32_t>(result.size()), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             status = U_ZERO_ERROR;
             info = UIDNA_INFO_INITIALIZER;
             result.resize(static_cast<std::size_t>(length));
-            length = uidna_nameToASCII_UTF8(uts46(), domain.data(), static_cast<int32_t>(domain.size()),
-                                            result.data(), static_cast<int32_t>(result.size()), &info, &status);
+            length =
+                uidna_nameToASCII_UTF8(uts46(), domain.data(), static_cast<int32_t>(domain.size()),
+                                       result.data(), static_cast<int32_t>(result.size()), &info, &status);
         }
         if (U_FAILURE(status) || (info.errors & ~ignored_errors) != 0) {
             return std::nullopt;

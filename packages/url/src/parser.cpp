@@ -12,11 +12,19 @@ namespace {
 
 constexpr int eof = -1;
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+bool is_alpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+char to_lower(int c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+}
 
-bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_c0_or_space(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -30,7 +38,9 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
+bool is_single_dot(std::string_view s) {
+    return s == "." || ascii_iequals(s, "%2e");
+}
 
 bool is_double_dot(std::string_view s) {
     return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
@@ -40,7 +50,9 @@ bool is_windows_drive_letter(std::string_view s) {
     return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
 }
 
-bool is_normalized_windows_drive_letter(std::string_view s) { return is_windows_drive_letter(s) && s[1] == ':'; }
+bool is_normalized_windows_drive_letter(std::string_view s) {
+    return is_windows_drive_letter(s) && s[1] == ':';
+}
 
 bool starts_with_windows_drive_letter(std::string_view s) {
     if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) {
@@ -97,7 +109,8 @@ bool Parser::parse_with_override(std::string_view input, Url& url, ParserState s
     return run(input, nullptr, url, state_override);
 }
 
-bool Parser::run(std::string_view raw_input, const Url* base, Url& url, std::optional<ParserState> state_override) {
+bool Parser::run(std::string_view raw_input, const Url* base, Url& url,
+                 std::optional<ParserState> state_override) {
     const std::string input = preprocess(raw_input, !state_override);
     const bool overriding = state_override.has_value();
     ParserState state = state_override.value_or(ParserState::SchemeStart);
@@ -107,7 +120,8 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url, std::opt
     bool password_token_seen = false;
 
     const auto shorten_path = [&url] {
-        if (url.scheme_ == "file" && url.path_.size() == 1 && is_normalized_windows_drive_letter(url.path_[0])) {
+        if (url.scheme_ == "file" && url.path_.size() == 1 &&
+            is_normalized_windows_drive_letter(url.path_[0])) {
             return;
         }
         if (!url.path_.empty()) {
@@ -118,11 +132,14 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url, std::opt
     // `p` may step to -1 ("start over") and past the end (the EOF position) as the algorithm says.
     for (std::ptrdiff_t p = 0;; ++p) {
         const auto size = static_cast<std::ptrdiff_t>(input.size());
-        const int c = p >= 0 && p < size ? static_cast<unsigned char>(input[static_cast<std::size_t>(p)]) : eof;
+        const int c =
+            p >= 0 && p < size ? static_cast<unsigned char>(input[static_cast<std::size_t>(p)]) : eof;
         const std::string_view remaining =
-            p + 1 < size ? std::string_view(input).substr(static_cast<std::size_t>(p + 1)) : std::string_view();
-        const std::string_view from_here =
-            p >= 0 && p < size ? std::string_view(input).substr(static_cast<std::size_t>(p)) : std::string_view();
+            p + 1 < size ? std::string_view(input).substr(static_cast<std::size_t>(p + 1))
+                         : std::string_view();
+        const std::string_view from_here = p >= 0 && p < size
+                                               ? std::string_view(input).substr(static_cast<std::size_t>(p))
+                                               : std::string_view();
         const bool special = is_special_scheme(url.scheme_);
 
         switch (state) {
@@ -357,7 +374,8 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url, std::opt
             case ParserState::Port:
                 if (is_digit(c)) {
                     buffer += static_cast<char>(c);
-                } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\') || overriding) {
+                } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
+                           overriding) {
                     if (!buffer.empty()) {
                         unsigned long value = 0;
                         for (const char digit : buffer) {
@@ -486,7 +504,8 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url, std::opt
                 break;
 
             case ParserState::Path:
-                if (c == eof || c == '/' || (special && c == '\\') || (!overriding && (c == '?' || c == '#'))) {
+                if (c == eof || c == '/' || (special && c == '\\') ||
+                    (!overriding && (c == '?' || c == '#'))) {
                     const bool slash = c == '/' || (special && c == '\\');
                     if (is_double_dot(buffer)) {
                         shorten_path();
@@ -524,7 +543,8 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url, std::opt
                     state = ParserState::Fragment;
                 } else if (c != eof) {
                     const char byte = static_cast<char>(c);
-                    percent_encode_append(url.path_.front(), std::string_view(&byte, 1), PercentEncodeSet::C0Control);
+                    percent_encode_append(url.path_.front(), std::string_view(&byte, 1),
+                                          PercentEncodeSet::C0Control);
                 }
                 break;
 
@@ -545,7 +565,8 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url, std::opt
             case ParserState::Fragment:
                 if (c != eof) {
                     const char byte = static_cast<char>(c);
-                    percent_encode_append(*url.fragment_, std::string_view(&byte, 1), PercentEncodeSet::Fragment);
+                    percent_encode_append(*url.fragment_, std::string_view(&byte, 1),
+                                          PercentEncodeSet::Fragment);
                 }
                 break;
         }

@@ -34,7 +34,7 @@ enum class ParserState {
 };
 
 class Parser {
-public:
+  public:
     // A fresh parse: nothing when `input` is not a URL.
     static std::optional<Url> parse(std::string_view input, const Url* base);
     // Runs the state machine over `url` from `state_override`; `url` changes only where the
@@ -44,8 +44,9 @@ public:
     // Removes trailing blanks of an opaque path when neither a query nor a fragment follows it.
     static void strip_trailing_spaces_from_opaque_path(Url& url);
 
-private:
-    static bool run(std::string_view raw_input, const Url* base, Url& url, std::optional<ParserState> state_override);
+  private:
+    static bool run(std::string_view raw_input, const Url* base, Url& url,
+                    std::optional<ParserState> state_override);
 };
 
 }  // namespace url

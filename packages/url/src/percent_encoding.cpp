@@ -6,7 +6,9 @@ namespace url {
 
 namespace {
 
-bool in_any(unsigned char byte, std::string_view extra) { return extra.find(static_cast<char>(byte)) != extra.npos; }
+bool in_any(unsigned char byte, std::string_view extra) {
+    return extra.find(static_cast<char>(byte)) != extra.npos;
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') {
@@ -48,7 +50,8 @@ bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
     return true;
 }
 
-void percent_encode_append(std::string& out, std::string_view input, PercentEncodeSet set, bool space_as_plus) {
+void percent_encode_append(std::string& out, std::string_view input, PercentEncodeSet set,
+                           bool space_as_plus) {
     static constexpr char digits[] = "0123456789ABCDEF";
     for (const char c : input) {
         const auto byte = static_cast<unsigned char>(c);

@@ -43,7 +43,9 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-std::optional<Url> Url::parse(std::string_view input, const Url* base) { return Parser::parse(input, base); }
+std::optional<Url> Url::parse(std::string_view input, const Url* base) {
+    return Parser::parse(input, base);
+}
 
 std::optional<Url> Url::parse(std::string_view input, std::string_view base) {
     const auto parsed_base = Parser::parse(base, nullptr);
@@ -53,7 +55,9 @@ std::optional<Url> Url::parse(std::string_view input, std::string_view base) {
     return Parser::parse(input, &*parsed_base);
 }
 
-bool Url::is_special() const { return is_special_scheme(scheme_); }
+bool Url::is_special() const {
+    return is_special_scheme(scheme_);
+}
 
 std::string Url::serialize(bool exclude_fragment) const {
     std::string out = scheme_ + ":";
@@ -112,9 +116,13 @@ std::string Url::host_text() const {
     return serialize_host(*host_) + ":" + std::to_string(*port_);
 }
 
-std::string Url::hostname() const { return host_ ? serialize_host(*host_) : std::string(); }
+std::string Url::hostname() const {
+    return host_ ? serialize_host(*host_) : std::string();
+}
 
-std::string Url::port_text() const { return port_ ? std::to_string(*port_) : std::string(); }
+std::string Url::port_text() const {
+    return port_ ? std::to_string(*port_) : std::string();
+}
 
 std::string Url::pathname() const {
     if (opaque_path_) {
@@ -128,9 +136,13 @@ std::string Url::pathname() const {
     return out;
 }
 
-std::string Url::search() const { return query_ && !query_->empty() ? "?" + *query_ : std::string(); }
+std::string Url::search() const {
+    return query_ && !query_->empty() ? "?" + *query_ : std::string();
+}
 
-std::string Url::hash() const { return fragment_ && !fragment_->empty() ? "#" + *fragment_ : std::string(); }
+std::string Url::hash() const {
+    return fragment_ && !fragment_->empty() ? "#" + *fragment_ : std::string();
+}
 
 bool Url::set_protocol(std::string_view value) {
     const std::string before = scheme_;

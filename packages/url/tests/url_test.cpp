@@ -26,7 +26,9 @@ rapidjson::Document load(const std::string& name) {
     return doc;
 }
 
-std::string str(const rapidjson::Value& v) { return std::string(v.GetString(), v.GetStringLength()); }
+std::string str(const rapidjson::Value& v) {
+    return std::string(v.GetString(), v.GetStringLength());
+}
 
 TEST(UrlParse, MatchesCapturedExpectations) {
     const auto doc = load("url_parse.json");
@@ -113,7 +115,9 @@ TEST(FormUrlencoded, MatchesCapturedExpectations) {
 }
 
 TEST(UrlParse, InvalidUtf8InInputReadsAsReplacement) {
-    const auto parsed = url::Url::parse("http://h/a\xFF" "b?\xC3#\xE2\x82");
+    const auto parsed = url::Url::parse(
+        "http://h/a\xFF"
+        "b?\xC3#\xE2\x82");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->href(), "http://h/a%EF%BF%BDb?%EF%BF%BD#%EF%BF%BD");
 }
@@ -144,8 +148,8 @@ TEST(UrlParse, StandardAnswersWhereTheCapturedReferenceDiffers) {
     // The reference in data/ departs from the standard on these; they stay out of the capture.
     struct Case {
         const char* input;
-        const char* base;    // nullptr: parsed alone
-        const char* href;    // nullptr: refused
+        const char* base;  // nullptr: parsed alone
+        const char* href;  // nullptr: refused
     };
     const Case cases[] = {
         // ".." at the end leaves an empty last segment, with or without a segment before it.
@@ -165,7 +169,8 @@ TEST(UrlParse, StandardAnswersWhereTheCapturedReferenceDiffers) {
         {"http://xn--1-/", nullptr, nullptr},
     };
     for (const auto& c : cases) {
-        const auto parsed = c.base ? url::Url::parse(c.input, std::string_view(c.base)) : url::Url::parse(c.input);
+        const auto parsed =
+            c.base ? url::Url::parse(c.input, std::string_view(c.base)) : url::Url::parse(c.input);
         if (c.href == nullptr) {
             EXPECT_FALSE(parsed.has_value()) << c.input << " parsed as " << parsed->href();
         } else {
@@ -189,11 +194,15 @@ TEST(Utf8, ValidityAndReplacementPerMaximalSubpart) {
     const Case cases[] = {
         {"plain", true, "plain"},
         {"\xC3\xA9\xF0\x9F\x98\x80", true, "\xC3\xA9\xF0\x9F\x98\x80"},
-        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong: two subparts
-        {"\xE2\x82", false, "\xEF\xBF\xBD"},                          // truncated: one subpart
+        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two subparts
+        {"\xE2\x82", false, "\xEF\xBF\xBD"},                              // truncated: one subpart
         {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
         {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-        {"a\xE2\x82" "b", false, "a\xEF\xBF\xBD" "b"},
+        {"a\xE2\x82"
+         "b",
+         false,
+         "a\xEF\xBF\xBD"
+         "b"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(url::is_valid_utf8(c.bytes), c.valid);
@@ -204,9 +213,10 @@ TEST(Utf8, ValidityAndReplacementPerMaximalSubpart) {
 TEST(PercentEncode, SetsNestAsTheyShould) {
     // Every byte a smaller set encodes, the larger sets built on it encode too.
     using S = url::PercentEncodeSet;
-    const std::pair<S, S> nested[] = {{S::C0Control, S::Query}, {S::Query, S::SpecialQuery}, {S::Query, S::Path},
-                                      {S::Path, S::Userinfo},   {S::Userinfo, S::Component},
-                                      {S::Component, S::FormUrlencoded}, {S::C0Control, S::Fragment}};
+    const std::pair<S, S> nested[] = {{S::C0Control, S::Query},    {S::Query, S::SpecialQuery},
+                                      {S::Query, S::Path},         {S::Path, S::Userinfo},
+                                      {S::Userinfo, S::Component}, {S::Component, S::FormUrlencoded},
+                                      {S::C0Control, S::Fragment}};
     for (const auto& [inner, outer] : nested) {
         for (int b = 0; b < 256; ++b) {
             if (url::in_percent_encode_set(static_cast<unsigned char>(b), inner)) {

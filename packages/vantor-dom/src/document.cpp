@@ -69,7 +69,9 @@ std::string quote(std::string_view text) {
 }
 
 // Rounds halves away from zero, then prints like any other float.
-std::string format_rounded(float value) { return format_float(std::round(value)); }
+std::string format_rounded(float value) {
+    return format_float(std::round(value));
+}
 
 std::string dump_inline_layout(const Node& n) {
     const ElementData* element = n.element_data();
@@ -88,8 +90,9 @@ std::string dump_inline_layout(const Node& n) {
     std::size_t number = 0;
     for (const auto& line : layout.lines()) {
         const auto& m = line.metrics;
-        out += "Line " + std::to_string(number++) + ": x:" + format_float(m.offset) + " y:" + format_float(m.min_coord) +
-               " width:" + format_float(m.advance) + " height:" + format_float(m.max_coord - m.min_coord) + "\n";
+        out += "Line " + std::to_string(number++) + ": x:" + format_float(m.offset) +
+               " y:" + format_float(m.min_coord) + " width:" + format_float(m.advance) +
+               " height:" + format_float(m.max_coord - m.min_coord) + "\n";
         for (const auto& item : line.items) {
             out += "  ";
             if (const auto* run = std::get_if<rich_text::GlyphRun>(&item)) {
@@ -97,9 +100,10 @@ std::string dump_inline_layout(const Node& n) {
             } else {
                 const auto& box = std::get<rich_text::PositionedInlineBox>(item);
                 static constexpr const char* kKinds[] = {"InFlow", "OutOfFlow", "CustomOutOfFlow"};
-                out += std::string("BOX ") + kKinds[static_cast<int>(box.kind)] + " (id: " + std::to_string(box.id) +
-                       " x: " + format_rounded(box.x) + " y: " + format_rounded(box.y) +
-                       " w: " + format_rounded(box.width) + ", h: " + format_rounded(box.height) + ")";
+                out += std::string("BOX ") + kKinds[static_cast<int>(box.kind)] +
+                       " (id: " + std::to_string(box.id) + " x: " + format_rounded(box.x) +
+                       " y: " + format_rounded(box.y) + " w: " + format_rounded(box.width) +
+                       ", h: " + format_rounded(box.height) + ")";
             }
             out += "\n";
         }
@@ -159,9 +163,15 @@ BaseDocument::BaseDocument(DocumentConfig config)
 
 BaseDocument::~BaseDocument() = default;
 
-DocumentTypeId BaseDocument::type_id() const { return {0x6261736500000001ull, 0x646f63756d656e74ull}; }
-DocumentGuard BaseDocument::borrow() { return DocumentGuard(*this); }
-DocumentGuard BaseDocument::borrow_mut() { return DocumentGuard(*this); }
+DocumentTypeId BaseDocument::type_id() const {
+    return {0x6261736500000001ull, 0x646f63756d656e74ull};
+}
+DocumentGuard BaseDocument::borrow() {
+    return DocumentGuard(*this);
+}
+DocumentGuard BaseDocument::borrow_mut() {
+    return DocumentGuard(*this);
+}
 
 void BaseDocument::handle_ui_event(dom_types::UiEvent /*event*/) {
     // The document's input handling plugs in here; without it an input event changes nothing.
@@ -189,7 +199,9 @@ std::optional<url::Url> BaseDocument::resolve_url(std::string_view text) const {
     return url::Url::parse(text, base_url_.get());
 }
 
-DocumentMutator BaseDocument::mutate() { return DocumentMutator(*this); }
+DocumentMutator BaseDocument::mutate() {
+    return DocumentMutator(*this);
+}
 
 void BaseDocument::set_shell_services(std::shared_ptr<dom_types::ShellServices> services) {
     shell_services_ = services ? std::move(services) : std::make_shared<dom_types::ShellServices>();
@@ -248,15 +260,18 @@ css_engine::Device BaseDocument::make_style_device() const {
     device.viewport_width = viewport_.css_width();
     device.viewport_height = viewport_.css_height();
     device.device_pixel_ratio = viewport_.device_pixel_ratio();
-    device.color_scheme = viewport_.color_scheme == dom_types::ColorScheme::Dark ? css_engine::ColorScheme::Dark
-                                                                                 : css_engine::ColorScheme::Light;
+    device.color_scheme = viewport_.color_scheme == dom_types::ColorScheme::Dark
+                              ? css_engine::ColorScheme::Dark
+                              : css_engine::ColorScheme::Light;
     device.metrics = std::make_shared<const StyleFontMetrics>(font_context_);
     return device;
 }
 
 namespace {
 // A NaN on either side counts as a change.
-bool same_float(float a, float b) { return a == b; }
+bool same_float(float a, float b) {
+    return a == b;
+}
 }  // namespace
 
 void BaseDocument::set_viewport(dom_types::Viewport viewport) {
@@ -270,7 +285,9 @@ void BaseDocument::set_viewport(dom_types::Viewport viewport) {
     }
 }
 
-BaseDocument::ViewportGuard BaseDocument::viewport_mut() { return ViewportGuard(*this); }
+BaseDocument::ViewportGuard BaseDocument::viewport_mut() {
+    return ViewportGuard(*this);
+}
 
 BaseDocument::ViewportGuard::~ViewportGuard() {
     const auto& now = document_.viewport_;
@@ -376,7 +393,9 @@ NodeId BaseDocument::create_element_node(QualName name, std::vector<Attribute> a
     return nodes_->insert(make_node(NodeKind::Element, ElementData(std::move(name), std::move(attrs))));
 }
 
-NodeId BaseDocument::create_comment_node() { return nodes_->insert(make_node(NodeKind::Comment, std::monostate{})); }
+NodeId BaseDocument::create_comment_node() {
+    return nodes_->insert(make_node(NodeKind::Comment, std::monostate{}));
+}
 
 NodeId BaseDocument::clone_subtree(NodeId source) {
     const Node& src = node(source);
@@ -596,7 +615,8 @@ void BaseDocument::collect_inline_roots(NodeId id, std::vector<NodeId>& out) con
 }
 
 void BaseDocument::collect_inline_roots_between(NodeId id, std::optional<NodeId> start_child,
-                                                std::optional<NodeId> stop_node, std::vector<NodeId>& out) const {
+                                                std::optional<NodeId> stop_node,
+                                                std::vector<NodeId>& out) const {
     const Node& n = node(id);
     if (!n.layout_children) {
         return;
@@ -647,7 +667,8 @@ void BaseDocument::reset_form_owner(NodeId control) {
         auto it = id_map.find(*form_id);
         if (it != id_map.end()) {
             const Node* candidate = nodes_->get(it->second);
-            if (candidate && candidate->is_element() && candidate->expect_element_data().name.local == "form") {
+            if (candidate && candidate->is_element() &&
+                candidate->expect_element_data().name.local == "form") {
                 owner = candidate->id;
             }
         }
@@ -684,8 +705,8 @@ std::string BaseDocument::debug_dump_node(NodeId id) const {
     out += "Layout:\n";
     out += "  x: " + format_float(l.location.x) + " y: " + format_float(l.location.y) +
            " w: " + format_float(l.size.width) + " h: " + format_float(l.size.height) +
-           " content_w: " + format_float(l.content_size.width) + " content_h: " + format_float(l.content_size.height) +
-           "\n";
+           " content_w: " + format_float(l.content_size.width) +
+           " content_h: " + format_float(l.content_size.height) + "\n";
     auto edges = [](const char* label, const Edges& e) {
         return std::string("  ") + label + ": l:" + format_float(e.left) + " r:" + format_float(e.right) +
                " t:" + format_float(e.top) + " b:" + format_float(e.bottom) + "\n";
@@ -706,7 +727,8 @@ std::string BaseDocument::debug_dump_node(NodeId id) const {
             if (i > 0) {
                 list += ", ";
             }
-            list += "(" + std::to_string(child.id) + ", " + std::to_string(key) + ", " + quote(child.description()) + ")";
+            list += "(" + std::to_string(child.id) + ", " + std::to_string(key) + ", " +
+                    quote(child.description()) + ")";
         }
         return list + "]";
     };
@@ -731,7 +753,9 @@ void BaseDocument::debug_log_node(NodeId id) const {
 DocumentCell::DocumentCell(DocumentConfig config)
     : cell_(support::BorrowCell<BaseDocument>::make(std::move(config))), id_(cell_.borrow()->id()) {}
 
-DocumentTypeId DocumentCell::type_id() const { return {0x63656c6c00000002ull, 0x646f63756d656e74ull}; }
+DocumentTypeId DocumentCell::type_id() const {
+    return {0x63656c6c00000002ull, 0x646f63756d656e74ull};
+}
 
 DocumentGuard DocumentCell::borrow() {
     auto ref = cell_.borrow();

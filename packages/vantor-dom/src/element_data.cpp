@@ -7,7 +7,9 @@ namespace vantor_dom {
 
 namespace {
 
-bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_html_space(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ std::optional<std::int32_t> parse_html_i32(std::string_view text) {
     if (negative) {
         value = -value;
     }
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(value);
@@ -68,7 +71,8 @@ NodeSpecificData clone_specific_data(const NodeSpecificData& data) {
             } else if constexpr (std::is_same_v<T, ImageSpecificData>) {
                 return ImageSpecificData{value.image ? std::make_unique<ImageData>(*value.image) : nullptr};
             } else if constexpr (std::is_same_v<T, TextInputSpecificData>) {
-                return TextInputSpecificData{value.data ? std::make_shared<TextInputData>(*value.data) : nullptr};
+                return TextInputSpecificData{value.data ? std::make_shared<TextInputData>(*value.data)
+                                                        : nullptr};
             } else {
                 return value;
             }
@@ -77,8 +81,8 @@ NodeSpecificData clone_specific_data(const NodeSpecificData& data) {
 }
 
 std::string specific_data_debug_name(const NodeSpecificData& data) {
-    static constexpr const char* kNames[] = {"SubDocument", "Stylesheet",   "Image",        "Canvas",
-                                             "TableRoot",   "TextInput",    "CheckboxInput", "RangeInput",
+    static constexpr const char* kNames[] = {"SubDocument", "Stylesheet", "Image",         "Canvas",
+                                             "TableRoot",   "TextInput",  "CheckboxInput", "RangeInput",
                                              "FileInput",   "None"};
     std::string name = std::string("NodeSpecificData::") + kNames[data.index()];
     if (const auto* image = std::get_if<ImageSpecificData>(&data)) {

@@ -157,7 +157,8 @@ bool activate_hovered_node(BaseDocument& document) {
     if (document.active_node_id) {
         clear_active(document);
     }
-    set_state_along(document, layout_ancestors_from_root(document, *document.hover_node_id), kStateActive, true);
+    set_state_along(document, layout_ancestors_from_root(document, *document.hover_node_id), kStateActive,
+                    true);
     document.active_node_id = document.hover_node_id;
     return true;
 }

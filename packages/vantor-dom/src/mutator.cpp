@@ -9,8 +9,8 @@
 namespace vantor_dom {
 
 bool is_form_associated_name(std::string_view local) {
-    return local == "input" || local == "button" || local == "select" || local == "object" || local == "output" ||
-           local == "fieldset" || local == "textarea";
+    return local == "input" || local == "button" || local == "select" || local == "object" ||
+           local == "output" || local == "fieldset" || local == "textarea";
 }
 
 DocumentMutator::DocumentMutator(BaseDocument& document) : doc_(document) {
@@ -446,9 +446,9 @@ void DocumentMutator::setup_form_control(NodeId id) {
             insert_children(id, std::nullopt, children);
         }
     } else if (*type == "file") {
-        NodeId button = create_element(QualName::html("button"),
-                                       {Attribute{QualName::plain("type"), "button"},
-                                        Attribute{QualName::plain("tabindex"), "-1"}});
+        NodeId button = create_element(
+            QualName::html("button"),
+            {Attribute{QualName::plain("type"), "button"}, Attribute{QualName::plain("tabindex"), "-1"}});
         NodeId label = create_element(QualName::html("label"), {});
         NodeId none_text = doc_.create_text_node("No File Selected");
         NodeId browse_text = doc_.create_text_node("Browse");

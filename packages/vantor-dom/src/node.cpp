@@ -10,7 +10,9 @@ namespace vantor_dom {
 
 namespace {
 
-bool is_html_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_html_space(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 }  // namespace
 
@@ -37,9 +39,10 @@ std::string serialize_display(DisplayKind display) {
     bool inline_outer = display.outer == DisplayOuter::Inline;
     switch (display.inner) {
         case DisplayInner::Flow:
-            return display.outer == DisplayOuter::TableCaption ? "table-caption"
+            return display.outer == DisplayOuter::TableCaption    ? "table-caption"
                    : display.outer == DisplayOuter::InternalTable ? "table-cell"
-                   : inline_outer ? "inline" : "block";
+                   : inline_outer                                 ? "inline"
+                                                                  : "block";
         case DisplayInner::FlowRoot:
             return inline_outer ? "inline-block" : "flow-root";
         case DisplayInner::Flex:
@@ -70,7 +73,9 @@ std::unique_ptr<Node> Node::create(const NodeTable* table, NodeId id, NodeKind k
 const ElementData* Node::element_data() const {
     return is_element() ? std::get_if<ElementData>(&data) : nullptr;
 }
-ElementData* Node::element_data() { return is_element() ? std::get_if<ElementData>(&data) : nullptr; }
+ElementData* Node::element_data() {
+    return is_element() ? std::get_if<ElementData>(&data) : nullptr;
+}
 
 const ElementData& Node::expect_element_data() const {
     const auto* element = element_data();
@@ -90,7 +95,9 @@ ElementData& Node::expect_element_data() {
 const TextNodeData* Node::text_data() const {
     return kind == NodeKind::Text ? std::get_if<TextNodeData>(&data) : nullptr;
 }
-TextNodeData* Node::text_data() { return kind == NodeKind::Text ? std::get_if<TextNodeData>(&data) : nullptr; }
+TextNodeData* Node::text_data() {
+    return kind == NodeKind::Text ? std::get_if<TextNodeData>(&data) : nullptr;
+}
 
 bool Node::is_element_named(std::string_view local) const {
     return kind == NodeKind::Element && std::get<ElementData>(data).name.local == local;

@@ -45,8 +45,8 @@ std::string element_debug(const ElementData& e) {
     std::string attrs = "[";
     for (std::size_t i = 0; i < e.attrs.inner.size(); ++i) {
         const auto& a = e.attrs.inner[i];
-        attrs += (i ? ", " : "") + std::string("Attribute { name: ") + qual_name(a.name) + ", value: " +
-                 debug_quoted(a.value) + " }";
+        attrs += (i ? ", " : "") + std::string("Attribute { name: ") + qual_name(a.name) +
+                 ", value: " + debug_quoted(a.value) + " }";
     }
     attrs += "]";
     std::string out = "ElementData { name: " + qual_name(e.name);
@@ -92,9 +92,10 @@ std::string Node::fmt_debug() const {
                 ", damage: " + std::to_string(n.style_data->damage) + " })";
     }
     return "NodeData { parent: " + optional_id(n.parent) + ", id: " + std::to_string(n.id) +
-           ", is_inline_root: " + (n.is_inline_root() ? "true" : "false") + ", children: " + id_list(n.children) +
-           ", layout_children: " + (n.layout_children ? "Some(" + id_list(*n.layout_children) + ")" : "None") +
-           ", node: " + node + ", style_data: " + style + " }";
+           ", is_inline_root: " + (n.is_inline_root() ? "true" : "false") +
+           ", children: " + id_list(n.children) + ", layout_children: " +
+           (n.layout_children ? "Some(" + id_list(*n.layout_children) + ")" : "None") + ", node: " + node +
+           ", style_data: " + style + " }";
 }
 
 }  // namespace vantor_dom

@@ -47,7 +47,11 @@ const Node& NodeTable::operator[](NodeId id) const {
     return *node;
 }
 
-Node* NodeTable::get(NodeId id) { return id < slots_.size() ? slots_[id].node.get() : nullptr; }
-const Node* NodeTable::get(NodeId id) const { return id < slots_.size() ? slots_[id].node.get() : nullptr; }
+Node* NodeTable::get(NodeId id) {
+    return id < slots_.size() ? slots_[id].node.get() : nullptr;
+}
+const Node* NodeTable::get(NodeId id) const {
+    return id < slots_.size() ? slots_[id].node.get() : nullptr;
+}
 
 }  // namespace vantor_dom

@@ -10,12 +10,12 @@ namespace vantor_dom {
 rich_text::ComputedFont to_text_font(const css_engine::FontGroup& font);
 
 class StyleFontMetrics final : public css_engine::FontMetricsProvider {
-public:
+  public:
     explicit StyleFontMetrics(rich_text::SharedFontContext fonts) : provider_(std::move(fonts)) {}
     css_engine::FontMetrics query_metrics(const css_engine::FontGroup& font, float size) const override;
     float default_font_size(css_engine::FontFamily::Generic generic) const override;
 
-private:
+  private:
     rich_text::VantorFontMetricsProvider provider_;
 };
 

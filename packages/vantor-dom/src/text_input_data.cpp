@@ -12,7 +12,8 @@ std::unique_ptr<rich_text::PlainEditor> copy_editor(const std::unique_ptr<rich_t
 
 void push_limited(std::vector<TextEditState>& stack, TextEditState state) {
     if (stack.size() >= TextInputData::kHistoryLimit) {
-        stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(stack.size() - TextInputData::kHistoryLimit + 1));
+        stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(
+                                                       stack.size() - TextInputData::kHistoryLimit + 1));
     }
     stack.push_back(std::move(state));
 }
@@ -53,7 +54,9 @@ bool TextInputData::record_edit(TextEditState before) {
     return true;
 }
 
-void TextInputData::push_undo_state(TextEditState state) { push_limited(undo_stack, std::move(state)); }
+void TextInputData::push_undo_state(TextEditState state) {
+    push_limited(undo_stack, std::move(state));
+}
 
 void TextInputData::reset_editor_text(const TextEditState& state, rich_text::FontContext& fonts,
                                       rich_text::LayoutContext& context) {

@@ -219,6 +219,8 @@ marquee { display: inline-block; text-align: initial; overflow: hidden !importan
 
 }  // namespace
 
-std::string_view user_agent_stylesheet() { return kSheet; }
+std::string_view user_agent_stylesheet() {
+    return kSheet;
+}
 
 }  // namespace vantor_dom

@@ -130,7 +130,8 @@ TEST(Active, FollowsTheHoveredLayoutChain) {
     page.doc.node(page.span).layout_parent = page.div;
     page.doc.node(page.div).layout_parent = page.body;
     page.doc.node(page.button).layout_parent = page.body;
-    EXPECT_EQ(layout_ancestors_from_root(page.doc, page.span), (std::vector<NodeId>{page.body, page.div, page.span}));
+    EXPECT_EQ(layout_ancestors_from_root(page.doc, page.span),
+              (std::vector<NodeId>{page.body, page.div, page.span}));
     EXPECT_FALSE(activate_hovered_node(page.doc));
     page.doc.hover_node_id = page.span;
     EXPECT_TRUE(activate_hovered_node(page.doc));
@@ -150,7 +151,9 @@ TEST(Active, FollowsTheHoveredLayoutChain) {
 }
 
 struct Cursors : ImeLog {
-    void set_cursor(dom_types::CursorKind kind) override { calls.push_back("cursor " + std::to_string(int(kind))); }
+    void set_cursor(dom_types::CursorKind kind) override {
+        calls.push_back("cursor " + std::to_string(int(kind)));
+    }
     void request_redraw() override { calls.push_back("redraw"); }
 };
 
@@ -188,7 +191,9 @@ TEST(Forms, RadioGroupsAndLabels) {
     NodeId a = input("g", "a"), b = input("g", "b"), other = input("h", "c");
     add("textarea", {{QualName::html("id"), "t"}}, html);
     check_radio_in_group(doc, "g", b);
-    auto checked = [&](NodeId id) { return std::get<CheckboxData>(doc.node(id).expect_element_data().special_data).checked; };
+    auto checked = [&](NodeId id) {
+        return std::get<CheckboxData>(doc.node(id).expect_element_data().special_data).checked;
+    };
     EXPECT_FALSE(checked(a));
     EXPECT_TRUE(checked(b));
     EXPECT_TRUE(checked(other));  // another group

@@ -21,7 +21,9 @@ css_engine::FontGroup font_of(std::vector<css_engine::FontFamily> families) {
     return font;
 }
 
-css_engine::FontFamily named(std::string name) { return {Generic::None, std::move(name)}; }
+css_engine::FontFamily named(std::string name) {
+    return {Generic::None, std::move(name)};
+}
 
 TEST(DocumentFonts, TheListMarkerFontHoldsEveryMarkerGlyph) {
     auto first = bullet_font_data();
@@ -29,7 +31,8 @@ TEST(DocumentFonts, TheListMarkerFontHoldsEveryMarkerGlyph) {
     EXPECT_NE(first.id(), second.id());
     EXPECT_FALSE(first.same_buffer(second));
     ASSERT_FALSE(first.empty());
-    EXPECT_TRUE(std::equal(first.bytes().begin(), first.bytes().end(), second.bytes().begin(), second.bytes().end()));
+    EXPECT_TRUE(
+        std::equal(first.bytes().begin(), first.bytes().end(), second.bytes().begin(), second.bytes().end()));
 
     auto shared = make_document_font_context({.system_fonts = false});
     auto fonts = shared.lock();
@@ -55,8 +58,12 @@ TEST(DocumentFonts, OnlyADocumentWithoutAContextGetsTheMarkerFont) {
 }
 
 TEST(StyleFontMetrics, ComputedFontsBecomeTextEngineFonts) {
-    css_engine::FontGroup font = font_of({named("Outfit"), {Generic::Monospace, {}}, {Generic::UiMonospace, {}},
-                                          {Generic::Math, {}}, {Generic::UiRounded, {}}, {Generic::SystemUi, {}}});
+    css_engine::FontGroup font = font_of({named("Outfit"),
+                                          {Generic::Monospace, {}},
+                                          {Generic::UiMonospace, {}},
+                                          {Generic::Math, {}},
+                                          {Generic::UiRounded, {}},
+                                          {Generic::SystemUi, {}}});
     font.weight = 600;
     font.style = css_engine::FontStyleKind::Oblique;
     font.oblique_angle = 10;
@@ -64,7 +71,7 @@ TEST(StyleFontMetrics, ComputedFontsBecomeTextEngineFonts) {
     font.variation_settings = {{"wght", 550}, {"bad", 1}};
     auto text = to_text_font(font);
     using rich_text::GenericFamily;
-    std::vector<rich_text::FamilyName> expected{std::string("Outfit"), GenericFamily::Monospace,
+    std::vector<rich_text::FamilyName> expected{std::string("Outfit"),    GenericFamily::Monospace,
                                                 GenericFamily::Monospace, GenericFamily::Serif,
                                                 GenericFamily::SansSerif, GenericFamily::SystemUi};
     EXPECT_EQ(text.families, expected);
@@ -100,7 +107,8 @@ TEST(StyleFontMetrics, TheDeviceMeasuresTheDocumentsFonts) {
 
     EXPECT_EQ(metrics->default_font_size(Generic::Monospace), 13);
     EXPECT_EQ(metrics->default_font_size(Generic::UiMonospace), 13);
-    for (auto generic : {Generic::None, Generic::Serif, Generic::SansSerif, Generic::Cursive, Generic::SystemUi}) {
+    for (auto generic :
+         {Generic::None, Generic::Serif, Generic::SansSerif, Generic::Cursive, Generic::SystemUi}) {
         EXPECT_EQ(metrics->default_font_size(generic), 16);
     }
 }
@@ -137,22 +145,34 @@ namespace {
 // One element with a style attribute, as the style engine reads it.
 struct OneElement final : css_engine::ElementTree {
     css_engine::DeclarationBlockRef style;
-    css_engine::ElementId parent_element(css_engine::ElementId) const override { return css_engine::kNoElement; }
-    css_engine::ElementId prev_sibling_element(css_engine::ElementId) const override { return css_engine::kNoElement; }
-    css_engine::ElementId next_sibling_element(css_engine::ElementId) const override { return css_engine::kNoElement; }
-    css_engine::ElementId first_element_child(css_engine::ElementId) const override { return css_engine::kNoElement; }
+    css_engine::ElementId parent_element(css_engine::ElementId) const override {
+        return css_engine::kNoElement;
+    }
+    css_engine::ElementId prev_sibling_element(css_engine::ElementId) const override {
+        return css_engine::kNoElement;
+    }
+    css_engine::ElementId next_sibling_element(css_engine::ElementId) const override {
+        return css_engine::kNoElement;
+    }
+    css_engine::ElementId first_element_child(css_engine::ElementId) const override {
+        return css_engine::kNoElement;
+    }
     bool is_root(css_engine::ElementId) const override { return true; }
     bool is_empty(css_engine::ElementId) const override { return true; }
     css_engine::Atom local_name(css_engine::ElementId) const override { return css_engine::Atom("x-test"); }
     css_engine::Atom id(css_engine::ElementId) const override { return css_engine::Atom(); }
-    bool has_class(css_engine::ElementId, css_engine::Atom, css_engine::CaseSensitivity) const override { return false; }
+    bool has_class(css_engine::ElementId, css_engine::Atom, css_engine::CaseSensitivity) const override {
+        return false;
+    }
     void each_class(css_engine::ElementId, const std::function<void(css_engine::Atom)>&) const override {}
     void each_attr_name(css_engine::ElementId, const std::function<void(css_engine::Atom)>&) const override {}
     bool attr_matches(css_engine::ElementId, css_engine::Atom, css_engine::AttrOperator, std::string_view,
                       css_engine::CaseSensitivity) const override {
         return false;
     }
-    bool match_state_pseudo_class(css_engine::ElementId, css_engine::PseudoClass) const override { return false; }
+    bool match_state_pseudo_class(css_engine::ElementId, css_engine::PseudoClass) const override {
+        return false;
+    }
     css_engine::DeclarationBlockRef style_attribute(css_engine::ElementId) const override { return style; }
 };
 

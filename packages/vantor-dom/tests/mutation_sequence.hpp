@@ -54,7 +54,8 @@ inline void run_mutation_sequence(BaseDocument& doc, std::span<const std::uint8_
             m.create_text_node("t");
         } else if (op == 2 || op == 3) {
             NodeId parent = pick(), child = pick();
-            if (child == 0 || is_ancestor_or_self(child, parent) || (!doc.node(parent).is_element() && parent != 0)) {
+            if (child == 0 || is_ancestor_or_self(child, parent) ||
+                (!doc.node(parent).is_element() && parent != 0)) {
                 continue;
             }
             NodeId ids[] = {child};
@@ -107,7 +108,8 @@ inline void run_mutation_sequence(BaseDocument& doc, std::span<const std::uint8_
                     return style;
                 }();
                 std::unique_lock lock(doc.animations()->lock);
-                doc.animations()->set.update_transitions({id, css_engine::PseudoElement::None}, before, after, 0);
+                doc.animations()->set.update_transitions({id, css_engine::PseudoElement::None}, before, after,
+                                                         0);
             }
         }
         refresh();

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "vantor_dom/document.hpp"
 #include "offline_config.hpp"
+#include "vantor_dom/document.hpp"
 #include "vantor_dom/mutator.hpp"
 
 namespace vantor_dom {
 namespace {
 
-Attribute attr(std::string name, std::string value) { return Attribute{QualName::plain(std::move(name)), std::move(value)}; }
+Attribute attr(std::string name, std::string value) {
+    return Attribute{QualName::plain(std::move(name)), std::move(value)};
+}
 
 struct RecordingShell : dom_types::ShellServices {
     std::vector<std::string> titles;
@@ -229,8 +231,10 @@ TEST(Mutator, CanvasSourceAndFlushCanvasFlag) {
         NodeId negative = f.element(m, "canvas", {attr("src", "-1")});
         f.append(m, f.body, {good, bad, negative});
         EXPECT_EQ(std::get<CanvasData>(f.doc.node(good).expect_element_data().special_data).source_id, 42u);
-        EXPECT_TRUE(std::holds_alternative<NoSpecificData>(f.doc.node(bad).expect_element_data().special_data));
-        EXPECT_TRUE(std::holds_alternative<NoSpecificData>(f.doc.node(negative).expect_element_data().special_data));
+        EXPECT_TRUE(
+            std::holds_alternative<NoSpecificData>(f.doc.node(bad).expect_element_data().special_data));
+        EXPECT_TRUE(
+            std::holds_alternative<NoSpecificData>(f.doc.node(negative).expect_element_data().special_data));
     }
     EXPECT_TRUE(f.doc.has_sourced_canvas);
 }
@@ -361,12 +365,17 @@ TEST(DebugDump, MatchesTheTemplate) {
     f.doc.node(div).final_layout.size.width = 12.5f;
     f.doc.node(div).layout_children = std::vector<NodeId>{};
     std::string expected =
-        "\nNode " + std::to_string(div) + " <div #main .card> (block)\n"
+        "\nNode " + std::to_string(div) +
+        " <div #main .card> (block)\n"
         "Attrs:\n    id: main\n    class: card\n"
         "Layout:\n  x: 0 y: 0 w: 12.5 h: 0 content_w: 0 content_h: 0\n"
         "  border: l:0 r:0 t:0 b:0\n  padding: l:0 r:0 t:0 b:0\n  margin: l:0 r:0 t:0 b:0\n"
-        "Parent: Some(" + std::to_string(f.body) + ")\n"
-        "Children: [(" + std::to_string(text) + ", 0, \"TEXT say \\\"hi\\\"\")]\n"
+        "Parent: Some(" +
+        std::to_string(f.body) +
+        ")\n"
+        "Children: [(" +
+        std::to_string(text) +
+        ", 0, \"TEXT say \\\"hi\\\"\")]\n"
         "Layout Parent: None\n"
         "Layout Children: []\n";
     EXPECT_EQ(f.doc.debug_dump_node(div), expected);
@@ -389,11 +398,11 @@ TEST(Document, DeepTreesStayOffTheCallStack) {
     NodeId leaf = m.create_text_node("deep");
     NodeId kids[] = {leaf};
     m.append_children(current, kids);
-    f.append(m, f.body, {top});                      // connect walk
+    f.append(m, f.body, {top});  // connect walk
     EXPECT_EQ(f.doc.node(top).text_content(), "deep");
     NodeId copy = m.deep_clone_node(top);
     EXPECT_EQ(f.doc.node(copy).text_content(), "deep");
-    m.remove_node(top);                              // disconnect walk and removal
+    m.remove_node(top);  // disconnect walk and removal
     f.doc.remove_node(copy);
     EXPECT_EQ(f.doc.nodes().size(), 3u);
 }

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "vantor_dom/document.hpp"
 #include "offline_config.hpp"
+#include "vantor_dom/document.hpp"
 #include "vantor_dom/mutator.hpp"
 
 namespace vantor_dom {
 namespace {
 
-Attribute attr(std::string name, std::string value) { return Attribute{QualName::plain(std::move(name)), std::move(value)}; }
+Attribute attr(std::string name, std::string value) {
+    return Attribute{QualName::plain(std::move(name)), std::move(value)};
+}
 
 TEST(NodeTable, LastFreedIdIsReusedFirst) {
     BaseDocument doc{offline_config()};
@@ -39,7 +41,7 @@ TEST(Node, InitialElementStateOfFormControls) {
         const char* name;
         bool disabled;
         std::uint64_t state;
-    } cases[] = {{"input", true, 0x10}, {"input", false, 0x08}, {"button", false, 0x08},
+    } cases[] = {{"input", true, 0x10},  {"input", false, 0x08},    {"button", false, 0x08},
                  {"select", true, 0x10}, {"textarea", false, 0x08}, {"div", true, 0}};
     for (const auto& c : cases) {
         std::vector<Attribute> attrs;
@@ -89,7 +91,8 @@ TEST(ElementData, Focusability) {
     };
     for (auto& c : cases) {
         ElementData element(QualName::html(c.name), c.attrs);
-        EXPECT_EQ(element.is_focussable, c.focusable) << c.name << " " << (c.attrs.empty() ? "" : c.attrs[0].value);
+        EXPECT_EQ(element.is_focussable, c.focusable)
+            << c.name << " " << (c.attrs.empty() ? "" : c.attrs[0].value);
     }
 }
 
@@ -112,9 +115,12 @@ TEST(ElementData, SubmitButton) {
         std::vector<Attribute> attrs;
         bool submit;
     } cases[] = {
-        {"button", {attr("type", "submit")}, true},   {"button", {attr("type", "SUBMIT")}, false},
-        {"button", {}, true},                         {"button", {attr("command", "x")}, false},
-        {"button", {attr("commandfor", "x")}, false}, {"input", {attr("type", "submit")}, false},
+        {"button", {attr("type", "submit")}, true},
+        {"button", {attr("type", "SUBMIT")}, false},
+        {"button", {}, true},
+        {"button", {attr("command", "x")}, false},
+        {"button", {attr("commandfor", "x")}, false},
+        {"input", {attr("type", "submit")}, false},
     };
     for (auto& c : cases) {
         EXPECT_EQ(ElementData(QualName::html(c.name), c.attrs).is_submit_button(), c.submit);

@@ -8,7 +8,8 @@
 namespace vantor_dom {
 
 inline rich_text::SharedFontContext offline_font_context() {
-    return rich_text::SharedFontContext(rich_text::FontContext(rich_text::FontCollection({.system_fonts = false})));
+    return rich_text::SharedFontContext(
+        rich_text::FontContext(rich_text::FontCollection({.system_fonts = false})));
 }
 
 inline DocumentConfig offline_config() {

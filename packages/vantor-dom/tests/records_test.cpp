@@ -155,7 +155,8 @@ TEST(Copies, OwnTheirTextInputStateAndLayouts) {
     d.doc.mutate().set_attribute(input, QualName::plain("value"), "typed");
     auto& element = d.doc.node(input).expect_element_data();
     element.inline_layout_data = std::make_unique<rich_text::TextLayout>();
-    element.list_item_data.emplace(MarkerChar{U'\u2022'}, MarkerOutside{std::make_unique<rich_text::TextLayout>()});
+    element.list_item_data.emplace(MarkerChar{U'\u2022'},
+                                   MarkerOutside{std::make_unique<rich_text::TextLayout>()});
 
     NodeId copy_id = d.doc.mutate().deep_clone_node(input);
     auto& copy = d.doc.node(copy_id).expect_element_data();
@@ -323,8 +324,8 @@ TEST(NodeStyles, BlockContainmentFollowsDisplayAndPosition) {
         {"an absolute block", block, Position::Absolute, std::nullopt, false},
         {"a fixed block", block, Position::Fixed, std::nullopt, false},
         {"display none over a block", Display::none(), Position::Static, block, false},
-        {"contents over a block", Display{DisplayOutside::None, DisplayInside::Contents, false}, Position::Static,
-         block, false},
+        {"contents over a block", Display{DisplayOutside::None, DisplayInside::Contents, false},
+         Position::Static, block, false},
         {"inline over a block", inline_flow, Position::Static, block, true},
         {"inline over inline", inline_flow, Position::Static, inline_flow, false},
         {"inline-flex over a block", inline_flex, Position::Static, block, false},
@@ -372,7 +373,8 @@ TEST(ViewportChanges, ReclampTheScrollAndRelayOutTextOnlyWhenTheScaleChanges) {
     auto& state = d.give_text_input(input);
     state.placeholder_editor = std::make_unique<rich_text::PlainEditor>(16.0f);
     NodeId paragraph = d.add(d.body, "p");
-    d.doc.node(paragraph).expect_element_data().inline_layout_data = std::make_unique<rich_text::TextLayout>();
+    d.doc.node(paragraph).expect_element_data().inline_layout_data =
+        std::make_unique<rich_text::TextLayout>();
     NodeId detached = d.doc.create_element_node(QualName::html("p"), {});
     d.doc.node(detached).expect_element_data().inline_layout_data = std::make_unique<rich_text::TextLayout>();
     d.doc.node(detached).style_data.emplace();
@@ -387,8 +389,8 @@ TEST(ViewportChanges, ReclampTheScrollAndRelayOutTextOnlyWhenTheScaleChanges) {
 
     clear_damage();
     d.doc.set_viewport({620, 330, 1.0f, 1.0f, dom_types::ColorScheme::Light});  // same scale as before
-    EXPECT_EQ(d.doc.viewport_scroll_x, 380);  // 1000 - 620
-    EXPECT_EQ(d.doc.viewport_scroll_y, 470);  // 800 - 330
+    EXPECT_EQ(d.doc.viewport_scroll_x, 380);                                    // 1000 - 620
+    EXPECT_EQ(d.doc.viewport_scroll_y, 470);                                    // 800 - 330
     EXPECT_EQ(d.doc.node(paragraph).style_data->damage, 0);
     EXPECT_EQ(state.editor->scale(), 1.0f);
 
@@ -405,9 +407,9 @@ TEST(ViewportChanges, ReclampTheScrollAndRelayOutTextOnlyWhenTheScaleChanges) {
     EXPECT_EQ(state.placeholder_editor->scale(), 2.0f);
 
     // An anonymous block's text marks its layout parent.
-    NodeId block = d.doc.nodes().insert(Node::create(&d.doc.nodes(), d.doc.nodes().next_free_id(),
-                                                     NodeKind::AnonymousBlock,
-                                                     ElementData(QualName::html("div"), {}), d.doc.style_lock()));
+    NodeId block = d.doc.nodes().insert(
+        Node::create(&d.doc.nodes(), d.doc.nodes().next_free_id(), NodeKind::AnonymousBlock,
+                     ElementData(QualName::html("div"), {}), d.doc.style_lock()));
     Node& anonymous = d.doc.node(block);
     anonymous.flags |= kFlagInDocument | kFlagGenerated;
     anonymous.layout_parent = d.body;
@@ -434,22 +436,25 @@ namespace {
 TEST(DebugForms, NodesAndMarkers) {
     Doc d;
     NodeId text = d.doc.create_text_node("say \"hi\"");
-    EXPECT_EQ(d.doc.node(text).fmt_debug(),
-              "NodeData { parent: None, id: " + std::to_string(text) +
-                  ", is_inline_root: false, children: [], layout_children: None, node: Text(TextNodeData { content: "
-                  "\"say \\\"hi\\\"\" }), style_data: None }");
+    EXPECT_EQ(d.doc.node(text).fmt_debug(), "NodeData { parent: None, id: " + std::to_string(text) +
+                                                ", is_inline_root: false, children: [], layout_children: "
+                                                "None, node: Text(TextNodeData { content: "
+                                                "\"say \\\"hi\\\"\" }), style_data: None }");
     NodeId li = d.add(d.body, "li", {Attribute{QualName::plain("id"), "x"}});
     d.doc.node(li).expect_element_data().list_item_data.emplace(MarkerString{"1. "}, MarkerInside{});
     auto dump = d.doc.node(li).fmt_debug();
     EXPECT_NE(dump.find("NodeData { parent: Some(" + std::to_string(d.body) + "), id: " + std::to_string(li)),
               std::string::npos);
-    EXPECT_NE(dump.find("node: Element(ElementData { name: QualName { prefix: None, ns: "
-                        "\"http://www.w3.org/1999/xhtml\", local: \"li\" }, id: Some(\"x\"), attrs: Attributes { "
-                        "inner: [Attribute { name: QualName { prefix: None, ns: \"\", local: \"id\" }, value: \"x\" "
-                        "}] }, is_focussable: false, style_attribute: None, special_data: NodeSpecificData::None"),
-              std::string::npos)
+    EXPECT_NE(
+        dump.find(
+            "node: Element(ElementData { name: QualName { prefix: None, ns: "
+            "\"http://www.w3.org/1999/xhtml\", local: \"li\" }, id: Some(\"x\"), attrs: Attributes { "
+            "inner: [Attribute { name: QualName { prefix: None, ns: \"\", local: \"id\" }, value: \"x\" "
+            "}] }, is_focussable: false, style_attribute: None, special_data: NodeSpecificData::None"),
+        std::string::npos)
         << dump;
-    EXPECT_NE(dump.find("list_item_data: Some(ListItemLayout - marker String(\"1. \"))"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("list_item_data: Some(ListItemLayout - marker String(\"1. \"))"), std::string::npos)
+        << dump;
     EXPECT_EQ(ListItemLayout(MarkerChar{U'\u2022'}, MarkerInside{}).fmt_debug(),
               "ListItemLayout - marker Char('\u2022')");
 }

@@ -1,4 +1,5 @@
-// Consistency checks of a document's tree (and of what the document keeps per node), shared by the tests and the mutation fuzzer.
+// Consistency checks of a document's tree (and of what the document keeps per node), shared by the tests and
+// the mutation fuzzer.
 #pragma once
 
 #include <algorithm>
@@ -26,7 +27,8 @@ inline std::string check_tree_invariants(const BaseDocument& doc) {
         for (NodeId c : n.children) {
             const Node* child = doc.nodes().get(c);
             if (!child || child->parent != n.id) {
-                fault = "child " + std::to_string(c) + " of " + std::to_string(n.id) + " does not name it as parent";
+                fault = "child " + std::to_string(c) + " of " + std::to_string(n.id) +
+                        " does not name it as parent";
                 return;
             }
             if (std::count(n.children.begin(), n.children.end(), c) != 1) {
@@ -57,7 +59,8 @@ inline std::string check_tree_invariants(const BaseDocument& doc) {
     {
         std::shared_lock lock(doc.animations()->lock);
         for (NodeId id = 0; id < doc.nodes().capacity(); ++id) {
-            if (!doc.nodes().contains(id) && doc.animations()->set.has_active({id, css_engine::PseudoElement::None})) {
+            if (!doc.nodes().contains(id) &&
+                doc.animations()->set.has_active({id, css_engine::PseudoElement::None})) {
                 return "the animation set still runs a transition of removed node " + std::to_string(id);
             }
         }

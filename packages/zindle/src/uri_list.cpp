@@ -31,7 +31,8 @@ std::optional<std::filesystem::path> local_path(std::string_view uri, std::strin
     // "localhost" is parsed as the empty host.
     const auto& host = parsed->host();
     if (host && host->kind != url::Host::Kind::Empty &&
-        !(host->kind == url::Host::Kind::Domain && !host_name.empty() && equal_ignoring_case(host->name, host_name))) {
+        !(host->kind == url::Host::Kind::Domain && !host_name.empty() &&
+          equal_ignoring_case(host->name, host_name))) {
         return std::nullopt;
     }
     std::string path;
@@ -51,7 +52,8 @@ std::optional<std::filesystem::path> local_path(std::string_view uri, std::strin
 
 }  // namespace
 
-std::vector<std::filesystem::path> local_paths_from_uri_list(std::string_view list, std::string_view host_name) {
+std::vector<std::filesystem::path> local_paths_from_uri_list(std::string_view list,
+                                                             std::string_view host_name) {
     std::vector<std::filesystem::path> paths;
     while (!list.empty()) {
         const std::size_t end = list.find('\n');

@@ -30,8 +30,8 @@ TEST(UriList, LocalFileUrisBecomeDecodedPaths) {
         "file://localhost/a/./b/../c\r\n"
         "file:///with%2Fslash%3Fquery?ignored#too\r\n";
     EXPECT_EQ(local_paths_from_uri_list(list, "thishost"),
-              (Paths{"/home/ana/My Notes.txt", "/tmp/a", "/srv/\xC3\xA9t\xC3\xA9", "/var/one-slash", "/padded",
-                     "/a/c", "/with/slash?query"}));
+              (Paths{"/home/ana/My Notes.txt", "/tmp/a", "/srv/\xC3\xA9t\xC3\xA9", "/var/one-slash",
+                     "/padded", "/a/c", "/with/slash?query"}));
 }
 
 TEST(UriList, OtherSchemesHostsAndMalformedUrisAreLeftOut) {

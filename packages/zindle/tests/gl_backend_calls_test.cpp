@@ -316,7 +316,8 @@ TEST_F(GlBackendCalls, ClearsOpenTheWriteMasksOfTheLastPipelineAndRestoreThem) {
     backend->apply_pipeline(pipeline(s));
     take_calls();
     backend->clear(ClearColor{0, 0, 0, 1}, std::nullopt, std::nullopt);
-    EXPECT_THAT(take_calls(), ElementsAre(call("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f), call("glClear", GL_COLOR_BUFFER_BIT)));
+    EXPECT_THAT(take_calls(), ElementsAre(call("glClearColor", 0.0f, 0.0f, 0.0f, 1.0f),
+                                          call("glClear", GL_COLOR_BUFFER_BIT)));
 }
 
 TEST_F(GlBackendCalls, UniformsArePackedWithoutPadding) {
@@ -344,7 +345,8 @@ TEST_F(GlBackendCalls, PassesFlipTheScissorAndClear) {
         take_calls(),
         ElementsAre(call("glBindFramebuffer", GL_FRAMEBUFFER, 0), call("glViewport", 0, 0, 620, 330),
                     call("glScissor", 10, 260, 100, 50), call("glClearColor", 0.1f, 0.2f, 0.3f, 1.0f),
-                    call("glClearDepthf", 1.0f), call("glStencilMask", 0xFFFFFFFFu), call("glClearStencil", 0),
+                    call("glClearDepthf", 1.0f), call("glStencilMask", 0xFFFFFFFFu),
+                    call("glClearStencil", 0),
                     call("glClear", GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)));
     // Ending without a pass still returns to the window and unbinds buffers (none are bound here).
     backend->end_render_pass();

@@ -20,10 +20,9 @@ TEST(KeyRepeatPairs, OnlyAPressOfTheSameKeyAtTheSameTimeMakesARepeat) {
         XEvent next;
         bool repeat;
     } cases[] = {
-        {key(KeyPress, 7, 38, 1000), true},
-        {key(KeyPress, 7, 38, 1001), false},   // struck again later
-        {key(KeyPress, 7, 39, 1000), false},   // another key
-        {key(KeyPress, 8, 38, 1000), false},   // another window
+        {key(KeyPress, 7, 38, 1000), true},    {key(KeyPress, 7, 38, 1001), false},  // struck again later
+        {key(KeyPress, 7, 39, 1000), false},                                         // another key
+        {key(KeyPress, 8, 38, 1000), false},                                         // another window
         {key(KeyRelease, 7, 38, 1000), false},
     };
     for (const auto& c : cases) {

@@ -83,23 +83,25 @@ void clipboard_round_trips() {
     conf.width = 64;
     conf.height = 64;
     start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
-        return std::make_unique<FrameHandler>([&](int) {
-            if (phase == 1) {
-                checks.check(clipboard_get() == theirs, "text of another program's clipboard");
-                phase = 2;
-            } else if (phase == 3) {
-                checks.check(!clipboard_get().has_value(), "nothing while nobody owns the clipboard");
-                checks.check(clipboard_set(ours), "clipboard_set");
-                checks.check(clipboard_get() == ours, "our own text read back unchanged");
-                checks.check(clipboard_set("") && clipboard_get() == "", "an empty text");
-                checks.check(clipboard_set(ours), "clipboard_set again");
-                phase = 4;
-            } else if (phase == 5) {
-                checks.check(!clipboard_get().has_value(), "nothing from an owner that does not answer");
-                phase = 6;
-            }
-            return phase < 6;
-        }, 20'000);
+        return std::make_unique<FrameHandler>(
+            [&](int) {
+                if (phase == 1) {
+                    checks.check(clipboard_get() == theirs, "text of another program's clipboard");
+                    phase = 2;
+                } else if (phase == 3) {
+                    checks.check(!clipboard_get().has_value(), "nothing while nobody owns the clipboard");
+                    checks.check(clipboard_set(ours), "clipboard_set");
+                    checks.check(clipboard_get() == ours, "our own text read back unchanged");
+                    checks.check(clipboard_set("") && clipboard_get() == "", "an empty text");
+                    checks.check(clipboard_set(ours), "clipboard_set again");
+                    phase = 4;
+                } else if (phase == 5) {
+                    checks.check(!clipboard_get().has_value(), "nothing from an owner that does not answer");
+                    phase = 6;
+                }
+                return phase < 6;
+            },
+            20'000);
     });
     other.join();
     checks.check(read_back && read_back->data == ours,
@@ -148,8 +150,9 @@ void large_and_latin1_texts_cross() {
         const auto long_wait = std::chrono::seconds(20);
         peer.chunk = 64 * 1024;
         seen.utf8_type = peer.atom("UTF8_STRING");
-        seen.offered_targets = {peer.atom("TARGETS"), peer.atom("MULTIPLE"), peer.atom("TIMESTAMP"),
-                                seen.utf8_type,       XA_STRING,           peer.atom("TEXT")};
+        seen.offered_targets = {
+            peer.atom("TARGETS"), peer.atom("MULTIPLE"), peer.atom("TIMESTAMP"), seen.utf8_type, XA_STRING,
+            peer.atom("TEXT")};
         peer.offers[peer.atom("UTF8_STRING")] = {peer.atom("UTF8_STRING"), big_theirs};
         peer.own(clipboard);
         phase = 1;
@@ -170,11 +173,14 @@ void large_and_latin1_texts_cross() {
         seen.latin1 = peer.read(clipboard, XA_STRING);
         // Several targets in one request: the third is one we do not offer.
         const Atom pairs_property = peer.atom("PEER_PAIRS");
-        const long pairs[] = {static_cast<long>(seen.utf8_type), static_cast<long>(peer.atom("PEER_1")),
-                              static_cast<long>(XA_STRING),      static_cast<long>(peer.atom("PEER_2")),
-                              static_cast<long>(peer.atom("NO_SUCH_TARGET")), static_cast<long>(peer.atom("PEER_3"))};
-        XChangeProperty(peer.display(), peer.window(), pairs_property, peer.atom("ATOM_PAIR"), 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(pairs), 6);
+        const long pairs[] = {static_cast<long>(seen.utf8_type),
+                              static_cast<long>(peer.atom("PEER_1")),
+                              static_cast<long>(XA_STRING),
+                              static_cast<long>(peer.atom("PEER_2")),
+                              static_cast<long>(peer.atom("NO_SUCH_TARGET")),
+                              static_cast<long>(peer.atom("PEER_3"))};
+        XChangeProperty(peer.display(), peer.window(), pairs_property, peer.atom("ATOM_PAIR"), 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(pairs), 6);
         seen.multiple_answered = peer.convert(clipboard, peer.atom("MULTIPLE"), pairs_property);
         seen.multiple_pairs = peer.take(pairs_property);
         seen.multiple_utf8 = peer.take(peer.atom("PEER_1"));
@@ -189,28 +195,31 @@ void large_and_latin1_texts_cross() {
     conf.width = 64;
     conf.height = 64;
     start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
-        return std::make_unique<FrameHandler>([&](int) {
-            if (phase == 1) {
-                const auto text = clipboard_get();
-                checks.check(text == big_theirs,
-                             "a large text arrives whole: " + std::to_string(text ? text->size() : 0) + " bytes");
-                phase = 2;
-            } else if (phase == 3) {
-                checks.check(clipboard_get() == "caf\xC3\xA9", "a Latin-1 text arrives as UTF-8");
-                checks.check(clipboard_set(big_ours), "clipboard_set of a large text");
-                phase = 4;
-            } else if (phase == 5) {
-                checks.check(clipboard_set("caf\xC3\xA9 \xE2\x82\xAC"), "clipboard_set of a short text");
-                phase = 6;
-            }
-            return phase < 7;
-        }, 20'000);
+        return std::make_unique<FrameHandler>(
+            [&](int) {
+                if (phase == 1) {
+                    const auto text = clipboard_get();
+                    checks.check(text == big_theirs, "a large text arrives whole: " +
+                                                         std::to_string(text ? text->size() : 0) + " bytes");
+                    phase = 2;
+                } else if (phase == 3) {
+                    checks.check(clipboard_get() == "caf\xC3\xA9", "a Latin-1 text arrives as UTF-8");
+                    checks.check(clipboard_set(big_ours), "clipboard_set of a large text");
+                    phase = 4;
+                } else if (phase == 5) {
+                    checks.check(clipboard_set("caf\xC3\xA9 \xE2\x82\xAC"), "clipboard_set of a short text");
+                    phase = 6;
+                }
+                return phase < 7;
+            },
+            20'000);
     });
     other.join();
     checks.check(seen.pieces_served > 2, "their text came in pieces: " + std::to_string(seen.pieces_served));
     checks.check(seen.utf8 && seen.utf8->data == big_ours && seen.utf8->type == seen.utf8_type,
                  "another program reads our large text whole");
-    checks.check(seen.pieces_read_utf8 > 2, "our text went in pieces: " + std::to_string(seen.pieces_read_utf8));
+    checks.check(seen.pieces_read_utf8 > 2,
+                 "our text went in pieces: " + std::to_string(seen.pieces_read_utf8));
     checks.check(seen.text && seen.text->data == big_ours, "TEXT gives the same text");
     checks.check(seen.latin1 && seen.latin1->data == "caf\xE9 ?" && seen.latin1->type == XA_STRING,
                  "STRING gives Latin-1 with '?' for what it cannot hold");
@@ -218,15 +227,17 @@ void large_and_latin1_texts_cross() {
     if (!targets.empty()) {
         std::memcpy(targets.data(), seen.targets->data.data(), targets.size() * sizeof(long));
     }
-    checks.check(targets == seen.offered_targets, "TARGETS names TARGETS, MULTIPLE, TIMESTAMP, UTF8_STRING, STRING and TEXT");
+    checks.check(targets == seen.offered_targets,
+                 "TARGETS names TARGETS, MULTIPLE, TIMESTAMP, UTF8_STRING, STRING and TEXT");
     std::vector<long> pairs(seen.multiple_pairs.data.size() / sizeof(long));
     if (!pairs.empty()) {
         std::memcpy(pairs.data(), seen.multiple_pairs.data.data(), pairs.size() * sizeof(long));
     }
     checks.check(seen.multiple_answered && pairs == seen.expected_pairs,
                  "MULTIPLE answers each pair and marks the refused one");
-    checks.check(seen.multiple_utf8.data == "caf\xC3\xA9 \xE2\x82\xAC" && seen.multiple_latin1.data == "caf\xE9 ?",
-                 "MULTIPLE gives the text in each asked-for encoding");
+    checks.check(
+        seen.multiple_utf8.data == "caf\xC3\xA9 \xE2\x82\xAC" && seen.multiple_latin1.data == "caf\xE9 ?",
+        "MULTIPLE gives the text in each asked-for encoding");
     long acquired = 0;
     if (seen.timestamp && seen.timestamp->type == XA_INTEGER && seen.timestamp->data.size() == sizeof(long)) {
         std::memcpy(&acquired, seen.timestamp->data.data(), sizeof(long));

@@ -79,8 +79,8 @@ DragOutcome drag_files(const std::string& uri_list) {
     unsigned long items = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(looker.display(), target, XInternAtom(looker.display(), "XdndAware", False), 0, 1, False,
-                       XA_ATOM, &type, &format, &items, &remaining, &data);
+    XGetWindowProperty(looker.display(), target, XInternAtom(looker.display(), "XdndAware", False), 0, 1,
+                       False, XA_ATOM, &type, &format, &items, &remaining, &data);
     if (data != nullptr) {
         out.aware_version = *reinterpret_cast<const long*>(data);
         XFree(data);
@@ -103,17 +103,20 @@ DragOutcome drag_files(const std::string& uri_list) {
 
     // A window that does not own the drag's selection.
     const Window stranger = source.make_window();
-    source.send(target, enter, {static_cast<long>(stranger), 5L << 24, static_cast<long>(uri_list_type), 0, 0});
-    source.send(target, position, {static_cast<long>(stranger), 0, at, CurrentTime, static_cast<long>(out.copy)});
+    source.send(target, enter,
+                {static_cast<long>(stranger), 5L << 24, static_cast<long>(uri_list_type), 0, 0});
+    source.send(target, position,
+                {static_cast<long>(stranger), 0, at, CurrentTime, static_cast<long>(out.copy)});
     out.answered_non_owner = source.wait_client_message(status, milliseconds(300)).has_value();
 
     // The real drag: more than three types, so the list is in XdndTypeList.
     const Atom types[] = {source.atom("UTF8_STRING"), source.atom("text/plain"), XA_STRING, uri_list_type};
-    XChangeProperty(source.display(), source.window(), source.atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(types), 4);
+    XChangeProperty(source.display(), source.window(), source.atom("XdndTypeList"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(types), 4);
     source.send(target, enter, {me, (5L << 24) | 1, 0, 0, 0});
     // Someone else's position while our drag is in progress is not answered to them.
-    source.send(target, position, {static_cast<long>(stranger), 0, at, CurrentTime, static_cast<long>(out.copy)});
+    source.send(target, position,
+                {static_cast<long>(stranger), 0, at, CurrentTime, static_cast<long>(out.copy)});
     out.answered_forged_source = source.wait_client_message(status, milliseconds(300)).has_value();
     source.send(target, position, {me, 0, at, CurrentTime, static_cast<long>(out.copy)});
     out.status = source.wait_client_message(status, milliseconds(3000));
@@ -160,7 +163,8 @@ void dropped_files_are_collected() {
     source.join();
 
     checks.check(outcome.target != 0, "the window is marked as a drop target");
-    checks.check(outcome.aware_version == 5, "XdndAware version 5, got " + std::to_string(outcome.aware_version));
+    checks.check(outcome.aware_version == 5,
+                 "XdndAware version 5, got " + std::to_string(outcome.aware_version));
     checks.check(!outcome.answered_newer_version, "a newer protocol version is ignored");
     checks.check(!outcome.answered_non_owner, "a sender without the drag's selection is ignored");
     checks.check(!outcome.answered_forged_source, "a position naming another source is ignored");
@@ -178,11 +182,14 @@ void dropped_files_are_collected() {
     checks.check(outcome.refusing_finished && (outcome.refusing_finished->data.l[1] & 1) == 0,
                  "its drop is finished as not accepted");
 
-    checks.check(dropped_file_count() == 2, "two readable local files, got " + std::to_string(dropped_file_count()));
+    checks.check(dropped_file_count() == 2,
+                 "two readable local files, got " + std::to_string(dropped_file_count()));
     checks.check(dropped_file_path(0) == first, "first path: " + dropped_file_path(0).value_or("").string());
-    checks.check(dropped_file_bytes(0) == std::vector<std::uint8_t>{'f', 'i', 'r', 's', 't', ' ', 'f', 'i', 'l', 'e'},
-                 "first contents");
-    checks.check(dropped_file_path(1) == second, "second path: " + dropped_file_path(1).value_or("").string());
+    checks.check(
+        dropped_file_bytes(0) == std::vector<std::uint8_t>{'f', 'i', 'r', 's', 't', ' ', 'f', 'i', 'l', 'e'},
+        "first contents");
+    checks.check(dropped_file_path(1) == second,
+                 "second path: " + dropped_file_path(1).value_or("").string());
     checks.check(dropped_file_bytes(1) == std::vector<std::uint8_t>{0x00, 0x01, 0xFF}, "second contents");
     fs::remove_all(dir);
     checks.finish();

@@ -21,7 +21,8 @@ const std::string title = "zindle minimise test";
 
 class StateHandler : public EventHandler {
   public:
-    StateHandler(Log& log, std::function<bool(const Log&)> on_frame) : log_(log), on_frame_(std::move(on_frame)) {}
+    StateHandler(Log& log, std::function<bool(const Log&)> on_frame)
+        : log_(log), on_frame_(std::move(on_frame)) {}
     void update() override {}
     void draw() override {
         if (!on_frame_(log_) || ++frames_ > 3000) {
@@ -93,12 +94,15 @@ void minimise_and_restore() {
     conf.window_resizable = false;
     start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
         return std::make_unique<StateHandler>(log, [&](const Log& seen) {
-            const auto has = [&](const char* entry) { return std::find(seen.begin(), seen.end(), entry) != seen.end(); };
+            const auto has = [&](const char* entry) {
+                return std::find(seen.begin(), seen.end(), entry) != seen.end();
+            };
             if (phase == 0) {
                 phase = 1;
             } else if (phase == 2 && has("minimized") && has("resize 1x1")) {
                 at_minimised = seen;
-                checks.check(screen_size() == std::make_pair(1.0f, 1.0f), "screen size 1 by 1 while minimised");
+                checks.check(screen_size() == std::make_pair(1.0f, 1.0f),
+                             "screen size 1 by 1 while minimised");
                 phase = 3;
             }
             return phase >= 0 && !(phase == 4 && has("restored") && seen.back() == "resize 620x330");

@@ -25,9 +25,7 @@ class Peer {
         int format = 8;
     };
 
-    Peer() : display_(XOpenDisplay(nullptr)) {
-        window_ = make_window();
-    }
+    Peer() : display_(XOpenDisplay(nullptr)) { window_ = make_window(); }
     ~Peer() { XCloseDisplay(display_); }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
@@ -93,7 +91,8 @@ class Peer {
 
     // Serves requests until `done` holds or the timeout passes.
     void serve_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        pump(timeout, [&](const XEvent&) { return done(); }, true);
+        pump(
+            timeout, [&](const XEvent&) { return done(); }, true);
     }
 
     // Asks for `selection` as `target` into `property` of our window; whether the owner agreed.
@@ -155,8 +154,8 @@ class Peer {
         unsigned long items = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(display_, window_, property, 0, 1 << 26, True, AnyPropertyType, &type, &format, &items,
-                           &remaining, &data);
+        XGetWindowProperty(display_, window_, property, 0, 1 << 26, True, AnyPropertyType, &type, &format,
+                           &items, &remaining, &data);
         Offer out{type, {}};
         if (data != nullptr) {
             // Xlib hands format-32 items over as C longs.
@@ -208,13 +207,13 @@ class Peer {
             if (chunk > 0 && o.data.size() > chunk) {
                 XSelectInput(display_, request.requestor, PropertyChangeMask);
                 const long size = static_cast<long>(o.data.size());
-                XChangeProperty(display_, request.requestor, request.property, atom("INCR"), 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(&size), 1);
+                XChangeProperty(display_, request.requestor, request.property, atom("INCR"), 32,
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
                 sending_ = Sending{request.requestor, request.property, o, 0};
             } else {
                 const std::size_t item = o.format == 32 ? sizeof(long) : 1;
-                XChangeProperty(display_, request.requestor, request.property, o.type, o.format, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(o.data.data()),
+                XChangeProperty(display_, request.requestor, request.property, o.type, o.format,
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(o.data.data()),
                                 static_cast<int>(o.data.size() / item));
             }
             reply.xselection.property = request.property;

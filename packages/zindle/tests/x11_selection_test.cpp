@@ -58,8 +58,8 @@ class SelectionReceiveTest : public ::testing::Test {
     }
 
     auto receive(const char* target, std::size_t max_bytes = zindle::x11::max_selection_bytes) {
-        return receive_selection(display_, requestor_, selection_, XInternAtom(display_, target, False), property_,
-                                 CurrentTime, max_bytes, 300ms, 5000ms);
+        return receive_selection(display_, requestor_, selection_, XInternAtom(display_, target, False),
+                                 property_, CurrentTime, max_bytes, 300ms, 5000ms);
     }
 
     Display* display_ = nullptr;
@@ -115,10 +115,12 @@ TEST_F(SelectionReceiveTest, AnswersBeyondTheLimitOrNotInBytesAreUnusable) {
     start_owner([&](Peer& peer) {
         peer.chunk = 64 * 1024;
         peer.offers[peer.atom("LARGE")] = {peer.atom("UTF8_STRING"), bytes_of(300'000)};
-        peer.offers[peer.atom("NUMBERS")] = {XA_INTEGER, std::string(reinterpret_cast<const char*>(numbers), sizeof numbers), 32};
+        peer.offers[peer.atom("NUMBERS")] = {
+            XA_INTEGER, std::string(reinterpret_cast<const char*>(numbers), sizeof numbers), 32};
     });
     EXPECT_EQ(failure_of(receive("LARGE", 100'000)), SelectionFailure::Unusable);  // stopped between pieces
-    EXPECT_EQ(failure_of(receive("LARGE", 50'000)), SelectionFailure::Unusable);   // stopped in the first piece
+    EXPECT_EQ(failure_of(receive("LARGE", 50'000)),
+              SelectionFailure::Unusable);  // stopped in the first piece
     EXPECT_EQ(failure_of(receive("NUMBERS")), SelectionFailure::Unusable);
     // What was left behind does not spoil the next transfer.
     EXPECT_TRUE(receive("LARGE").has_value());

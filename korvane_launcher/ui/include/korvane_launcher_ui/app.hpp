@@ -24,7 +24,8 @@ void provide_root_launcher(corrin::Runtime& runtime, const SharedLauncher& launc
 // Hook slot: the launcher found through the scopes on the first render, the same one after.
 SharedLauncher use_shared_launcher(corrin::Scope& scope);
 // Hook slot: registers the schedule callback as the launcher's redraw notifier on the first render.
-void use_redraw_notifier(corrin::Scope& scope, const SharedLauncher& launcher, std::function<void()> schedule);
+void use_redraw_notifier(corrin::Scope& scope, const SharedLauncher& launcher,
+                         std::function<void()> schedule);
 
 // "512 B", "1.0 KB", "3.4 MB".
 std::string format_byte_size(std::uint64_t bytes);

@@ -37,9 +37,15 @@ struct Edges {
     bool operator==(const Edges&) const = default;
 };
 
-inline float horizontal_sum(const Edges<float>& e) { return e.left + e.right; }
-inline float vertical_sum(const Edges<float>& e) { return e.top + e.bottom; }
-inline Size<float> sums(const Edges<float>& e) { return {horizontal_sum(e), vertical_sum(e)}; }
+inline float horizontal_sum(const Edges<float>& e) {
+    return e.left + e.right;
+}
+inline float vertical_sum(const Edges<float>& e) {
+    return e.top + e.bottom;
+}
+inline Size<float> sums(const Edges<float>& e) {
+    return {horizontal_sum(e), vertical_sum(e)};
+}
 
 using OptionalSize = Size<std::optional<float>>;
 

@@ -23,7 +23,8 @@ LayoutResult layout_grid(LayoutTree& tree, NodeId node, const LayoutRequest& req
 
 // Measures a leaf's content: given the content-box sizes already known and the space available to
 // the content box, returns the content-box size.
-using MeasureContent = std::function<Size<float>(const OptionalSize& known, const Size<AvailableSpace>& available)>;
+using MeasureContent =
+    std::function<Size<float>(const OptionalSize& known, const Size<AvailableSpace>& available)>;
 
 // A box without children laid out by the engine: padding, border, box sizing, size, min and max
 // sizes, aspect ratio and scrollbar gutter around a measured content.

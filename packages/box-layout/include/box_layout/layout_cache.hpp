@@ -13,13 +13,13 @@
 namespace box_layout {
 
 class LayoutCache {
-public:
+  public:
     std::optional<LayoutResult> get(const LayoutRequest& request) const;
     void store(const LayoutRequest& request, const LayoutResult& result);
     void clear();
     bool is_empty() const { return empty_; }
 
-private:
+  private:
     struct Entry {
         OptionalSize known;
         Size<AvailableSpace> available;

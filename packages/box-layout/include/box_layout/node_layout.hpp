@@ -11,8 +11,8 @@ struct NodeLayout {
     Edges<float> border;
     Edges<float> padding;
     Edges<float> margin;
-    Point<float> location;  // relative to the parent's border box
-    Size<float> size;       // border box
+    Point<float> location;     // relative to the parent's border box
+    Size<float> size;          // border box
     Size<float> content_size;  // extent of the content from the border box's origin, for scrolling
     Size<float> scrollbar_size;
     std::uint32_t order = 0;  // position among the siblings as the engine numbered them

@@ -19,7 +19,8 @@ struct ReplacedElement {
 
 // The border-box size. `tree` only resolves calc() expressions of the style.
 Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known_dimensions,
-                                  const OptionalSize& parent_size, const Size<AvailableSpace>& available_space,
-                                  const ReplacedElement& element, const LayoutStyle& style);
+                                  const OptionalSize& parent_size,
+                                  const Size<AvailableSpace>& available_space, const ReplacedElement& element,
+                                  const LayoutStyle& style);
 
 }  // namespace box_layout

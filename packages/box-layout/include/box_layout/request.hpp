@@ -10,7 +10,7 @@ namespace box_layout {
 
 // The space a box may take on one axis: a definite length, or a measure of its content.
 class AvailableSpace {
-public:
+  public:
     enum class Kind : std::uint8_t { Definite, MinContent, MaxContent };
 
     constexpr AvailableSpace() = default;  // max-content
@@ -35,7 +35,7 @@ public:
     constexpr float value_or(float fallback) const { return is_definite() ? value_ : fallback; }
     constexpr bool operator==(const AvailableSpace&) const = default;
 
-private:
+  private:
     constexpr AvailableSpace(Kind kind, float value) : kind_(kind), value_(value) {}
     Kind kind_ = Kind::MaxContent;
     float value_ = 0;
@@ -68,9 +68,7 @@ struct MarginSet {
     float positive = 0;
     float negative = 0;
 
-    static MarginSet from(float margin) {
-        return margin >= 0 ? MarginSet{margin, 0} : MarginSet{0, -margin};
-    }
+    static MarginSet from(float margin) { return margin >= 0 ? MarginSet{margin, 0} : MarginSet{0, -margin}; }
     MarginSet collapse_with(MarginSet other) const {
         return {positive > other.positive ? positive : other.positive,
                 negative > other.negative ? negative : other.negative};

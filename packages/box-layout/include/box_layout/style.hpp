@@ -57,7 +57,15 @@ enum class TextAlign : std::uint8_t { Auto, LegacyLeft, LegacyRight, LegacyCente
 enum class AlignItems : std::uint8_t { Start, End, FlexStart, FlexEnd, Center, Baseline, Stretch };
 // align-content, justify-content.
 enum class AlignContent : std::uint8_t {
-    Start, End, FlexStart, FlexEnd, Center, Stretch, SpaceBetween, SpaceAround, SpaceEvenly
+    Start,
+    End,
+    FlexStart,
+    FlexEnd,
+    Center,
+    Stretch,
+    SpaceBetween,
+    SpaceAround,
+    SpaceEvenly
 };
 
 enum class FlexDirection : std::uint8_t { Row, Column, RowReverse, ColumnReverse };
@@ -126,9 +134,9 @@ struct GridTemplateArea {
 struct GridPlacement {
     enum class Kind : std::uint8_t { Auto, Line, NamedLine, Span, NamedSpan };
     Kind kind = Kind::Auto;
-    std::int16_t line = 0;    // for Line and NamedLine
-    std::uint16_t span = 1;   // for Span and NamedSpan
-    std::string name;         // for NamedLine and NamedSpan
+    std::int16_t line = 0;   // for Line and NamedLine
+    std::uint16_t span = 1;  // for Span and NamedSpan
+    std::string name;        // for NamedLine and NamedSpan
 
     static GridPlacement auto_() { return {}; }
     static GridPlacement at(std::int16_t line) { return {Kind::Line, line, 1, {}}; }

@@ -31,7 +31,7 @@ struct GridDetail {
 };
 
 class LayoutTree {
-public:
+  public:
     virtual ~LayoutTree() = default;
 
     virtual std::size_t child_count(NodeId node) = 0;
@@ -48,7 +48,7 @@ public:
 
 // What the rounding pass reads and writes.
 class RoundingTree {
-public:
+  public:
     virtual ~RoundingTree() = default;
 
     virtual std::size_t child_count(NodeId node) = 0;

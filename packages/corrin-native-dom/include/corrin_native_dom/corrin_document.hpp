@@ -15,7 +15,7 @@ namespace corrin_native_dom {
 inline constexpr std::string_view kBridgeBaseUrl = "corrin://index.html";
 
 class CorrinDocument final : public vantor_dom::DocumentInterface {
-public:
+  public:
     CorrinDocument(std::unique_ptr<corrin::Runtime> runtime, vantor_dom::DocumentConfig config);
 
     // The first render; once, after the caller added its own style sheets.
@@ -43,7 +43,7 @@ public:
     NodeId body_node() const { return body_; }
     NodeId main_node() const { return main_; }
 
-private:
+  private:
     void render(bool initial);
     void flush_mounted();
     void apply_pending_focus();

@@ -17,12 +17,13 @@ struct EventState {
 };
 
 class CorrinEventHandler {
-public:
-    CorrinEventHandler(corrin::Runtime& runtime, const CorrinState& state) : runtime_(runtime), state_(state) {}
+  public:
+    CorrinEventHandler(corrin::Runtime& runtime, const CorrinState& state)
+        : runtime_(runtime), state_(state) {}
     void handle_event(std::span<const NodeId> chain, dom_types::DomEvent& event,
                       vantor_dom::DocumentInterface& document, EventState& event_state);
 
-private:
+  private:
     corrin::Runtime& runtime_;
     const CorrinState& state_;
 };

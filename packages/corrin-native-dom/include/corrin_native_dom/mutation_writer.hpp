@@ -19,8 +19,9 @@ struct SubDocumentValue {
 };
 
 class MutationWriter final : public corrin::MutationSink {
-public:
-    MutationWriter(vantor_dom::DocumentMutator& mutator, CorrinState& state) : mutator_(mutator), state_(state) {}
+  public:
+    MutationWriter(vantor_dom::DocumentMutator& mutator, CorrinState& state)
+        : mutator_(mutator), state_(state) {}
 
     void append_children(ElementKey key, std::size_t m) override;
     void assign_node_id(const corrin::Path& path, ElementKey key) override;
@@ -31,15 +32,15 @@ public:
     void replace_placeholder_with_nodes(const corrin::Path& path, std::size_t m) override;
     void insert_nodes_after(ElementKey key, std::size_t m) override;
     void insert_nodes_before(ElementKey key, std::size_t m) override;
-    void set_attribute(std::string_view name, const std::optional<std::string>& ns, const corrin::AttributeValue& value,
-                       ElementKey key) override;
+    void set_attribute(std::string_view name, const std::optional<std::string>& ns,
+                       const corrin::AttributeValue& value, ElementKey key) override;
     void set_node_text(std::string_view text, ElementKey key) override;
     void create_event_listener(std::string_view name, ElementKey key) override;
     void remove_event_listener(std::string_view name, ElementKey key) override;
     void remove_node(ElementKey key) override;
     void push_root(ElementKey key) override;
 
-private:
+  private:
     std::vector<NodeId> pop(std::size_t m);
     NodeId top() const;
     void apply_attribute(std::string_view name, const std::optional<std::string>& ns,

@@ -14,7 +14,7 @@ namespace corrin_native_dom {
 
 // The payload of "input" (the value and the selected files) and "submit" (the entries).
 class NativeFormData final : public corrin::FormData {
-public:
+  public:
     NativeFormData() = default;
     NativeFormData(std::string value, std::vector<std::pair<std::string, std::string>> values,
                    std::vector<dom_types::SelectedFile> files)
@@ -26,7 +26,7 @@ public:
     std::vector<std::pair<std::string, std::string>> values() const override { return values_; }
     const std::vector<dom_types::SelectedFile>& selected_files() const { return files_; }
 
-private:
+  private:
     std::string value_;
     std::vector<std::pair<std::string, std::string>> values_;
     std::vector<dom_types::SelectedFile> files_;
@@ -38,7 +38,7 @@ class NativeFocusData final : public corrin::FocusData {};
 // The position and modifier queries of pointer and wheel records, which share those fields.
 template <class View, class Record>
 class NativePositions : public View {
-public:
+  public:
     explicit NativePositions(const Record& data) : data_(data) {}
     corrin::Point client_coordinates() const override { return {data_.client_x, data_.client_y}; }
     corrin::Point screen_coordinates() const override { return {data_.screen_x, data_.screen_y}; }
@@ -47,19 +47,19 @@ public:
     corrin::Modifiers modifiers() const override { return {data_.modifiers.bits}; }
     const Record& record() const { return data_; }
 
-protected:
+  protected:
     Record data_;
 };
 
 class NativeMouseData final : public NativePositions<corrin::MouseData, dom_types::PointerEventData> {
-public:
+  public:
     using NativePositions::NativePositions;
     std::optional<corrin::MouseButton> trigger_button() const override;
     corrin::MouseButtons held_buttons() const override;
 };
 
 class NativePointerData final : public NativePositions<corrin::PointerData, dom_types::PointerEventData> {
-public:
+  public:
     using NativePositions::NativePositions;
     std::optional<corrin::MouseButton> trigger_button() const override;
     corrin::MouseButtons held_buttons() const override;
@@ -76,7 +76,7 @@ public:
 };
 
 class NativeWheelData final : public NativePositions<corrin::WheelData, dom_types::WheelEventData> {
-public:
+  public:
     using NativePositions::NativePositions;
     std::optional<corrin::MouseButton> trigger_button() const override { return std::nullopt; }
     corrin::MouseButtons held_buttons() const override;
@@ -84,7 +84,7 @@ public:
 };
 
 class NativeKeyboardData final : public corrin::KeyboardData {
-public:
+  public:
     explicit NativeKeyboardData(const dom_types::KeyEventData& data) : data_(data) {}
     corrin::Modifiers modifiers() const override { return {data_.modifiers.bits}; }
     corrin::KeyValue key() const override;
@@ -94,12 +94,12 @@ public:
     bool is_composing() const override { return data_.composing; }
     const dom_types::KeyEventData& record() const { return data_; }
 
-private:
+  private:
     dom_types::KeyEventData data_;
 };
 
 class NativeScrollData final : public corrin::ScrollData {
-public:
+  public:
     explicit NativeScrollData(const dom_types::ScrollEventData& data) : data_(data) {}
     double scroll_top() const override { return data_.scroll_top; }
     double scroll_left() const override { return data_.scroll_left; }
@@ -109,7 +109,7 @@ public:
     std::int32_t client_height() const override { return data_.client_height; }
     const dom_types::ScrollEventData& record() const { return data_; }
 
-private:
+  private:
     dom_types::ScrollEventData data_;
 };
 
@@ -119,7 +119,7 @@ corrin::MouseButton trigger_button_of(std::uint8_t dom_button);
 corrin::MouseButtons held_buttons_of(std::uint8_t dom_buttons);
 
 class NativeEventConverter final : public corrin::EventConverter {
-public:
+  public:
     std::unique_ptr<corrin::EventData> convert_animation_data(const std::any& native) const override;
     std::unique_ptr<corrin::EventData> convert_cancel_data(const std::any& native) const override;
     std::unique_ptr<corrin::EventData> convert_clipboard_data(const std::any& native) const override;

@@ -11,7 +11,7 @@
 namespace corrin_native_dom {
 
 class NativeFileData final : public corrin::FileData {
-public:
+  public:
     NativeFileData(std::filesystem::path path, std::optional<support::SharedBytes> contents)
         : path_(std::move(path)), contents_(std::move(contents)) {}
     explicit NativeFileData(const dom_types::SelectedFile& file) : NativeFileData(file.path, file.contents) {}
@@ -31,7 +31,7 @@ public:
     // Invalid UTF-8 is an error, like a failed read.
     corrin::Deferred<tl::expected<std::string, std::string>> read_text() const override;
 
-private:
+  private:
     corrin::BytesResult read_all() const;
 
     std::filesystem::path path_;

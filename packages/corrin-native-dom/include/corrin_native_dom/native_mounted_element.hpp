@@ -9,7 +9,7 @@
 namespace corrin_native_dom {
 
 class NativeMountedElement final : public corrin::MountedData {
-public:
+  public:
     NativeMountedElement(vantor_dom::DocumentCell document, PendingFocusQueue focus, vantor_dom::NodeId node)
         : document_(std::move(document)), focus_(std::move(focus)), node_(node) {}
 
@@ -21,7 +21,8 @@ public:
     corrin::Deferred<corrin::MountedResult<corrin::Rect>> client_rect() const override;
     corrin::Deferred<corrin::MountedResult<void>> scroll_to(corrin::ScrollToOptions options) const override;
     // Moves at once, within the scroll size; skipped while the document is borrowed elsewhere.
-    corrin::Deferred<corrin::MountedResult<void>> scroll(corrin::Point to, corrin::ScrollBehavior behavior) const override;
+    corrin::Deferred<corrin::MountedResult<void>> scroll(corrin::Point to,
+                                                         corrin::ScrollBehavior behavior) const override;
     // Queued; the bridge gives or takes the focus after the current event or render.
     corrin::Deferred<corrin::MountedResult<void>> set_focus(bool focus) const override;
 
@@ -29,7 +30,7 @@ public:
     const vantor_dom::DocumentCell& document() const { return document_; }
     const PendingFocusQueue& focus_queue() const { return focus_; }
 
-private:
+  private:
     template <class T, class Read>
     corrin::Deferred<corrin::MountedResult<T>> read_when_polled(Read read) const;
 

@@ -16,7 +16,7 @@ struct FocusRequest {
 };
 
 class PendingFocusQueue {
-public:
+  public:
     PendingFocusQueue() : cell_(support::BorrowCell<std::vector<FocusRequest>>::make()) {}
 
     void push(FocusRequest request) const { cell_.borrow_mut()->push_back(request); }
@@ -24,7 +24,7 @@ public:
     std::size_t size() const { return cell_.borrow()->size(); }
     bool same_queue(const PendingFocusQueue& other) const { return cell_.same_cell(other.cell_); }
 
-private:
+  private:
     support::BorrowCell<std::vector<FocusRequest>> cell_;
 };
 

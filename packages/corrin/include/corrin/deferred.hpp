@@ -11,7 +11,7 @@ namespace corrin {
 // Wakes whoever polled a pending result. Copies share nothing but the callback; waking may happen
 // on any thread, so the callback must be safe to call from one.
 class Waker {
-public:
+  public:
     Waker() = default;
     explicit Waker(std::function<void()> wake) : wake_(std::move(wake)) {}
     void wake() const {
@@ -20,14 +20,14 @@ public:
         }
     }
 
-private:
+  private:
     std::function<void()> wake_;
 };
 
 // A result that is ready the first time it is polled; its value is computed then.
 template <class T>
 class Deferred {
-public:
+  public:
     explicit Deferred(std::function<T()> compute) : compute_(std::move(compute)) {}
     static Deferred ready(T value) {
         return Deferred([value = std::move(value)]() mutable { return std::move(value); });
@@ -43,7 +43,7 @@ public:
     // Polls once and returns the value; for results that are ready at once, as all of these are.
     T get() { return *poll(); }
 
-private:
+  private:
     std::function<T()> compute_;
 };
 

@@ -16,7 +16,7 @@ namespace corrin {
 // One operation per kind of event data, alphabetical by kind. Kinds without a typed view here
 // come back as plain EventData.
 class EventConverter {
-public:
+  public:
     virtual ~EventConverter() = default;
     virtual std::unique_ptr<EventData> convert_animation_data(const std::any& native) const = 0;
     virtual std::unique_ptr<EventData> convert_cancel_data(const std::any& native) const = 0;
@@ -42,17 +42,17 @@ public:
 };
 
 class EventConverterSlot {
-public:
+  public:
     // Replaces the installed converter under the write lock.
     static void set(std::unique_ptr<EventConverter> converter);
 
     // The installed converter, with the read lock held for the reader's lifetime.
     class Reader {
-    public:
+      public:
         const EventConverter& operator*() const { return *converter_; }
         const EventConverter* operator->() const { return converter_; }
 
-    private:
+      private:
         friend class EventConverterSlot;
         Reader(std::shared_lock<std::shared_mutex> lock, const EventConverter* converter)
             : lock_(std::move(lock)), converter_(converter) {}
@@ -76,18 +76,24 @@ struct RuntimeEvent {
     // Typed views of the payload through the installed converter; a payload of another kind
     // stops the program (a listener's programming error).
     std::unique_ptr<MouseData> mouse_data() const { return convert(&EventConverter::convert_mouse_data); }
-    std::unique_ptr<PointerData> pointer_data() const { return convert(&EventConverter::convert_pointer_data); }
+    std::unique_ptr<PointerData> pointer_data() const {
+        return convert(&EventConverter::convert_pointer_data);
+    }
     std::unique_ptr<WheelData> wheel_data() const { return convert(&EventConverter::convert_wheel_data); }
-    std::unique_ptr<KeyboardData> keyboard_data() const { return convert(&EventConverter::convert_keyboard_data); }
+    std::unique_ptr<KeyboardData> keyboard_data() const {
+        return convert(&EventConverter::convert_keyboard_data);
+    }
     std::unique_ptr<ScrollData> scroll_data() const { return convert(&EventConverter::convert_scroll_data); }
     std::unique_ptr<FocusData> focus_data() const { return convert(&EventConverter::convert_focus_data); }
     std::unique_ptr<FormData> form_data() const { return convert(&EventConverter::convert_form_data); }
-    std::unique_ptr<MountedData> mounted_data() const { return convert(&EventConverter::convert_mounted_data); }
+    std::unique_ptr<MountedData> mounted_data() const {
+        return convert(&EventConverter::convert_mounted_data);
+    }
 
     void stop_propagation() const { flags->propagates = false; }
     void prevent_default() const { flags->prevent_default = true; }
 
-private:
+  private:
     template <class R>
     R convert(R (EventConverter::*op)(const std::any&) const) const {
         if (!data) {

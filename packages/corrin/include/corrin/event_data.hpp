@@ -48,7 +48,14 @@ struct Modifiers {
     friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 
-enum class MouseButton : std::uint8_t { Primary = 0, Secondary = 1, Auxiliary = 2, Fourth = 3, Fifth = 4, Unknown = 5 };
+enum class MouseButton : std::uint8_t {
+    Primary = 0,
+    Secondary = 1,
+    Auxiliary = 2,
+    Fourth = 3,
+    Fifth = 4,
+    Unknown = 5
+};
 
 struct MouseButtons {
     static constexpr std::uint8_t kPrimary = 0x1;
@@ -63,13 +70,13 @@ struct MouseButtons {
 };
 
 class EventData {
-public:
+  public:
     virtual ~EventData() = default;
 };
 
 // Position, modifier and button queries shared by mouse, pointer and wheel data.
 class PointerInteraction : public EventData {
-public:
+  public:
     virtual Point client_coordinates() const = 0;
     virtual Point screen_coordinates() const = 0;
     virtual Point page_coordinates() const = 0;
@@ -85,7 +92,7 @@ public:
 class MouseData : public PointerInteraction {};
 
 class PointerData : public PointerInteraction {
-public:
+  public:
     virtual std::int32_t pointer_id() const = 0;
     virtual double width() const = 0;
     virtual double height() const = 0;
@@ -106,7 +113,7 @@ struct WheelDelta {
 };
 
 class WheelData : public PointerInteraction {
-public:
+  public:
     virtual WheelDelta delta() const = 0;
 };
 
@@ -119,7 +126,7 @@ struct KeyValue {
 };
 
 class KeyboardData : public EventData {
-public:
+  public:
     virtual Modifiers modifiers() const = 0;
     virtual KeyValue key() const = 0;
     virtual std::string code() const = 0;
@@ -129,7 +136,7 @@ public:
 };
 
 class ScrollData : public EventData {
-public:
+  public:
     virtual double scroll_top() const = 0;
     virtual double scroll_left() const = 0;
     virtual std::int32_t scroll_width() const = 0;
@@ -145,7 +152,7 @@ using BytesResult = tl::expected<std::vector<std::uint8_t>, std::string>;
 
 // A stream of chunks; `next` gives nothing once it has ended.
 class ByteStream {
-public:
+  public:
     virtual ~ByteStream() = default;
     virtual std::optional<BytesResult> next() = 0;
     // Lower and upper bound of the items still to come.
@@ -153,7 +160,7 @@ public:
 };
 
 class FileData {
-public:
+  public:
     virtual ~FileData() = default;
     virtual std::string name() const = 0;
     virtual std::uint64_t size() const = 0;
@@ -167,7 +174,7 @@ public:
 };
 
 class FormData : public EventData {
-public:
+  public:
     virtual std::vector<std::shared_ptr<FileData>> files() const = 0;
     virtual std::string value() const = 0;
     virtual bool valid() const = 0;
@@ -193,7 +200,7 @@ struct ScrollToOptions {
 
 // A mounted element as the host lets components reach it.
 class MountedData : public EventData {
-public:
+  public:
     virtual Deferred<MountedResult<Point>> scroll_offset() const = 0;
     virtual Deferred<MountedResult<Size>> scroll_size() const = 0;
     virtual Deferred<MountedResult<Rect>> client_rect() const = 0;

@@ -24,7 +24,9 @@ struct NoValue {
 };
 struct ListenerValue {
     std::shared_ptr<ListenerCallback> callback;
-    friend bool operator==(const ListenerValue& a, const ListenerValue& b) { return a.callback == b.callback; }
+    friend bool operator==(const ListenerValue& a, const ListenerValue& b) {
+        return a.callback == b.callback;
+    }
 };
 struct AnyValue {
     std::shared_ptr<std::any> value;
@@ -32,10 +34,11 @@ struct AnyValue {
 };
 
 // Text, Float, Int, Bool, Listener, Any, None, in this order.
-using AttributeValue = std::variant<std::string, double, std::int64_t, bool, ListenerValue, AnyValue, NoValue>;
+using AttributeValue =
+    std::variant<std::string, double, std::int64_t, bool, ListenerValue, AnyValue, NoValue>;
 
 class MutationSink {
-public:
+  public:
     virtual ~MutationSink() = default;
     virtual void append_children(ElementKey key, std::size_t m) = 0;
     virtual void assign_node_id(const Path& path, ElementKey key) = 0;
@@ -46,8 +49,8 @@ public:
     virtual void replace_placeholder_with_nodes(const Path& path, std::size_t m) = 0;
     virtual void insert_nodes_after(ElementKey key, std::size_t m) = 0;
     virtual void insert_nodes_before(ElementKey key, std::size_t m) = 0;
-    virtual void set_attribute(std::string_view name, const std::optional<std::string>& ns, const AttributeValue& value,
-                               ElementKey key) = 0;
+    virtual void set_attribute(std::string_view name, const std::optional<std::string>& ns,
+                               const AttributeValue& value, ElementKey key) = 0;
     virtual void set_node_text(std::string_view text, ElementKey key) = 0;
     virtual void create_event_listener(std::string_view name, ElementKey key) = 0;
     virtual void remove_event_listener(std::string_view name, ElementKey key) = 0;

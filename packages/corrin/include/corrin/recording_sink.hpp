@@ -33,7 +33,9 @@ inline std::string path_text(const Path& p) {
 
 struct RecordingSink : MutationSink {
     std::vector<std::string> log;
-    void append_children(ElementKey key, std::size_t m) override { log.push_back(fmt::format("append {} {}", key, m)); }
+    void append_children(ElementKey key, std::size_t m) override {
+        log.push_back(fmt::format("append {} {}", key, m));
+    }
     void assign_node_id(const Path& path, ElementKey key) override {
         log.push_back(fmt::format("assign {} {}", path_text(path), key));
     }
@@ -44,14 +46,20 @@ struct RecordingSink : MutationSink {
     void load_template(const Template&, std::size_t root, ElementKey key) override {
         log.push_back(fmt::format("load {} {}", root, key));
     }
-    void replace_node_with(ElementKey key, std::size_t m) override { log.push_back(fmt::format("replace {} {}", key, m)); }
+    void replace_node_with(ElementKey key, std::size_t m) override {
+        log.push_back(fmt::format("replace {} {}", key, m));
+    }
     void replace_placeholder_with_nodes(const Path& path, std::size_t m) override {
         log.push_back(fmt::format("replace-placeholder {} {}", path_text(path), m));
     }
-    void insert_nodes_after(ElementKey key, std::size_t m) override { log.push_back(fmt::format("after {} {}", key, m)); }
-    void insert_nodes_before(ElementKey key, std::size_t m) override { log.push_back(fmt::format("before {} {}", key, m)); }
-    void set_attribute(std::string_view name, const std::optional<std::string>& ns, const AttributeValue& value,
-                       ElementKey key) override {
+    void insert_nodes_after(ElementKey key, std::size_t m) override {
+        log.push_back(fmt::format("after {} {}", key, m));
+    }
+    void insert_nodes_before(ElementKey key, std::size_t m) override {
+        log.push_back(fmt::format("before {} {}", key, m));
+    }
+    void set_attribute(std::string_view name, const std::optional<std::string>& ns,
+                       const AttributeValue& value, ElementKey key) override {
         log.push_back(fmt::format("attr {}{} {} {}", ns ? *ns + ":" : "", name, describe(value), key));
     }
     void set_node_text(std::string_view text, ElementKey key) override {

@@ -31,19 +31,20 @@ class Runtime;
 
 // A callback bound to the scope that was current when it was made.
 class ListenerCallback {
-public:
-    ListenerCallback(Scope* scope, std::function<void(RuntimeEvent&)> body) : scope_(scope), body_(std::move(body)) {}
+  public:
+    ListenerCallback(Scope* scope, std::function<void(RuntimeEvent&)> body)
+        : scope_(scope), body_(std::move(body)) {}
     // Runs the body with its scope current; re-entering the same callback stops with "already borrowed".
     void call(RuntimeEvent& event);
 
-private:
+  private:
     Scope* scope_;
     std::function<void(RuntimeEvent&)> body_;
     bool running_ = false;
 };
 
 class Scope {
-public:
+  public:
     Scope(Runtime& runtime, ScopeId id, Scope* parent) : runtime_(runtime), id_(id), parent_(parent) {}
 
     ScopeId id() const { return id_; }
@@ -90,7 +91,7 @@ public:
     // A listener bound to this scope.
     ListenerValue listener(std::function<void(RuntimeEvent&)> body);
 
-private:
+  private:
     friend class Runtime;
     Runtime& runtime_;
     ScopeId id_;
@@ -101,7 +102,7 @@ private:
 };
 
 class Runtime {
-public:
+  public:
     using Component = std::function<VNode(Scope&)>;
 
     explicit Runtime(Component root);
@@ -128,7 +129,7 @@ public:
     std::size_t live_keys() const { return live_keys_; }
     std::size_t live_scopes() const { return scopes_.size(); }
 
-private:
+  private:
     friend class Scope;
     friend class ListenerCallback;
     struct Scheduler {
@@ -154,12 +155,13 @@ private:
     std::size_t create_template(VNode& node, MutationSink& sink);
     std::size_t mount_component(VNode& node, MutationSink& sink);
     std::size_t mount_dynamic(DynamicNode& node, ElementKey& key, MutationSink& sink);
-    void write_attribute(const DynamicAttributeSlot& slot, const AttributeValue& value, const AttributeValue* old,
-                         ElementKey key, MutationSink& sink);
+    void write_attribute(const DynamicAttributeSlot& slot, const AttributeValue& value,
+                         const AttributeValue* old, ElementKey key, MutationSink& sink);
     void diff(VNode& old_node, VNode& new_node, MutationSink& sink);
     void diff_dynamic(DynamicNode& old_node, ElementKey old_key, DynamicNode& new_node, ElementKey& new_key,
                       MutationSink& sink);
-    void diff_by_position(std::vector<VNode>& old_children, std::vector<VNode>& new_children, MutationSink& sink);
+    void diff_by_position(std::vector<VNode>& old_children, std::vector<VNode>& new_children,
+                          MutationSink& sink);
     void diff_by_key(std::vector<VNode>& old_children, std::vector<VNode>& new_children, MutationSink& sink);
     void replace(std::vector<ElementKey> old_roots, std::size_t m, MutationSink& sink);
     void remove_all(VNode& node, MutationSink& sink);
@@ -174,8 +176,8 @@ private:
     std::shared_ptr<Scheduler> scheduler_ = std::make_shared<Scheduler>();
     std::unordered_map<ScopeId, std::unique_ptr<ScopeRecord>> scopes_;
     ScopeId next_scope_ = 1;
-    Scope* building_ = nullptr;                  // the scope whose output is being written
-    std::unordered_set<ScopeId> rendered_;       // scopes rendered in the current pass
+    Scope* building_ = nullptr;             // the scope whose output is being written
+    std::unordered_set<ScopeId> rendered_;  // scopes rendered in the current pass
     bool mounted_ = false;
     std::vector<bool> key_used_{true};  // key 0 is the mount root
     std::vector<ElementKey> free_keys_;

@@ -16,19 +16,19 @@ using Path = std::vector<std::uint8_t>;
 struct TemplateAttribute {
     std::string name;
     std::optional<std::string> ns;
-    std::string value;                  // static attributes only
+    std::string value;                   // static attributes only
     std::optional<std::size_t> dynamic;  // index among the template's dynamic attributes
 };
 
 struct TemplateNode {
     enum class Kind : std::uint8_t { Element, Text, Dynamic };
     Kind kind = Kind::Element;
-    std::string tag;                 // Element
-    std::optional<std::string> ns;   // Element
+    std::string tag;                // Element
+    std::optional<std::string> ns;  // Element
     std::vector<TemplateAttribute> attrs;
     std::vector<TemplateNode> children;
-    std::string text;                // Text
-    std::size_t dynamic = 0;         // Dynamic: index among the template's dynamic nodes
+    std::string text;         // Text
+    std::size_t dynamic = 0;  // Dynamic: index among the template's dynamic nodes
 };
 
 // Where a dynamic part sits: the root it belongs to and the child indices below that root.
@@ -45,7 +45,7 @@ struct DynamicAttributeSlot {
 };
 
 class Template {
-public:
+  public:
     explicit Template(std::vector<TemplateNode> roots);
 
     const std::vector<TemplateNode>& roots() const { return roots_; }
@@ -53,7 +53,7 @@ public:
     const std::vector<DynamicLocation>& node_locations() const { return node_locations_; }
     const std::vector<DynamicAttributeSlot>& attribute_slots() const { return attribute_slots_; }
 
-private:
+  private:
     std::vector<TemplateNode> roots_;
     std::vector<DynamicLocation> node_locations_;
     std::vector<DynamicAttributeSlot> attribute_slots_;
@@ -66,8 +66,12 @@ namespace markup {
 struct Attr {
     TemplateAttribute attr;
 };
-inline Attr attr(std::string name, std::string value) { return Attr{{std::move(name), std::nullopt, std::move(value), {}}}; }
-inline Attr cls(std::string value) { return attr("class", std::move(value)); }
+inline Attr attr(std::string name, std::string value) {
+    return Attr{{std::move(name), std::nullopt, std::move(value), {}}};
+}
+inline Attr cls(std::string value) {
+    return attr("class", std::move(value));
+}
 // A hole for an attribute value (or a listener when the name starts with "on").
 inline Attr dyn_attr(std::string name, std::optional<std::string> ns = std::nullopt) {
     return Attr{{std::move(name), std::move(ns), {}, std::size_t{0}}};
@@ -85,7 +89,8 @@ inline TemplateNode slot() {
     n.kind = TemplateNode::Kind::Dynamic;
     return n;
 }
-inline TemplateNode el(std::string tag, std::vector<Attr> attrs = {}, std::vector<TemplateNode> children = {}) {
+inline TemplateNode el(std::string tag, std::vector<Attr> attrs = {},
+                       std::vector<TemplateNode> children = {}) {
     TemplateNode n;
     n.tag = std::move(tag);
     for (auto& a : attrs) {

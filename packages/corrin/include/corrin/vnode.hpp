@@ -47,8 +47,8 @@ struct VNode {
     const Template* tmpl = nullptr;
     std::shared_ptr<const ComponentCall> component;  // in place of a template
     std::optional<std::string> key;                  // identity among keyed siblings
-    std::vector<DynamicNode> nodes;       // by the template's dynamic node index
-    std::vector<AttributeValue> attrs;    // by the template's dynamic attribute index
+    std::vector<DynamicNode> nodes;                  // by the template's dynamic node index
+    std::vector<AttributeValue> attrs;               // by the template's dynamic attribute index
 
     // Filled while mounted: the keys of the roots, of each dynamic node's mount (text,
     // placeholder) and of each element that carries dynamic attributes; a component's scope.
@@ -61,7 +61,8 @@ struct VNode {
 // A child component: `component(StatusCard, props)` renders StatusCard(scope, props) in a scope
 // of its own whose parent is the scope that rendered this node.
 template <class Props>
-VNode component(VNode (*fn)(Scope&, const Props&), Props props, std::optional<std::string> key = std::nullopt) {
+VNode component(VNode (*fn)(Scope&, const Props&), Props props,
+                std::optional<std::string> key = std::nullopt) {
     auto call = std::make_shared<ComponentCall>();
     auto shared = std::make_shared<const Props>(std::move(props));
     call->type = reinterpret_cast<const void*>(fn);

@@ -21,7 +21,8 @@ class Stylist;
 
 // Writes into `out` the value of `id` between `from` (p = 0) and `to` (p = 1). Values without
 // an interpolation switch at p = 0.5.
-void interpolate_property(PropertyId id, const ComputedStyle& from, const ComputedStyle& to, float p, ComputedStyle& out);
+void interpolate_property(PropertyId id, const ComputedStyle& from, const ComputedStyle& to, float p,
+                          ComputedStyle& out);
 // Whether the values of `id` in the two styles blend (rather than switch halfway).
 bool can_interpolate(PropertyId id, const ComputedStyle& from, const ComputedStyle& to);
 // True when the two styles hold different values of `id`.
@@ -37,9 +38,10 @@ enum class AnimationState : std::uint8_t { Pending, Running, Finished, Cancelled
 
 // Running transitions and animations of a document, keyed by element and pseudo-element.
 class AnimationSet {
-public:
+  public:
     // Starts, replaces or cancels transitions for a style change at time `now` (seconds).
-    void update_transitions(AnimationKey key, const ComputedStyle& before, const ComputedStyle& after, double now);
+    void update_transitions(AnimationKey key, const ComputedStyle& before, const ComputedStyle& after,
+                            double now);
     // Starts or stops @keyframes animations named by the new style. Keyframe values compute
     // like the element's own: em of font-size and "inherit" refer to `inputs.parent`, rem to
     // `inputs.root`, other relative lengths to the element's font.
@@ -59,7 +61,7 @@ public:
     // Elements whose animated values move at `now` and so need a restyle.
     std::vector<AnimationKey> keys_needing_restyle() const;
 
-private:
+  private:
     struct Transition {
         PropertyId property;
         ComputedStyleRef from;

@@ -10,7 +10,7 @@ namespace css_engine {
 // An interned string with a precomputed 32-bit hash. Two atoms are equal exactly when their
 // texts are equal. The default atom is the empty text. Atoms live for the whole process.
 class Atom {
-public:
+  public:
     Atom();
     explicit Atom(std::string_view text);
 
@@ -25,7 +25,7 @@ public:
 
     struct Entry;
 
-private:
+  private:
     const Entry* entry_;
 };
 

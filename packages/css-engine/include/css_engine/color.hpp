@@ -28,8 +28,21 @@ struct Rgba {
 // all compute to sRGB and serialise as rgb()/rgba(); the others serialise as their own function.
 // Hsl and Hwb are only interpolation spaces of color-mix().
 enum class ColorSpace : std::uint8_t {
-    Legacy, Srgb, SrgbLinear, DisplayP3, A98Rgb, ProphotoRgb, Rec2020, XyzD50, XyzD65,
-    Lab, Lch, Oklab, Oklch, Hsl, Hwb,
+    Legacy,
+    Srgb,
+    SrgbLinear,
+    DisplayP3,
+    A98Rgb,
+    ProphotoRgb,
+    Rec2020,
+    XyzD50,
+    XyzD65,
+    Lab,
+    Lch,
+    Oklab,
+    Oklch,
+    Hsl,
+    Hwb,
 };
 
 enum class HueInterpolation : std::uint8_t { Shorter, Longer, Increasing, Decreasing };
@@ -58,7 +71,8 @@ struct Color {
     }
     static Color transparent() { return Color{}; }
     // A colour given in a space of its own; the sRGB value is derived.
-    static Color in_space(ColorSpace space, std::array<float, 3> components, float alpha, std::uint8_t missing = 0);
+    static Color in_space(ColorSpace space, std::array<float, 3> components, float alpha,
+                          std::uint8_t missing = 0);
 
     bool depends_on_current_color() const { return is_current_color || mix != nullptr; }
     // The colour as sRGB with currentcolor (and mixes involving it) resolved.

@@ -15,7 +15,7 @@ namespace css_engine {
 // Inherited groups.
 struct FontGroup {
     std::vector<FontFamily> family{FontFamily{FontFamily::Generic::SansSerif, {}}};
-    float size = 16;  // px
+    float size = 16;                           // px
     bool size_from_monospace_keyword = false;  // keyword sizes follow the monospace default
     float weight = 400;
     FontStyleKind style = FontStyleKind::Normal;
@@ -208,7 +208,17 @@ struct EffectsGroup {
 
 // Generated content of ::before and ::after.
 struct ContentItem {
-    enum class Kind : std::uint8_t { String, Url, Counter, Counters, Attr, OpenQuote, CloseQuote, NoOpenQuote, NoCloseQuote };
+    enum class Kind : std::uint8_t {
+        String,
+        Url,
+        Counter,
+        Counters,
+        Attr,
+        OpenQuote,
+        CloseQuote,
+        NoOpenQuote,
+        NoCloseQuote
+    };
     Kind kind = Kind::String;
     std::string text;       // the string, URL, counter or attribute name
     std::string separator;  // counters()
@@ -230,7 +240,7 @@ using CustomProperties = std::map<std::string, ComponentValues, std::less<>>;
 // Shared-by-reference handle of one group with copy-on-write mutation.
 template <class G>
 class GroupRef {
-public:
+  public:
     GroupRef() : ptr_(initial()) {}
     const G& operator*() const { return *ptr_; }
     const G* operator->() const { return ptr_.get(); }
@@ -242,7 +252,9 @@ public:
         return const_cast<G&>(*ptr_);
     }
     bool same_record(const GroupRef& o) const { return ptr_ == o.ptr_; }
-    friend bool operator==(const GroupRef& a, const GroupRef& b) { return a.ptr_ == b.ptr_ || *a.ptr_ == *b.ptr_; }
+    friend bool operator==(const GroupRef& a, const GroupRef& b) {
+        return a.ptr_ == b.ptr_ || *a.ptr_ == *b.ptr_;
+    }
     // Keeps the record shared when an equal one is at hand.
     void share_if_equal(const GroupRef& o) {
         if (ptr_ != o.ptr_ && *ptr_ == *o.ptr_) {
@@ -250,7 +262,7 @@ public:
         }
     }
 
-private:
+  private:
     static const std::shared_ptr<const G>& initial() {
         static const std::shared_ptr<const G> g = std::make_shared<const G>();
         return g;

@@ -54,26 +54,81 @@ enum class Clear : std::uint8_t { None, Left, Right, Both, InlineStart, InlineEn
 enum class BoxSizing : std::uint8_t { ContentBox, BorderBox };
 enum class Overflow : std::uint8_t { Visible, Hidden, Clip, Scroll, Auto };
 enum class Visibility : std::uint8_t { Visible, Hidden, Collapse };
-enum class BorderStyle : std::uint8_t { None, Hidden, Dotted, Dashed, Solid, Double, Groove, Ridge, Inset, Outset };
+enum class BorderStyle : std::uint8_t {
+    None,
+    Hidden,
+    Dotted,
+    Dashed,
+    Solid,
+    Double,
+    Groove,
+    Ridge,
+    Inset,
+    Outset
+};
 enum class FlexDirection : std::uint8_t { Row, RowReverse, Column, ColumnReverse };
 enum class FlexWrap : std::uint8_t { Nowrap, Wrap, WrapReverse };
-enum class TextAlign : std::uint8_t { Start, End, Left, Right, Center, Justify, MatchParent, LegacyLeft, LegacyRight, LegacyCenter };
-enum class WhiteSpaceCollapse : std::uint8_t { Collapse, Preserve, PreserveBreaks, PreserveSpaces, BreakSpaces };
+enum class TextAlign : std::uint8_t {
+    Start,
+    End,
+    Left,
+    Right,
+    Center,
+    Justify,
+    MatchParent,
+    LegacyLeft,
+    LegacyRight,
+    LegacyCenter
+};
+enum class WhiteSpaceCollapse : std::uint8_t {
+    Collapse,
+    Preserve,
+    PreserveBreaks,
+    PreserveSpaces,
+    BreakSpaces
+};
 enum class TextWrapMode : std::uint8_t { Wrap, Nowrap };
 enum class TextTransform : std::uint8_t { None, Capitalize, Uppercase, Lowercase, FullWidth };
 enum class WordBreak : std::uint8_t { Normal, BreakAll, KeepAll, BreakWord };
 enum class OverflowWrap : std::uint8_t { Normal, BreakWord, Anywhere };
 enum class Direction : std::uint8_t { Ltr, Rtl };
 enum class FontStyleKind : std::uint8_t { Normal, Italic, Oblique };
-enum class FontVariantCaps : std::uint8_t { Normal, SmallCaps, AllSmallCaps, PetiteCaps, AllPetiteCaps, Unicase, TitlingCaps };
+enum class FontVariantCaps : std::uint8_t {
+    Normal,
+    SmallCaps,
+    AllSmallCaps,
+    PetiteCaps,
+    AllPetiteCaps,
+    Unicase,
+    TitlingCaps
+};
 enum class FontSynthesisStyle : std::uint8_t { Auto, None, ObliqueOnly };
 enum class TextRendering : std::uint8_t { Auto, OptimizeSpeed, OptimizeLegibility, GeometricPrecision };
 
 // The keywords of the alignment properties; `safe`/`unsafe` and `first`/`last` ride along.
 enum class AlignKeyword : std::uint8_t {
-    Auto, Normal, Stretch, Start, End, SelfStart, SelfEnd, FlexStart, FlexEnd, Center, Left, Right,
-    Baseline, LastBaseline, SpaceBetween, SpaceAround, SpaceEvenly, AnchorCenter, Legacy,
-    LegacyLeft, LegacyRight, LegacyCenter,
+    Auto,
+    Normal,
+    Stretch,
+    Start,
+    End,
+    SelfStart,
+    SelfEnd,
+    FlexStart,
+    FlexEnd,
+    Center,
+    Left,
+    Right,
+    Baseline,
+    LastBaseline,
+    SpaceBetween,
+    SpaceAround,
+    SpaceEvenly,
+    AnchorCenter,
+    Legacy,
+    LegacyLeft,
+    LegacyRight,
+    LegacyCenter,
 };
 enum class OverflowPosition : std::uint8_t { None, Safe, Unsafe };
 struct Alignment {
@@ -84,7 +139,16 @@ struct Alignment {
 
 // Sizes: width/height and their min/max forms.
 struct Size {
-    enum class Kind : std::uint8_t { Auto, LengthPercentage, MinContent, MaxContent, FitContent, FitContentFunction, Stretch, None };
+    enum class Kind : std::uint8_t {
+        Auto,
+        LengthPercentage,
+        MinContent,
+        MaxContent,
+        FitContent,
+        FitContentFunction,
+        Stretch,
+        None
+    };
     Kind kind = Kind::Auto;
     LengthPct value;  // LengthPercentage and FitContentFunction
     static Size auto_() { return {}; }
@@ -124,7 +188,20 @@ struct CornerRadius {
 };
 
 struct FontFamily {
-    enum class Generic : std::uint8_t { None, Serif, SansSerif, Monospace, Cursive, Fantasy, SystemUi, Math, UiSerif, UiSansSerif, UiMonospace, UiRounded };
+    enum class Generic : std::uint8_t {
+        None,
+        Serif,
+        SansSerif,
+        Monospace,
+        Cursive,
+        Fantasy,
+        SystemUi,
+        Math,
+        UiSerif,
+        UiSansSerif,
+        UiMonospace,
+        UiRounded
+    };
     Generic generic = Generic::None;
     std::string name;  // when not generic
     friend bool operator==(const FontFamily&, const FontFamily&) = default;
@@ -219,7 +296,20 @@ struct BoxShadow {
 struct TransformBlend;
 
 struct TransformFunction {
-    enum class Kind : std::uint8_t { Matrix, Translate, TranslateX, TranslateY, Scale, ScaleX, ScaleY, Rotate, Skew, SkewX, SkewY, Blend };
+    enum class Kind : std::uint8_t {
+        Matrix,
+        Translate,
+        TranslateX,
+        TranslateY,
+        Scale,
+        ScaleX,
+        ScaleY,
+        Rotate,
+        Skew,
+        SkewX,
+        SkewY,
+        Blend
+    };
     Kind kind = Kind::Matrix;
     std::vector<LengthPct> lengths;  // translations
     std::vector<float> numbers;      // matrix entries, scale factors, angles in degrees
@@ -352,7 +442,12 @@ struct Easing {
     Kind kind = Kind::CubicBezier;
     float x1 = 0.25f, y1 = 0.1f, x2 = 0.25f, y2 = 1.0f;  // ease
     std::int32_t steps = 1;
-    enum class StepPosition : std::uint8_t { JumpStart, JumpEnd, JumpNone, JumpBoth } position = StepPosition::JumpEnd;
+    enum class StepPosition : std::uint8_t {
+        JumpStart,
+        JumpEnd,
+        JumpNone,
+        JumpBoth
+    } position = StepPosition::JumpEnd;
     float evaluate(float t) const;
     friend bool operator==(const Easing&, const Easing&) = default;
 };
@@ -363,7 +458,7 @@ enum class AnimationFillMode : std::uint8_t { None, Forwards, Backwards, Both };
 // The animation and transition properties, as lists; readers repeat shorter lists.
 struct AnimationGroup {
     std::vector<std::string> transition_property{"all"};  // "all", "none" or property names
-    std::vector<float> transition_duration{0};             // seconds
+    std::vector<float> transition_duration{0};            // seconds
     std::vector<float> transition_delay{0};
     std::vector<Easing> transition_timing{Easing{}};
     std::vector<std::string> animation_name{""};  // empty = none
@@ -379,10 +474,42 @@ struct AnimationGroup {
 };
 
 enum class CursorKeyword : std::uint8_t {
-    Auto, Default, None, ContextMenu, Help, Pointer, Progress, Wait, Cell, Crosshair, Text, VerticalText,
-    Alias, Copy, Move, NoDrop, NotAllowed, Grab, Grabbing, EResize, NResize, NeResize, NwResize, SResize,
-    SeResize, SwResize, WResize, EwResize, NsResize, NeswResize, NwseResize, ColResize, RowResize,
-    AllScroll, ZoomIn, ZoomOut,
+    Auto,
+    Default,
+    None,
+    ContextMenu,
+    Help,
+    Pointer,
+    Progress,
+    Wait,
+    Cell,
+    Crosshair,
+    Text,
+    VerticalText,
+    Alias,
+    Copy,
+    Move,
+    NoDrop,
+    NotAllowed,
+    Grab,
+    Grabbing,
+    EResize,
+    NResize,
+    NeResize,
+    NwResize,
+    SResize,
+    SeResize,
+    SwResize,
+    WResize,
+    EwResize,
+    NsResize,
+    NeswResize,
+    NwseResize,
+    ColResize,
+    RowResize,
+    AllScroll,
+    ZoomIn,
+    ZoomOut,
 };
 
 }  // namespace css_engine

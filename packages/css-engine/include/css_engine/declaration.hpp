@@ -41,7 +41,7 @@ struct PropertyDeclaration {
 };
 
 class DeclarationBlock {
-public:
+  public:
     DeclarationBlock() = default;
     explicit DeclarationBlock(std::vector<PropertyDeclaration> decls) : decls_(std::move(decls)) {}
 
@@ -55,9 +55,11 @@ public:
     // Removes a property by name: a shorthand removes its longhands. True when anything went.
     bool remove_property(std::string_view name);
 
-    friend bool operator==(const DeclarationBlock& a, const DeclarationBlock& b) { return a.decls_ == b.decls_; }
+    friend bool operator==(const DeclarationBlock& a, const DeclarationBlock& b) {
+        return a.decls_ == b.decls_;
+    }
 
-private:
+  private:
     std::vector<PropertyDeclaration> decls_;
 };
 
@@ -73,7 +75,7 @@ DeclarationBlock parse_style_attribute(std::string_view text, const ParseContext
 // One property (longhand, shorthand or custom) with its value text; nullopt when the name is
 // unknown or the value does not parse.
 std::optional<std::vector<PropertyDeclaration>> parse_property(std::string_view name, std::string_view value,
-                                                              const ParseContext& ctx = {});
+                                                               const ParseContext& ctx = {});
 // True when `name` names a property this engine knows (longhand, shorthand or custom).
 bool is_known_property(std::string_view name);
 

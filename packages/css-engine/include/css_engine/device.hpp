@@ -21,7 +21,7 @@ struct FontMetrics {
 
 // Answers metrics of the first available font of a family list; the document implements it.
 class FontMetricsProvider {
-public:
+  public:
     virtual ~FontMetricsProvider() = default;
     virtual FontMetrics query_metrics(const FontGroup& font, float size) const = 0;
     // The size of "medium" for a generic family: 16 px, 13 px for monospace.

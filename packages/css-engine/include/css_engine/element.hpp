@@ -84,7 +84,7 @@ std::uint64_t state_bit_of(PseudoClass pc);
 using DeclarationBlockRef = std::shared_ptr<const DeclarationBlock>;
 
 class ElementTree {
-public:
+  public:
     virtual ~ElementTree() = default;
 
     // Navigation over elements (never text or comments).
@@ -95,7 +95,8 @@ public:
     // All element children in order. The traversal walks children with this; a tree whose
     // sibling steps search the parent's list should answer it in one pass.
     virtual void element_children(ElementId e, std::vector<ElementId>& out) const {
-        for (ElementId c = first_element_child(e); c != kNoElement; c = next_sibling_element(c)) out.push_back(c);
+        for (ElementId c = first_element_child(e); c != kNoElement; c = next_sibling_element(c))
+            out.push_back(c);
     }
     virtual bool is_root(ElementId e) const = 0;
     // No child nodes at all (text and comments count as children).

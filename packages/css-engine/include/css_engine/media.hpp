@@ -14,9 +14,9 @@ struct MediaCondition;
 
 struct MediaQuery {
     bool negated = false;
-    std::string media_type;  // lower case; empty means all
+    std::string media_type;                           // lower case; empty means all
     std::shared_ptr<const MediaCondition> condition;  // may be null
-    bool never = false;      // unparsable queries never match
+    bool never = false;                               // unparsable queries never match
 };
 
 // A comma-separated list; an empty list matches every device.

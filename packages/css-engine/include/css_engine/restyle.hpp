@@ -51,7 +51,7 @@ struct ElementSnapshot {
 
 // The document side of a restyle.
 class RestyleTree : public ElementTree {
-public:
+  public:
     virtual ElementId root_element() const = 0;
     virtual ElementStyleData& style_data(ElementId e) = 0;
     virtual bool has_dirty_descendants(ElementId e) const = 0;
@@ -62,7 +62,8 @@ public:
     virtual std::vector<std::pair<ElementId, const ElementSnapshot*>> snapshots() const = 0;
     virtual void clear_snapshots() = 0;
     // Relayout-class damage for a change of computed values: kAll or 0x0f.
-    virtual std::uint16_t compute_layout_damage(const ComputedStyle& old_style, const ComputedStyle& new_style) const {
+    virtual std::uint16_t compute_layout_damage(const ComputedStyle& old_style,
+                                                const ComputedStyle& new_style) const {
         (void)old_style;
         (void)new_style;
         return damage::kAll;

@@ -46,8 +46,8 @@ struct SimpleSelector {
         Id,
         Class,
         Attribute,
-        State,       // a PseudoClass answered by the document
-        Never,       // a pseudo-class this engine knows and that never matches here
+        State,  // a PseudoClass answered by the document
+        Never,  // a pseudo-class this engine knows and that never matches here
         Root,
         Empty,
         NthChild,
@@ -56,7 +56,7 @@ struct SimpleSelector {
         NthLastOfType,
         OnlyChild,
         OnlyOfType,
-        Is,          // also :matches and :any
+        Is,  // also :matches and :any
         Where,
         Not,
         Has,
@@ -88,7 +88,7 @@ struct Selector {
 };
 
 class SelectorList {
-public:
+  public:
     std::vector<Selector> selectors;
     // The largest specificity of a matching selector; used by :is()/:not()/:has().
     std::uint32_t max_specificity() const;

@@ -48,14 +48,14 @@ struct LayerRule {
 
 // The shared state of an @import: pending until the host installs the fetched sheet.
 class ImportSlot {
-public:
+  public:
     enum class State : std::uint8_t { Pending, Loaded, Refused };
     State state() const;
     std::shared_ptr<const Stylesheet> sheet() const;
     void install(std::shared_ptr<const Stylesheet> sheet);
     void refuse();
 
-private:
+  private:
     mutable std::mutex mutex_;
     State state_ = State::Pending;
     std::shared_ptr<const Stylesheet> sheet_;
@@ -71,8 +71,8 @@ struct ImportRule {
 struct FontFaceSource {
     enum class Kind : std::uint8_t { Url, Local };
     Kind kind = Kind::Url;
-    std::string value;                 // the URL or the local face name
-    std::optional<std::string> format; // format(keyword) or format("string")
+    std::string value;                  // the URL or the local face name
+    std::optional<std::string> format;  // format(keyword) or format("string")
     std::vector<std::string> tech;
 };
 
@@ -80,7 +80,7 @@ struct FontFaceRule {
     std::string family;
     std::vector<FontFaceSource> sources;
     std::shared_ptr<const DeclarationBlock> descriptors;  // weight, style and others as written
-    std::vector<Declaration> raw;                          // every descriptor, unparsed
+    std::vector<Declaration> raw;                         // every descriptor, unparsed
 };
 
 struct Keyframe {
@@ -116,7 +116,7 @@ struct SheetParseOptions {
 };
 
 class Stylesheet {
-public:
+  public:
     CssRules rules;
     Origin origin = Origin::Author;
     MediaQueryList media;

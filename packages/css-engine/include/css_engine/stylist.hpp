@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +17,9 @@
 namespace css_engine {
 
 using OriginSet = std::uint8_t;
-constexpr OriginSet origin_bit(Origin o) { return static_cast<OriginSet>(1u << static_cast<unsigned>(o)); }
+constexpr OriginSet origin_bit(Origin o) {
+    return static_cast<OriginSet>(1u << static_cast<unsigned>(o));
+}
 constexpr OriginSet kAllOrigins = 0x7;
 
 // Where a matched block sits in the cascade, lowest first.
@@ -31,7 +33,7 @@ struct MatchedBlock {
     CascadeLevel level;
     std::uint32_t specificity;
     std::uint32_t order;
-    DeclarationBlockRef owner;  // keeps blocks alive that no sheet holds (hints, style attribute)
+    DeclarationBlockRef owner;         // keeps blocks alive that no sheet holds (hints, style attribute)
     std::uint32_t layer = kUnlayered;  // rank of the cascade layer within its origin
 };
 
@@ -61,7 +63,7 @@ struct RuleDependencies {
     bool uses_has = false;
     bool has_sibling_arguments = false;
     bool has_outside_subject = false;
-    bool inherits_reset = false;     // some rule writes "inherit" on a non-inherited property
+    bool inherits_reset = false;  // some rule writes "inherit" on a non-inherited property
 };
 
 struct StyleInputs {
@@ -70,7 +72,7 @@ struct StyleInputs {
 };
 
 class Stylist {
-public:
+  public:
     explicit Stylist(Device device = {});
 
     // Sheets, kept in order within each origin.
@@ -98,7 +100,8 @@ public:
     }
 
     // The blocks that apply to an element (or one of its pseudo-elements), lowest precedence first.
-    std::vector<MatchedBlock> match(const ElementTree& tree, ElementId e, PseudoElement pseudo = PseudoElement::None);
+    std::vector<MatchedBlock> match(const ElementTree& tree, ElementId e,
+                                    PseudoElement pseudo = PseudoElement::None);
 
     ComputedStyleRef compute_style(const ElementTree& tree, ElementId e, const StyleInputs& inputs);
     // ::before/::after style, or null when no rule gives it content.
@@ -109,7 +112,7 @@ public:
     std::vector<const FontFaceRule*> font_faces() const;
     const RuleDependencies& dependencies();
 
-private:
+  private:
     struct RuleEntry {
         const Selector* selector;
         const DeclarationBlock* block;
@@ -131,7 +134,8 @@ private:
     std::uint32_t layer_index(Origin origin, const std::string& parent, const std::string& name);
     LayerPath layer_path(Origin origin, const std::string& full_name);
     void add_rules(const CssRules& rules, Origin origin, int depth, const std::string& layer);
-    void collect(const RuleMap& map, const ElementTree& tree, ElementId e, std::vector<MatchedBlock>& out) const;
+    void collect(const RuleMap& map, const ElementTree& tree, ElementId e,
+                 std::vector<MatchedBlock>& out) const;
     std::vector<bool> media_results(Origin origin) const;
     void media_results_into(const CssRules& rules, std::vector<bool>& out, int depth) const;
 

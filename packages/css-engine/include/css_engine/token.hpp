@@ -45,7 +45,7 @@ struct Token {
     double number = 0;
     bool is_integer = false;
     bool has_sign = false;  // written with a leading + or -
-    std::string unit;  // Dimension only
+    std::string unit;       // Dimension only
     bool hash_is_id = false;
     // Byte offset of the token in the preprocessed input.
     std::uint32_t offset = 0;

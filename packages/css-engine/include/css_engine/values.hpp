@@ -11,9 +11,31 @@
 namespace css_engine {
 
 enum class LengthUnit : std::uint8_t {
-    Px, Em, Rem, Ex, Rex, Ch, Rch, Cap, Rcap, Ic, Ric, Lh, Rlh,
-    Vw, Vh, Vmin, Vmax, Vi, Vb,
-    Pt, Pc, In, Cm, Mm, Q,
+    Px,
+    Em,
+    Rem,
+    Ex,
+    Rex,
+    Ch,
+    Rch,
+    Cap,
+    Rcap,
+    Ic,
+    Ric,
+    Lh,
+    Rlh,
+    Vw,
+    Vh,
+    Vmin,
+    Vmax,
+    Vi,
+    Vb,
+    Pt,
+    Pc,
+    In,
+    Cm,
+    Mm,
+    Q,
 };
 std::optional<LengthUnit> length_unit_from_name(std::string_view unit);
 
@@ -51,7 +73,7 @@ struct LengthPercentage {
 // expression is not linear (min/max/clamp mixing percentages with lengths).
 struct LengthPct {
     float px = 0;
-    float fraction = 0;       // 0.5 for 50%
+    float fraction = 0;  // 0.5 for 50%
     bool has_percent = false;
     std::shared_ptr<const CalcNode> calc;  // leaves in px and percent
     ClampMode clamp = ClampMode::All;
@@ -67,9 +89,9 @@ struct LengthPct {
 
 // Inputs that turn relative lengths into px.
 struct LengthContext {
-    float font_size = 16;       // the element's computed font-size
+    float font_size = 16;  // the element's computed font-size
     float root_font_size = 16;
-    float x_height = 8;         // of the first available font
+    float x_height = 8;  // of the first available font
     float zero_advance = 8;
     float cap_height = 11;
     float ic_advance = 16;
@@ -101,7 +123,8 @@ std::optional<float> parse_time(const ComponentValue& v);
 // result's type mixes numbers with lengths.
 std::optional<CalcNode> parse_calc(const ComponentValue& function);
 
-LengthPct compute_length_percentage(const LengthPercentage& lp, const LengthContext& ctx, ClampMode clamp = ClampMode::All);
+LengthPct compute_length_percentage(const LengthPercentage& lp, const LengthContext& ctx,
+                                    ClampMode clamp = ClampMode::All);
 
 // Evaluates a computed calc() tree with leaves in px and percent.
 float evaluate_calc(const CalcNode& node, float percent_basis);

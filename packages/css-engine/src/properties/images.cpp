@@ -41,7 +41,8 @@ bool color_stops(ValueReader& r, ComputeContext& c, std::vector<ColorStop>& out,
             out.push_back(stop);
             last_was_hint = false;
         } else if (auto hint = read_pos()) {
-            if (last_was_hint) return false;
+            if (last_was_hint)
+                return false;
             stop.is_hint = true;
             stop.position = hint;
             out.push_back(stop);
@@ -49,11 +50,14 @@ bool color_stops(ValueReader& r, ComputeContext& c, std::vector<ColorStop>& out,
         } else {
             return false;
         }
-        if (r.at_end()) break;
-        if (!r.take_comma()) return false;
+        if (r.at_end())
+            break;
+        if (!r.take_comma())
+            return false;
     }
     int colors = 0;
-    for (const auto& s : out) colors += s.is_hint ? 0 : 1;
+    for (const auto& s : out)
+        colors += s.is_hint ? 0 : 1;
     return colors >= 2 && !last_was_hint;
 }
 
@@ -71,12 +75,17 @@ std::optional<Gradient> linear(const ComponentValues& args, ComputeContext& c, b
         } else if (r.take_ident("to")) {
             int x = 0, y = 0;
             for (int k = 0; k < 2; ++k) {
-                if (x == 0 && r.take_ident("left")) x = -1;
-                else if (x == 0 && r.take_ident("right")) x = 1;
-                else if (y == 0 && r.take_ident("top")) y = -1;
-                else if (y == 0 && r.take_ident("bottom")) y = 1;
+                if (x == 0 && r.take_ident("left"))
+                    x = -1;
+                else if (x == 0 && r.take_ident("right"))
+                    x = 1;
+                else if (y == 0 && r.take_ident("top"))
+                    y = -1;
+                else if (y == 0 && r.take_ident("bottom"))
+                    y = 1;
             }
-            if (x == 0 && y == 0) return std::nullopt;
+            if (x == 0 && y == 0)
+                return std::nullopt;
             g.to_x = static_cast<std::int8_t>(x);
             g.to_y = static_cast<std::int8_t>(y);
             g.uses_corner = x != 0 && y != 0;
@@ -87,8 +96,10 @@ std::optional<Gradient> linear(const ComponentValues& args, ComputeContext& c, b
             had_direction = true;
         }
     }
-    if (had_direction && !r.take_comma()) return std::nullopt;
-    if (!color_stops(r, c, g.stops, false)) return std::nullopt;
+    if (had_direction && !r.take_comma())
+        return std::nullopt;
+    if (!color_stops(r, c, g.stops, false))
+        return std::nullopt;
     return g;
 }
 
@@ -106,14 +117,16 @@ std::optional<Gradient> radial(const ComponentValues& args, ComputeContext& c, b
             shape_given = true;
         } else if (!shape_given && r.take_ident("ellipse")) {
             shape_given = true;
-        } else if (auto e = r.keyword<Gradient::Extent>({{"closest-side", Gradient::Extent::ClosestSide},
-                                                         {"closest-corner", Gradient::Extent::ClosestCorner},
-                                                         {"farthest-side", Gradient::Extent::FarthestSide},
-                                                         {"farthest-corner", Gradient::Extent::FarthestCorner}})) {
+        } else if (auto e =
+                       r.keyword<Gradient::Extent>({{"closest-side", Gradient::Extent::ClosestSide},
+                                                    {"closest-corner", Gradient::Extent::ClosestCorner},
+                                                    {"farthest-side", Gradient::Extent::FarthestSide},
+                                                    {"farthest-corner", Gradient::Extent::FarthestCorner}})) {
             g.extent = *e;
         } else if (sizes.empty()) {
             auto a = lp(r, c, true);
-            if (!a) break;
+            if (!a)
+                break;
             sizes.push_back(*a);
             if (auto b = lp(r, c, true)) {
                 sizes.push_back(*b);
@@ -126,24 +139,30 @@ std::optional<Gradient> radial(const ComponentValues& args, ComputeContext& c, b
     if (!sizes.empty()) {
         g.extent = Gradient::Extent::Explicit;
         if (sizes.size() == 1) {
-            if (shape_given && g.shape == Gradient::Shape::Ellipse) return std::nullopt;
-            if (sizes[0].has_percent) return std::nullopt;
+            if (shape_given && g.shape == Gradient::Shape::Ellipse)
+                return std::nullopt;
+            if (sizes[0].has_percent)
+                return std::nullopt;
             g.shape = Gradient::Shape::Circle;
             g.radius_x = g.radius_y = sizes[0];
         } else {
-            if (g.shape == Gradient::Shape::Circle) return std::nullopt;
+            if (g.shape == Gradient::Shape::Circle)
+                return std::nullopt;
             g.radius_x = sizes[0];
             g.radius_y = sizes[1];
         }
     }
     if (r.take_ident("at")) {
         auto p = position(r, c);
-        if (!p) return std::nullopt;
+        if (!p)
+            return std::nullopt;
         g.position = {p->first, p->second};
         had_prelude = true;
     }
-    if (had_prelude && !r.take_comma()) return std::nullopt;
-    if (!color_stops(r, c, g.stops, false)) return std::nullopt;
+    if (had_prelude && !r.take_comma())
+        return std::nullopt;
+    if (!color_stops(r, c, g.stops, false))
+        return std::nullopt;
     return g;
 }
 
@@ -154,28 +173,34 @@ std::optional<Gradient> conic(const ComponentValues& args, ComputeContext& c, bo
     ValueReader r(args);
     bool had_prelude = false;
     if (r.take_ident("from")) {
-        if (r.at_end()) return std::nullopt;
+        if (r.at_end())
+            return std::nullopt;
         auto a = parse_angle(r.peek(), true);
-        if (!a) return std::nullopt;
+        if (!a)
+            return std::nullopt;
         r.next();
         g.from_deg = *a;
         had_prelude = true;
     }
     if (r.take_ident("at")) {
         auto p = position(r, c);
-        if (!p) return std::nullopt;
+        if (!p)
+            return std::nullopt;
         g.position = {p->first, p->second};
         had_prelude = true;
     }
-    if (had_prelude && !r.take_comma()) return std::nullopt;
-    if (!color_stops(r, c, g.stops, true)) return std::nullopt;
+    if (had_prelude && !r.take_comma())
+        return std::nullopt;
+    if (!color_stops(r, c, g.stops, true))
+        return std::nullopt;
     return g;
 }
 
 }  // namespace
 
 std::optional<Image> image(ValueReader& r, ComputeContext& c) {
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     if (auto u = url(r)) {
         Image img;
         img.kind = Image::Kind::Url;
@@ -183,15 +208,23 @@ std::optional<Image> image(ValueReader& r, ComputeContext& c) {
         return img;
     }
     const ComponentValue& v = r.peek();
-    if (v.kind != ComponentValue::Kind::Function) return std::nullopt;
+    if (v.kind != ComponentValue::Kind::Function)
+        return std::nullopt;
     std::optional<Gradient> g;
-    if (v.is_function("linear-gradient")) g = linear(v.children, c, false);
-    else if (v.is_function("repeating-linear-gradient")) g = linear(v.children, c, true);
-    else if (v.is_function("radial-gradient")) g = radial(v.children, c, false);
-    else if (v.is_function("repeating-radial-gradient")) g = radial(v.children, c, true);
-    else if (v.is_function("conic-gradient")) g = conic(v.children, c, false);
-    else if (v.is_function("repeating-conic-gradient")) g = conic(v.children, c, true);
-    if (!g) return std::nullopt;
+    if (v.is_function("linear-gradient"))
+        g = linear(v.children, c, false);
+    else if (v.is_function("repeating-linear-gradient"))
+        g = linear(v.children, c, true);
+    else if (v.is_function("radial-gradient"))
+        g = radial(v.children, c, false);
+    else if (v.is_function("repeating-radial-gradient"))
+        g = radial(v.children, c, true);
+    else if (v.is_function("conic-gradient"))
+        g = conic(v.children, c, false);
+    else if (v.is_function("repeating-conic-gradient"))
+        g = conic(v.children, c, true);
+    if (!g)
+        return std::nullopt;
     r.next();
     Image img;
     img.kind = Image::Kind::Gradient;
@@ -209,75 +242,115 @@ std::optional<std::vector<Image>> image_list(ValueReader& r, ComputeContext& c) 
         } else {
             return std::nullopt;
         }
-        if (r.at_end()) return out;
-        if (!r.take_comma()) return std::nullopt;
+        if (r.at_end())
+            return out;
+        if (!r.take_comma())
+            return std::nullopt;
     }
 }
 
 std::optional<std::vector<TransformFunction>> transform_list(ValueReader& r, ComputeContext& c) {
     std::vector<TransformFunction> out;
-    if (r.take_ident("none")) return out;
+    if (r.take_ident("none"))
+        return out;
     using K = TransformFunction::Kind;
     while (!r.at_end()) {
         const ComponentValue& f = r.peek();
-        if (f.kind != ComponentValue::Kind::Function) return std::nullopt;
+        if (f.kind != ComponentValue::Kind::Function)
+            return std::nullopt;
         TransformFunction t;
         std::vector<ComponentValues> args = split_commas(f.children);
-        if (args.size() == 1 && args[0].empty()) args.clear();
-        auto one = [&](const ComponentValues& a) -> const ComponentValue* { return a.size() == 1 ? &a[0] : nullptr; };
+        if (args.size() == 1 && args[0].empty())
+            args.clear();
+        auto one = [&](const ComponentValues& a) -> const ComponentValue* {
+            return a.size() == 1 ? &a[0] : nullptr;
+        };
         auto lengths = [&](std::size_t min, std::size_t max) {
-            if (args.size() < min || args.size() > max) return false;
+            if (args.size() < min || args.size() > max)
+                return false;
             for (const auto& a : args) {
                 ValueReader ar(a);
                 auto v = lp(ar, c);
-                if (!v || !ar.at_end()) return false;
+                if (!v || !ar.at_end())
+                    return false;
                 t.lengths.push_back(*v);
             }
             return true;
         };
         auto numbers = [&](std::size_t min, std::size_t max, bool allow_percent) {
-            if (args.size() < min || args.size() > max) return false;
+            if (args.size() < min || args.size() > max)
+                return false;
             for (const auto& a : args) {
                 const ComponentValue* v = one(a);
-                if (!v) return false;
+                if (!v)
+                    return false;
                 if (allow_percent && v->is_token(TokenType::Percentage)) {
                     t.numbers.push_back(static_cast<float>(v->token.number / 100.0));
                     continue;
                 }
                 auto n = parse_number(*v);
-                if (!n) return false;
+                if (!n)
+                    return false;
                 t.numbers.push_back(*n);
             }
             return true;
         };
         auto angles = [&](std::size_t min, std::size_t max) {
-            if (args.size() < min || args.size() > max) return false;
+            if (args.size() < min || args.size() > max)
+                return false;
             for (const auto& a : args) {
                 const ComponentValue* v = one(a);
-                if (!v) return false;
+                if (!v)
+                    return false;
                 auto n = parse_angle(*v, true);
-                if (!n) return false;
+                if (!n)
+                    return false;
                 t.numbers.push_back(*n);
             }
             return true;
         };
         bool ok = false;
-        if (f.is_function("matrix")) { t.kind = K::Matrix; ok = numbers(6, 6, false); }
-        else if (f.is_function("translate")) { t.kind = K::Translate; ok = lengths(1, 2); }
-        else if (f.is_function("translatex")) { t.kind = K::TranslateX; ok = lengths(1, 1); }
-        else if (f.is_function("translatey")) { t.kind = K::TranslateY; ok = lengths(1, 1); }
-        else if (f.is_function("scale")) { t.kind = K::Scale; ok = numbers(1, 2, true); }
-        else if (f.is_function("scalex")) { t.kind = K::ScaleX; ok = numbers(1, 1, true); }
-        else if (f.is_function("scaley")) { t.kind = K::ScaleY; ok = numbers(1, 1, true); }
-        else if (f.is_function("rotate") || f.is_function("rotatez")) { t.kind = K::Rotate; ok = angles(1, 1); }
-        else if (f.is_function("skew")) { t.kind = K::Skew; ok = angles(1, 2); }
-        else if (f.is_function("skewx")) { t.kind = K::SkewX; ok = angles(1, 1); }
-        else if (f.is_function("skewy")) { t.kind = K::SkewY; ok = angles(1, 1); }
-        if (!ok) return std::nullopt;
+        if (f.is_function("matrix")) {
+            t.kind = K::Matrix;
+            ok = numbers(6, 6, false);
+        } else if (f.is_function("translate")) {
+            t.kind = K::Translate;
+            ok = lengths(1, 2);
+        } else if (f.is_function("translatex")) {
+            t.kind = K::TranslateX;
+            ok = lengths(1, 1);
+        } else if (f.is_function("translatey")) {
+            t.kind = K::TranslateY;
+            ok = lengths(1, 1);
+        } else if (f.is_function("scale")) {
+            t.kind = K::Scale;
+            ok = numbers(1, 2, true);
+        } else if (f.is_function("scalex")) {
+            t.kind = K::ScaleX;
+            ok = numbers(1, 1, true);
+        } else if (f.is_function("scaley")) {
+            t.kind = K::ScaleY;
+            ok = numbers(1, 1, true);
+        } else if (f.is_function("rotate") || f.is_function("rotatez")) {
+            t.kind = K::Rotate;
+            ok = angles(1, 1);
+        } else if (f.is_function("skew")) {
+            t.kind = K::Skew;
+            ok = angles(1, 2);
+        } else if (f.is_function("skewx")) {
+            t.kind = K::SkewX;
+            ok = angles(1, 1);
+        } else if (f.is_function("skewy")) {
+            t.kind = K::SkewY;
+            ok = angles(1, 1);
+        }
+        if (!ok)
+            return std::nullopt;
         r.next();
         out.push_back(std::move(t));
     }
-    if (out.empty()) return std::nullopt;
+    if (out.empty())
+        return std::nullopt;
     return out;
 }
 
@@ -287,8 +360,8 @@ namespace css_engine {
 
 Matrix2D Matrix2D::then(const Matrix2D& n) const {
     // Applying this first, then n: n × this.
-    return Matrix2D{n.a * a + n.c * b,     n.b * a + n.d * b,     n.a * c + n.c * d,
-                    n.b * c + n.d * d,     n.a * e + n.c * f + n.e, n.b * e + n.d * f + n.f};
+    return Matrix2D{n.a * a + n.c * b, n.b * a + n.d * b,       n.a * c + n.c * d,
+                    n.b * c + n.d * d, n.a * e + n.c * f + n.e, n.b * e + n.d * f + n.f};
 }
 
 namespace {
@@ -339,11 +412,13 @@ Matrix2D recompose(const DecomposedMatrix& d) {
 Matrix2D interpolate_matrices(const Matrix2D& from, const Matrix2D& to, float progress) {
     DecomposedMatrix a = decompose(from), b = decompose(to);
     // Turning the short way round.
-    if (a.angle - b.angle > 180) a.angle -= 360;
-    else if (b.angle - a.angle > 180) b.angle -= 360;
+    if (a.angle - b.angle > 180)
+        a.angle -= 360;
+    else if (b.angle - a.angle > 180)
+        b.angle -= 360;
     auto mix = [&](double x, double y) { return x + (y - x) * progress; };
-    DecomposedMatrix d{mix(a.tx, b.tx), mix(a.ty, b.ty), mix(a.angle, b.angle), mix(a.skew, b.skew), mix(a.sx, b.sx),
-                       mix(a.sy, b.sy)};
+    DecomposedMatrix d{mix(a.tx, b.tx),     mix(a.ty, b.ty), mix(a.angle, b.angle),
+                       mix(a.skew, b.skew), mix(a.sx, b.sx), mix(a.sy, b.sy)};
     return recompose(d);
 }
 
@@ -356,19 +431,29 @@ Matrix2D transform_to_matrix(const std::vector<TransformFunction>& list, float w
         const TransformFunction& t = *it;
         Matrix2D f;
         switch (t.kind) {
-            case K::Matrix: f = {t.numbers[0], t.numbers[1], t.numbers[2], t.numbers[3], t.numbers[4], t.numbers[5]}; break;
+            case K::Matrix:
+                f = {t.numbers[0], t.numbers[1], t.numbers[2], t.numbers[3], t.numbers[4], t.numbers[5]};
+                break;
             case K::Translate:
                 f.e = t.lengths[0].resolve(w);
                 f.f = t.lengths.size() > 1 ? t.lengths[1].resolve(h) : 0;
                 break;
-            case K::TranslateX: f.e = t.lengths[0].resolve(w); break;
-            case K::TranslateY: f.f = t.lengths[0].resolve(h); break;
+            case K::TranslateX:
+                f.e = t.lengths[0].resolve(w);
+                break;
+            case K::TranslateY:
+                f.f = t.lengths[0].resolve(h);
+                break;
             case K::Scale:
                 f.a = t.numbers[0];
                 f.d = t.numbers.size() > 1 ? t.numbers[1] : t.numbers[0];
                 break;
-            case K::ScaleX: f.a = t.numbers[0]; break;
-            case K::ScaleY: f.d = t.numbers[0]; break;
+            case K::ScaleX:
+                f.a = t.numbers[0];
+                break;
+            case K::ScaleY:
+                f.d = t.numbers[0];
+                break;
             case K::Rotate: {
                 float r = t.numbers[0] * kRad;
                 f = {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
@@ -378,11 +463,15 @@ Matrix2D transform_to_matrix(const std::vector<TransformFunction>& list, float w
                 f.c = std::tan(t.numbers[0] * kRad);
                 f.b = t.numbers.size() > 1 ? std::tan(t.numbers[1] * kRad) : 0;
                 break;
-            case K::SkewX: f.c = std::tan(t.numbers[0] * kRad); break;
-            case K::SkewY: f.b = std::tan(t.numbers[0] * kRad); break;
+            case K::SkewX:
+                f.c = std::tan(t.numbers[0] * kRad);
+                break;
+            case K::SkewY:
+                f.b = std::tan(t.numbers[0] * kRad);
+                break;
             case K::Blend:
-                f = interpolate_matrices(transform_to_matrix(t.blend->from, w, h), transform_to_matrix(t.blend->to, w, h),
-                                         t.blend->progress);
+                f = interpolate_matrices(transform_to_matrix(t.blend->from, w, h),
+                                         transform_to_matrix(t.blend->to, w, h), t.blend->progress);
                 break;
         }
         m = m.then(f);

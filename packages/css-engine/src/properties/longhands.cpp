@@ -22,7 +22,8 @@ void copy_field(const CS& from, CS& to) {
 template <auto Group, auto Field, auto Parse>
 bool store(ValueReader& r, ComputeContext& c) {
     auto v = Parse(r, c);
-    if (!v) return false;
+    if (!v)
+        return false;
     (c.style.*Group).mut().*Field = std::move(*v);
     return true;
 }
@@ -31,29 +32,51 @@ template <class E>
 using KeywordTable = std::initializer_list<std::pair<std::string_view, E>>;
 
 // Parsers with the (reader, context) shape, one per value kind.
-std::optional<LengthPct> p_lp_nonneg(ValueReader& r, ComputeContext& c) { return lp(r, c, true); }
-std::optional<LengthPctAuto> p_lp_auto(ValueReader& r, ComputeContext& c) { return lp_auto(r, c); }
-std::optional<Size> p_size(ValueReader& r, ComputeContext& c) { return size(r, c, false, true); }
-std::optional<Size> p_max_size(ValueReader& r, ComputeContext& c) { return size(r, c, true, false); }
-std::optional<Color> p_color(ValueReader& r, ComputeContext&) { return color(r); }
-std::optional<float> p_line_width(ValueReader& r, ComputeContext& c) { return line_width(r, c); }
-std::optional<CornerRadius> p_radius(ValueReader& r, ComputeContext& c) { return corner_radius(r, c); }
-std::optional<LengthPctNormal> p_gap(ValueReader& r, ComputeContext& c) { return lp_normal(r, c, true); }
+std::optional<LengthPct> p_lp_nonneg(ValueReader& r, ComputeContext& c) {
+    return lp(r, c, true);
+}
+std::optional<LengthPctAuto> p_lp_auto(ValueReader& r, ComputeContext& c) {
+    return lp_auto(r, c);
+}
+std::optional<Size> p_size(ValueReader& r, ComputeContext& c) {
+    return size(r, c, false, true);
+}
+std::optional<Size> p_max_size(ValueReader& r, ComputeContext& c) {
+    return size(r, c, true, false);
+}
+std::optional<Color> p_color(ValueReader& r, ComputeContext&) {
+    return color(r);
+}
+std::optional<float> p_line_width(ValueReader& r, ComputeContext& c) {
+    return line_width(r, c);
+}
+std::optional<CornerRadius> p_radius(ValueReader& r, ComputeContext& c) {
+    return corner_radius(r, c);
+}
+std::optional<LengthPctNormal> p_gap(ValueReader& r, ComputeContext& c) {
+    return lp_normal(r, c, true);
+}
 std::optional<LengthPctNormal> p_spacing(ValueReader& r, ComputeContext& c) {
-    if (r.take_ident("normal")) return LengthPctNormal{};
+    if (r.take_ident("normal"))
+        return LengthPctNormal{};
     auto v = lp(r, c);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     // Percentages of the font size are resolved now.
     if (v->has_percent && !v->calc) {
         return LengthPctNormal{false, LengthPct::from_px(v->px + v->fraction * c.lengths.font_size)};
     }
     return LengthPctNormal{false, *v};
 }
-std::optional<float> p_nonneg_number(ValueReader& r, ComputeContext&) { return number(r, true); }
+std::optional<float> p_nonneg_number(ValueReader& r, ComputeContext&) {
+    return number(r, true);
+}
 std::optional<std::int32_t> p_integer(ValueReader& r, ComputeContext&) {
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     auto v = parse_integer(r.peek());
-    if (v) r.next();
+    if (v)
+        r.next();
     return v;
 }
 bool apply_z_index(ValueReader& r, ComputeContext& c) {
@@ -62,18 +85,21 @@ bool apply_z_index(ValueReader& r, ComputeContext& c) {
         return true;
     }
     auto v = p_integer(r, c);
-    if (!v) return false;
+    if (!v)
+        return false;
     c.style.box.mut().z_index = *v;
     return true;
 }
 std::optional<float> p_alpha(ValueReader& r, ComputeContext&) {
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     if (r.peek().is_token(TokenType::Percentage)) {
         float v = static_cast<float>(r.next().token.number / 100.0);
         return std::clamp(v, 0.0f, 1.0f);
     }
     auto n = number(r);
-    if (!n) return std::nullopt;
+    if (!n)
+        return std::nullopt;
     return std::clamp(*n, 0.0f, 1.0f);
 }
 
@@ -82,65 +108,108 @@ std::optional<E> p_keyword(ValueReader& r, ComputeContext&) {
     return r.keyword<E>(Table);
 }
 
-const KeywordTable<Position> kPosition = {{"static", Position::Static}, {"relative", Position::Relative},
-                                          {"absolute", Position::Absolute}, {"fixed", Position::Fixed},
-                                          {"sticky", Position::Sticky}, {"-webkit-sticky", Position::Sticky}};
-const KeywordTable<Float> kFloat = {{"none", Float::None}, {"left", Float::Left}, {"right", Float::Right},
-                                    {"inline-start", Float::InlineStart}, {"inline-end", Float::InlineEnd}};
-const KeywordTable<Clear> kClear = {{"none", Clear::None}, {"left", Clear::Left}, {"right", Clear::Right},
-                                    {"both", Clear::Both}, {"inline-start", Clear::InlineStart},
+const KeywordTable<Position> kPosition = {
+    {"static", Position::Static}, {"relative", Position::Relative}, {"absolute", Position::Absolute},
+    {"fixed", Position::Fixed},   {"sticky", Position::Sticky},     {"-webkit-sticky", Position::Sticky}};
+const KeywordTable<Float> kFloat = {{"none", Float::None},
+                                    {"left", Float::Left},
+                                    {"right", Float::Right},
+                                    {"inline-start", Float::InlineStart},
+                                    {"inline-end", Float::InlineEnd}};
+const KeywordTable<Clear> kClear = {{"none", Clear::None},
+                                    {"left", Clear::Left},
+                                    {"right", Clear::Right},
+                                    {"both", Clear::Both},
+                                    {"inline-start", Clear::InlineStart},
                                     {"inline-end", Clear::InlineEnd}};
-const KeywordTable<BoxSizing> kBoxSizing = {{"content-box", BoxSizing::ContentBox}, {"border-box", BoxSizing::BorderBox}};
+const KeywordTable<BoxSizing> kBoxSizing = {{"content-box", BoxSizing::ContentBox},
+                                            {"border-box", BoxSizing::BorderBox}};
 const KeywordTable<Overflow> kOverflow = {{"visible", Overflow::Visible}, {"hidden", Overflow::Hidden},
-                                          {"clip", Overflow::Clip}, {"scroll", Overflow::Scroll},
-                                          {"auto", Overflow::Auto}, {"overlay", Overflow::Auto}};
-const KeywordTable<Visibility> kVisibility = {{"visible", Visibility::Visible}, {"hidden", Visibility::Hidden},
-                                              {"collapse", Visibility::Collapse}};
-const KeywordTable<FlexDirection> kFlexDirection = {{"row", FlexDirection::Row}, {"row-reverse", FlexDirection::RowReverse},
+                                          {"clip", Overflow::Clip},       {"scroll", Overflow::Scroll},
+                                          {"auto", Overflow::Auto},       {"overlay", Overflow::Auto}};
+const KeywordTable<Visibility> kVisibility = {
+    {"visible", Visibility::Visible}, {"hidden", Visibility::Hidden}, {"collapse", Visibility::Collapse}};
+const KeywordTable<FlexDirection> kFlexDirection = {{"row", FlexDirection::Row},
+                                                    {"row-reverse", FlexDirection::RowReverse},
                                                     {"column", FlexDirection::Column},
                                                     {"column-reverse", FlexDirection::ColumnReverse}};
-const KeywordTable<FlexWrap> kFlexWrap = {{"nowrap", FlexWrap::Nowrap}, {"wrap", FlexWrap::Wrap},
-                                          {"wrap-reverse", FlexWrap::WrapReverse}};
-const KeywordTable<TextAlign> kTextAlign = {
-    {"start", TextAlign::Start},   {"end", TextAlign::End},         {"left", TextAlign::Left},
-    {"right", TextAlign::Right},   {"center", TextAlign::Center},   {"justify", TextAlign::Justify},
-    {"match-parent", TextAlign::MatchParent}, {"-webkit-left", TextAlign::LegacyLeft},
-    {"-webkit-right", TextAlign::LegacyRight}, {"-webkit-center", TextAlign::LegacyCenter}};
+const KeywordTable<FlexWrap> kFlexWrap = {
+    {"nowrap", FlexWrap::Nowrap}, {"wrap", FlexWrap::Wrap}, {"wrap-reverse", FlexWrap::WrapReverse}};
+const KeywordTable<TextAlign> kTextAlign = {{"start", TextAlign::Start},
+                                            {"end", TextAlign::End},
+                                            {"left", TextAlign::Left},
+                                            {"right", TextAlign::Right},
+                                            {"center", TextAlign::Center},
+                                            {"justify", TextAlign::Justify},
+                                            {"match-parent", TextAlign::MatchParent},
+                                            {"-webkit-left", TextAlign::LegacyLeft},
+                                            {"-webkit-right", TextAlign::LegacyRight},
+                                            {"-webkit-center", TextAlign::LegacyCenter}};
 const KeywordTable<WhiteSpaceCollapse> kWhiteSpaceCollapse = {
-    {"collapse", WhiteSpaceCollapse::Collapse}, {"preserve", WhiteSpaceCollapse::Preserve},
-    {"preserve-breaks", WhiteSpaceCollapse::PreserveBreaks}, {"preserve-spaces", WhiteSpaceCollapse::PreserveSpaces},
+    {"collapse", WhiteSpaceCollapse::Collapse},
+    {"preserve", WhiteSpaceCollapse::Preserve},
+    {"preserve-breaks", WhiteSpaceCollapse::PreserveBreaks},
+    {"preserve-spaces", WhiteSpaceCollapse::PreserveSpaces},
     {"break-spaces", WhiteSpaceCollapse::BreakSpaces}};
-const KeywordTable<TextWrapMode> kTextWrapMode = {{"wrap", TextWrapMode::Wrap}, {"nowrap", TextWrapMode::Nowrap}};
-const KeywordTable<TextTransform> kTextTransform = {{"none", TextTransform::None}, {"capitalize", TextTransform::Capitalize},
+const KeywordTable<TextWrapMode> kTextWrapMode = {{"wrap", TextWrapMode::Wrap},
+                                                  {"nowrap", TextWrapMode::Nowrap}};
+const KeywordTable<TextTransform> kTextTransform = {{"none", TextTransform::None},
+                                                    {"capitalize", TextTransform::Capitalize},
                                                     {"uppercase", TextTransform::Uppercase},
                                                     {"lowercase", TextTransform::Lowercase},
                                                     {"full-width", TextTransform::FullWidth}};
-const KeywordTable<WordBreak> kWordBreak = {{"normal", WordBreak::Normal}, {"break-all", WordBreak::BreakAll},
-                                            {"keep-all", WordBreak::KeepAll}, {"break-word", WordBreak::BreakWord}};
-const KeywordTable<OverflowWrap> kOverflowWrap = {{"normal", OverflowWrap::Normal}, {"break-word", OverflowWrap::BreakWord},
+const KeywordTable<WordBreak> kWordBreak = {{"normal", WordBreak::Normal},
+                                            {"break-all", WordBreak::BreakAll},
+                                            {"keep-all", WordBreak::KeepAll},
+                                            {"break-word", WordBreak::BreakWord}};
+const KeywordTable<OverflowWrap> kOverflowWrap = {{"normal", OverflowWrap::Normal},
+                                                  {"break-word", OverflowWrap::BreakWord},
                                                   {"anywhere", OverflowWrap::Anywhere}};
 const KeywordTable<Direction> kDirection = {{"ltr", Direction::Ltr}, {"rtl", Direction::Rtl}};
-const KeywordTable<TextRendering> kTextRendering = {{"auto", TextRendering::Auto},
-                                                    {"optimizespeed", TextRendering::OptimizeSpeed},
-                                                    {"optimizelegibility", TextRendering::OptimizeLegibility},
-                                                    {"geometricprecision", TextRendering::GeometricPrecision}};
+const KeywordTable<TextRendering> kTextRendering = {
+    {"auto", TextRendering::Auto},
+    {"optimizespeed", TextRendering::OptimizeSpeed},
+    {"optimizelegibility", TextRendering::OptimizeLegibility},
+    {"geometricprecision", TextRendering::GeometricPrecision}};
 const KeywordTable<BackgroundBox> kBox = {{"border-box", BackgroundBox::BorderBox},
                                           {"padding-box", BackgroundBox::PaddingBox},
                                           {"content-box", BackgroundBox::ContentBox}};
-const KeywordTable<CursorKeyword> kCursor = {
-    {"auto", CursorKeyword::Auto}, {"default", CursorKeyword::Default}, {"none", CursorKeyword::None},
-    {"context-menu", CursorKeyword::ContextMenu}, {"help", CursorKeyword::Help}, {"pointer", CursorKeyword::Pointer},
-    {"progress", CursorKeyword::Progress}, {"wait", CursorKeyword::Wait}, {"cell", CursorKeyword::Cell},
-    {"crosshair", CursorKeyword::Crosshair}, {"text", CursorKeyword::Text}, {"vertical-text", CursorKeyword::VerticalText},
-    {"alias", CursorKeyword::Alias}, {"copy", CursorKeyword::Copy}, {"move", CursorKeyword::Move},
-    {"no-drop", CursorKeyword::NoDrop}, {"not-allowed", CursorKeyword::NotAllowed}, {"grab", CursorKeyword::Grab},
-    {"grabbing", CursorKeyword::Grabbing}, {"e-resize", CursorKeyword::EResize}, {"n-resize", CursorKeyword::NResize},
-    {"ne-resize", CursorKeyword::NeResize}, {"nw-resize", CursorKeyword::NwResize}, {"s-resize", CursorKeyword::SResize},
-    {"se-resize", CursorKeyword::SeResize}, {"sw-resize", CursorKeyword::SwResize}, {"w-resize", CursorKeyword::WResize},
-    {"ew-resize", CursorKeyword::EwResize}, {"ns-resize", CursorKeyword::NsResize},
-    {"nesw-resize", CursorKeyword::NeswResize}, {"nwse-resize", CursorKeyword::NwseResize},
-    {"col-resize", CursorKeyword::ColResize}, {"row-resize", CursorKeyword::RowResize},
-    {"all-scroll", CursorKeyword::AllScroll}, {"zoom-in", CursorKeyword::ZoomIn}, {"zoom-out", CursorKeyword::ZoomOut}};
+const KeywordTable<CursorKeyword> kCursor = {{"auto", CursorKeyword::Auto},
+                                             {"default", CursorKeyword::Default},
+                                             {"none", CursorKeyword::None},
+                                             {"context-menu", CursorKeyword::ContextMenu},
+                                             {"help", CursorKeyword::Help},
+                                             {"pointer", CursorKeyword::Pointer},
+                                             {"progress", CursorKeyword::Progress},
+                                             {"wait", CursorKeyword::Wait},
+                                             {"cell", CursorKeyword::Cell},
+                                             {"crosshair", CursorKeyword::Crosshair},
+                                             {"text", CursorKeyword::Text},
+                                             {"vertical-text", CursorKeyword::VerticalText},
+                                             {"alias", CursorKeyword::Alias},
+                                             {"copy", CursorKeyword::Copy},
+                                             {"move", CursorKeyword::Move},
+                                             {"no-drop", CursorKeyword::NoDrop},
+                                             {"not-allowed", CursorKeyword::NotAllowed},
+                                             {"grab", CursorKeyword::Grab},
+                                             {"grabbing", CursorKeyword::Grabbing},
+                                             {"e-resize", CursorKeyword::EResize},
+                                             {"n-resize", CursorKeyword::NResize},
+                                             {"ne-resize", CursorKeyword::NeResize},
+                                             {"nw-resize", CursorKeyword::NwResize},
+                                             {"s-resize", CursorKeyword::SResize},
+                                             {"se-resize", CursorKeyword::SeResize},
+                                             {"sw-resize", CursorKeyword::SwResize},
+                                             {"w-resize", CursorKeyword::WResize},
+                                             {"ew-resize", CursorKeyword::EwResize},
+                                             {"ns-resize", CursorKeyword::NsResize},
+                                             {"nesw-resize", CursorKeyword::NeswResize},
+                                             {"nwse-resize", CursorKeyword::NwseResize},
+                                             {"col-resize", CursorKeyword::ColResize},
+                                             {"row-resize", CursorKeyword::RowResize},
+                                             {"all-scroll", CursorKeyword::AllScroll},
+                                             {"zoom-in", CursorKeyword::ZoomIn},
+                                             {"zoom-out", CursorKeyword::ZoomOut}};
 
 // ---- fonts -----------------------------------------------------------------------------------
 
@@ -150,14 +219,16 @@ std::optional<float> font_size_keyword(ValueReader& r, float base) {
         {"xx-small", 3.0f / 5}, {"x-small", 3.0f / 4}, {"small", 8.0f / 9}, {"medium", 1},
         {"large", 6.0f / 5},    {"x-large", 3.0f / 2}, {"xx-large", 2},     {"xxx-large", 3}};
     for (const auto& [name, f] : kScale) {
-        if (r.take_ident(name)) return base * f;
+        if (r.take_ident(name))
+            return base * f;
     }
     return std::nullopt;
 }
 
 bool apply_font_size(ValueReader& r, ComputeContext& c) {
     const FontGroup& parent = *c.parent.font;
-    bool mono = c.style.font->family.size() == 1 && c.style.font->family[0].generic == FontFamily::Generic::Monospace;
+    bool mono =
+        c.style.font->family.size() == 1 && c.style.font->family[0].generic == FontFamily::Generic::Monospace;
     float base = mono ? c.default_monospace_font_size : c.default_font_size;
     std::optional<float> px;
     bool keyword = false;
@@ -174,7 +245,8 @@ bool apply_font_size(ValueReader& r, ComputeContext& c) {
         c.lengths.font_size = parent.size;
         auto v = lp(r, c, true);
         c.lengths = saved;
-        if (!v) return false;
+        if (!v)
+            return false;
         px = v->resolve(parent.size);
     }
     FontGroup& f = c.style.font.mut();
@@ -185,15 +257,21 @@ bool apply_font_size(ValueReader& r, ComputeContext& c) {
 
 bool apply_font_family(ValueReader& r, ComputeContext& c) {
     static const std::pair<std::string_view, FontFamily::Generic> kGeneric[] = {
-        {"serif", FontFamily::Generic::Serif}, {"sans-serif", FontFamily::Generic::SansSerif},
-        {"monospace", FontFamily::Generic::Monospace}, {"cursive", FontFamily::Generic::Cursive},
-        {"fantasy", FontFamily::Generic::Fantasy}, {"system-ui", FontFamily::Generic::SystemUi},
-        {"math", FontFamily::Generic::Math}, {"ui-serif", FontFamily::Generic::UiSerif},
-        {"ui-sans-serif", FontFamily::Generic::UiSansSerif}, {"ui-monospace", FontFamily::Generic::UiMonospace},
+        {"serif", FontFamily::Generic::Serif},
+        {"sans-serif", FontFamily::Generic::SansSerif},
+        {"monospace", FontFamily::Generic::Monospace},
+        {"cursive", FontFamily::Generic::Cursive},
+        {"fantasy", FontFamily::Generic::Fantasy},
+        {"system-ui", FontFamily::Generic::SystemUi},
+        {"math", FontFamily::Generic::Math},
+        {"ui-serif", FontFamily::Generic::UiSerif},
+        {"ui-sans-serif", FontFamily::Generic::UiSansSerif},
+        {"ui-monospace", FontFamily::Generic::UiMonospace},
         {"ui-rounded", FontFamily::Generic::UiRounded}};
     std::vector<FontFamily> out;
     for (;;) {
-        if (r.at_end()) return false;
+        if (r.at_end())
+            return false;
         if (r.peek().is_token(TokenType::String)) {
             out.push_back(FontFamily{FontFamily::Generic::None, r.next().token.value});
         } else {
@@ -205,27 +283,34 @@ bool apply_font_family(ValueReader& r, ComputeContext& c) {
                 const std::string& w = r.peek().token.value;
                 if (words == 0) {
                     for (const auto& [gname, g] : kGeneric) {
-                        if (ascii_iequals(w, gname)) generic = g;
+                        if (ascii_iequals(w, gname))
+                            generic = g;
                     }
                 }
-                static const std::string_view kReserved[] = {"initial", "inherit", "unset", "default", "revert", "revert-layer"};
+                static const std::string_view kReserved[] = {"initial", "inherit", "unset",
+                                                             "default", "revert",  "revert-layer"};
                 for (auto res : kReserved) {
-                    if (ascii_iequals(w, res)) return false;
+                    if (ascii_iequals(w, res))
+                        return false;
                 }
-                if (!name.empty()) name += ' ';
+                if (!name.empty())
+                    name += ' ';
                 name += w;
                 ++words;
                 r.next();
             }
-            if (words == 0) return false;
+            if (words == 0)
+                return false;
             if (words == 1 && generic != FontFamily::Generic::None) {
                 out.push_back(FontFamily{generic, {}});
             } else {
                 out.push_back(FontFamily{FontFamily::Generic::None, name});
             }
         }
-        if (r.at_end()) break;
-        if (!r.take_comma()) return false;
+        if (r.at_end())
+            break;
+        if (!r.take_comma())
+            return false;
     }
     c.style.font.mut().family = std::move(out);
     return true;
@@ -234,13 +319,18 @@ bool apply_font_family(ValueReader& r, ComputeContext& c) {
 bool apply_font_weight(ValueReader& r, ComputeContext& c) {
     float parent = c.parent.font->weight;
     float w;
-    if (r.take_ident("normal")) w = 400;
-    else if (r.take_ident("bold")) w = 700;
-    else if (r.take_ident("bolder")) w = parent < 350 ? 400 : parent < 550 ? 700 : parent < 900 ? 900 : parent;
-    else if (r.take_ident("lighter")) w = parent < 100 ? parent : parent < 550 ? 100 : parent < 750 ? 400 : 700;
+    if (r.take_ident("normal"))
+        w = 400;
+    else if (r.take_ident("bold"))
+        w = 700;
+    else if (r.take_ident("bolder"))
+        w = parent < 350 ? 400 : parent < 550 ? 700 : parent < 900 ? 900 : parent;
+    else if (r.take_ident("lighter"))
+        w = parent < 100 ? parent : parent < 550 ? 100 : parent < 750 ? 400 : 700;
     else {
         auto n = number(r);
-        if (!n || *n < 1 || *n > 1000) return false;
+        if (!n || *n < 1 || *n > 1000)
+            return false;
         w = *n;
     }
     c.style.font.mut().weight = w;
@@ -258,7 +348,8 @@ bool apply_font_style(ValueReader& r, ComputeContext& c) {
         f.oblique_angle = 14;
         if (!r.at_end()) {
             auto a = parse_angle(r.peek());
-            if (!a || *a < -90 || *a > 90) return false;
+            if (!a || *a < -90 || *a > 90)
+                return false;
             r.next();
             f.oblique_angle = *a;
         }
@@ -271,7 +362,8 @@ bool apply_font_style(ValueReader& r, ComputeContext& c) {
 bool apply_font_stretch(ValueReader& r, ComputeContext& c) {
     static const std::pair<std::string_view, float> kStretch[] = {
         {"ultra-condensed", 50}, {"extra-condensed", 62.5f}, {"condensed", 75}, {"semi-condensed", 87.5f},
-        {"normal", 100}, {"semi-expanded", 112.5f}, {"expanded", 125}, {"extra-expanded", 150}, {"ultra-expanded", 200}};
+        {"normal", 100},         {"semi-expanded", 112.5f},  {"expanded", 125}, {"extra-expanded", 150},
+        {"ultra-expanded", 200}};
     for (const auto& [name, v] : kStretch) {
         if (r.take_ident(name)) {
             c.style.font.mut().stretch = v;
@@ -289,17 +381,23 @@ bool apply_font_variation_settings(ValueReader& r, ComputeContext& c) {
     std::vector<FontVariation> out;
     if (!r.take_ident("normal")) {
         for (;;) {
-            if (r.at_end() || !r.peek().is_token(TokenType::String)) return false;
+            if (r.at_end() || !r.peek().is_token(TokenType::String))
+                return false;
             std::string tag = r.next().token.value;
-            if (tag.size() != 4) return false;
+            if (tag.size() != 4)
+                return false;
             for (char ch : tag) {
-                if (ch < 0x20 || ch > 0x7E) return false;
+                if (ch < 0x20 || ch > 0x7E)
+                    return false;
             }
             auto n = number(r);
-            if (!n) return false;
+            if (!n)
+                return false;
             out.push_back(FontVariation{tag, *n});
-            if (r.at_end()) break;
-            if (!r.take_comma()) return false;
+            if (r.at_end())
+                break;
+            if (!r.take_comma())
+                return false;
         }
     }
     c.style.font.mut().variation_settings = std::move(out);
@@ -328,12 +426,17 @@ bool apply_text_indent(ValueReader& r, ComputeContext& c) {
     std::optional<LengthPct> v;
     bool hanging = false, each_line = false;
     while (!r.at_end()) {
-        if (!hanging && r.take_ident("hanging")) hanging = true;
-        else if (!each_line && r.take_ident("each-line")) each_line = true;
-        else if (!v && (v = lp(r, c))) continue;
-        else return false;
+        if (!hanging && r.take_ident("hanging"))
+            hanging = true;
+        else if (!each_line && r.take_ident("each-line"))
+            each_line = true;
+        else if (!v && (v = lp(r, c)))
+            continue;
+        else
+            return false;
     }
-    if (!v) return false;
+    if (!v)
+        return false;
     InheritedTextGroup& t = c.style.text.mut();
     t.text_indent = *v;
     t.text_indent_hanging = hanging;
@@ -354,12 +457,15 @@ bool apply_cursor(ValueReader& r, ComputeContext& c) {
         urls.push_back(*u);
         // Optional hotspot.
         if (auto x = number(r)) {
-            if (!number(r)) return false;
+            if (!number(r))
+                return false;
         }
-        if (!r.take_comma()) return false;
+        if (!r.take_comma())
+            return false;
     }
     auto k = r.keyword<CursorKeyword>(kCursor);
-    if (!k) return false;
+    if (!k)
+        return false;
     InheritedUiGroup& ui = c.style.ui.mut();
     ui.cursor = *k;
     ui.cursor_urls = std::move(urls);
@@ -372,14 +478,16 @@ bool apply_caret_color(ValueReader& r, ComputeContext& c) {
         return true;
     }
     auto col = color(r);
-    if (!col) return false;
+    if (!col)
+        return false;
     c.style.ui.mut().caret_color = *col;
     return true;
 }
 
 bool apply_color(ValueReader& r, ComputeContext& c) {
     auto col = color(r);
-    if (!col) return false;
+    if (!col)
+        return false;
     // currentcolor on 'color' itself means the inherited colour, also inside color-mix().
     c.style.text.mut().color = col->resolved(c.parent.text->color);
     return true;
@@ -387,7 +495,8 @@ bool apply_color(ValueReader& r, ComputeContext& c) {
 
 bool apply_display(ValueReader& r, ComputeContext& c) {
     auto d = display(r);
-    if (!d) return false;
+    if (!d)
+        return false;
     BoxGroup& b = c.style.box.mut();
     b.display = *d;
     b.original_display = *d;
@@ -404,19 +513,22 @@ bool apply_aspect_ratio(ValueReader& r, ComputeContext& c) {
         }
         if (w == 0 && h == 0) {
             auto a = number(r, true);
-            if (!a) return false;
+            if (!a)
+                return false;
             w = *a;
             h = 1;
             if (r.take_delim('/')) {
                 auto b = number(r, true);
-                if (!b) return false;
+                if (!b)
+                    return false;
                 h = *b;
             }
             continue;
         }
         return false;
     }
-    if (!is_auto && w == 0 && h == 0) return false;
+    if (!is_auto && w == 0 && h == 0)
+        return false;
     BoxGroup& b = c.style.box.mut();
     b.aspect_ratio_auto = is_auto;
     b.aspect_ratio_w = w;
@@ -430,7 +542,8 @@ bool apply_flex_basis(ValueReader& r, ComputeContext& c) {
         s.kind = Size::Kind::MaxContent;
     } else {
         auto v = size(r, c, false, true);
-        if (!v) return false;
+        if (!v)
+            return false;
         s = *v;
     }
     c.style.flex.mut().basis = s;
@@ -440,7 +553,8 @@ bool apply_flex_basis(ValueReader& r, ComputeContext& c) {
 template <bool Content, bool Auto, bool LeftRight, bool Legacy, auto Field>
 bool apply_alignment(ValueReader& r, ComputeContext& c) {
     auto a = alignment(r, Content, Auto, LeftRight, Legacy);
-    if (!a) return false;
+    if (!a)
+        return false;
     c.style.flex.mut().*Field = *a;
     return true;
 }
@@ -451,20 +565,26 @@ bool apply_layer_list(ValueReader& r, ComputeContext& c) {
     std::vector<T> out;
     for (;;) {
         auto v = Item(r, c);
-        if (!v) return false;
+        if (!v)
+            return false;
         out.push_back(std::move(*v));
-        if (r.at_end()) break;
-        if (!r.take_comma()) return false;
+        if (r.at_end())
+            break;
+        if (!r.take_comma())
+            return false;
     }
     c.style.background.mut().*Field = std::move(out);
     return true;
 }
 
 std::optional<BackgroundBox> p_clip_box(ValueReader& r, ComputeContext&) {
-    if (r.take_ident("text")) return BackgroundBox::Text;
+    if (r.take_ident("text"))
+        return BackgroundBox::Text;
     return r.keyword<BackgroundBox>(kBox);
 }
-std::optional<BackgroundBox> p_origin_box(ValueReader& r, ComputeContext&) { return r.keyword<BackgroundBox>(kBox); }
+std::optional<BackgroundBox> p_origin_box(ValueReader& r, ComputeContext&) {
+    return r.keyword<BackgroundBox>(kBox);
+}
 
 std::optional<BackgroundSize> p_bg_size(ValueReader& r, ComputeContext& c) {
     BackgroundSize s;
@@ -477,17 +597,21 @@ std::optional<BackgroundSize> p_bg_size(ValueReader& r, ComputeContext& c) {
         return s;
     }
     auto one = [&]() -> std::optional<LengthPctAuto> {
-        if (r.take_ident("auto")) return LengthPctAuto::auto_();
+        if (r.take_ident("auto"))
+            return LengthPctAuto::auto_();
         auto v = lp(r, c, true);
-        if (!v) return std::nullopt;
+        if (!v)
+            return std::nullopt;
         return LengthPctAuto::length(*v);
     };
     auto w = one();
-    if (!w) return std::nullopt;
+    if (!w)
+        return std::nullopt;
     s.width = *w;
     if (!r.at_end() && !r.peek().is_token(TokenType::Comma)) {
         auto h = one();
-        if (!h) return std::nullopt;
+        if (!h)
+            return std::nullopt;
         s.height = *h;
     }
     return s;
@@ -496,51 +620,67 @@ std::optional<BackgroundSize> p_bg_size(ValueReader& r, ComputeContext& c) {
 template <bool X>
 std::optional<LengthPct> p_bg_position_axis(ValueReader& r, ComputeContext& c) {
     auto frac = [](float f) { return LengthPct::from_fraction(f); };
-    if (r.take_ident("center")) return frac(0.5f);
+    if (r.take_ident("center"))
+        return frac(0.5f);
     float edge = -1;
-    if (X ? r.take_ident("left") : r.take_ident("top")) edge = 0;
-    else if (X ? r.take_ident("right") : r.take_ident("bottom")) edge = 1;
-    if (edge < 0) return lp(r, c);
-    if (r.at_end() || r.peek().is_token(TokenType::Comma)) return frac(edge);
+    if (X ? r.take_ident("left") : r.take_ident("top"))
+        edge = 0;
+    else if (X ? r.take_ident("right") : r.take_ident("bottom"))
+        edge = 1;
+    if (edge < 0)
+        return lp(r, c);
+    if (r.at_end() || r.peek().is_token(TokenType::Comma))
+        return frac(edge);
     auto off = lp(r, c);
-    if (!off) return std::nullopt;
-    if (edge == 0) return off;
+    if (!off)
+        return std::nullopt;
+    if (edge == 0)
+        return off;
     LengthPct out;
-    if (off->calc) return std::nullopt;
+    if (off->calc)
+        return std::nullopt;
     out.px = -off->px;
     out.fraction = 1 - off->fraction;
     out.has_percent = true;
     return out;
 }
 
-std::optional<std::pair<BackgroundRepeatKeyword, BackgroundRepeatKeyword>> p_bg_repeat(ValueReader& r, ComputeContext&) {
+std::optional<std::pair<BackgroundRepeatKeyword, BackgroundRepeatKeyword>> p_bg_repeat(ValueReader& r,
+                                                                                       ComputeContext&) {
     using R = BackgroundRepeatKeyword;
-    if (r.take_ident("repeat-x")) return std::make_pair(R::Repeat, R::NoRepeat);
-    if (r.take_ident("repeat-y")) return std::make_pair(R::NoRepeat, R::Repeat);
-    KeywordTable<R> table = {{"repeat", R::Repeat}, {"space", R::Space}, {"round", R::Round}, {"no-repeat", R::NoRepeat}};
+    if (r.take_ident("repeat-x"))
+        return std::make_pair(R::Repeat, R::NoRepeat);
+    if (r.take_ident("repeat-y"))
+        return std::make_pair(R::NoRepeat, R::Repeat);
+    KeywordTable<R> table = {
+        {"repeat", R::Repeat}, {"space", R::Space}, {"round", R::Round}, {"no-repeat", R::NoRepeat}};
     auto a = r.keyword<R>(table);
-    if (!a) return std::nullopt;
+    if (!a)
+        return std::nullopt;
     auto b = r.keyword<R>(table);
     return std::make_pair(*a, b.value_or(*a));
 }
 
 bool apply_background_image(ValueReader& r, ComputeContext& c) {
     auto list = image_list(r, c);
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.background.mut().images = std::move(*list);
     return true;
 }
 
 bool apply_box_shadow(ValueReader& r, ComputeContext& c) {
     auto list = box_shadows(r, c);
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.effects.mut().box_shadow = std::move(*list);
     return true;
 }
 
 bool apply_transform(ValueReader& r, ComputeContext& c) {
     auto list = transform_list(r, c);
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.effects.mut().transform = std::move(*list);
     return true;
 }
@@ -548,10 +688,12 @@ bool apply_transform(ValueReader& r, ComputeContext& c) {
 bool apply_transform_origin(ValueReader& r, ComputeContext& c) {
     // Two values at most; a third is the z offset.
     auto p = position(r, c, 2);
-    if (!p) return false;
+    if (!p)
+        return false;
     // An optional z length is accepted and ignored: the painter is 2D.
     if (!r.at_end()) {
-        if (!length_only(r, c)) return false;
+        if (!length_only(r, c))
+            return false;
     }
     EffectsGroup& e = c.style.effects.mut();
     e.transform_origin_x = p->first;
@@ -567,7 +709,8 @@ bool apply_outline_style(ValueReader& r, ComputeContext& c) {
         return true;
     }
     auto s = border_style(r);
-    if (!s || *s == BorderStyle::Hidden) return false;
+    if (!s || *s == BorderStyle::Hidden)
+        return false;
     o.style_auto = false;
     o.style = *s;
     return true;
@@ -619,30 +762,39 @@ void copy_transform_origin(const CS& from, CS& to) {
 template <auto Field>
 bool apply_border_color(ValueReader& r, ComputeContext& c) {
     auto col = color(r);
-    if (!col) return false;
+    if (!col)
+        return false;
     (c.style.border.mut().*Field).color = *col;
     return true;
 }
 template <auto Field>
 bool apply_border_style(ValueReader& r, ComputeContext& c) {
     auto s = border_style(r);
-    if (!s) return false;
+    if (!s)
+        return false;
     (c.style.border.mut().*Field).style = *s;
     return true;
 }
 template <auto Field>
 bool apply_border_width(ValueReader& r, ComputeContext& c) {
     auto w = line_width(r, c);
-    if (!w) return false;
+    if (!w)
+        return false;
     (c.style.border.mut().*Field).width = *w;
     return true;
 }
 template <auto Field>
-void copy_border_color(const CS& from, CS& to) { (to.border.mut().*Field).color = ((*from.border).*Field).color; }
+void copy_border_color(const CS& from, CS& to) {
+    (to.border.mut().*Field).color = ((*from.border).*Field).color;
+}
 template <auto Field>
-void copy_border_style(const CS& from, CS& to) { (to.border.mut().*Field).style = ((*from.border).*Field).style; }
+void copy_border_style(const CS& from, CS& to) {
+    (to.border.mut().*Field).style = ((*from.border).*Field).style;
+}
 template <auto Field>
-void copy_border_width(const CS& from, CS& to) { (to.border.mut().*Field).width = ((*from.border).*Field).width; }
+void copy_border_width(const CS& from, CS& to) {
+    (to.border.mut().*Field).width = ((*from.border).*Field).width;
+}
 
 bool apply_content(ValueReader& r, ComputeContext& c) {
     ContentGroup g;
@@ -653,7 +805,8 @@ bool apply_content(ValueReader& r, ComputeContext& c) {
     } else {
         g.kind = ContentGroup::Kind::Items;
         using K = ContentItem::Kind;
-        while (!r.at_end() && !(r.peek().kind == ComponentValue::Kind::Token && r.peek().token.is_delim('/'))) {
+        while (!r.at_end() &&
+               !(r.peek().kind == ComponentValue::Kind::Token && r.peek().token.is_delim('/'))) {
             ContentItem item;
             const ComponentValue& v = r.peek();
             if (v.is_token(TokenType::String)) {
@@ -662,8 +815,10 @@ bool apply_content(ValueReader& r, ComputeContext& c) {
             } else if (auto u = url(r)) {
                 item.kind = K::Url;
                 item.text = *u;
-            } else if (auto q = r.keyword<K>({{"open-quote", K::OpenQuote}, {"close-quote", K::CloseQuote},
-                                              {"no-open-quote", K::NoOpenQuote}, {"no-close-quote", K::NoCloseQuote}})) {
+            } else if (auto q = r.keyword<K>({{"open-quote", K::OpenQuote},
+                                              {"close-quote", K::CloseQuote},
+                                              {"no-open-quote", K::NoOpenQuote},
+                                              {"no-close-quote", K::NoCloseQuote}})) {
                 item.kind = *q;
             } else if (v.is_function("counter") || v.is_function("counters") || v.is_function("attr")) {
                 std::vector<ComponentValues> args = split_commas(v.children);
@@ -674,16 +829,19 @@ bool apply_content(ValueReader& r, ComputeContext& c) {
                     !args[0][0].is_token(TokenType::Ident)) {
                     return false;
                 }
-                if (item.kind == K::Attr && args.size() != 1) return false;
+                if (item.kind == K::Attr && args.size() != 1)
+                    return false;
                 item.text = args[0][0].token.value;
                 if (counters) {
-                    if (args[1].size() != 1 || !args[1][0].is_token(TokenType::String)) return false;
+                    if (args[1].size() != 1 || !args[1][0].is_token(TokenType::String))
+                        return false;
                     item.separator = args[1][0].token.value;
                 }
                 if (item.kind != K::Attr) {
                     item.style = "decimal";
                     if (args.size() == need + 1) {
-                        if (args[need].size() != 1 || !args[need][0].is_token(TokenType::Ident)) return false;
+                        if (args[need].size() != 1 || !args[need][0].is_token(TokenType::Ident))
+                            return false;
                         item.style = args[need][0].token.value;
                     }
                 }
@@ -696,11 +854,14 @@ bool apply_content(ValueReader& r, ComputeContext& c) {
             }
             g.items.push_back(std::move(item));
         }
-        if (g.items.empty()) return false;
+        if (g.items.empty())
+            return false;
         if (r.take_delim('/')) {
             std::string alt;
-            while (!r.at_end() && r.peek().is_token(TokenType::String)) alt += r.next().token.value;
-            if (alt.empty()) return false;
+            while (!r.at_end() && r.peek().is_token(TokenType::String))
+                alt += r.next().token.value;
+            if (alt.empty())
+                return false;
             g.alt = alt;
         }
     }
@@ -708,12 +869,22 @@ bool apply_content(ValueReader& r, ComputeContext& c) {
     return true;
 }
 
-void copy_content(const CS& from, CS& to) { to.content.mut() = *from.content; }
+void copy_content(const CS& from, CS& to) {
+    to.content.mut() = *from.content;
+}
 
-std::optional<GridTrackList> p_track_list(ValueReader& r, ComputeContext& c) { return track_list(r, c); }
-std::optional<std::vector<TrackSize>> p_track_sizes(ValueReader& r, ComputeContext& c) { return track_size_list(r, c); }
-std::optional<GridTemplateAreas> p_areas(ValueReader& r, ComputeContext&) { return template_areas(r); }
-std::optional<GridLine> p_grid_line(ValueReader& r, ComputeContext&) { return grid_line(r); }
+std::optional<GridTrackList> p_track_list(ValueReader& r, ComputeContext& c) {
+    return track_list(r, c);
+}
+std::optional<std::vector<TrackSize>> p_track_sizes(ValueReader& r, ComputeContext& c) {
+    return track_size_list(r, c);
+}
+std::optional<GridTemplateAreas> p_areas(ValueReader& r, ComputeContext&) {
+    return template_areas(r);
+}
+std::optional<GridLine> p_grid_line(ValueReader& r, ComputeContext&) {
+    return grid_line(r);
+}
 
 bool apply_grid_auto_flow(ValueReader& r, ComputeContext& c) {
     bool column = false, dense = false, direction = false;
@@ -728,7 +899,8 @@ bool apply_grid_auto_flow(ValueReader& r, ComputeContext& c) {
             return false;
         }
     }
-    if (!direction && !dense) return false;
+    if (!direction && !dense)
+        return false;
     GridGroup& g = c.style.grid.mut();
     g.auto_flow_column = column;
     g.auto_flow_dense = dense;
@@ -744,39 +916,54 @@ void copy_grid_auto_flow(const CS& from, CS& to) {
 const KeywordTable<ListStylePosition> kListStylePosition = {{"outside", ListStylePosition::Outside},
                                                             {"inside", ListStylePosition::Inside}};
 const KeywordTable<ImageRendering> kImageRendering = {
-    {"auto", ImageRendering::Auto}, {"smooth", ImageRendering::Smooth}, {"high-quality", ImageRendering::HighQuality},
-    {"pixelated", ImageRendering::Pixelated}, {"crisp-edges", ImageRendering::CrispEdges},
+    {"auto", ImageRendering::Auto},
+    {"smooth", ImageRendering::Smooth},
+    {"high-quality", ImageRendering::HighQuality},
+    {"pixelated", ImageRendering::Pixelated},
+    {"crisp-edges", ImageRendering::CrispEdges},
     {"-webkit-optimize-contrast", ImageRendering::CrispEdges}};
 const KeywordTable<BorderCollapse> kBorderCollapse = {{"separate", BorderCollapse::Separate},
                                                       {"collapse", BorderCollapse::Collapse}};
-const KeywordTable<TextDecorationStyle> kTextDecorationStyle = {
-    {"solid", TextDecorationStyle::Solid}, {"double", TextDecorationStyle::Double},
-    {"dotted", TextDecorationStyle::Dotted}, {"dashed", TextDecorationStyle::Dashed}, {"wavy", TextDecorationStyle::Wavy}};
-const KeywordTable<ObjectFit> kObjectFit = {{"fill", ObjectFit::Fill}, {"contain", ObjectFit::Contain},
-                                            {"cover", ObjectFit::Cover}, {"none", ObjectFit::None},
+const KeywordTable<TextDecorationStyle> kTextDecorationStyle = {{"solid", TextDecorationStyle::Solid},
+                                                                {"double", TextDecorationStyle::Double},
+                                                                {"dotted", TextDecorationStyle::Dotted},
+                                                                {"dashed", TextDecorationStyle::Dashed},
+                                                                {"wavy", TextDecorationStyle::Wavy}};
+const KeywordTable<ObjectFit> kObjectFit = {{"fill", ObjectFit::Fill},
+                                            {"contain", ObjectFit::Contain},
+                                            {"cover", ObjectFit::Cover},
+                                            {"none", ObjectFit::None},
                                             {"scale-down", ObjectFit::ScaleDown}};
-const KeywordTable<UnicodeBidi> kUnicodeBidi = {
-    {"normal", UnicodeBidi::Normal}, {"embed", UnicodeBidi::Embed}, {"isolate", UnicodeBidi::Isolate},
-    {"bidi-override", UnicodeBidi::BidiOverride}, {"isolate-override", UnicodeBidi::IsolateOverride},
-    {"plaintext", UnicodeBidi::Plaintext}};
+const KeywordTable<UnicodeBidi> kUnicodeBidi = {{"normal", UnicodeBidi::Normal},
+                                                {"embed", UnicodeBidi::Embed},
+                                                {"isolate", UnicodeBidi::Isolate},
+                                                {"bidi-override", UnicodeBidi::BidiOverride},
+                                                {"isolate-override", UnicodeBidi::IsolateOverride},
+                                                {"plaintext", UnicodeBidi::Plaintext}};
 const KeywordTable<TableLayout> kTableLayout = {{"auto", TableLayout::Auto}, {"fixed", TableLayout::Fixed}};
-const KeywordTable<FontVariantCaps> kFontVariantCaps = {
-    {"normal", FontVariantCaps::Normal}, {"small-caps", FontVariantCaps::SmallCaps},
-    {"all-small-caps", FontVariantCaps::AllSmallCaps}, {"petite-caps", FontVariantCaps::PetiteCaps},
-    {"all-petite-caps", FontVariantCaps::AllPetiteCaps}, {"unicase", FontVariantCaps::Unicase},
-    {"titling-caps", FontVariantCaps::TitlingCaps}};
+const KeywordTable<FontVariantCaps> kFontVariantCaps = {{"normal", FontVariantCaps::Normal},
+                                                        {"small-caps", FontVariantCaps::SmallCaps},
+                                                        {"all-small-caps", FontVariantCaps::AllSmallCaps},
+                                                        {"petite-caps", FontVariantCaps::PetiteCaps},
+                                                        {"all-petite-caps", FontVariantCaps::AllPetiteCaps},
+                                                        {"unicase", FontVariantCaps::Unicase},
+                                                        {"titling-caps", FontVariantCaps::TitlingCaps}};
 const KeywordTable<FontSynthesisStyle> kFontSynthesisStyle = {
-    {"auto", FontSynthesisStyle::Auto}, {"none", FontSynthesisStyle::None}, {"oblique-only", FontSynthesisStyle::ObliqueOnly}};
+    {"auto", FontSynthesisStyle::Auto},
+    {"none", FontSynthesisStyle::None},
+    {"oblique-only", FontSynthesisStyle::ObliqueOnly}};
 const KeywordTable<bool> kAutoNone = {{"auto", true}, {"none", false}};
 const KeywordTable<bool> kColumnSpan = {{"none", false}, {"all", true}};
 
 bool apply_font_language_override(ValueReader& r, ComputeContext& c) {
     std::string tag;
     if (!r.take_ident("normal")) {
-        if (r.at_end() || !r.peek().is_token(TokenType::String)) return false;
+        if (r.at_end() || !r.peek().is_token(TokenType::String))
+            return false;
         tag = r.next().token.value;
         // An empty tag would read back as normal.
-        if (tag.empty()) return false;
+        if (tag.empty())
+            return false;
     }
     c.style.font.mut().language_override = std::move(tag);
     return true;
@@ -787,9 +974,11 @@ bool apply_column_count(ValueReader& r, ComputeContext& c) {
         c.style.misc.mut().column_count.reset();
         return true;
     }
-    if (r.at_end()) return false;
+    if (r.at_end())
+        return false;
     auto n = parse_integer(r.peek());
-    if (!n || *n < 1) return false;
+    if (!n || *n < 1)
+        return false;
     r.next();
     c.style.misc.mut().column_count = *n;
     return true;
@@ -801,13 +990,15 @@ bool apply_column_width(ValueReader& r, ComputeContext& c) {
         return true;
     }
     auto v = length_only(r, c, true);
-    if (!v) return false;
+    if (!v)
+        return false;
     c.style.misc.mut().column_width = v->px;
     return true;
 }
 
 std::optional<ListStyleType> p_list_style_type(ValueReader& r, ComputeContext&) {
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     const ComponentValue& v = r.peek();
     if (v.is_token(TokenType::String)) {
         ListStyleType t{ListStyleType::Kind::String, v.token.value};
@@ -818,33 +1009,39 @@ std::optional<ListStyleType> p_list_style_type(ValueReader& r, ComputeContext&) 
         r.next();
         return ListStyleType{ListStyleType::Kind::Symbols, serialize(v.children)};
     }
-    if (!v.is_token(TokenType::Ident)) return std::nullopt;
+    if (!v.is_token(TokenType::Ident))
+        return std::nullopt;
     if (v.token.is_ident("none")) {
         r.next();
         return ListStyleType{ListStyleType::Kind::None, ""};
     }
     for (std::string_view k : {"initial", "inherit", "unset", "default", "revert", "revert-layer"}) {
-        if (v.token.is_ident(k)) return std::nullopt;
+        if (v.token.is_ident(k))
+            return std::nullopt;
     }
     // Predefined counter style names compare ASCII case-insensitively.
     std::string name = v.token.value;
     for (char& ch : name) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch + 32);
     }
     r.next();
     return ListStyleType{ListStyleType::Kind::Named, name};
 }
 
 std::optional<Image> p_image_or_none(ValueReader& r, ComputeContext& c) {
-    if (r.take_ident("none")) return Image{};
+    if (r.take_ident("none"))
+        return Image{};
     return image(r, c);
 }
 
 bool apply_border_spacing(ValueReader& r, ComputeContext& c) {
     auto x = length_only(r, c, true);
-    if (!x) return false;
+    if (!x)
+        return false;
     auto y = r.at_end() ? x : length_only(r, c, true);
-    if (!y) return false;
+    if (!y)
+        return false;
     InheritedUiGroup& u = c.style.ui.mut();
     u.border_spacing_x = x->px;
     u.border_spacing_y = y->px;
@@ -866,10 +1063,12 @@ bool apply_text_decoration_line(ValueReader& r, ComputeContext& c) {
                              : r.take_ident("line-through") ? text_decoration::kLineThrough
                              : r.take_ident("blink")        ? text_decoration::kBlink
                                                             : 0;
-            if (b == 0 || (bits & b)) return false;
+            if (b == 0 || (bits & b))
+                return false;
             bits |= b;
         }
-        if (bits == 0) return false;
+        if (bits == 0)
+            return false;
     }
     c.style.misc.mut().text_decoration_line = bits;
     return true;
@@ -877,7 +1076,8 @@ bool apply_text_decoration_line(ValueReader& r, ComputeContext& c) {
 
 bool apply_object_position(ValueReader& r, ComputeContext& c) {
     auto p = position(r, c);
-    if (!p) return false;
+    if (!p)
+        return false;
     MiscGroup& m = c.style.misc.mut();
     m.object_position_x = p->first;
     m.object_position_y = p->second;
@@ -892,13 +1092,19 @@ void copy_object_position(const CS& from, CS& to) {
 
 std::optional<VerticalAlign> p_vertical_align(ValueReader& r, ComputeContext& c) {
     using K = VerticalAlign::Kind;
-    if (auto k = r.keyword<K>({{"baseline", K::Baseline}, {"sub", K::Sub}, {"super", K::Super},
-                               {"text-top", K::TextTop}, {"text-bottom", K::TextBottom}, {"middle", K::Middle},
-                               {"top", K::Top}, {"bottom", K::Bottom}})) {
+    if (auto k = r.keyword<K>({{"baseline", K::Baseline},
+                               {"sub", K::Sub},
+                               {"super", K::Super},
+                               {"text-top", K::TextTop},
+                               {"text-bottom", K::TextBottom},
+                               {"middle", K::Middle},
+                               {"top", K::Top},
+                               {"bottom", K::Bottom}})) {
         return VerticalAlign{*k, {}};
     }
     auto v = lp(r, c);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return VerticalAlign{K::Length, *v};
 }
 
@@ -917,10 +1123,14 @@ std::optional<Easing> easing(ValueReader& r) {
         e.kind = K::Linear;
         return e;
     }
-    if (r.take_ident("ease")) return bezier(0.25f, 0.1f, 0.25f, 1);
-    if (r.take_ident("ease-in")) return bezier(0.42f, 0, 1, 1);
-    if (r.take_ident("ease-out")) return bezier(0, 0, 0.58f, 1);
-    if (r.take_ident("ease-in-out")) return bezier(0.42f, 0, 0.58f, 1);
+    if (r.take_ident("ease"))
+        return bezier(0.25f, 0.1f, 0.25f, 1);
+    if (r.take_ident("ease-in"))
+        return bezier(0.42f, 0, 1, 1);
+    if (r.take_ident("ease-out"))
+        return bezier(0, 0, 0.58f, 1);
+    if (r.take_ident("ease-in-out"))
+        return bezier(0.42f, 0, 0.58f, 1);
     if (r.take_ident("step-start")) {
         e.kind = K::Steps;
         e.steps = 1;
@@ -933,26 +1143,33 @@ std::optional<Easing> easing(ValueReader& r) {
         e.position = Easing::StepPosition::JumpEnd;
         return e;
     }
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     const ComponentValue& f = r.peek();
     std::vector<ComponentValues> args = split_commas(f.children);
     if (f.is_function("cubic-bezier")) {
-        if (args.size() != 4) return std::nullopt;
+        if (args.size() != 4)
+            return std::nullopt;
         float v[4];
         for (int i = 0; i < 4; ++i) {
-            if (args[static_cast<std::size_t>(i)].size() != 1) return std::nullopt;
+            if (args[static_cast<std::size_t>(i)].size() != 1)
+                return std::nullopt;
             auto n = parse_number(args[static_cast<std::size_t>(i)][0]);
-            if (!n) return std::nullopt;
+            if (!n)
+                return std::nullopt;
             v[i] = *n;
         }
-        if (v[0] < 0 || v[0] > 1 || v[2] < 0 || v[2] > 1) return std::nullopt;
+        if (v[0] < 0 || v[0] > 1 || v[2] < 0 || v[2] > 1)
+            return std::nullopt;
         r.next();
         return bezier(v[0], v[1], v[2], v[3]);
     }
     if (f.is_function("steps")) {
-        if (args.empty() || args.size() > 2 || args[0].size() != 1) return std::nullopt;
+        if (args.empty() || args.size() > 2 || args[0].size() != 1)
+            return std::nullopt;
         auto n = parse_integer(args[0][0]);
-        if (!n) return std::nullopt;
+        if (!n)
+            return std::nullopt;
         e.kind = K::Steps;
         e.steps = *n;
         if (args.size() == 2) {
@@ -963,10 +1180,12 @@ std::optional<Easing> easing(ValueReader& r) {
                                                          {"end", Easing::StepPosition::JumpEnd},
                                                          {"jump-none", Easing::StepPosition::JumpNone},
                                                          {"jump-both", Easing::StepPosition::JumpBoth}});
-            if (!pos || !pr.at_end()) return std::nullopt;
+            if (!pos || !pr.at_end())
+                return std::nullopt;
             e.position = *pos;
         }
-        if (e.steps < 1 || (e.position == Easing::StepPosition::JumpNone && e.steps < 2)) return std::nullopt;
+        if (e.steps < 1 || (e.position == Easing::StepPosition::JumpNone && e.steps < 2))
+            return std::nullopt;
         r.next();
         return e;
     }
@@ -978,17 +1197,22 @@ std::optional<std::vector<T>> comma_list(ValueReader& r, Item item) {
     std::vector<T> out;
     for (;;) {
         auto v = item(r);
-        if (!v) return std::nullopt;
+        if (!v)
+            return std::nullopt;
         out.push_back(std::move(*v));
-        if (r.at_end()) return out;
-        if (!r.take_comma()) return std::nullopt;
+        if (r.at_end())
+            return out;
+        if (!r.take_comma())
+            return std::nullopt;
     }
 }
 
 std::optional<float> time_item(ValueReader& r, bool non_negative) {
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     auto t = parse_time(r.peek());
-    if (!t || (non_negative && *t < 0)) return std::nullopt;
+    if (!t || (non_negative && *t < 0))
+        return std::nullopt;
     r.next();
     return t;
 }
@@ -996,7 +1220,8 @@ std::optional<float> time_item(ValueReader& r, bool non_negative) {
 template <auto Field, bool NonNegative>
 bool apply_times(ValueReader& r, ComputeContext& c) {
     auto list = comma_list<float>(r, [](ValueReader& x) { return time_item(x, NonNegative); });
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.animation.mut().*Field = std::move(*list);
     return true;
 }
@@ -1004,57 +1229,71 @@ bool apply_times(ValueReader& r, ComputeContext& c) {
 template <auto Field>
 bool apply_easings(ValueReader& r, ComputeContext& c) {
     auto list = comma_list<Easing>(r, [](ValueReader& x) { return easing(x); });
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.animation.mut().*Field = std::move(*list);
     return true;
 }
 
 bool apply_transition_property(ValueReader& r, ComputeContext& c) {
     auto list = comma_list<std::string>(r, [](ValueReader& x) -> std::optional<std::string> {
-        if (x.at_end() || !x.peek().is_token(TokenType::Ident)) return std::nullopt;
+        if (x.at_end() || !x.peek().is_token(TokenType::Ident))
+            return std::nullopt;
         std::string name = x.next().token.value;
         for (char& ch : name) {
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+            if (ch >= 'A' && ch <= 'Z')
+                ch = static_cast<char>(ch + 32);
         }
         for (std::string_view k : {"initial", "inherit", "unset", "default", "revert", "revert-layer"}) {
-            if (name == k) return std::nullopt;
+            if (name == k)
+                return std::nullopt;
         }
         return name;
     });
-    if (!list) return false;
-    if (list->size() > 1 && std::find(list->begin(), list->end(), "none") != list->end()) return false;
+    if (!list)
+        return false;
+    if (list->size() > 1 && std::find(list->begin(), list->end(), "none") != list->end())
+        return false;
     c.style.animation.mut().transition_property = std::move(*list);
     return true;
 }
 
 bool apply_transition_behavior(ValueReader& r, ComputeContext& c) {
     auto list = comma_list<bool>(r, [](ValueReader& x) -> std::optional<bool> {
-        if (x.take_ident("normal")) return false;
-        if (x.take_ident("allow-discrete")) return true;
+        if (x.take_ident("normal"))
+            return false;
+        if (x.take_ident("allow-discrete"))
+            return true;
         return std::nullopt;
     });
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.animation.mut().transition_allow_discrete = std::move(*list);
     return true;
 }
 
 bool apply_animation_name(ValueReader& r, ComputeContext& c) {
     auto list = comma_list<std::string>(r, [](ValueReader& x) -> std::optional<std::string> {
-        if (x.take_ident("none")) return std::string();
-        if (x.at_end() || !(x.peek().is_token(TokenType::Ident) || x.peek().is_token(TokenType::String))) return std::nullopt;
+        if (x.take_ident("none"))
+            return std::string();
+        if (x.at_end() || !(x.peek().is_token(TokenType::Ident) || x.peek().is_token(TokenType::String)))
+            return std::nullopt;
         return x.next().token.value;
     });
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.animation.mut().animation_name = std::move(*list);
     return true;
 }
 
 bool apply_iteration_count(ValueReader& r, ComputeContext& c) {
     auto list = comma_list<float>(r, [](ValueReader& x) -> std::optional<float> {
-        if (x.take_ident("infinite")) return INFINITY;
+        if (x.take_ident("infinite"))
+            return INFINITY;
         return number(x, true);
     });
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.animation.mut().animation_iteration_count = std::move(*list);
     return true;
 }
@@ -1062,10 +1301,13 @@ bool apply_iteration_count(ValueReader& r, ComputeContext& c) {
 bool apply_direction(ValueReader& r, ComputeContext& c) {
     using D = AnimationDirection;
     auto list = comma_list<D>(r, [](ValueReader& x) {
-        return x.keyword<D>({{"normal", D::Normal}, {"reverse", D::Reverse}, {"alternate", D::Alternate},
+        return x.keyword<D>({{"normal", D::Normal},
+                             {"reverse", D::Reverse},
+                             {"alternate", D::Alternate},
                              {"alternate-reverse", D::AlternateReverse}});
     });
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.animation.mut().animation_direction = std::move(*list);
     return true;
 }
@@ -1073,20 +1315,25 @@ bool apply_direction(ValueReader& r, ComputeContext& c) {
 bool apply_fill_mode(ValueReader& r, ComputeContext& c) {
     using F = AnimationFillMode;
     auto list = comma_list<F>(r, [](ValueReader& x) {
-        return x.keyword<F>({{"none", F::None}, {"forwards", F::Forwards}, {"backwards", F::Backwards}, {"both", F::Both}});
+        return x.keyword<F>(
+            {{"none", F::None}, {"forwards", F::Forwards}, {"backwards", F::Backwards}, {"both", F::Both}});
     });
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.animation.mut().animation_fill_mode = std::move(*list);
     return true;
 }
 
 bool apply_play_state(ValueReader& r, ComputeContext& c) {
     auto list = comma_list<bool>(r, [](ValueReader& x) -> std::optional<bool> {
-        if (x.take_ident("running")) return false;
-        if (x.take_ident("paused")) return true;
+        if (x.take_ident("running"))
+            return false;
+        if (x.take_ident("paused"))
+            return true;
         return std::nullopt;
     });
-    if (!list) return false;
+    if (!list)
+        return false;
     c.style.animation.mut().animation_paused = std::move(*list);
     return true;
 }
@@ -1380,13 +1627,16 @@ static_assert(std::size(kLonghands) == kLonghandCount, "every longhand has one t
 
 }  // namespace
 
-const Longhand& longhand(PropertyId id) { return kLonghands[static_cast<std::size_t>(id)]; }
+const Longhand& longhand(PropertyId id) {
+    return kLonghands[static_cast<std::size_t>(id)];
+}
 
 bool validate_longhand(PropertyId id, const ComponentValues& value) {
     ComputedStyle scratch;
     ComputeContext ctx{*initial_style(), scratch, LengthContext{}, nullptr, 16, 13, true};
     ValueReader r(value);
-    if (r.at_end()) return false;
+    if (r.at_end())
+        return false;
     return longhand(id).apply(r, ctx) && r.at_end();
 }
 
@@ -1395,17 +1645,21 @@ bool validate_longhand(PropertyId id, const ComponentValues& value) {
 namespace css_engine {
 
 std::string_view property_name(PropertyId id) {
-    if (id == PropertyId::Custom) return "--*";
+    if (id == PropertyId::Custom)
+        return "--*";
     return props::longhand(id).name;
 }
 
-bool is_inherited(PropertyId id) { return id == PropertyId::Custom || props::longhand(id).inherited; }
+bool is_inherited(PropertyId id) {
+    return id == PropertyId::Custom || props::longhand(id).inherited;
+}
 
 std::optional<PropertyId> longhand_from_name(std::string_view name) {
     // Names by their lower-case spelling; every sheet looks each declaration up here.
     static const std::unordered_map<std::string_view, PropertyId> kByName = [] {
         std::unordered_map<std::string_view, PropertyId> m;
-        for (const auto& l : props::kLonghands) m.emplace(l.name, l.id);
+        for (const auto& l : props::kLonghands)
+            m.emplace(l.name, l.id);
         return m;
     }();
     if (name.size() <= 64) {
@@ -1415,19 +1669,18 @@ std::optional<PropertyId> longhand_from_name(std::string_view name) {
             lower[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
         }
         auto it = kByName.find(std::string_view(lower, name.size()));
-        if (it != kByName.end()) return it->second;
+        if (it != kByName.end())
+            return it->second;
     }
     // Legacy and logical aliases that map to one physical longhand here.
     static const std::pair<std::string_view, PropertyId> kAliases[] = {
-        {"-webkit-box-sizing", PropertyId::BoxSizing},
-        {"word-wrap", PropertyId::OverflowWrap},
-        {"grid-row-gap", PropertyId::RowGap},
-        {"grid-column-gap", PropertyId::ColumnGap},
-        {"font-width", PropertyId::FontStretch},
-        {"-webkit-transform", PropertyId::Transform},
+        {"-webkit-box-sizing", PropertyId::BoxSizing}, {"word-wrap", PropertyId::OverflowWrap},
+        {"grid-row-gap", PropertyId::RowGap},          {"grid-column-gap", PropertyId::ColumnGap},
+        {"font-width", PropertyId::FontStretch},       {"-webkit-transform", PropertyId::Transform},
     };
     for (const auto& [alias, id] : kAliases) {
-        if (ascii_iequals(alias, name)) return id;
+        if (ascii_iequals(alias, name))
+            return id;
     }
     return std::nullopt;
 }

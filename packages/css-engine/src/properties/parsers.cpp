@@ -5,9 +5,11 @@
 namespace css_engine::props {
 
 std::optional<LengthPct> lp(ValueReader& r, ComputeContext& c, bool non_negative) {
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     auto spec = parse_length_percentage(r.peek());
-    if (!spec) return std::nullopt;
+    if (!spec)
+        return std::nullopt;
     if (non_negative) {
         if ((spec->kind == LengthPercentage::Kind::Length && spec->length.value < 0) ||
             (spec->kind == LengthPercentage::Kind::Percent && spec->percent < 0)) {
@@ -15,7 +17,8 @@ std::optional<LengthPct> lp(ValueReader& r, ComputeContext& c, bool non_negative
         }
     }
     r.next();
-    return compute_length_percentage(*spec, c.lengths, non_negative ? ClampMode::NonNegative : ClampMode::All);
+    return compute_length_percentage(*spec, c.lengths,
+                                     non_negative ? ClampMode::NonNegative : ClampMode::All);
 }
 
 std::optional<LengthPct> length_only(ValueReader& r, ComputeContext& c, bool non_negative) {
@@ -29,60 +32,80 @@ std::optional<LengthPct> length_only(ValueReader& r, ComputeContext& c, bool non
 }
 
 std::optional<float> number(ValueReader& r, bool non_negative) {
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     auto n = parse_number(r.peek());
-    if (!n || (non_negative && *n < 0)) return std::nullopt;
+    if (!n || (non_negative && *n < 0))
+        return std::nullopt;
     r.next();
     return n;
 }
 
 std::optional<Size> size(ValueReader& r, ComputeContext& c, bool allow_none, bool allow_auto) {
-    if (allow_auto && r.take_ident("auto")) return Size::auto_();
-    if (allow_none && r.take_ident("none")) return Size::none();
-    if (r.take_ident("min-content") || r.take_ident("-webkit-min-content")) return Size{Size::Kind::MinContent, {}};
-    if (r.take_ident("max-content") || r.take_ident("-webkit-max-content")) return Size{Size::Kind::MaxContent, {}};
-    if (r.take_ident("fit-content") || r.take_ident("-webkit-fit-content")) return Size{Size::Kind::FitContent, {}};
-    if (r.take_ident("stretch") || r.take_ident("-webkit-fill-available")) return Size{Size::Kind::Stretch, {}};
+    if (allow_auto && r.take_ident("auto"))
+        return Size::auto_();
+    if (allow_none && r.take_ident("none"))
+        return Size::none();
+    if (r.take_ident("min-content") || r.take_ident("-webkit-min-content"))
+        return Size{Size::Kind::MinContent, {}};
+    if (r.take_ident("max-content") || r.take_ident("-webkit-max-content"))
+        return Size{Size::Kind::MaxContent, {}};
+    if (r.take_ident("fit-content") || r.take_ident("-webkit-fit-content"))
+        return Size{Size::Kind::FitContent, {}};
+    if (r.take_ident("stretch") || r.take_ident("-webkit-fill-available"))
+        return Size{Size::Kind::Stretch, {}};
     if (!r.at_end() && r.peek().is_function("fit-content")) {
         ValueReader inner(r.peek().children);
         auto v = lp(inner, c, true);
-        if (!v || !inner.at_end()) return std::nullopt;
+        if (!v || !inner.at_end())
+            return std::nullopt;
         r.next();
         return Size{Size::Kind::FitContentFunction, *v};
     }
     auto v = lp(r, c, true);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return Size::length(*v);
 }
 
 std::optional<LengthPctAuto> lp_auto(ValueReader& r, ComputeContext& c) {
-    if (r.take_ident("auto")) return LengthPctAuto::auto_();
+    if (r.take_ident("auto"))
+        return LengthPctAuto::auto_();
     auto v = lp(r, c);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return LengthPctAuto::length(*v);
 }
 
 std::optional<LengthPctNormal> lp_normal(ValueReader& r, ComputeContext& c, bool non_negative) {
-    if (r.take_ident("normal")) return LengthPctNormal{};
+    if (r.take_ident("normal"))
+        return LengthPctNormal{};
     auto v = lp(r, c, non_negative);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return LengthPctNormal{false, *v};
 }
 
 std::optional<Color> color(ValueReader& r) {
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     auto col = parse_color(r.peek());
-    if (!col) return std::nullopt;
+    if (!col)
+        return std::nullopt;
     r.next();
     return col;
 }
 
 std::optional<float> line_width(ValueReader& r, ComputeContext& c) {
-    if (r.take_ident("thin")) return 1.0f;
-    if (r.take_ident("medium")) return 3.0f;
-    if (r.take_ident("thick")) return 5.0f;
+    if (r.take_ident("thin"))
+        return 1.0f;
+    if (r.take_ident("medium"))
+        return 3.0f;
+    if (r.take_ident("thick"))
+        return 5.0f;
     auto v = length_only(r, c, true);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return v->px;
 }
 
@@ -101,11 +124,13 @@ std::optional<BorderStyle> border_style(ValueReader& r) {
 
 std::optional<CornerRadius> corner_radius(ValueReader& r, ComputeContext& c) {
     auto h = lp(r, c, true);
-    if (!h) return std::nullopt;
+    if (!h)
+        return std::nullopt;
     CornerRadius out{*h, *h};
     if (!r.at_end()) {
         auto v = lp(r, c, true);
-        if (!v) return std::nullopt;
+        if (!v)
+            return std::nullopt;
         out.vertical = *v;
     }
     return out;
@@ -151,7 +176,8 @@ std::optional<Display> display(ValueReader& r) {
     int words = 0;
     std::size_t start = r.position();
     for (;;) {
-        if (r.at_end() || !r.peek().is_token(TokenType::Ident)) break;
+        if (r.at_end() || !r.peek().is_token(TokenType::Ident))
+            break;
         if (!outside && (r.peek_ident("block") || r.peek_ident("inline"))) {
             outside = r.peek_ident("block") ? O::Block : O::Inline;
         } else if (!inside && r.peek_ident("flow")) {
@@ -173,12 +199,14 @@ std::optional<Display> display(ValueReader& r) {
         ++words;
     }
     if (words >= 2 && r.at_end()) {
-        if (list_item && inside && *inside != I::Flow && *inside != I::FlowRoot) return std::nullopt;
+        if (list_item && inside && *inside != I::Flow && *inside != I::FlowRoot)
+            return std::nullopt;
         return Display{outside.value_or(O::Block), inside.value_or(I::Flow), list_item};
     }
     r.rewind(start);
     for (const auto& s : kSingle) {
-        if (r.take_ident(s.name)) return s.d;
+        if (r.take_ident(s.name))
+            return s.d;
     }
     return std::nullopt;
 }
@@ -186,50 +214,72 @@ std::optional<Display> display(ValueReader& r) {
 std::optional<Alignment> alignment(ValueReader& r, bool content, bool allow_auto, bool allow_left_right,
                                    bool allow_legacy) {
     using K = AlignKeyword;
-    if (allow_auto && r.take_ident("auto")) return Alignment{K::Auto, OverflowPosition::None};
-    if (r.take_ident("normal")) return Alignment{K::Normal, OverflowPosition::None};
-    if (r.take_ident("baseline")) return Alignment{K::Baseline, OverflowPosition::None};
+    if (allow_auto && r.take_ident("auto"))
+        return Alignment{K::Auto, OverflowPosition::None};
+    if (r.take_ident("normal"))
+        return Alignment{K::Normal, OverflowPosition::None};
+    if (r.take_ident("baseline"))
+        return Alignment{K::Baseline, OverflowPosition::None};
     if (r.take_ident("first")) {
-        if (!r.take_ident("baseline")) return std::nullopt;
+        if (!r.take_ident("baseline"))
+            return std::nullopt;
         return Alignment{K::Baseline, OverflowPosition::None};
     }
     if (r.take_ident("last")) {
-        if (!r.take_ident("baseline")) return std::nullopt;
+        if (!r.take_ident("baseline"))
+            return std::nullopt;
         return Alignment{K::LastBaseline, OverflowPosition::None};
     }
     if (allow_legacy && r.take_ident("legacy")) {
-        if (r.take_ident("left")) return Alignment{K::LegacyLeft, OverflowPosition::None};
-        if (r.take_ident("right")) return Alignment{K::LegacyRight, OverflowPosition::None};
-        if (r.take_ident("center")) return Alignment{K::LegacyCenter, OverflowPosition::None};
+        if (r.take_ident("left"))
+            return Alignment{K::LegacyLeft, OverflowPosition::None};
+        if (r.take_ident("right"))
+            return Alignment{K::LegacyRight, OverflowPosition::None};
+        if (r.take_ident("center"))
+            return Alignment{K::LegacyCenter, OverflowPosition::None};
         return Alignment{K::Legacy, OverflowPosition::None};
     }
     if (content) {
-        if (auto d = r.keyword<K>({{"space-between", K::SpaceBetween}, {"space-around", K::SpaceAround},
-                                   {"space-evenly", K::SpaceEvenly}, {"stretch", K::Stretch}})) {
+        if (auto d = r.keyword<K>({{"space-between", K::SpaceBetween},
+                                   {"space-around", K::SpaceAround},
+                                   {"space-evenly", K::SpaceEvenly},
+                                   {"stretch", K::Stretch}})) {
             return Alignment{*d, OverflowPosition::None};
         }
     } else if (r.take_ident("stretch")) {
         return Alignment{K::Stretch, OverflowPosition::None};
     }
-    if (!content && r.take_ident("anchor-center")) return Alignment{K::AnchorCenter, OverflowPosition::None};
+    if (!content && r.take_ident("anchor-center"))
+        return Alignment{K::AnchorCenter, OverflowPosition::None};
     OverflowPosition ov = OverflowPosition::None;
-    if (r.take_ident("safe")) ov = OverflowPosition::Safe;
-    else if (r.take_ident("unsafe")) ov = OverflowPosition::Unsafe;
-    std::optional<K> pos = r.keyword<K>({{"center", K::Center}, {"start", K::Start}, {"end", K::End},
-                                         {"flex-start", K::FlexStart}, {"flex-end", K::FlexEnd}});
-    if (!pos && !content) pos = r.keyword<K>({{"self-start", K::SelfStart}, {"self-end", K::SelfEnd}});
-    if (!pos && allow_left_right) pos = r.keyword<K>({{"left", K::Left}, {"right", K::Right}});
-    if (!pos) return std::nullopt;
-    if (allow_legacy && (*pos == K::Left || *pos == K::Right || *pos == K::Center) && ov == OverflowPosition::None &&
-        r.take_ident("legacy")) {
-        return Alignment{*pos == K::Left ? K::LegacyLeft : *pos == K::Right ? K::LegacyRight : K::LegacyCenter,
+    if (r.take_ident("safe"))
+        ov = OverflowPosition::Safe;
+    else if (r.take_ident("unsafe"))
+        ov = OverflowPosition::Unsafe;
+    std::optional<K> pos = r.keyword<K>({{"center", K::Center},
+                                         {"start", K::Start},
+                                         {"end", K::End},
+                                         {"flex-start", K::FlexStart},
+                                         {"flex-end", K::FlexEnd}});
+    if (!pos && !content)
+        pos = r.keyword<K>({{"self-start", K::SelfStart}, {"self-end", K::SelfEnd}});
+    if (!pos && allow_left_right)
+        pos = r.keyword<K>({{"left", K::Left}, {"right", K::Right}});
+    if (!pos)
+        return std::nullopt;
+    if (allow_legacy && (*pos == K::Left || *pos == K::Right || *pos == K::Center) &&
+        ov == OverflowPosition::None && r.take_ident("legacy")) {
+        return Alignment{*pos == K::Left    ? K::LegacyLeft
+                         : *pos == K::Right ? K::LegacyRight
+                                            : K::LegacyCenter,
                          OverflowPosition::None};
     }
     return Alignment{*pos, ov};
 }
 
 std::optional<std::string> url(ValueReader& r) {
-    if (r.at_end()) return std::nullopt;
+    if (r.at_end())
+        return std::nullopt;
     const ComponentValue& v = r.peek();
     if (v.is_token(TokenType::Url)) {
         std::string u = v.token.value;
@@ -238,7 +288,8 @@ std::optional<std::string> url(ValueReader& r) {
     }
     if (v.is_function("url") || v.is_function("src")) {
         ComponentValues args = trim_whitespace(v.children);
-        if (args.size() != 1 || !args[0].is_token(TokenType::String)) return std::nullopt;
+        if (args.size() != 1 || !args[0].is_token(TokenType::String))
+            return std::nullopt;
         std::string u = args[0].token.value;
         r.next();
         return u;
@@ -255,11 +306,16 @@ struct PosKeyword {
 };
 
 std::optional<PosKeyword> pos_keyword(ValueReader& r) {
-    if (r.take_ident("left")) return PosKeyword{'x', 0};
-    if (r.take_ident("right")) return PosKeyword{'x', 1};
-    if (r.take_ident("top")) return PosKeyword{'y', 0};
-    if (r.take_ident("bottom")) return PosKeyword{'y', 1};
-    if (r.take_ident("center")) return PosKeyword{'c', 0.5f};
+    if (r.take_ident("left"))
+        return PosKeyword{'x', 0};
+    if (r.take_ident("right"))
+        return PosKeyword{'x', 1};
+    if (r.take_ident("top"))
+        return PosKeyword{'y', 0};
+    if (r.take_ident("bottom"))
+        return PosKeyword{'y', 1};
+    if (r.take_ident("center"))
+        return PosKeyword{'c', 0.5f};
     return std::nullopt;
 }
 
@@ -290,7 +346,8 @@ LengthPct from_far_edge(const LengthPct& off) {
 
 }  // namespace
 
-std::optional<std::pair<LengthPct, LengthPct>> position(ValueReader& r, ComputeContext& c, std::size_t max_items) {
+std::optional<std::pair<LengthPct, LengthPct>> position(ValueReader& r, ComputeContext& c,
+                                                        std::size_t max_items) {
     // Collect up to four items: keywords or length-percentages.
     struct Item {
         std::optional<PosKeyword> kw;
@@ -309,9 +366,11 @@ std::optional<std::pair<LengthPct, LengthPct>> position(ValueReader& r, ComputeC
     }
     auto frac = [](float f) { return LengthPct::from_fraction(f); };
     if (items.size() == 1) {
-        if (items[0].len) return std::make_pair(*items[0].len, frac(0.5f));
+        if (items[0].len)
+            return std::make_pair(*items[0].len, frac(0.5f));
         const auto& k = *items[0].kw;
-        if (k.axis == 'y') return std::make_pair(frac(0.5f), frac(k.fraction));
+        if (k.axis == 'y')
+            return std::make_pair(frac(0.5f), frac(k.fraction));
         return std::make_pair(frac(k.fraction), frac(0.5f));
     }
     if (items.size() == 2) {
@@ -324,7 +383,8 @@ std::optional<std::pair<LengthPct, LengthPct>> position(ValueReader& r, ComputeC
                 r.rewind(start);
                 return std::nullopt;
             }
-            if (ax == 'y' || bx == 'x') return std::make_pair(frac(b.kw->fraction), frac(a.kw->fraction));
+            if (ax == 'y' || bx == 'x')
+                return std::make_pair(frac(b.kw->fraction), frac(a.kw->fraction));
             return std::make_pair(frac(a.kw->fraction), frac(b.kw->fraction));
         }
         if (a.kw && a.kw->axis == 'y') {
@@ -383,7 +443,8 @@ std::optional<std::pair<LengthPct, LengthPct>> position(ValueReader& r, ComputeC
 
 std::optional<std::vector<BoxShadow>> box_shadows(ValueReader& r, ComputeContext& c) {
     std::vector<BoxShadow> out;
-    if (r.take_ident("none")) return out;
+    if (r.take_ident("none"))
+        return out;
     for (;;) {
         BoxShadow s;
         bool have_lengths = false, have_color = false;
@@ -401,24 +462,30 @@ std::optional<std::vector<BoxShadow>> box_shadows(ValueReader& r, ComputeContext
             }
             if (!have_lengths) {
                 auto x = length_only(r, c);
-                if (!x) return std::nullopt;
+                if (!x)
+                    return std::nullopt;
                 auto y = length_only(r, c);
-                if (!y) return std::nullopt;
+                if (!y)
+                    return std::nullopt;
                 s.offset_x = x->px;
                 s.offset_y = y->px;
                 if (auto b = length_only(r, c, true)) {
                     s.blur = b->px;
-                    if (auto sp = length_only(r, c)) s.spread = sp->px;
+                    if (auto sp = length_only(r, c))
+                        s.spread = sp->px;
                 }
                 have_lengths = true;
                 continue;
             }
             return std::nullopt;
         }
-        if (!have_lengths) return std::nullopt;
+        if (!have_lengths)
+            return std::nullopt;
         out.push_back(s);
-        if (r.at_end()) return out;
-        if (!r.take_comma()) return std::nullopt;
+        if (r.at_end())
+            return out;
+        if (!r.take_comma())
+            return std::nullopt;
     }
 }
 

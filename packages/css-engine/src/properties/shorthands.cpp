@@ -17,7 +17,8 @@ using Parts = std::vector<ShorthandPart>;
 ComponentValues items_of(const ComponentValues& v) {
     ComponentValues out;
     for (const auto& c : v) {
-        if (!c.is_whitespace()) out.push_back(c);
+        if (!c.is_whitespace())
+            out.push_back(c);
     }
     return out;
 }
@@ -36,16 +37,20 @@ ComponentValues join_spaced(const ComponentValues& items) {
     return out;
 }
 
-bool valid_single(P id, const ComponentValue& v) { return validate_longhand(id, ComponentValues{v}); }
+bool valid_single(P id, const ComponentValue& v) {
+    return validate_longhand(id, ComponentValues{v});
+}
 
 // top right bottom left from 1 to 4 values.
 bool four_sides(const ComponentValues& value, std::array<P, 4> ids, Parts& out) {
     ComponentValues it = items_of(value);
-    if (it.empty() || it.size() > 4) return false;
+    if (it.empty() || it.size() > 4)
+        return false;
     static constexpr int kPick[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
     for (int side = 0; side < 4; ++side) {
         const ComponentValue& v = it[static_cast<std::size_t>(kPick[it.size() - 1][side])];
-        if (!valid_single(ids[static_cast<std::size_t>(side)], v)) return false;
+        if (!valid_single(ids[static_cast<std::size_t>(side)], v))
+            return false;
         out.push_back({ids[static_cast<std::size_t>(side)], {v}, false});
     }
     return true;
@@ -55,7 +60,8 @@ bool four_sides(const ComponentValues& value, std::array<P, 4> ids, Parts& out) 
 // reset to their initial values.
 bool any_order(const ComponentValues& value, std::span<const P> ids, Parts& out) {
     ComponentValues it = items_of(value);
-    if (it.empty()) return false;
+    if (it.empty())
+        return false;
     std::vector<bool> filled(ids.size(), false);
     std::vector<ComponentValues> values(ids.size());
     for (const ComponentValue& v : it) {
@@ -67,7 +73,8 @@ bool any_order(const ComponentValues& value, std::span<const P> ids, Parts& out)
                 placed = true;
             }
         }
-        if (!placed) return false;
+        if (!placed)
+            return false;
     }
     for (std::size_t k = 0; k < ids.size(); ++k) {
         out.push_back({ids[k], values[k], !filled[k]});
@@ -81,15 +88,20 @@ bool expand_margin(const ComponentValues& v, Parts& out) {
 bool expand_padding(const ComponentValues& v, Parts& out) {
     return four_sides(v, {P::PaddingTop, P::PaddingRight, P::PaddingBottom, P::PaddingLeft}, out);
 }
-bool expand_inset(const ComponentValues& v, Parts& out) { return four_sides(v, {P::Top, P::Right, P::Bottom, P::Left}, out); }
+bool expand_inset(const ComponentValues& v, Parts& out) {
+    return four_sides(v, {P::Top, P::Right, P::Bottom, P::Left}, out);
+}
 bool expand_border_width(const ComponentValues& v, Parts& out) {
-    return four_sides(v, {P::BorderTopWidth, P::BorderRightWidth, P::BorderBottomWidth, P::BorderLeftWidth}, out);
+    return four_sides(v, {P::BorderTopWidth, P::BorderRightWidth, P::BorderBottomWidth, P::BorderLeftWidth},
+                      out);
 }
 bool expand_border_style(const ComponentValues& v, Parts& out) {
-    return four_sides(v, {P::BorderTopStyle, P::BorderRightStyle, P::BorderBottomStyle, P::BorderLeftStyle}, out);
+    return four_sides(v, {P::BorderTopStyle, P::BorderRightStyle, P::BorderBottomStyle, P::BorderLeftStyle},
+                      out);
 }
 bool expand_border_color(const ComponentValues& v, Parts& out) {
-    return four_sides(v, {P::BorderTopColor, P::BorderRightColor, P::BorderBottomColor, P::BorderLeftColor}, out);
+    return four_sides(v, {P::BorderTopColor, P::BorderRightColor, P::BorderBottomColor, P::BorderLeftColor},
+                      out);
 }
 
 template <P W, P S, P C>
@@ -101,14 +113,16 @@ bool expand_border_side(const ComponentValues& v, Parts& out) {
 bool expand_border(const ComponentValues& v, Parts& out) {
     Parts side;
     static constexpr P kIds[] = {P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor};
-    if (!any_order(v, kIds, side)) return false;
+    if (!any_order(v, kIds, side))
+        return false;
     static constexpr P kAll[4][3] = {{P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor},
                                      {P::BorderRightWidth, P::BorderRightStyle, P::BorderRightColor},
                                      {P::BorderBottomWidth, P::BorderBottomStyle, P::BorderBottomColor},
                                      {P::BorderLeftWidth, P::BorderLeftStyle, P::BorderLeftColor}};
     for (const auto& ids : kAll) {
         for (int k = 0; k < 3; ++k) {
-            out.push_back({ids[k], side[static_cast<std::size_t>(k)].value, side[static_cast<std::size_t>(k)].initial});
+            out.push_back(
+                {ids[k], side[static_cast<std::size_t>(k)].value, side[static_cast<std::size_t>(k)].initial});
         }
     }
     return true;
@@ -125,21 +139,25 @@ bool expand_border_radius(const ComponentValues& v, Parts& out) {
     bool slash = false;
     for (const auto& c : it) {
         if (c.kind == ComponentValue::Kind::Token && c.token.is_delim('/')) {
-            if (slash) return false;
+            if (slash)
+                return false;
             slash = true;
             continue;
         }
         (slash ? vert : h).push_back(c);
     }
-    if (h.empty() || h.size() > 4 || (slash && (vert.empty() || vert.size() > 4))) return false;
-    if (!slash) vert = h;
+    if (h.empty() || h.size() > 4 || (slash && (vert.empty() || vert.size() > 4)))
+        return false;
+    if (!slash)
+        vert = h;
     static constexpr int kPick[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
     static constexpr P kIds[] = {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomRightRadius,
                                  P::BorderBottomLeftRadius};
     for (int corner = 0; corner < 4; ++corner) {
         ComponentValues pair = join_spaced({h[static_cast<std::size_t>(kPick[h.size() - 1][corner])],
                                             vert[static_cast<std::size_t>(kPick[vert.size() - 1][corner])]});
-        if (!validate_longhand(kIds[corner], pair)) return false;
+        if (!validate_longhand(kIds[corner], pair))
+            return false;
         out.push_back({kIds[corner], pair, false});
     }
     return true;
@@ -147,10 +165,12 @@ bool expand_border_radius(const ComponentValues& v, Parts& out) {
 
 bool expand_overflow(const ComponentValues& v, Parts& out) {
     ComponentValues it = items_of(v);
-    if (it.empty() || it.size() > 2) return false;
+    if (it.empty() || it.size() > 2)
+        return false;
     const ComponentValue& x = it[0];
     const ComponentValue& y = it.size() > 1 ? it[1] : it[0];
-    if (!valid_single(P::OverflowX, x) || !valid_single(P::OverflowY, y)) return false;
+    if (!valid_single(P::OverflowX, x) || !valid_single(P::OverflowY, y))
+        return false;
     out.push_back({P::OverflowX, {x}, false});
     out.push_back({P::OverflowY, {y}, false});
     return true;
@@ -158,9 +178,11 @@ bool expand_overflow(const ComponentValues& v, Parts& out) {
 
 bool expand_gap(const ComponentValues& v, Parts& out) {
     ComponentValues it = items_of(v);
-    if (it.empty() || it.size() > 2) return false;
+    if (it.empty() || it.size() > 2)
+        return false;
     const ComponentValue& col = it.size() > 1 ? it[1] : it[0];
-    if (!valid_single(P::RowGap, it[0]) || !valid_single(P::ColumnGap, col)) return false;
+    if (!valid_single(P::RowGap, it[0]) || !valid_single(P::ColumnGap, col))
+        return false;
     out.push_back({P::RowGap, {it[0]}, false});
     out.push_back({P::ColumnGap, {col}, false});
     return true;
@@ -173,7 +195,8 @@ bool expand_place(const ComponentValues& v, Parts& out) {
     for (std::size_t split = 1; split <= it.size(); ++split) {
         ComponentValues a(it.begin(), it.begin() + static_cast<std::ptrdiff_t>(split));
         ComponentValues j(it.begin() + static_cast<std::ptrdiff_t>(split), it.end());
-        if (j.empty()) j = a;
+        if (j.empty())
+            j = a;
         ComponentValues sa = join_spaced(a), sj = join_spaced(j);
         if (validate_longhand(A, sa) && validate_longhand(J, sj)) {
             out.push_back({A, sa, false});
@@ -184,7 +207,9 @@ bool expand_place(const ComponentValues& v, Parts& out) {
     return false;
 }
 
-ComponentValues tokens_of(std::string_view text) { return parse_component_values(text); }
+ComponentValues tokens_of(std::string_view text) {
+    return parse_component_values(text);
+}
 
 bool expand_flex(const ComponentValues& v, Parts& out) {
     ComponentValues it = items_of(v);
@@ -202,16 +227,19 @@ bool expand_flex(const ComponentValues& v, Parts& out) {
             return true;
         }
     }
-    if (it.empty() || it.size() > 3) return false;
+    if (it.empty() || it.size() > 3)
+        return false;
     std::optional<ComponentValue> grow, shrink, basis;
     for (std::size_t i = 0; i < it.size(); ++i) {
         const ComponentValue& c = it[i];
         bool is_number = c.is_token(TokenType::Number);
         if (is_number && !grow && !(basis && i > 0 && !shrink && grow)) {
-            if (!valid_single(P::FlexGrow, c)) return false;
+            if (!valid_single(P::FlexGrow, c))
+                return false;
             grow = c;
             if (i + 1 < it.size() && it[i + 1].is_token(TokenType::Number)) {
-                if (!valid_single(P::FlexShrink, it[i + 1])) return false;
+                if (!valid_single(P::FlexShrink, it[i + 1]))
+                    return false;
                 shrink = it[i + 1];
                 ++i;
             }
@@ -290,15 +318,18 @@ bool parse_background_layer(const ComponentValues& v, bool final_layer, Layer& l
         if (!have_pos && is_pos_word(c)) {
             // Take the longest run of position words (up to four) that forms a position.
             std::size_t end = i;
-            while (end < it.size() && end - i < 4 && is_pos_word(it[end])) ++end;
+            while (end < it.size() && end - i < 4 && is_pos_word(it[end]))
+                ++end;
             bool ok = false;
             for (; end > i && !ok; --end) {
-                ComponentValues run(it.begin() + static_cast<std::ptrdiff_t>(i), it.begin() + static_cast<std::ptrdiff_t>(end));
+                ComponentValues run(it.begin() + static_cast<std::ptrdiff_t>(i),
+                                    it.begin() + static_cast<std::ptrdiff_t>(end));
                 // Split into the two axes through the position grammar.
                 ComponentValues xs, ys;
                 if (run.size() == 1) {
                     const ComponentValue& w = run[0];
-                    if (w.is_token(TokenType::Ident) && (w.token.is_ident("top") || w.token.is_ident("bottom"))) {
+                    if (w.is_token(TokenType::Ident) &&
+                        (w.token.is_ident("top") || w.token.is_ident("bottom"))) {
                         xs = tokens_of("center");
                         ys = {w};
                     } else {
@@ -308,8 +339,10 @@ bool parse_background_layer(const ComponentValues& v, bool final_layer, Layer& l
                 } else if (run.size() == 2) {
                     const ComponentValue& a = run[0];
                     const ComponentValue& b = run[1];
-                    bool a_vertical = a.is_token(TokenType::Ident) && (a.token.is_ident("top") || a.token.is_ident("bottom"));
-                    bool b_horizontal = b.is_token(TokenType::Ident) && (b.token.is_ident("left") || b.token.is_ident("right"));
+                    bool a_vertical = a.is_token(TokenType::Ident) &&
+                                      (a.token.is_ident("top") || a.token.is_ident("bottom"));
+                    bool b_horizontal = b.is_token(TokenType::Ident) &&
+                                        (b.token.is_ident("left") || b.token.is_ident("right"));
                     if (a_vertical || b_horizontal) {
                         xs = {b};
                         ys = {a};
@@ -320,14 +353,16 @@ bool parse_background_layer(const ComponentValues& v, bool final_layer, Layer& l
                 } else {
                     // Edge-offset forms: [keyword offset?] twice, vertical keyword first or second.
                     std::size_t split = 1;
-                    if (split < run.size() && !run[split].is_token(TokenType::Ident)) ++split;
+                    if (split < run.size() && !run[split].is_token(TokenType::Ident))
+                        ++split;
                     ComponentValues first(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(split));
                     ComponentValues second(run.begin() + static_cast<std::ptrdiff_t>(split), run.end());
                     bool first_vertical = first[0].token.is_ident("top") || first[0].token.is_ident("bottom");
                     xs = join_spaced(first_vertical ? second : first);
                     ys = join_spaced(first_vertical ? first : second);
                 }
-                if (validate_longhand(P::BackgroundPositionX, xs) && validate_longhand(P::BackgroundPositionY, ys)) {
+                if (validate_longhand(P::BackgroundPositionX, xs) &&
+                    validate_longhand(P::BackgroundPositionY, ys)) {
                     layer.pos_x = xs;
                     layer.pos_y = ys;
                     ok = true;
@@ -335,7 +370,8 @@ bool parse_background_layer(const ComponentValues& v, bool final_layer, Layer& l
                     break;
                 }
             }
-            if (!ok) return false;
+            if (!ok)
+                return false;
             have_pos = true;
             // An optional "/ size" right after the position.
             if (i < it.size() && it[i].kind == ComponentValue::Kind::Token && it[i].token.is_delim('/')) {
@@ -346,11 +382,13 @@ bool parse_background_layer(const ComponentValues& v, bool final_layer, Layer& l
                     ComponentValues trial = sz;
                     trial.push_back(it[end2]);
                     trial = join_spaced(items_of(trial));
-                    if (!validate_longhand(P::BackgroundSize, trial)) break;
+                    if (!validate_longhand(P::BackgroundSize, trial))
+                        break;
                     sz = trial;
                     ++end2;
                 }
-                if (sz.empty()) return false;
+                if (sz.empty())
+                    return false;
                 layer.size = sz;
                 i = end2;
             }
@@ -408,7 +446,8 @@ bool expand_background(const ComponentValues& v, Parts& out) {
     std::vector<ComponentValues> layers_text = split_commas(v);
     std::vector<Layer> layers(layers_text.size());
     for (std::size_t i = 0; i < layers_text.size(); ++i) {
-        if (!parse_background_layer(layers_text[i], i + 1 == layers_text.size(), layers[i])) return false;
+        if (!parse_background_layer(layers_text[i], i + 1 == layers_text.size(), layers[i]))
+            return false;
     }
     auto join = [&](auto field, const char* fallback) {
         ComponentValues list;
@@ -466,13 +505,15 @@ bool expand_background_position(const ComponentValues& v, Parts& out) {
 // font: [style || weight || stretch || small-caps]? size [/ line-height]? family
 bool expand_font(const ComponentValues& v, Parts& out) {
     ComponentValues it;
-    for (const auto& c : v) it.push_back(c);
+    for (const auto& c : v)
+        it.push_back(c);
     ComponentValues items = items_of(it);
     std::size_t i = 0;
     std::optional<ComponentValue> style, weight, stretch, caps;
     for (; i < items.size() && i < 4; ++i) {
         const ComponentValue& c = items[i];
-        if (c.is_token(TokenType::Ident) && c.token.is_ident("normal")) continue;
+        if (c.is_token(TokenType::Ident) && c.token.is_ident("normal"))
+            continue;
         if (!caps && c.is_token(TokenType::Ident) && c.token.is_ident("small-caps")) {
             caps = c;
             continue;
@@ -491,29 +532,35 @@ bool expand_font(const ComponentValues& v, Parts& out) {
         }
         break;
     }
-    if (i >= items.size() || !valid_single(P::FontSize, items[i])) return false;
+    if (i >= items.size() || !valid_single(P::FontSize, items[i]))
+        return false;
     ComponentValue size = items[i++];
     std::optional<ComponentValue> line_height;
     if (i < items.size() && items[i].kind == ComponentValue::Kind::Token && items[i].token.is_delim('/')) {
         ++i;
-        if (i >= items.size() || !valid_single(P::LineHeight, items[i])) return false;
+        if (i >= items.size() || !valid_single(P::LineHeight, items[i]))
+            return false;
         line_height = items[i++];
     }
     // The family is the rest of the original tokens, with its spacing kept.
     std::size_t seen = 0;
     std::size_t start = 0;
     for (; start < v.size(); ++start) {
-        if (v[start].is_whitespace()) continue;
-        if (seen == i) break;
+        if (v[start].is_whitespace())
+            continue;
+        if (seen == i)
+            break;
         ++seen;
     }
     ComponentValues family(v.begin() + static_cast<std::ptrdiff_t>(start), v.end());
-    if (family.empty() || !validate_longhand(P::FontFamily, family)) return false;
+    if (family.empty() || !validate_longhand(P::FontFamily, family))
+        return false;
     out.push_back({P::FontStyle, style ? ComponentValues{*style} : ComponentValues{}, !style});
     out.push_back({P::FontWeight, weight ? ComponentValues{*weight} : ComponentValues{}, !weight});
     out.push_back({P::FontStretch, stretch ? ComponentValues{*stretch} : ComponentValues{}, !stretch});
     out.push_back({P::FontSize, {size}, false});
-    out.push_back({P::LineHeight, line_height ? ComponentValues{*line_height} : ComponentValues{}, !line_height});
+    out.push_back(
+        {P::LineHeight, line_height ? ComponentValues{*line_height} : ComponentValues{}, !line_height});
     out.push_back({P::FontFamily, family, false});
     // The shorthand also resets what it cannot set.
     out.push_back({P::FontVariantCaps, caps ? ComponentValues{*caps} : ComponentValues{}, !caps});
@@ -530,32 +577,41 @@ bool expand_font_synthesis(const ComponentValues& v, Parts& out) {
                                                                 {"small-caps", P::FontSynthesisSmallCaps},
                                                                 {"position", P::FontSynthesisPosition}};
     ComponentValues it = items_of(v);
-    if (it.empty() || it.size() > 4) return false;
+    if (it.empty() || it.size() > 4)
+        return false;
     bool on[4] = {false, false, false, false};
     bool none = it.size() == 1 && it[0].is_token(TokenType::Ident) && it[0].token.is_ident("none");
     if (!none) {
         for (const ComponentValue& c : it) {
             bool placed = false;
             for (std::size_t k = 0; k < 4 && !placed; ++k) {
-                if (!on[k] && c.is_token(TokenType::Ident) && c.token.is_ident(kKinds[k].first)) on[k] = placed = true;
+                if (!on[k] && c.is_token(TokenType::Ident) && c.token.is_ident(kKinds[k].first))
+                    on[k] = placed = true;
             }
-            if (!placed) return false;
+            if (!placed)
+                return false;
         }
     }
-    for (std::size_t k = 0; k < 4; ++k) out.push_back({kKinds[k].second, tokens_of(on[k] ? "auto" : "none"), false});
+    for (std::size_t k = 0; k < 4; ++k)
+        out.push_back({kKinds[k].second, tokens_of(on[k] ? "auto" : "none"), false});
     return true;
 }
 
 // column-width || column-count, either of them auto.
 bool expand_columns(const ComponentValues& v, Parts& out) {
     ComponentValues it = items_of(v);
-    if (it.empty() || it.size() > 2) return false;
+    if (it.empty() || it.size() > 2)
+        return false;
     std::optional<ComponentValue> width, count;
     for (const ComponentValue& c : it) {
-        if (c.is_token(TokenType::Ident) && c.token.is_ident("auto")) continue;
-        if (!count && valid_single(P::ColumnCount, c)) count = c;
-        else if (!width && valid_single(P::ColumnWidth, c)) width = c;
-        else return false;
+        if (c.is_token(TokenType::Ident) && c.token.is_ident("auto"))
+            continue;
+        if (!count && valid_single(P::ColumnCount, c))
+            count = c;
+        else if (!width && valid_single(P::ColumnWidth, c))
+            width = c;
+        else
+            return false;
     }
     out.push_back({P::ColumnWidth, width ? ComponentValues{*width} : ComponentValues{}, !width});
     out.push_back({P::ColumnCount, count ? ComponentValues{*count} : ComponentValues{}, !count});
@@ -572,7 +628,8 @@ std::vector<ComponentValues> split_slashes(const ComponentValues& v) {
             parts.back().push_back(c);
         }
     }
-    for (auto& p : parts) p = trim_whitespace(std::move(p));
+    for (auto& p : parts)
+        p = trim_whitespace(std::move(p));
     return parts;
 }
 
@@ -585,9 +642,11 @@ bool is_lone_ident(const ComponentValues& v) {
 // <line> [ / <line> ]{0,n}: omitted ends copy a lone name, else become auto.
 bool expand_lines(const ComponentValues& v, std::span<const P> ids, Parts& out) {
     std::vector<ComponentValues> parts = split_slashes(v);
-    if (parts.empty() || parts.size() > ids.size()) return false;
+    if (parts.empty() || parts.size() > ids.size())
+        return false;
     for (const auto& p : parts) {
-        if (p.empty()) return false;
+        if (p.empty())
+            return false;
     }
     std::vector<ComponentValues> values(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -598,7 +657,8 @@ bool expand_lines(const ComponentValues& v, std::span<const P> ids, Parts& out) 
             std::size_t source = ids.size() == 4 ? (i == 1 ? 0 : i - 2) : 0;
             values[i] = is_lone_ident(values[source]) ? values[source] : tokens_of("auto");
         }
-        if (!validate_longhand(ids[i], values[i])) return false;
+        if (!validate_longhand(ids[i], values[i]))
+            return false;
         out.push_back({ids[i], values[i], false});
     }
     return true;
@@ -637,11 +697,13 @@ bool expand_template_areas_form(const std::vector<ComponentValues>& parts, Parts
     for (std::size_t i = 0; i < items.size();) {
         const ComponentValue& it = items[i];
         if (it.is_block(TokenType::LeftSquare)) {
-            for (const auto& n : items_of(it.children)) names.push_back(n);
+            for (const auto& n : items_of(it.children))
+                names.push_back(n);
             ++i;
             continue;
         }
-        if (!it.is_token(TokenType::String)) return false;
+        if (!it.is_token(TokenType::String))
+            return false;
         if (!names.empty()) {
             rows.push_back(names_block(names));
             names.clear();
@@ -649,22 +711,27 @@ bool expand_template_areas_form(const std::vector<ComponentValues>& parts, Parts
         strings.push_back(it);
         ++i;
         // The row's size, auto when omitted; repeat() has no place in this form.
-        if (i < items.size() && !items[i].is_token(TokenType::String) && !items[i].is_block(TokenType::LeftSquare)) {
-            if (items[i].is_function("repeat")) return false;
+        if (i < items.size() && !items[i].is_token(TokenType::String) &&
+            !items[i].is_block(TokenType::LeftSquare)) {
+            if (items[i].is_function("repeat"))
+                return false;
             rows.push_back(items[i++]);
         } else {
             rows.push_back(tokens_of("auto")[0]);
         }
     }
-    if (strings.empty()) return false;
-    if (!names.empty()) rows.push_back(names_block(names));
+    if (strings.empty())
+        return false;
+    if (!names.empty())
+        rows.push_back(names_block(names));
     rows = join_spaced(rows);
     ComponentValues areas = join_spaced(strings);
     // The columns are an explicit list: no repeat() either.
     ComponentValues columns = tokens_of("none");
     if (parts.size() == 2) {
         columns = parts[1];
-        if (columns.empty() || has_repeat(columns)) return false;
+        if (columns.empty() || has_repeat(columns))
+            return false;
     }
     if (!validate_longhand(P::GridTemplateRows, rows) || !validate_longhand(P::GridTemplateAreas, areas) ||
         !validate_longhand(P::GridTemplateColumns, columns)) {
@@ -686,11 +753,17 @@ bool expand_grid_template(const ComponentValues& v, Parts& out) {
         return true;
     }
     std::vector<ComponentValues> parts = split_slashes(v);
-    if (parts.size() > 2) return false;
-    bool strings = std::any_of(parts[0].begin(), parts[0].end(), [](const ComponentValue& c) { return c.is_token(TokenType::String); });
-    if (strings) return expand_template_areas_form(parts, out);
-    if (parts.size() != 2) return false;
-    if (!validate_longhand(P::GridTemplateRows, parts[0]) || !validate_longhand(P::GridTemplateColumns, parts[1])) return false;
+    if (parts.size() > 2)
+        return false;
+    bool strings = std::any_of(parts[0].begin(), parts[0].end(),
+                               [](const ComponentValue& c) { return c.is_token(TokenType::String); });
+    if (strings)
+        return expand_template_areas_form(parts, out);
+    if (parts.size() != 2)
+        return false;
+    if (!validate_longhand(P::GridTemplateRows, parts[0]) ||
+        !validate_longhand(P::GridTemplateColumns, parts[1]))
+        return false;
     out.push_back({P::GridTemplateRows, parts[0], false});
     out.push_back({P::GridTemplateColumns, parts[1], false});
     out.push_back({P::GridTemplateAreas, tokens_of("none"), false});
@@ -705,11 +778,15 @@ bool split_auto_flow(const ComponentValues& side, bool& dense, ComponentValues& 
     dense = false;
     std::size_t i = 0;
     for (; i < it.size() && i < 2; ++i) {
-        if (!flow && it[i].is_token(TokenType::Ident) && it[i].token.is_ident("auto-flow")) flow = true;
-        else if (!dense && it[i].is_token(TokenType::Ident) && it[i].token.is_ident("dense")) dense = true;
-        else break;
+        if (!flow && it[i].is_token(TokenType::Ident) && it[i].token.is_ident("auto-flow"))
+            flow = true;
+        else if (!dense && it[i].is_token(TokenType::Ident) && it[i].token.is_ident("dense"))
+            dense = true;
+        else
+            break;
     }
-    if (!flow) return false;
+    if (!flow)
+        return false;
     tracks = join_spaced(ComponentValues(it.begin() + static_cast<std::ptrdiff_t>(i), it.end()));
     return true;
 }
@@ -721,13 +798,17 @@ bool expand_grid(const ComponentValues& v, Parts& out) {
         bool dense = false;
         ComponentValues tracks;
         for (int side = 0; side < 2; ++side) {
-            if (!split_auto_flow(parts[static_cast<std::size_t>(side)], dense, tracks)) continue;
+            if (!split_auto_flow(parts[static_cast<std::size_t>(side)], dense, tracks))
+                continue;
             const ComponentValues& other = parts[static_cast<std::size_t>(1 - side)];
             P explicit_id = side == 1 ? P::GridTemplateRows : P::GridTemplateColumns;
             P implicit_id = side == 1 ? P::GridAutoColumns : P::GridAutoRows;
-            if (!validate_longhand(explicit_id, other)) return false;
-            if (!tracks.empty() && !validate_longhand(implicit_id, tracks)) return false;
-            ComponentValues flow = tokens_of(std::string(side == 1 ? "column" : "row") + (dense ? " dense" : ""));
+            if (!validate_longhand(explicit_id, other))
+                return false;
+            if (!tracks.empty() && !validate_longhand(implicit_id, tracks))
+                return false;
+            ComponentValues flow =
+                tokens_of(std::string(side == 1 ? "column" : "row") + (dense ? " dense" : ""));
             out.push_back({explicit_id, other, false});
             out.push_back({explicit_id == P::GridTemplateRows ? P::GridTemplateColumns : P::GridTemplateRows,
                            tokens_of("none"), false});
@@ -738,7 +819,8 @@ bool expand_grid(const ComponentValues& v, Parts& out) {
             return true;
         }
     }
-    if (!expand_grid_template(v, out)) return false;
+    if (!expand_grid_template(v, out))
+        return false;
     out.push_back({P::GridAutoRows, {}, true});
     out.push_back({P::GridAutoColumns, {}, true});
     out.push_back({P::GridAutoFlow, {}, true});
@@ -757,21 +839,26 @@ bool expand_list_style(const ComponentValues& v, Parts& out) {
             rest.push_back(c);
         }
     }
-    if (nones > 2) return false;
+    if (nones > 2)
+        return false;
     Parts parts;
     static constexpr P kIds[] = {P::ListStylePosition, P::ListStyleImage, P::ListStyleType};
-    if (!rest.empty() && !any_order(join_spaced(rest), kIds, parts)) return false;
+    if (!rest.empty() && !any_order(join_spaced(rest), kIds, parts))
+        return false;
     if (rest.empty()) {
-        for (P id : kIds) parts.push_back({id, {}, true});
+        for (P id : kIds)
+            parts.push_back({id, {}, true});
     }
     bool image_set = !parts[1].initial, type_set = !parts[2].initial;
-    if (nones > (image_set ? 0 : 1) + (type_set ? 0 : 1)) return false;
+    if (nones > (image_set ? 0 : 1) + (type_set ? 0 : 1))
+        return false;
     if (nones > 0) {
         if (!type_set) {
             parts[2] = {P::ListStyleType, tokens_of("none"), false};
             --nones;
         }
-        if (nones > 0 && !image_set) parts[1] = {P::ListStyleImage, tokens_of("none"), false};
+        if (nones > 0 && !image_set)
+            parts[1] = {P::ListStyleImage, tokens_of("none"), false};
     }
     out.insert(out.end(), parts.begin(), parts.end());
     return true;
@@ -783,9 +870,10 @@ bool expand_text_decoration(const ComponentValues& v, Parts& out) {
     ComponentValues line;
     std::optional<ComponentValue> color, style;
     for (const auto& c : it) {
-        bool line_word = c.is_token(TokenType::Ident) &&
-                         (c.token.is_ident("none") || c.token.is_ident("underline") || c.token.is_ident("overline") ||
-                          c.token.is_ident("line-through") || c.token.is_ident("blink"));
+        bool line_word =
+            c.is_token(TokenType::Ident) &&
+            (c.token.is_ident("none") || c.token.is_ident("underline") || c.token.is_ident("overline") ||
+             c.token.is_ident("line-through") || c.token.is_ident("blink"));
         if (line_word) {
             line.push_back(c);
         } else if (!style && valid_single(P::TextDecorationStyle, c)) {
@@ -796,8 +884,10 @@ bool expand_text_decoration(const ComponentValues& v, Parts& out) {
             return false;
         }
     }
-    if (!line.empty() && !validate_longhand(P::TextDecorationLine, join_spaced(line))) return false;
-    if (it.empty()) return false;
+    if (!line.empty() && !validate_longhand(P::TextDecorationLine, join_spaced(line)))
+        return false;
+    if (it.empty())
+        return false;
     out.push_back({P::TextDecorationLine, join_spaced(line), line.empty()});
     out.push_back({P::TextDecorationStyle, style ? ComponentValues{*style} : ComponentValues{}, !style});
     out.push_back({P::TextDecorationColor, color ? ComponentValues{*color} : ComponentValues{}, !color});
@@ -806,12 +896,14 @@ bool expand_text_decoration(const ComponentValues& v, Parts& out) {
 
 // Comma-separated layers whose items go to the first longhand that accepts them; each longhand
 // gets the list of its per-layer values (its initial value where a layer leaves it out).
-bool expand_layers(const ComponentValues& v, std::span<const P> ids, std::span<const char* const> defaults, Parts& out) {
+bool expand_layers(const ComponentValues& v, std::span<const P> ids, std::span<const char* const> defaults,
+                   Parts& out) {
     std::vector<ComponentValues> lists(ids.size());
     std::vector<ComponentValues> layers = split_commas(v);
     for (std::size_t l = 0; l < layers.size(); ++l) {
         ComponentValues it = items_of(layers[l]);
-        if (it.empty()) return false;
+        if (it.empty())
+            return false;
         std::vector<std::optional<ComponentValue>> got(ids.size());
         for (const ComponentValue& c : it) {
             bool placed = false;
@@ -821,7 +913,8 @@ bool expand_layers(const ComponentValues& v, std::span<const P> ids, std::span<c
                     placed = true;
                 }
             }
-            if (!placed) return false;
+            if (!placed)
+                return false;
         }
         for (std::size_t k = 0; k < ids.size(); ++k) {
             if (l > 0) {
@@ -838,7 +931,8 @@ bool expand_layers(const ComponentValues& v, std::span<const P> ids, std::span<c
         }
     }
     for (std::size_t k = 0; k < ids.size(); ++k) {
-        if (!validate_longhand(ids[k], lists[k])) return false;
+        if (!validate_longhand(ids[k], lists[k]))
+            return false;
         out.push_back({ids[k], lists[k], false});
     }
     return true;
@@ -854,9 +948,9 @@ bool expand_transition(const ComponentValues& v, Parts& out) {
 
 bool expand_animation(const ComponentValues& v, Parts& out) {
     // The name comes last so that keywords of the other longhands win.
-    static constexpr P kIds[] = {P::AnimationDuration, P::AnimationDelay, P::AnimationTimingFunction,
-                                 P::AnimationIterationCount, P::AnimationDirection, P::AnimationFillMode,
-                                 P::AnimationPlayState, P::AnimationName};
+    static constexpr P kIds[] = {
+        P::AnimationDuration,  P::AnimationDelay,    P::AnimationTimingFunction, P::AnimationIterationCount,
+        P::AnimationDirection, P::AnimationFillMode, P::AnimationPlayState,      P::AnimationName};
     static constexpr const char* kDefaults[] = {"0s", "0s", "ease", "1", "normal", "none", "running", "none"};
     return expand_layers(v, kIds, kDefaults, out);
 }
@@ -865,23 +959,34 @@ const Shorthand kShorthands[] = {
     {"margin", {P::MarginTop, P::MarginRight, P::MarginBottom, P::MarginLeft}, expand_margin},
     {"padding", {P::PaddingTop, P::PaddingRight, P::PaddingBottom, P::PaddingLeft}, expand_padding},
     {"inset", {P::Top, P::Right, P::Bottom, P::Left}, expand_inset},
-    {"border-width", {P::BorderTopWidth, P::BorderRightWidth, P::BorderBottomWidth, P::BorderLeftWidth}, expand_border_width},
-    {"border-style", {P::BorderTopStyle, P::BorderRightStyle, P::BorderBottomStyle, P::BorderLeftStyle}, expand_border_style},
-    {"border-color", {P::BorderTopColor, P::BorderRightColor, P::BorderBottomColor, P::BorderLeftColor}, expand_border_color},
-    {"border-top", {P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor},
+    {"border-width",
+     {P::BorderTopWidth, P::BorderRightWidth, P::BorderBottomWidth, P::BorderLeftWidth},
+     expand_border_width},
+    {"border-style",
+     {P::BorderTopStyle, P::BorderRightStyle, P::BorderBottomStyle, P::BorderLeftStyle},
+     expand_border_style},
+    {"border-color",
+     {P::BorderTopColor, P::BorderRightColor, P::BorderBottomColor, P::BorderLeftColor},
+     expand_border_color},
+    {"border-top",
+     {P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor},
      expand_border_side<P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor>},
-    {"border-right", {P::BorderRightWidth, P::BorderRightStyle, P::BorderRightColor},
+    {"border-right",
+     {P::BorderRightWidth, P::BorderRightStyle, P::BorderRightColor},
      expand_border_side<P::BorderRightWidth, P::BorderRightStyle, P::BorderRightColor>},
-    {"border-bottom", {P::BorderBottomWidth, P::BorderBottomStyle, P::BorderBottomColor},
+    {"border-bottom",
+     {P::BorderBottomWidth, P::BorderBottomStyle, P::BorderBottomColor},
      expand_border_side<P::BorderBottomWidth, P::BorderBottomStyle, P::BorderBottomColor>},
-    {"border-left", {P::BorderLeftWidth, P::BorderLeftStyle, P::BorderLeftColor},
+    {"border-left",
+     {P::BorderLeftWidth, P::BorderLeftStyle, P::BorderLeftColor},
      expand_border_side<P::BorderLeftWidth, P::BorderLeftStyle, P::BorderLeftColor>},
     {"border",
-     {P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor, P::BorderRightWidth, P::BorderRightStyle, P::BorderRightColor,
-      P::BorderBottomWidth, P::BorderBottomStyle, P::BorderBottomColor, P::BorderLeftWidth, P::BorderLeftStyle,
-      P::BorderLeftColor},
+     {P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor, P::BorderRightWidth, P::BorderRightStyle,
+      P::BorderRightColor, P::BorderBottomWidth, P::BorderBottomStyle, P::BorderBottomColor,
+      P::BorderLeftWidth, P::BorderLeftStyle, P::BorderLeftColor},
      expand_border},
-    {"border-radius", {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomRightRadius, P::BorderBottomLeftRadius},
+    {"border-radius",
+     {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomRightRadius, P::BorderBottomLeftRadius},
      expand_border_radius},
     {"outline", {P::OutlineWidth, P::OutlineStyle, P::OutlineColor}, expand_outline},
     {"overflow", {P::OverflowX, P::OverflowY}, expand_overflow},
@@ -894,30 +999,35 @@ const Shorthand kShorthands[] = {
     {"flex-flow", {P::FlexDirection, P::FlexWrap}, expand_flex_flow},
     {"white-space", {P::WhiteSpaceCollapse, P::TextWrapMode}, expand_white_space},
     {"background",
-     {P::BackgroundColor, P::BackgroundImage, P::BackgroundPositionX, P::BackgroundPositionY, P::BackgroundSize,
-      P::BackgroundRepeat, P::BackgroundOrigin, P::BackgroundClip},
+     {P::BackgroundColor, P::BackgroundImage, P::BackgroundPositionX, P::BackgroundPositionY,
+      P::BackgroundSize, P::BackgroundRepeat, P::BackgroundOrigin, P::BackgroundClip},
      expand_background},
     {"background-position", {P::BackgroundPositionX, P::BackgroundPositionY}, expand_background_position},
     {"transition",
-     {P::TransitionDuration, P::TransitionDelay, P::TransitionTimingFunction, P::TransitionBehavior, P::TransitionProperty},
+     {P::TransitionDuration, P::TransitionDelay, P::TransitionTimingFunction, P::TransitionBehavior,
+      P::TransitionProperty},
      expand_transition},
     {"animation",
      {P::AnimationDuration, P::AnimationDelay, P::AnimationTimingFunction, P::AnimationIterationCount,
       P::AnimationDirection, P::AnimationFillMode, P::AnimationPlayState, P::AnimationName},
      expand_animation},
     {"list-style", {P::ListStylePosition, P::ListStyleImage, P::ListStyleType}, expand_list_style},
-    {"text-decoration", {P::TextDecorationLine, P::TextDecorationStyle, P::TextDecorationColor}, expand_text_decoration},
+    {"text-decoration",
+     {P::TextDecorationLine, P::TextDecorationStyle, P::TextDecorationColor},
+     expand_text_decoration},
     {"grid-row", {P::GridRowStart, P::GridRowEnd}, expand_grid_row},
     {"grid-column", {P::GridColumnStart, P::GridColumnEnd}, expand_grid_column},
     {"grid-area", {P::GridRowStart, P::GridColumnStart, P::GridRowEnd, P::GridColumnEnd}, expand_grid_area},
-    {"grid-template", {P::GridTemplateRows, P::GridTemplateColumns, P::GridTemplateAreas}, expand_grid_template},
+    {"grid-template",
+     {P::GridTemplateRows, P::GridTemplateColumns, P::GridTemplateAreas},
+     expand_grid_template},
     {"grid",
      {P::GridTemplateRows, P::GridTemplateColumns, P::GridTemplateAreas, P::GridAutoRows, P::GridAutoColumns,
       P::GridAutoFlow},
      expand_grid},
     {"font",
-     {P::FontStyle, P::FontWeight, P::FontStretch, P::FontSize, P::LineHeight, P::FontFamily, P::FontVariantCaps,
-      P::FontVariationSettings, P::FontLanguageOverride, P::FontOpticalSizing},
+     {P::FontStyle, P::FontWeight, P::FontStretch, P::FontSize, P::LineHeight, P::FontFamily,
+      P::FontVariantCaps, P::FontVariationSettings, P::FontLanguageOverride, P::FontOpticalSizing},
      expand_font},
     {"font-synthesis",
      {P::FontSynthesisWeight, P::FontSynthesisStyle, P::FontSynthesisSmallCaps, P::FontSynthesisPosition},
@@ -929,7 +1039,8 @@ const Shorthand kShorthands[] = {
 
 const Shorthand* find_shorthand(std::string_view name) {
     for (const auto& s : kShorthands) {
-        if (ascii_iequals(s.name, name)) return &s;
+        if (ascii_iequals(s.name, name))
+            return &s;
     }
     return nullptr;
 }
@@ -940,7 +1051,8 @@ namespace css_engine {
 
 std::span<const PropertyId> shorthand_longhands(std::string_view name) {
     const props::Shorthand* s = props::find_shorthand(name);
-    if (!s) return {};
+    if (!s)
+        return {};
     return s->longhands;
 }
 

@@ -83,9 +83,9 @@ struct NoEventData {};
 
 // The payload of a DOM event; `kind` is its tag.
 class DomEventData {
-public:
-    using Payload = std::variant<NoEventData, PointerEventData, ScrollEventData, WheelEventData,
-                                 KeyEventData, InputEventData, ImeEvent, std::string, SubmitEventData>;
+  public:
+    using Payload = std::variant<NoEventData, PointerEventData, ScrollEventData, WheelEventData, KeyEventData,
+                                 InputEventData, ImeEvent, std::string, SubmitEventData>;
 
     // Pointer and mouse kinds, click, contextmenu and dblclick.
     static DomEventData pointer(DomEventKind kind, PointerEventData data);
@@ -110,7 +110,7 @@ public:
         return std::get_if<T>(&payload_);
     }
 
-private:
+  private:
     DomEventData(DomEventKind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
     DomEventKind kind_;
     Payload payload_;

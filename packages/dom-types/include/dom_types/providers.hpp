@@ -12,21 +12,21 @@ namespace dom_types {
 
 // Consumed by its one call; may be called on any thread.
 class FetchHandler {
-public:
+  public:
     virtual ~FetchHandler() = default;
     virtual void bytes(std::string resolved_url, support::SharedBytes body) = 0;
 };
 
 // May complete a request later, on any thread, by calling the handler once, or never.
 class NetworkProvider {
-public:
+  public:
     virtual ~NetworkProvider() = default;
     virtual void fetch(std::uint64_t /*document_id*/, FetchRequest /*request*/,
                        std::unique_ptr<FetchHandler> /*handler*/) {}
 };
 
 class NavigationProvider {
-public:
+  public:
     virtual ~NavigationProvider() = default;
     virtual void navigate_to(NavigationRequest /*request*/) {}
 };

@@ -21,7 +21,7 @@ struct FileDialogFilter {
 // The do-nothing behaviour of every operation is the default; a host overrides what it serves.
 // `request_redraw` may be called from any thread; everything else on the UI thread.
 class ShellServices {
-public:
+  public:
     virtual ~ShellServices() = default;
     virtual void request_redraw() {}
     virtual void set_cursor(CursorKind /*kind*/) {}
@@ -34,8 +34,8 @@ public:
     virtual tl::expected<void, std::string> set_clipboard_text(const std::string& /*text*/) {
         return tl::unexpected(std::string("no clipboard"));
     }
-    virtual std::vector<std::filesystem::path> open_file_dialog(bool /*multiple*/,
-                                                                const std::optional<FileDialogFilter>& /*filter*/) {
+    virtual std::vector<std::filesystem::path> open_file_dialog(
+        bool /*multiple*/, const std::optional<FileDialogFilter>& /*filter*/) {
         return {};
     }
     virtual std::optional<FileSelection> poll_file_selection() { return std::nullopt; }

@@ -35,7 +35,7 @@ struct PointerId {
 
 struct PointerEventData {
     PointerId id;
-    float page_x = 0, page_y = 0;      // CSS pixels, document coordinates
+    float page_x = 0, page_y = 0;  // CSS pixels, document coordinates
     float screen_x = 0, screen_y = 0;
     float client_x = 0, client_y = 0;  // relative to the viewport
     double pressure = 0;
@@ -81,8 +81,8 @@ struct KeyEventData {
     Modifiers modifiers;
     bool repeat = false;
     bool composing = false;
-    std::uint8_t state = 0;     // 0 pressed, 1 released
-    std::uint8_t location = 0;  // 0 standard, 3 numeric keypad
+    std::uint8_t state = 0;             // 0 pressed, 1 released
+    std::uint8_t location = 0;          // 0 standard, 3 numeric keypad
     std::string code = "Unidentified";  // physical key, as the UI Events code values name it
     friend bool operator==(const KeyEventData&, const KeyEventData&) = default;
 };
@@ -133,7 +133,8 @@ enum class UiEventKind : std::uint8_t {
 
 struct UiEvent {
     UiEventKind kind = UiEventKind::PointerMove;
-    std::variant<PointerEventData, WheelEventData, KeyEventData, ImeEvent, std::string, FileSelection> payload;
+    std::variant<PointerEventData, WheelEventData, KeyEventData, ImeEvent, std::string, FileSelection>
+        payload;
 
     static UiEvent pointer(UiEventKind kind, PointerEventData data) { return {kind, std::move(data)}; }
     static UiEvent wheel(WheelEventData data) { return {UiEventKind::Wheel, std::move(data)}; }

@@ -25,7 +25,9 @@ struct PathElement {
     static constexpr PathElement move_to(Point p) { return {Kind::MoveTo, {p, {}, {}}}; }
     static constexpr PathElement line_to(Point p) { return {Kind::LineTo, {p, {}, {}}}; }
     static constexpr PathElement quad_to(Point c, Point p) { return {Kind::QuadTo, {c, p, {}}}; }
-    static constexpr PathElement curve_to(Point c1, Point c2, Point p) { return {Kind::CurveTo, {c1, c2, p}}; }
+    static constexpr PathElement curve_to(Point c1, Point c2, Point p) {
+        return {Kind::CurveTo, {c1, c2, p}};
+    }
     static constexpr PathElement close_path() { return {Kind::ClosePath, {}}; }
 
     // How many of `points` the kind uses.
@@ -47,7 +49,7 @@ struct PathElement {
 };
 
 class BezierPath {
-public:
+  public:
     BezierPath() = default;
     explicit BezierPath(std::vector<PathElement> elements) : elements_(std::move(elements)) {}
 
@@ -74,7 +76,7 @@ public:
 
     friend bool operator==(const BezierPath&, const BezierPath&) = default;
 
-private:
+  private:
     std::vector<PathElement> elements_;
 };
 

@@ -25,7 +25,7 @@ namespace grambly {
 
 // Background tasks polled after the main task each frame.
 class CoroutineStore {
-public:
+  public:
     CoroutineStore();
     // Starts polling `task` from the next frame on; a kept result marks the entry finished.
     std::size_t add(Task task, bool keep_result);
@@ -34,7 +34,7 @@ public:
     bool is_vacant(std::size_t entry) const;
     void poll_all();
 
-private:
+  private:
     struct Running {
         Task task;
     };

@@ -11,7 +11,7 @@
 namespace grambly {
 
 class FrameworkStage final : public zindle::EventHandler {
-public:
+  public:
     explicit FrameworkStage(Task main_task) : main_task_(std::move(main_task)) {}
 
     void update() override;
@@ -32,7 +32,7 @@ public:
     void quit_requested_event() override;
     void files_dropped_event() override;
 
-private:
+  private:
     void poll_main_task();
     Task main_task_;
 };

@@ -13,24 +13,52 @@
 namespace grambly::input {
 
 // Positions are window-layer pixels (physical pixels in high-DPI mode).
-struct MouseMotion { float x, y; };
-struct MouseWheel { float x, y; };
-struct MouseButtonDown { float x, y; zindle::MouseButton button; };
-struct MouseButtonUp { float x, y; zindle::MouseButton button; };
-struct Char { char32_t character; zindle::KeyMods modifiers; bool repeat; };
-struct KeyDown { zindle::KeyCode key; zindle::KeyMods modifiers; bool repeat; };
-struct KeyUp { zindle::KeyCode key; zindle::KeyMods modifiers; };
-struct TextInput { zindle::TextInputRecord record; };
+struct MouseMotion {
+    float x, y;
+};
+struct MouseWheel {
+    float x, y;
+};
+struct MouseButtonDown {
+    float x, y;
+    zindle::MouseButton button;
+};
+struct MouseButtonUp {
+    float x, y;
+    zindle::MouseButton button;
+};
+struct Char {
+    char32_t character;
+    zindle::KeyMods modifiers;
+    bool repeat;
+};
+struct KeyDown {
+    zindle::KeyCode key;
+    zindle::KeyMods modifiers;
+    bool repeat;
+};
+struct KeyUp {
+    zindle::KeyCode key;
+    zindle::KeyMods modifiers;
+};
+struct TextInput {
+    zindle::TextInputRecord record;
+};
 struct WindowMinimized {};
 struct WindowRestored {};
-struct Touch { std::uint64_t id; float x, y; zindle::TouchPhase phase; };
+struct Touch {
+    std::uint64_t id;
+    float x, y;
+    zindle::TouchPhase phase;
+};
 
 }  // namespace grambly::input
 
 namespace grambly {
 
-using InputEvent = std::variant<input::MouseMotion, input::MouseWheel, input::MouseButtonDown, input::MouseButtonUp,
-                                input::Char, input::KeyDown, input::KeyUp, input::TextInput, input::WindowMinimized,
-                                input::WindowRestored, input::Touch>;
+using InputEvent =
+    std::variant<input::MouseMotion, input::MouseWheel, input::MouseButtonDown, input::MouseButtonUp,
+                 input::Char, input::KeyDown, input::KeyUp, input::TextInput, input::WindowMinimized,
+                 input::WindowRestored, input::Touch>;
 
 }  // namespace grambly

@@ -35,8 +35,9 @@ struct DroppedFile {
 };
 
 class InputState {
-public:
-    InputState(UpdateTrigger trigger, const WindowServices* window) : trigger_(std::move(trigger)), window_(window) {}
+  public:
+    InputState(UpdateTrigger trigger, const WindowServices* window)
+        : trigger_(std::move(trigger)), window_(window) {}
 
     std::size_t register_subscriber();
     std::vector<InputEvent>& queue(std::size_t subscriber);
@@ -77,7 +78,7 @@ public:
     bool simulate_mouse_with_touch = true;
     bool quit_requested_flag() const { return quit_requested_; }
 
-private:
+  private:
     void append(const InputEvent& event);
     void trigger(bool flag);
 

@@ -26,7 +26,9 @@ namespace grambly {
 
 using Mat4 = std::array<float, 16>;  // column-major
 
-constexpr Mat4 identity_matrix() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+constexpr Mat4 identity_matrix() {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
 
 // 40 bytes, laid out as the default pipelines read it.
 struct QuadVertex {
@@ -107,10 +109,10 @@ class QuadGl;
 
 // A shared handle to a material's pipeline slot; the slot is emptied when the last holder lets go.
 class Material {
-public:
+  public:
     std::size_t slot() const { return handle_->slot; }
 
-private:
+  private:
     friend class QuadGl;
     struct Handle {
         Handle(QuadGl* o, std::size_t s) : owner(o), slot(s) {}
@@ -139,7 +141,7 @@ struct QuadGlEnvironment {
 };
 
 class QuadGl {
-public:
+  public:
     QuadGl(zindle::RenderingBackend& backend, std::size_t vertex_limit, std::size_t index_limit,
            QuadGlEnvironment environment);
     QuadGl(const QuadGl&) = delete;
@@ -153,8 +155,8 @@ public:
     void draw_batches(zindle::RenderingBackend& backend, const Mat4& projection);
 
     tl::expected<Material, FrameworkError> create_material(zindle::RenderingBackend& backend,
-                                                                 const zindle::ShaderSource& source,
-                                                                 const MaterialParams& params);
+                                                           const zindle::ShaderSource& source,
+                                                           const MaterialParams& params);
     void select_material(const Material& material);
     void select_default_material();
     void set_uniform(std::size_t slot, std::string_view name, std::span<const std::uint8_t> value);
@@ -171,7 +173,7 @@ public:
     const std::vector<std::uint16_t>& indices() const { return indices_; }
     const std::optional<PipelineSlot>& pipeline_slot(std::size_t slot) const { return pipelines_.at(slot); }
 
-private:
+  private:
     std::size_t allocate_pipeline_slot(zindle::RenderingBackend& backend, zindle::ShaderId shader,
                                        const zindle::PipelineParams& params,
                                        const std::vector<zindle::UniformDesc>& uniforms,

@@ -12,7 +12,7 @@
 namespace grambly {
 
 class Task {
-public:
+  public:
     struct promise_type {
         Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -45,19 +45,19 @@ public:
         return handle_.done();
     }
 
-private:
+  private:
     explicit Task(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
     std::coroutine_handle<promise_type> handle_;
 };
 
 // Awaiting it suspends the task for exactly one frame: pending at its first poll, ready after.
 class FrameFuture {
-public:
+  public:
     bool await_ready() const noexcept { return polled_; }
     void await_suspend(std::coroutine_handle<>) noexcept { polled_ = true; }
     void await_resume() const noexcept {}
 
-private:
+  private:
     bool polled_ = false;
 };
 

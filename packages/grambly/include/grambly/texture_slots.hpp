@@ -19,7 +19,7 @@ struct TextureKey {
 };
 
 class TextureSlots {
-public:
+  public:
     TextureSlots();
 
     TextureKey insert(zindle::TextureId texture);
@@ -34,7 +34,7 @@ public:
 
     std::vector<TextureKey> removal_queue;
 
-private:
+  private:
     struct Slot {
         std::optional<zindle::TextureId> texture;
         std::uint32_t next_free = 0;  // while free
@@ -49,11 +49,11 @@ private:
 // A managed texture's shared handle: when the last holder lets go, its key is queued and the GPU
 // texture is deleted at the end of that frame, never in the middle of drawing.
 class TextureHandle {
-public:
+  public:
     explicit TextureHandle(TextureKey key);
     TextureKey key() const { return owner_->key; }
 
-private:
+  private:
     struct Owner {
         TextureKey key;
         ~Owner();

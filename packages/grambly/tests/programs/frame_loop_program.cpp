@@ -30,9 +30,15 @@ struct LoggingView {
     void mouse_button_up(zindle::MouseButton b, float x, float y) {
         log.push_back(fmt::format("up {} {} {}", static_cast<int>(b), x, y));
     }
-    void char_event(char32_t c, zindle::KeyMods) { log.push_back(fmt::format("char {}", static_cast<int>(c))); }
-    void key_down(zindle::KeyCode k, zindle::KeyMods, bool) { log.push_back(fmt::format("key_down {}", static_cast<int>(k))); }
-    void key_up(zindle::KeyCode k, zindle::KeyMods) { log.push_back(fmt::format("key_up {}", static_cast<int>(k))); }
+    void char_event(char32_t c, zindle::KeyMods) {
+        log.push_back(fmt::format("char {}", static_cast<int>(c)));
+    }
+    void key_down(zindle::KeyCode k, zindle::KeyMods, bool) {
+        log.push_back(fmt::format("key_down {}", static_cast<int>(k)));
+    }
+    void key_up(zindle::KeyCode k, zindle::KeyMods) {
+        log.push_back(fmt::format("key_up {}", static_cast<int>(k)));
+    }
 };
 
 int frames_run = 0;
@@ -47,7 +53,9 @@ void draw_batched_quad_into_target() {
     const zindle::TextureId target = gl.backend.new_render_texture(params);
     const zindle::RenderPassId pass = gl.backend.new_render_pass(target, std::nullopt);
     gl.quad_gl.state.render_pass = pass;
-    const auto v = [](float x, float y) { return QuadVertex{{x, y, 0}, {0, 0}, {255, 0, 0, 255}, {0, 0, 0, 0}}; };
+    const auto v = [](float x, float y) {
+        return QuadVertex{{x, y, 0}, {0, 0}, {255, 0, 0, 255}, {0, 0, 0, 0}};
+    };
     const QuadVertex vertices[] = {v(0, 0), v(320, 0), v(320, 200), v(0, 200)};
     const std::uint16_t indices[] = {0, 1, 2, 0, 2, 3};
     gl.quad_gl.geometry(vertices, indices);
@@ -67,7 +75,8 @@ Task main_task(LoggingView& first, LoggingView& second) {
         clear_background(FrameworkColor{0.04f, 0.05f, 0.09f, 1});
         if (frame == 3) {
             const std::string command = fmt::format(
-                "xdotool search --sync --name '^{}$' windowraise windowfocus --sync mousemove --window %1 10 20 click 1 "
+                "xdotool search --sync --name '^{}$' windowraise windowfocus --sync mousemove --window %1 10 "
+                "20 click 1 "
                 "mousemove --window %1 30 40 key a",
                 title);
             if (std::system(command.c_str()) != 0) {
@@ -99,13 +108,14 @@ int main() {
     std::vector<std::string> without_chars;
     for (const std::string& entry : first.log) {
         std::printf("%s\n", entry.c_str());
-        const bool repeated_motion = entry.starts_with("motion") && !without_chars.empty() && without_chars.back() == entry;
+        const bool repeated_motion =
+            entry.starts_with("motion") && !without_chars.empty() && without_chars.back() == entry;
         if (!entry.starts_with("char") && !repeated_motion) {
             without_chars.push_back(entry);
         }
     }
-    const std::vector<std::string> expected = {"motion 10 20", "down 0 10 20", "up 0 10 20", "motion 30 40",
-                                               "key_down 65", "key_up 65"};
+    const std::vector<std::string> expected = {"motion 10 20", "down 0 10 20", "up 0 10 20",
+                                               "motion 30 40", "key_down 65",  "key_up 65"};
     if (frames_run != frame_count) {
         std::fprintf(stderr, "ran %d frames, wanted %d\n", frames_run, frame_count);
         return 1;

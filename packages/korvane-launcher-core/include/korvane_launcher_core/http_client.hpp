@@ -27,7 +27,7 @@ struct HttpResponseHead {
 };
 
 class HttpBodySink {
-public:
+  public:
     virtual ~HttpBodySink() = default;
     // Once, for the final response (status below 400), before any of its body arrives.
     virtual tl::expected<void, std::string> begin(const HttpResponseHead& head) = 0;
@@ -44,6 +44,7 @@ struct HttpFailure {
     std::string text;
 };
 
-tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSettings& settings, HttpBodySink& sink);
+tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSettings& settings,
+                                         HttpBodySink& sink);
 
 }  // namespace korvane_launcher_core

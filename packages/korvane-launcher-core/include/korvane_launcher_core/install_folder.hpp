@@ -27,10 +27,10 @@ inline constexpr std::string_view lock_held_message = "Another launcher is alrea
 
 // Holding one keeps every other launcher out of the install folder; dropping it ends the lock.
 class InstallLock {
-public:
+  public:
     explicit InstallLock(platform::FileLock lock) : lock_(std::move(lock)) {}
 
-private:
+  private:
     platform::FileLock lock_;
 };
 

@@ -19,10 +19,11 @@ tl::expected<void, std::string> launch_installed(const LauncherConfig& config, c
 std::string launch_failure_message(std::string_view version, std::string_view start_message);
 
 // Starts the game without waiting, its output going to a new launch log under `logs`.
-tl::expected<void, std::string> launch_game(const LauncherConfig& config, const std::filesystem::path& install_dir,
+tl::expected<void, std::string> launch_game(const LauncherConfig& config,
+                                            const std::filesystem::path& install_dir,
                                             const std::filesystem::path& version_dir,
                                             const std::filesystem::path& executable_path,
-                                            const std::optional<std::string>& app_bundle, std::string_view version,
-                                            const std::optional<std::string>& link);
+                                            const std::optional<std::string>& app_bundle,
+                                            std::string_view version, const std::optional<std::string>& link);
 
 }  // namespace korvane_launcher_core

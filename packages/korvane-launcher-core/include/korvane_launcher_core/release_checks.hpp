@@ -27,9 +27,11 @@ tl::expected<std::string, std::string> validate_executable_path(std::string_view
 Check validate_artifact_path(std::string_view url);
 
 // Resolves `reference` inside the folder that `release_base` names.
-tl::expected<std::string, std::string> join_release_url(std::string_view release_base, std::string_view reference);
+tl::expected<std::string, std::string> join_release_url(std::string_view release_base,
+                                                        std::string_view reference);
 
-tl::expected<std::string, std::string> resolve_artifact_url(std::string_view release_base, std::string_view artifact_url);
+tl::expected<std::string, std::string> resolve_artifact_url(std::string_view release_base,
+                                                            std::string_view artifact_url);
 
 Check check_manifest_schema(const ReleaseManifest& manifest);
 

@@ -77,7 +77,7 @@ inline constexpr std::string_view worker_stopped_message = "The update worker st
 
 // A counted handle: copies share one state, which lives until the last copy goes.
 class SharedLauncher {
-public:
+  public:
     // Reads the installed-version label once (without the install lock) and derives the channel
     // from the configuration's release URL. Status Idle, no notifier, not busy.
     static SharedLauncher create(support::Sender<WorkerCommand> command_sender, LauncherConfig config);
@@ -96,7 +96,7 @@ public:
     ReleaseChannel channel() const;
     StatusSnapshot status_snapshot() const;
 
-private:
+  private:
     struct State;
     explicit SharedLauncher(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;

@@ -17,7 +17,7 @@ inline constexpr std::size_t max_manifest_bytes = 262'144;
 tl::expected<void, std::string> check_for_update(const LauncherConfig& config, const SharedLauncher& shared);
 
 // Whether the record describes exactly this manifest's artifact (checksums ignoring case).
-bool is_installed_current(const LauncherConfig& config, const ReleaseManifest& manifest, const Artifact& artifact,
-                          const InstalledRelease& record);
+bool is_installed_current(const LauncherConfig& config, const ReleaseManifest& manifest,
+                          const Artifact& artifact, const InstalledRelease& record);
 
 }  // namespace korvane_launcher_core

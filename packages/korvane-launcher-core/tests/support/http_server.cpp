@@ -22,7 +22,7 @@ namespace {
 
 // One accepted connection, plain or TLS.
 class Connection {
-public:
+  public:
     Connection(int fd, SSL_CTX* context) : fd_(fd) {
         if (context != nullptr) {
             ssl_ = SSL_new(context);
@@ -58,7 +58,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int fd_;
     SSL* ssl_ = nullptr;
     bool ok_ = true;
@@ -83,13 +83,15 @@ std::string reason(int status) {
 void serve_file(Connection& connection, const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     const std::uint64_t size = fs::file_size(path);
-    if (!connection.write(fmt::format("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: {}\r\n\r\n", size))) {
+    if (!connection.write(
+            fmt::format("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: {}\r\n\r\n", size))) {
         return;
     }
     std::vector<char> piece(1 << 20);
     while (in) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        if (in.gcount() <= 0 || !connection.write(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())))) {
+        if (in.gcount() <= 0 ||
+            !connection.write(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())))) {
             return;
         }
     }
@@ -121,12 +123,15 @@ const TestCertificates& test_certificates() {
         folder.path = dir;
         const std::string script = fmt::format(
             "cd '{}' && "
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out "
+            "ca.pem "
             "-days 2 -subj /CN=KorvaneTestCA 2>/dev/null && "
-            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out "
+            "server.csr "
             "-subj /CN=127.0.0.1 2>/dev/null && "
             "printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days "
+            "2 "
             "-extfile ext.cnf 2>/dev/null",
             dir.string());
         if (std::system(script.c_str()) != 0) {
@@ -165,7 +170,8 @@ HttpServer::HttpServer(bool tls) : tls_(tls) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 64) != 0) {
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listen_fd_, 64) != 0) {
         throw std::runtime_error("test server cannot listen");
     }
     socklen_t length = sizeof address;
@@ -262,7 +268,8 @@ void HttpServer::serve(int fd) {
         hold();
         return;
     }
-    std::string head = fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", route.status, reason(route.status));
+    std::string head =
+        fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", route.status, reason(route.status));
     for (const auto& [name, value] : route.headers) {
         head += fmt::format("{}: {}\r\n", name, value);
     }

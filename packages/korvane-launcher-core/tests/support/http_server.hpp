@@ -29,10 +29,10 @@ struct Route {
     std::optional<std::string> content_length_override;
     bool omit_content_length = false;
     bool chunked = false;
-    std::size_t truncate_after = SIZE_MAX;  // close the connection after this many body bytes
-    std::chrono::milliseconds drip{0};       // pause between 1 KiB pieces
-    bool stall_after_headers = false;        // send the head, then nothing until the server stops
-    bool stall_before_head = false;          // read the request, then send nothing at all
+    std::size_t truncate_after = SIZE_MAX;     // close the connection after this many body bytes
+    std::chrono::milliseconds drip{0};         // pause between 1 KiB pieces
+    bool stall_after_headers = false;          // send the head, then nothing until the server stops
+    bool stall_before_head = false;            // read the request, then send nothing at all
     std::size_t stall_after_bytes = SIZE_MAX;  // send this much of the body, then nothing
 };
 
@@ -45,7 +45,7 @@ struct TestCertificates {
 const TestCertificates& test_certificates();
 
 class HttpServer {
-public:
+  public:
     explicit HttpServer(bool tls = false);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -57,7 +57,7 @@ public:
     std::uint16_t port() const { return port_; }
     int request_count(const std::string& path) const;
 
-private:
+  private:
     void accept_loop();
     void serve(int fd);
 

@@ -21,28 +21,28 @@ const std::string& fake_game_bytes() {
 
 std::string manifest_json(const std::string& version, const Artifact& artifact) {
     std::string size = artifact.size ? std::to_string(*artifact.size) : "null";
-    return fmt::format(R"({{"schema_version":1,"version":"{}","artifacts":{{"{}":{{"url":"{}","archive_sha256":"{}",)"
-                       R"("executable":"{}","executable_sha256":"{}","size":{}}}}}}})",
-                       version, target, artifact.url, artifact.archive_sha256, artifact.executable,
-                       artifact.executable_sha256, size);
+    return fmt::format(
+        R"({{"schema_version":1,"version":"{}","artifacts":{{"{}":{{"url":"{}","archive_sha256":"{}",)"
+        R"("executable":"{}","executable_sha256":"{}","size":{}}}}}}})",
+        version, target, artifact.url, artifact.archive_sha256, artifact.executable,
+        artifact.executable_sha256, size);
 }
 
-Release make_release(const fs::path& scratch, const std::string& version, std::vector<ZipEntry> extra_entries) {
+Release make_release(const fs::path& scratch, const std::string& version,
+                     std::vector<ZipEntry> extra_entries) {
     Release release;
     release.version = version;
-    release.entries = {{"bin/", "", 040755}, {"bin/game.exe", fake_game_bytes()}, {"data/readme.txt", "version " + version}};
+    release.entries = {
+        {"bin/", "", 040755}, {"bin/game.exe", fake_game_bytes()}, {"data/readme.txt", "version " + version}};
     for (ZipEntry& entry : extra_entries) {
         release.entries.push_back(std::move(entry));
     }
     const fs::path zip_path = scratch / ("package-" + version + ".zip");
     write_zip(zip_path, release.entries);
     release.package = read_whole_file(zip_path);
-    release.artifact = Artifact{"packages/" + version + "/game.zip",
-                                sha256_hex(release.package),
-                                "bin/game.exe",
-                                sha256_hex(fake_game_bytes()),
-                                release.package.size(),
-                                std::nullopt};
+    release.artifact =
+        Artifact{"packages/" + version + "/game.zip", sha256_hex(release.package), "bin/game.exe",
+                 sha256_hex(fake_game_bytes()),       release.package.size(),      std::nullopt};
     release.manifest = manifest_json(version, release.artifact);
     return release;
 }
@@ -141,7 +141,9 @@ LauncherStatus ReleaseFixture::launch(const SharedLauncher& shared, std::optiona
     return finish();
 }
 
-LauncherStatus ReleaseFixture::update() { return update(start_worker(config())); }
+LauncherStatus ReleaseFixture::update() {
+    return update(start_worker(config()));
+}
 
 std::vector<LauncherStatus> ReleaseFixture::statuses() const {
     std::lock_guard lock(mutex_);
@@ -155,6 +157,8 @@ bool ReleaseFixture::no_leftovers() const {
            !fs::exists(install_dir / "versions" / fmt::format(".installing-{}.previous", pid));
 }
 
-std::string ReleaseFixture::record_bytes() const { return read_whole_file(install_dir / "current.json"); }
+std::string ReleaseFixture::record_bytes() const {
+    return read_whole_file(install_dir / "current.json");
+}
 
 }  // namespace test_support

@@ -36,7 +36,7 @@ Release make_release(const std::filesystem::path& scratch, const std::string& ve
 std::string manifest_json(const std::string& version, const korvane_launcher_core::Artifact& artifact);
 
 class ReleaseFixture {
-public:
+  public:
     explicit ReleaseFixture(bool tls = false);
 
     // Serves the release as the current one at /native-releases/.
@@ -65,7 +65,7 @@ public:
     std::filesystem::path install_dir;
     HttpServer server;
 
-private:
+  private:
     korvane_launcher_core::LauncherStatus finish();
 
     std::optional<support::Sender<korvane_launcher_core::WorkerCommand>> sender_;

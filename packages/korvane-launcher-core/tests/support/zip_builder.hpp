@@ -10,8 +10,9 @@
 namespace test_support {
 
 struct ZipEntry {
-    ZipEntry(std::string entry_name, std::string entry_data = "", std::optional<std::uint32_t> mode = std::nullopt,
-             bool dos = false, bool store = false, bool encrypt = false)
+    ZipEntry(std::string entry_name, std::string entry_data = "",
+             std::optional<std::uint32_t> mode = std::nullopt, bool dos = false, bool store = false,
+             bool encrypt = false)
         : name(std::move(entry_name)),
           data(std::move(entry_data)),
           unix_mode(mode),
@@ -22,8 +23,8 @@ struct ZipEntry {
     std::string name;  // a name ending in "/" is a folder
     std::string data;
     std::optional<std::uint32_t> unix_mode;  // recorded as made on a Unix host
-    bool dos_attributes = false;              // recorded as made on a DOS host, with the mode's bits
-    bool stored = false;                      // no compression
+    bool dos_attributes = false;             // recorded as made on a DOS host, with the mode's bits
+    bool stored = false;                     // no compression
     bool encrypted = false;
 };
 

@@ -20,7 +20,7 @@
 namespace nimbra {
 
 class NimbraContext {
-public:
+  public:
     // One default state, an empty path; tolerances and ratio are set by the first begin_frame.
     explicit NimbraContext(NimbraFonts fonts);
 
@@ -76,7 +76,7 @@ public:
     float fringe_width() const { return fringe_width_; }
     float device_pixel_ratio() const { return device_pixel_ratio_; }
 
-private:
+  private:
     std::vector<PathCommand> commands_;
     std::vector<NimbraState> states_;
     PathCache cache_;

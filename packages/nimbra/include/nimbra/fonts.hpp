@@ -32,7 +32,7 @@ struct GlyphKey {
 };
 
 class NimbraFonts {
-public:
+  public:
     // `atlas_image` is a 1024 × 1024 premultiplied RGBA texture of the back end.
     explicit NimbraFonts(ImageId atlas_image);
     ~NimbraFonts();
@@ -55,9 +55,10 @@ public:
     std::span<const std::uint8_t> atlas_pixels() const { return atlas_pixels_; }
     std::size_t cached_glyph_count() const { return glyph_cache_.size(); }
 
-private:
+  private:
     // Rasterises and places one glyph; none when the glyph draws nothing.
-    tl::expected<std::optional<AtlasGlyph>, NimbraError> place_glyph(NimbraRenderer& renderer, const GlyphKey& key);
+    tl::expected<std::optional<AtlasGlyph>, NimbraError> place_glyph(NimbraRenderer& renderer,
+                                                                     const GlyphKey& key);
     Status empty_atlas(NimbraRenderer& renderer);
 
     std::vector<std::unique_ptr<FontFile>> font_store_;

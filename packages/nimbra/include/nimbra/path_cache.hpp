@@ -56,7 +56,7 @@ struct PathBounds {
 };
 
 class PathCache {
-public:
+  public:
     // Empties points and paths (the vertex list is rewritten by every expansion anyway).
     //
     // The points and paths of one flattening are kept aside: when the next flattening after this
@@ -83,12 +83,13 @@ public:
     const std::vector<NimbraVertex>& vertices() const { return vertices_; }
     const PathBounds& bounds() const { return bounds_; }
 
-private:
+  private:
     void add_point(float x, float y, std::uint8_t flags, float tolerance);
-    void tesselate_bezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int level,
-                          std::uint8_t flags, float tolerance);
+    void tesselate_bezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                          int level, std::uint8_t flags, float tolerance);
     void finish_paths(float distance_tolerance);
-    bool restore_kept(std::span<const PathCommand> commands, float distance_tolerance, float tessellation_tolerance);
+    bool restore_kept(std::span<const PathCommand> commands, float distance_tolerance,
+                      float tessellation_tolerance);
     PathPoint* path_points(const NimbraPath& path);
 
     std::vector<PathPoint> points_;

@@ -20,7 +20,9 @@ struct PathCommand {
 
     static constexpr PathCommand move_to(float x, float y) { return {Kind::MoveTo, {Vec2f{x, y}, {}, {}}}; }
     static constexpr PathCommand line_to(float x, float y) { return {Kind::LineTo, {Vec2f{x, y}, {}, {}}}; }
-    static constexpr PathCommand bezier_to(Vec2f c1, Vec2f c2, Vec2f p) { return {Kind::BezierTo, {c1, c2, p}}; }
+    static constexpr PathCommand bezier_to(Vec2f c1, Vec2f c2, Vec2f p) {
+        return {Kind::BezierTo, {c1, c2, p}};
+    }
     static constexpr PathCommand close() { return {Kind::Close, {}}; }
     static constexpr PathCommand set_winding(PathWinding w) { return {Kind::Winding, {}, w}; }
     friend constexpr bool operator==(const PathCommand&, const PathCommand&) = default;

@@ -32,7 +32,7 @@ using Status = tl::expected<void, NimbraError>;
 using FillRule = pictorel::FillRule;
 
 class NimbraRenderer {
-public:
+  public:
     virtual ~NimbraRenderer() = default;
 
     // Width and height of the window's drawable area in physical pixels.
@@ -44,9 +44,9 @@ public:
     virtual void clear(RgbaColor color) = 0;
 
     // Without pixels the texture starts zero-filled. The id stays valid until deleted.
-    virtual tl::expected<ImageId, NimbraError> create_texture(TextureType type, std::uint32_t width,
-                                                              std::uint32_t height, ImageFlags flags,
-                                                              std::optional<std::span<const std::uint8_t>> pixels) = 0;
+    virtual tl::expected<ImageId, NimbraError> create_texture(
+        TextureType type, std::uint32_t width, std::uint32_t height, ImageFlags flags,
+        std::optional<std::span<const std::uint8_t>> pixels) = 0;
     // Takes effect at once, also for calls already recorded in this frame. Rows are tightly packed.
     virtual Status update_texture(ImageId image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                   std::uint32_t height, std::span<const std::uint8_t> pixels) = 0;
@@ -56,10 +56,11 @@ public:
 
     // The calls below copy the paths' vertices, the paint and the scissor before they return.
     // `rule` decides which areas where contours overlap are inside.
-    virtual Status fill(const NimbraPaint& paint, BlendState composite, const NimbraScissor& scissor, float fringe,
-                        const PathBounds& bounds, std::span<const NimbraPath> paths, FillRule rule) = 0;
-    virtual Status stroke(const NimbraPaint& paint, BlendState composite, const NimbraScissor& scissor, float fringe,
-                          float stroke_width, std::span<const NimbraPath> paths) = 0;
+    virtual Status fill(const NimbraPaint& paint, BlendState composite, const NimbraScissor& scissor,
+                        float fringe, const PathBounds& bounds, std::span<const NimbraPath> paths,
+                        FillRule rule) = 0;
+    virtual Status stroke(const NimbraPaint& paint, BlendState composite, const NimbraScissor& scissor,
+                          float fringe, float stroke_width, std::span<const NimbraPath> paths) = 0;
     // `vertices` form whole triangles.
     virtual Status triangles(const NimbraPaint& paint, BlendState composite, const NimbraScissor& scissor,
                              std::span<const NimbraVertex> vertices) = 0;

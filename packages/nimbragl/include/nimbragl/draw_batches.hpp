@@ -56,13 +56,13 @@ struct IndexRange {
 // found apart from all of them without comparing it with each. Boxes that touch always share a
 // cell; boxes past the grid's edge fall into its border cells.
 class CellMask {
-public:
+  public:
     static constexpr int kCells = 32;       // per side
     static constexpr float kCellSize = 64;  // window pixels
     void add(const DrawBounds& box);
     bool meets(const DrawBounds& box) const;
 
-private:
+  private:
     std::array<std::uint32_t, kCells> rows_{};
 };
 
@@ -79,7 +79,7 @@ struct DrawBatch {
 bool call_samples_texture(const DrawCall& call, std::span<const FragmentUniforms> uniforms);
 
 class DrawBatcher {
-public:
+  public:
     // How many boxes a call compares with while it looks for a batch to join. Bounds the planning
     // cost on frames of many different paints; past it the call starts a batch of its own.
     static constexpr std::size_t kBoxChecks = 512;
@@ -103,7 +103,7 @@ public:
     // Every batch's ranges, back to back in drawing order, pointing into vertices().
     const std::vector<std::uint16_t>& indices() const { return indices_; }
 
-private:
+  private:
     std::vector<DrawBatch> batches_;
     std::vector<std::size_t> first_member_;  // per batch
     std::vector<std::size_t> last_member_;   // per batch

@@ -8,12 +8,12 @@
 
 #include <array>
 #include <compare>
-#include <tuple>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,9 +54,9 @@ struct PipelineKey {
     bool opaque = false;
     friend constexpr auto operator<=>(const PipelineKey& a, const PipelineKey& b) {
         return std::tuple(a.pass, a.blend.src_color, a.blend.dst_color, a.blend.src_alpha, a.blend.dst_alpha,
-                          a.shader, a.opaque) <=>
-               std::tuple(b.pass, b.blend.src_color, b.blend.dst_color, b.blend.src_alpha, b.blend.dst_alpha,
-                          b.shader, b.opaque);
+                          a.shader, a.opaque) <=> std::tuple(b.pass, b.blend.src_color, b.blend.dst_color,
+                                                             b.blend.src_alpha, b.blend.dst_alpha, b.shader,
+                                                             b.opaque);
     }
     friend constexpr bool operator==(const PipelineKey&, const PipelineKey&) = default;
 };
@@ -118,7 +118,7 @@ inline constexpr std::size_t kInitialVertexCapacity = 21845;
 inline constexpr std::size_t kInitialIndexCapacity = 65535;
 
 class NimbraGlRenderer {
-public:
+  public:
     // Fails with a Shader error carrying the compiler's text; nothing is created then.
     static tl::expected<NimbraGlRenderer, nimbra::NimbraError> create(zindle::RenderingBackend& backend);
 
@@ -139,7 +139,7 @@ public:
     FragmentUniforms paint_to_uniforms(const nimbra::NimbraPaint& paint, const nimbra::NimbraScissor& scissor,
                                        float width, float fringe, float threshold) const;
 
-private:
+  private:
     friend class BoundGlRenderer;
     NimbraGlRenderer() = default;
 
@@ -185,7 +185,7 @@ private:
 
 // The renderer together with the rendering back end and the window, for one frame.
 class BoundGlRenderer final : public nimbra::NimbraRenderer {
-public:
+  public:
     BoundGlRenderer(NimbraGlRenderer& renderer, zindle::RenderingBackend& backend, WindowMetrics window)
         : renderer_(renderer), backend_(backend), window_(std::move(window)) {}
 
@@ -196,8 +196,9 @@ public:
     tl::expected<nimbra::ImageId, nimbra::NimbraError> create_texture(
         nimbra::TextureType type, std::uint32_t width, std::uint32_t height, nimbra::ImageFlags flags,
         std::optional<std::span<const std::uint8_t>> pixels) override;
-    nimbra::Status update_texture(nimbra::ImageId image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                                  std::uint32_t height, std::span<const std::uint8_t> pixels) override;
+    nimbra::Status update_texture(nimbra::ImageId image, std::uint32_t x, std::uint32_t y,
+                                  std::uint32_t width, std::uint32_t height,
+                                  std::span<const std::uint8_t> pixels) override;
     nimbra::Status delete_texture(nimbra::ImageId image) override;
     nimbra::ImageId register_gl_texture(std::uint32_t gl_name, nimbra::ImageFlags flags) override;
     nimbra::Status fill(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
@@ -213,7 +214,7 @@ public:
 
     nimbra::Vec2f recorded_view_size() const { return view_size_; }
 
-private:
+  private:
     void flush_if_reaching(std::size_t new_vertices);
 
     NimbraGlRenderer& renderer_;

@@ -70,7 +70,8 @@ struct CustomPaint {
 };
 
 // A custom brush carries its payload type-erased; the vector renderer understands a CustomPaint.
-using BrushRef = std::variant<RgbaColor, std::reference_wrapper<const Gradient>,
-                              std::reference_wrapper<const ImagePaint>, std::reference_wrapper<const std::any>>;
+using BrushRef =
+    std::variant<RgbaColor, std::reference_wrapper<const Gradient>, std::reference_wrapper<const ImagePaint>,
+                 std::reference_wrapper<const std::any>>;
 
 }  // namespace pictorel

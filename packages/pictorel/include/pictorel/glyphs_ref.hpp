@@ -14,16 +14,16 @@ struct GlyphRun;
 namespace pictorel {
 
 class GlyphsRef {
-public:
-    GlyphsRef(std::span<const PositionedGlyph> glyphs) : list_(glyphs) {}           // NOLINT: implicit on purpose
-    GlyphsRef(const std::vector<PositionedGlyph>& glyphs) : list_(glyphs) {}       // NOLINT
-    GlyphsRef(const rich_text::GlyphRun& run) : run_(&run) {}                       // NOLINT
+  public:
+    GlyphsRef(std::span<const PositionedGlyph> glyphs) : list_(glyphs) {}     // NOLINT: implicit on purpose
+    GlyphsRef(const std::vector<PositionedGlyph>& glyphs) : list_(glyphs) {}  // NOLINT
+    GlyphsRef(const rich_text::GlyphRun& run) : run_(&run) {}                 // NOLINT
 
     // The run, when the glyphs come as one; else the list holds them.
     const rich_text::GlyphRun* run() const { return run_; }
     std::span<const PositionedGlyph> list() const { return list_; }
 
-private:
+  private:
     const rich_text::GlyphRun* run_ = nullptr;
     std::span<const PositionedGlyph> list_;
 };

@@ -23,12 +23,12 @@ namespace pictorel {
 
 // A shape handed over by reference for the duration of one call (a temporary lives that long).
 class ShapeRef {
-public:
-    ShapeRef(const geometry::Rect& shape) : shape_(&shape) {}                // NOLINT: implicit on purpose
-    ShapeRef(const geometry::RoundedRect& shape) : shape_(&shape) {}         // NOLINT
-    ShapeRef(const geometry::Circle& shape) : shape_(&shape) {}              // NOLINT
-    ShapeRef(const geometry::Line& shape) : shape_(&shape) {}                // NOLINT
-    ShapeRef(const geometry::BezierPath& shape) : shape_(&shape) {}          // NOLINT
+  public:
+    ShapeRef(const geometry::Rect& shape) : shape_(&shape) {}         // NOLINT: implicit on purpose
+    ShapeRef(const geometry::RoundedRect& shape) : shape_(&shape) {}  // NOLINT
+    ShapeRef(const geometry::Circle& shape) : shape_(&shape) {}       // NOLINT
+    ShapeRef(const geometry::Line& shape) : shape_(&shape) {}         // NOLINT
+    ShapeRef(const geometry::BezierPath& shape) : shape_(&shape) {}   // NOLINT
 
     // Calls `f` with the shape as its own type.
     template <class F>
@@ -42,9 +42,9 @@ public:
         return shape != nullptr ? *shape : nullptr;
     }
 
-private:
-    std::variant<const geometry::Rect*, const geometry::RoundedRect*, const geometry::Circle*, const geometry::Line*,
-                 const geometry::BezierPath*>
+  private:
+    std::variant<const geometry::Rect*, const geometry::RoundedRect*, const geometry::Circle*,
+                 const geometry::Line*, const geometry::BezierPath*>
         shape_;
 };
 
@@ -68,11 +68,12 @@ enum class BlendMode : std::uint8_t {
 };
 
 class ScenePainter {
-public:
+  public:
     virtual ~ScenePainter() = default;
 
     // Every push is matched by a pop_layer; a pop without an open layer does nothing.
-    virtual void push_layer(BlendMode blend, float alpha, const geometry::Affine2D& transform, ShapeRef clip) = 0;
+    virtual void push_layer(BlendMode blend, float alpha, const geometry::Affine2D& transform,
+                            ShapeRef clip) = 0;
     virtual void push_clip_layer(const geometry::Affine2D& transform, ShapeRef clip) = 0;
     virtual void pop_layer() = 0;
     virtual void fill(FillRule rule, const geometry::Affine2D& transform, BrushRef brush,
@@ -84,8 +85,8 @@ public:
                              float brush_alpha, const geometry::Affine2D& transform,
                              const std::optional<geometry::Affine2D>& glyph_transform, GlyphsRef glyphs) = 0;
     // A blurred rounded rectangle.
-    virtual void draw_box_shadow(const geometry::Affine2D& transform, const geometry::Rect& rect, RgbaColor color,
-                                 double radius, double std_dev) = 0;
+    virtual void draw_box_shadow(const geometry::Affine2D& transform, const geometry::Rect& rect,
+                                 RgbaColor color, double radius, double std_dev) = 0;
 };
 
 }  // namespace pictorel

@@ -28,19 +28,19 @@ struct GlTextureFrame {
 using CustomPaintFrame = std::variant<std::monostate, RgbaFrame, GlTextureFrame>;
 
 class CustomPaintSource {
-public:
+  public:
     virtual ~CustomPaintSource() = default;
     virtual CustomPaintFrame render(std::uint32_t width, std::uint32_t height, double scale) = 0;
 };
 
 // The process-wide registry; a lookup holds the lock only while it searches and copies the handle.
 class CustomPaintRegistry {
-public:
+  public:
     static std::shared_ptr<CustomPaintSource> get(std::uint64_t source_id);
     static void insert(std::uint64_t source_id, std::shared_ptr<CustomPaintSource> source);
     static void remove(std::uint64_t source_id);
 
-private:
+  private:
     struct Map {
         std::mutex mutex;
         std::map<std::uint64_t, std::shared_ptr<CustomPaintSource>> sources;

@@ -28,9 +28,9 @@ struct CustomPaintTexture {
 };
 
 struct PainterCaches {
-    std::map<std::uint64_t, nimbra::FontId> fonts;         // by the font bytes' buffer id
-    std::map<std::uint64_t, ImageTexture> images;          // by the pixel data's buffer id
-    std::map<std::uint64_t, CustomPaintTexture> custom;    // by custom-paint source id
+    std::map<std::uint64_t, nimbra::FontId> fonts;       // by the font bytes' buffer id
+    std::map<std::uint64_t, ImageTexture> images;        // by the pixel data's buffer id
+    std::map<std::uint64_t, CustomPaintTexture> custom;  // by custom-paint source id
 };
 
 }  // namespace pictorel_nimbragl

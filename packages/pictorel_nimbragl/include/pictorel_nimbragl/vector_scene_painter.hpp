@@ -29,7 +29,7 @@ struct PaintStatistics {
 };
 
 class VectorScenePainter final : public pictorel::ScenePainter {
-public:
+  public:
     VectorScenePainter(nimbra::NimbraContext& ctx, nimbragl::BoundGlRenderer& renderer, PainterCaches& caches)
         : ctx_(ctx), renderer_(renderer), caches_(caches) {}
 
@@ -39,14 +39,16 @@ public:
     void pop_layer() override;
     void fill(pictorel::FillRule rule, const geometry::Affine2D& transform, pictorel::BrushRef brush,
               const std::optional<geometry::Affine2D>& brush_transform, pictorel::ShapeRef shape) override;
-    void stroke(const pictorel::StrokeStyle& style, const geometry::Affine2D& transform, pictorel::BrushRef brush,
-                const std::optional<geometry::Affine2D>& brush_transform, pictorel::ShapeRef shape) override;
-    void draw_glyphs(const pictorel::FontData& font, float font_size, bool hint, std::span<const float> coords,
-                     pictorel::GlyphStyle style, pictorel::BrushRef brush, float brush_alpha,
-                     const geometry::Affine2D& transform, const std::optional<geometry::Affine2D>& glyph_transform,
+    void stroke(const pictorel::StrokeStyle& style, const geometry::Affine2D& transform,
+                pictorel::BrushRef brush, const std::optional<geometry::Affine2D>& brush_transform,
+                pictorel::ShapeRef shape) override;
+    void draw_glyphs(const pictorel::FontData& font, float font_size, bool hint,
+                     std::span<const float> coords, pictorel::GlyphStyle style, pictorel::BrushRef brush,
+                     float brush_alpha, const geometry::Affine2D& transform,
+                     const std::optional<geometry::Affine2D>& glyph_transform,
                      pictorel::GlyphsRef glyphs) override;
-    void draw_box_shadow(const geometry::Affine2D& transform, const geometry::Rect& rect, pictorel::RgbaColor color,
-                         double radius, double std_dev) override;
+    void draw_box_shadow(const geometry::Affine2D& transform, const geometry::Rect& rect,
+                         pictorel::RgbaColor color, double radius, double std_dev) override;
 
     // Always a paint; one that cannot be made is the transparent paint.
     nimbra::NimbraPaint brush_to_paint(pictorel::BrushRef brush);
@@ -58,10 +60,11 @@ public:
     const PaintStatistics& statistics() const { return statistics_; }
     std::uint32_t layer_depth() const { return layer_depth_; }
 
-private:
+  private:
     void open_layer(std::optional<float> alpha, const geometry::Affine2D& transform, pictorel::ShapeRef clip);
     // The paint of `brush` with its own transform, then the brush transform, then the state's.
-    nimbra::NimbraPaint placed_paint(pictorel::BrushRef brush, const std::optional<geometry::Affine2D>& brush_transform,
+    nimbra::NimbraPaint placed_paint(pictorel::BrushRef brush,
+                                     const std::optional<geometry::Affine2D>& brush_transform,
                                      std::optional<geometry::Rect>* custom_rect);
     // The shape's commands, replacing the context's current path, like append_shape_commands.
     void append_shape(pictorel::ShapeRef shape);

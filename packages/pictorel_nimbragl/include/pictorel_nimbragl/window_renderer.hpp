@@ -16,11 +16,12 @@
 namespace pictorel_nimbragl {
 
 class WindowRenderer {
-public:
+  public:
     // A renderer with no back end and no context yet; painting it stops the program.
     static WindowRenderer create_empty(nimbragl::WindowMetrics window);
     // A ready renderer over the window layer's current window.
-    static WindowRenderer create(zindle::RenderingBackend& backend, std::uint32_t width, std::uint32_t height);
+    static WindowRenderer create(zindle::RenderingBackend& backend, std::uint32_t width,
+                                 std::uint32_t height);
     static WindowRenderer create(zindle::RenderingBackend& backend, std::uint32_t width, std::uint32_t height,
                                  nimbragl::WindowMetrics window);
 
@@ -28,7 +29,8 @@ public:
     void resume(zindle::RenderingBackend& backend, std::uint32_t width, std::uint32_t height);
     // Records the new size; drawing takes its size from the window at every frame.
     void set_size(std::uint32_t width, std::uint32_t height);
-    void render_with_ctx(zindle::RenderingBackend& backend, const std::function<void(pictorel::ScenePainter&)>& paint);
+    void render_with_ctx(zindle::RenderingBackend& backend,
+                         const std::function<void(pictorel::ScenePainter&)>& paint);
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
@@ -36,7 +38,7 @@ public:
     nimbra::NimbraContext* context() { return context_ ? &*context_ : nullptr; }
     nimbragl::NimbraGlRenderer* gl_renderer() { return gl_ ? &*gl_ : nullptr; }
 
-private:
+  private:
     explicit WindowRenderer(nimbragl::WindowMetrics window) : window_(std::move(window)) {}
 
     nimbragl::WindowMetrics window_;

@@ -12,7 +12,7 @@
 namespace platform {
 
 class File {
-public:
+  public:
     File() = default;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -49,7 +49,7 @@ public:
     bool is_open() const { return fd_ >= 0; }
     int native_handle() const { return fd_; }
 
-private:
+  private:
     explicit File(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
@@ -69,6 +69,7 @@ tl::expected<void, std::string> add_execute_permission(const std::filesystem::pa
 
 // Swaps two existing paths in one atomic step, so neither name is ever missing. Fails without
 // changing anything when the file system cannot do it.
-tl::expected<void, std::string> exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b);
+tl::expected<void, std::string> exchange_paths(const std::filesystem::path& a,
+                                               const std::filesystem::path& b);
 
 }  // namespace platform

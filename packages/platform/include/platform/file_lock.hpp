@@ -12,11 +12,11 @@
 namespace platform {
 
 class FileLock {
-public:
+  public:
     FileLock(FileLock&&) noexcept = default;
     FileLock& operator=(FileLock&&) noexcept = default;
 
-private:
+  private:
     friend tl::expected<FileLock, struct LockError> lock_file_exclusive(const std::filesystem::path& path);
     explicit FileLock(File file) : file_(std::move(file)) {}
     File file_;

@@ -13,7 +13,9 @@ namespace platform {
 
 namespace {
 
-std::string system_error_text(int error) { return std::strerror(error); }
+std::string system_error_text(int error) {
+    return std::strerror(error);
+}
 
 tl::expected<int, std::string> open_fd(const std::filesystem::path& path, int flags, mode_t mode) {
     int fd = -1;
@@ -38,7 +40,9 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
 void File::close() {
     if (fd_ >= 0) {
@@ -47,7 +51,9 @@ void File::close() {
     }
 }
 
-int File::release() { return std::exchange(fd_, -1); }
+int File::release() {
+    return std::exchange(fd_, -1);
+}
 
 tl::expected<File, std::string> File::open_read(const std::filesystem::path& path) {
     return open_fd(path, O_RDONLY, 0).map([](int fd) { return File(fd); });
@@ -79,7 +85,8 @@ tl::expected<std::size_t, std::string> File::read(std::span<std::byte> buffer) c
     }
 }
 
-tl::expected<std::size_t, std::string> File::read_at(std::uint64_t offset, std::span<std::byte> buffer) const {
+tl::expected<std::size_t, std::string> File::read_at(std::uint64_t offset,
+                                                     std::span<std::byte> buffer) const {
     for (;;) {
         ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
         if (got >= 0) {
@@ -112,7 +119,9 @@ tl::expected<void, std::string> File::sync() const {
     return {};
 }
 
-void File::start_writeback() const { (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+void File::start_writeback() const {
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 tl::expected<File, std::string> File::duplicate() const {
     int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
@@ -177,16 +186,20 @@ tl::expected<void, std::string> add_execute_permission(const std::filesystem::pa
         return tl::unexpected(system_error_text(errno));
     }
     mode_t mode = info.st_mode & 07777;
-    if (mode & S_IRUSR) mode |= S_IXUSR;
-    if (mode & S_IRGRP) mode |= S_IXGRP;
-    if (mode & S_IROTH) mode |= S_IXOTH;
+    if (mode & S_IRUSR)
+        mode |= S_IXUSR;
+    if (mode & S_IRGRP)
+        mode |= S_IXGRP;
+    if (mode & S_IROTH)
+        mode |= S_IXOTH;
     if (::chmod(path.c_str(), mode) != 0) {
         return tl::unexpected(system_error_text(errno));
     }
     return {};
 }
 
-tl::expected<void, std::string> exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
+tl::expected<void, std::string> exchange_paths(const std::filesystem::path& a,
+                                               const std::filesystem::path& b) {
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
         return tl::unexpected(system_error_text(errno));
     }

@@ -15,18 +15,28 @@ namespace platform {
 namespace {
 
 constexpr std::string_view update_failed = "Could not update the desktop URL handler: ";
-constexpr std::string_view refused = "The desktop could not register the launcher as the Korvane link handler.";
+constexpr std::string_view refused =
+    "The desktop could not register the launcher as the Korvane link handler.";
 
 // A string value of a desktop entry: backslash, and the characters a line could not hold, escaped.
 std::string escape_string_value(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -32,20 +32,21 @@ std::vector<char*> make_argv(const std::string& program, const std::vector<std::
 }
 
 class FileActions {
-public:
+  public:
     FileActions() { ::posix_spawn_file_actions_init(&actions_); }
     ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
     FileActions(const FileActions&) = delete;
     FileActions& operator=(const FileActions&) = delete;
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
 };
 
 }  // namespace
 
-tl::expected<int, std::string> run_and_wait(const std::string& program, const std::vector<std::string>& args) {
+tl::expected<int, std::string> run_and_wait(const std::string& program,
+                                            const std::vector<std::string>& args) {
     std::vector<char*> argv = make_argv(program, args);
     pid_t pid = 0;
     int error = program.find('/') == std::string::npos
@@ -70,10 +71,12 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
     FileActions actions;
     int error = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (error == 0 && program.output != nullptr) {
-        error = ::posix_spawn_file_actions_adddup2(actions.get(), program.output->native_handle(), STDOUT_FILENO);
+        error =
+            ::posix_spawn_file_actions_adddup2(actions.get(), program.output->native_handle(), STDOUT_FILENO);
     }
     if (error == 0 && program.error != nullptr) {
-        error = ::posix_spawn_file_actions_adddup2(actions.get(), program.error->native_handle(), STDERR_FILENO);
+        error =
+            ::posix_spawn_file_actions_adddup2(actions.get(), program.error->native_handle(), STDERR_FILENO);
     }
     if (error == 0) {
         error = ::posix_spawn_file_actions_addchdir_np(actions.get(), program.working_dir.c_str());
@@ -95,7 +98,9 @@ int open_socket_not_inherited(int family, int type, int protocol) {
     return ::socket(family, type | SOCK_CLOEXEC, protocol);
 }
 
-std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t process_id() {
+    return static_cast<std::uint32_t>(::getpid());
+}
 
 std::optional<std::string> environment_variable(const std::string& name) {
     const char* value = std::getenv(name.c_str());

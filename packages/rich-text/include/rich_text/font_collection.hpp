@@ -34,7 +34,7 @@ struct FaceInfo {
 };
 
 class FontCollection {
-public:
+  public:
     struct Options {
         bool system_fonts = true;
     };
@@ -66,7 +66,7 @@ public:
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -74,7 +74,7 @@ private:
 // touched within the last 128 steps are released; loaded data stays valid for whoever still holds
 // its bytes (glyph runs do).
 class SourceCache {
-public:
+  public:
     static constexpr std::uint32_t kMaxUnusedPrunes = 128;
     SourceCache();
     SourceCache(SourceCache&&) noexcept;
@@ -87,7 +87,7 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -106,15 +106,15 @@ struct FontContext {
 
 // A font context behind one mutex, shared by reference counting.
 class SharedFontContext {
-public:
+  public:
     explicit SharedFontContext(FontContext context = FontContext());
 
     class Guard {
-    public:
+      public:
         FontContext& operator*() const { return *context_; }
         FontContext* operator->() const { return context_; }
 
-    private:
+      private:
         friend class SharedFontContext;
         Guard(std::unique_lock<std::mutex> lock, FontContext* context)
             : lock_(std::move(lock)), context_(context) {}
@@ -123,7 +123,7 @@ public:
     };
     Guard lock() const;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };
@@ -132,7 +132,7 @@ private:
 // Named families the collection does not know are skipped; generic families expand to the
 // collection's families for that generic.
 class FontQuery {
-public:
+  public:
     explicit FontQuery(FontContext& context) : context_(context) {}
     void set_families(std::span<const FamilyName> families);
     void set_attributes(const FontAttributes& attributes) { attributes_ = attributes; }
@@ -141,7 +141,7 @@ public:
     // The first face of the list with a glyph for the character (no fallback beyond the list).
     std::optional<FaceId> first_with_char(char32_t c) const;
 
-private:
+  private:
     FontContext& context_;
     FontAttributes attributes_;
     std::vector<std::string> names_;

@@ -32,7 +32,7 @@ struct ComputedFont {
 };
 
 class VantorFontMetricsProvider {
-public:
+  public:
     explicit VantorFontMetricsProvider(SharedFontContext context) : context_(std::move(context)) {}
 
     static constexpr std::string_view debug_name() { return "VantorFontMetricsProvider"; }
@@ -41,7 +41,7 @@ public:
     // 13 px for monospace, 16 px for every other generic and for none.
     static float default_font_size(std::optional<GenericFamily> generic);
 
-private:
+  private:
     SharedFontContext context_;
 };
 

@@ -28,7 +28,7 @@ struct FontMetrics {
 };
 
 class FontReader {
-public:
+  public:
     // Nothing when the bytes hold no usable face at that index.
     static std::optional<FontReader> open(const FontData& font);
 
@@ -38,10 +38,11 @@ public:
 
     std::optional<std::uint32_t> glyph_for(char32_t c) const;
     std::uint32_t units_per_em() const;
-    float glyph_advance(std::uint32_t glyph, float size, std::span<const FontVariation> variations = {}) const;
+    float glyph_advance(std::uint32_t glyph, float size,
+                        std::span<const FontVariation> variations = {}) const;
     FontMetrics metrics(float size, std::span<const FontVariation> variations = {}) const;
 
-private:
+  private:
     struct Impl;
     explicit FontReader(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

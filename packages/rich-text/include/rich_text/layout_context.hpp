@@ -14,7 +14,7 @@ namespace rich_text {
 class LayoutContext;
 
 class TreeBuilder {
-public:
+  public:
     TreeBuilder(TreeBuilder&&) noexcept;
     ~TreeBuilder();
 
@@ -31,7 +31,7 @@ public:
     // Itemises, shapes and measures the text; lines are broken later by the layout itself.
     TextLayout build();
 
-private:
+  private:
     friend class LayoutContext;
     struct State;
     explicit TreeBuilder(std::unique_ptr<State> state);
@@ -39,7 +39,7 @@ private:
 };
 
 class LayoutContext {
-public:
+  public:
     LayoutContext();
     LayoutContext(LayoutContext&&) noexcept;
     ~LayoutContext();
@@ -49,7 +49,7 @@ public:
 
     struct Scratch;
 
-private:
+  private:
     std::unique_ptr<Scratch> scratch_;
 };
 

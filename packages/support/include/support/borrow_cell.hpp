@@ -17,7 +17,7 @@ class BorrowCell;
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
     Ref(Ref&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}
@@ -30,7 +30,7 @@ public:
     const T* operator->() const { return &slot_->value; }
     const T& get() const { return slot_->value; }
 
-private:
+  private:
     friend class BorrowCell<T>;
     explicit Ref(typename BorrowCell<T>::Slot* slot) : slot_(slot) { ++slot_->borrows; }
     typename BorrowCell<T>::Slot* slot_;
@@ -38,7 +38,7 @@ private:
 
 template <class T>
 class RefMut {
-public:
+  public:
     RefMut(const RefMut&) = delete;
     RefMut& operator=(const RefMut&) = delete;
     RefMut(RefMut&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}
@@ -51,7 +51,7 @@ public:
     T* operator->() const { return &slot_->value; }
     T& get() const { return slot_->value; }
 
-private:
+  private:
     friend class BorrowCell<T>;
     explicit RefMut(typename BorrowCell<T>::Slot* slot) : slot_(slot) { slot_->borrows = -1; }
     typename BorrowCell<T>::Slot* slot_;
@@ -60,7 +60,7 @@ private:
 // Copies of a BorrowCell share one value (like a counted handle).
 template <class T>
 class BorrowCell {
-public:
+  public:
     template <class... Args>
     static BorrowCell make(Args&&... args) {
         return BorrowCell(std::make_shared<Slot>(std::forward<Args>(args)...));
@@ -82,7 +82,7 @@ public:
     bool same_cell(const BorrowCell& other) const { return slot_ == other.slot_; }
     long use_count() const { return slot_.use_count(); }
 
-private:
+  private:
     friend class Ref<T>;
     friend class RefMut<T>;
     struct Slot {

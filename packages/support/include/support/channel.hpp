@@ -29,7 +29,7 @@ class Receiver;
 
 template <class T>
 class Sender {
-public:
+  public:
     Sender(const Sender& other) : core_(other.core_) { attach(); }
     Sender(Sender&& other) noexcept : core_(std::move(other.core_)) {}
     Sender& operator=(Sender other) noexcept {
@@ -51,7 +51,7 @@ public:
         return true;
     }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
     explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) { attach(); }
@@ -77,7 +77,7 @@ private:
 
 template <class T>
 class Receiver {
-public:
+  public:
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
     Receiver(Receiver&&) noexcept = default;
@@ -103,7 +103,7 @@ public:
         return pop_locked();
     }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
     explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}

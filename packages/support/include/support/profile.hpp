@@ -7,13 +7,13 @@
 namespace support {
 
 class ProfileScope {
-public:
+  public:
     explicit ProfileScope(std::string_view name) noexcept : name_(name) {}
     ProfileScope(const ProfileScope&) = delete;
     ProfileScope& operator=(const ProfileScope&) = delete;
     std::string_view name() const { return name_; }
 
-private:
+  private:
     std::string_view name_;
 };
 

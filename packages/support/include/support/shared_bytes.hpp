@@ -12,7 +12,7 @@
 namespace support {
 
 class SharedBytes {
-public:
+  public:
     SharedBytes() = default;
     explicit SharedBytes(std::vector<std::uint8_t> bytes)
         : bytes_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))), id_(next_id()) {}
@@ -36,7 +36,7 @@ public:
     // handle share it. Caches key by it, since an address can come back for other bytes. 0 when empty.
     std::uint64_t id() const { return id_; }
 
-private:
+  private:
     static std::uint64_t next_id() {
         static std::atomic<std::uint64_t> counter{0};
         return counter.fetch_add(1, std::memory_order_relaxed) + 1;

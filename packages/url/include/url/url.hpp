@@ -13,7 +13,7 @@
 namespace url {
 
 class Url {
-public:
+  public:
     // Parses `input`, relative to `base` when one is given. Nothing when it is not a valid URL.
     static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
     // Parses `base` first; nothing when either does not parse.
@@ -55,7 +55,7 @@ public:
 
     bool operator==(const Url&) const = default;
 
-private:
+  private:
     friend class Parser;
     // Records come only from the parser, so every Url in hand is a valid one.
     Url() = default;

@@ -21,10 +21,10 @@
 #include "rich_text/font_collection.hpp"
 #include "rich_text/layout_context.hpp"
 #include "support/borrow_cell.hpp"
+#include "url/url.hpp"
 #include "vantor_dom/deferred_task.hpp"
 #include "vantor_dom/document_interface.hpp"
 #include "vantor_dom/interaction_state.hpp"
-#include "url/url.hpp"
 #include "vantor_dom/node_table.hpp"
 
 namespace vantor_dom {
@@ -34,9 +34,10 @@ class InnerHtmlParser;
 
 // Parses HTML into nodes under `node` through the mutator. The default does nothing.
 class InnerHtmlParser {
-public:
+  public:
     virtual ~InnerHtmlParser() = default;
-    virtual void parse_inner_html(DocumentMutator& /*mutator*/, NodeId /*node*/, const std::string& /*html*/) {}
+    virtual void parse_inner_html(DocumentMutator& /*mutator*/, NodeId /*node*/,
+                                  const std::string& /*html*/) {}
 };
 
 struct DocumentConfig {
@@ -74,7 +75,7 @@ struct SharedAnimationSet {
 enum class TreeOrder { Before, Equal, After };
 
 class BaseDocument : public DocumentInterface {
-public:
+  public:
     explicit BaseDocument(DocumentConfig config = {});
     BaseDocument(const BaseDocument&) = delete;
     BaseDocument& operator=(const BaseDocument&) = delete;
@@ -166,8 +167,8 @@ public:
     TreeOrder compare_document_order(NodeId a, NodeId b) const;
     std::vector<NodeId> dom_ancestors_from_root(NodeId id) const;
     void collect_inline_roots(NodeId id, std::vector<NodeId>& out) const;
-    void collect_inline_roots_between(NodeId id, std::optional<NodeId> start_child, std::optional<NodeId> stop_node,
-                                      std::vector<NodeId>& out) const;
+    void collect_inline_roots_between(NodeId id, std::optional<NodeId> start_child,
+                                      std::optional<NodeId> stop_node, std::vector<NodeId>& out) const;
     bool has_active_canvas() const;
     // Calls f for each node of the subtree in document order (pre-order, explicit stack).
     template <class F>
@@ -208,9 +209,10 @@ public:
 
     const std::shared_ptr<std::shared_mutex>& style_lock() const { return style_lock_; }
 
-private:
+  private:
     friend class DocumentMutator;
-    std::unique_ptr<Node> make_node(NodeKind kind, std::variant<std::monostate, ElementData, TextNodeData> data);
+    std::unique_ptr<Node> make_node(NodeKind kind,
+                                    std::variant<std::monostate, ElementData, TextNodeData> data);
     NodeId clone_subtree(NodeId source);
 
     std::uint64_t id_;
@@ -234,7 +236,7 @@ private:
 };
 
 class BaseDocument::ViewportGuard {
-public:
+  public:
     explicit ViewportGuard(BaseDocument& document) : document_(document), initial_(document.viewport_) {}
     ViewportGuard(const ViewportGuard&) = delete;
     ViewportGuard& operator=(const ViewportGuard&) = delete;
@@ -242,7 +244,7 @@ public:
     dom_types::Viewport& operator*() { return document_.viewport_; }
     dom_types::Viewport* operator->() { return &document_.viewport_; }
 
-private:
+  private:
     BaseDocument& document_;
     dom_types::Viewport initial_;
 };
@@ -267,7 +269,7 @@ void BaseDocument::walk_tree_order(NodeId start, F&& f) const {
 
 // What borrow and borrow_mut return: the document itself, or a borrow of a cell that ends with the guard.
 class DocumentGuard {
-public:
+  public:
     explicit DocumentGuard(BaseDocument& document) : document_(&document) {}
     DocumentGuard(BaseDocument& document, support::Ref<BaseDocument> borrow)
         : document_(&document), shared_(std::move(borrow)) {}
@@ -280,7 +282,7 @@ public:
     // 0 for a plain reference, 1 for a cell borrow.
     int kind() const { return shared_ || exclusive_ ? 1 : 0; }
 
-private:
+  private:
     BaseDocument* document_;
     std::optional<support::Ref<BaseDocument>> shared_;
     std::optional<support::RefMut<BaseDocument>> exclusive_;
@@ -288,7 +290,7 @@ private:
 
 // A reference-counted cell with borrow tracking holding one document, shared within the UI thread.
 class DocumentCell : public DocumentInterface {
-public:
+  public:
     explicit DocumentCell(DocumentConfig config = {});
     DocumentTypeId type_id() const override;
     DocumentGuard borrow() override;
@@ -298,7 +300,7 @@ public:
     std::uint64_t id() const override { return id_; }
     const support::BorrowCell<BaseDocument>& cell() const { return cell_; }
 
-private:
+  private:
     support::BorrowCell<BaseDocument> cell_;
     std::uint64_t id_;
 };

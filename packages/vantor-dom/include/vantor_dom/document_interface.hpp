@@ -15,7 +15,7 @@ class DocumentGuard;
 using DocumentTypeId = std::array<std::uint64_t, 2>;
 
 class DocumentInterface {
-public:
+  public:
     virtual ~DocumentInterface() = default;
     virtual DocumentTypeId type_id() const = 0;
     // A shared (read) borrow; conflicting with a live exclusive borrow stops the program.

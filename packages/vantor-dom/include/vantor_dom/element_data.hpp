@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "dom_types/node_id.hpp"
 #include "css_engine/declaration.hpp"
 #include "css_engine/stylesheet.hpp"
+#include "dom_types/node_id.hpp"
 #include "rich_text/text_layout.hpp"
 #include "support/shared_bytes.hpp"
 #include "vantor_dom/attributes.hpp"
@@ -83,8 +83,9 @@ struct NoSpecificData {};
 
 // Variant order is fixed: SubDocument, Stylesheet, Image, Canvas, TableRoot, TextInput,
 // CheckboxInput, RangeInput, FileInput, None.
-using NodeSpecificData = std::variant<SubDocumentData, StylesheetData, ImageSpecificData, CanvasData, TableRootData,
-                                      TextInputSpecificData, CheckboxData, RangeData, FileInputData, NoSpecificData>;
+using NodeSpecificData =
+    std::variant<SubDocumentData, StylesheetData, ImageSpecificData, CanvasData, TableRootData,
+                 TextInputSpecificData, CheckboxData, RangeData, FileInputData, NoSpecificData>;
 
 // A copy that never duplicates a hosted document and shares what is reference-counted.
 NodeSpecificData clone_specific_data(const NodeSpecificData& data);

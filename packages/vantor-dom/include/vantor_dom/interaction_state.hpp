@@ -35,7 +35,7 @@ struct TextSelection {
 struct ScrollAnimation {
     bool active = false;
     NodeId target = 0;
-    double last_time = 0;  // milliseconds since the Unix epoch
+    double last_time = 0;   // milliseconds since the Unix epoch
     double velocity_x = 0;  // CSS px per millisecond, signed like scroll deltas
     double velocity_y = 0;
 };

@@ -43,10 +43,11 @@ struct ListItemLayout {
     // "ListItemLayout - marker Char('•')" or "ListItemLayout - marker String(\"1. \")".
     std::string fmt_debug() const;
 
-private:
+  private:
     static MarkerPosition copy_position(const MarkerPosition& p) {
         if (const auto* outside = std::get_if<MarkerOutside>(&p)) {
-            return MarkerOutside{outside->layout ? std::make_unique<rich_text::TextLayout>(*outside->layout) : nullptr};
+            return MarkerOutside{outside->layout ? std::make_unique<rich_text::TextLayout>(*outside->layout)
+                                                 : nullptr};
         }
         return MarkerInside{};
     }

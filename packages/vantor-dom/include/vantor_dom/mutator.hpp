@@ -28,7 +28,7 @@ enum class ElementTaskKind : std::uint8_t {
 bool is_form_associated_name(std::string_view local);
 
 class DocumentMutator {
-public:
+  public:
     explicit DocumentMutator(BaseDocument& document);
     DocumentMutator(const DocumentMutator&) = delete;
     DocumentMutator& operator=(const DocumentMutator&) = delete;
@@ -69,7 +69,7 @@ public:
     const std::unordered_set<NodeId>& changed_form_controls() const { return changed_form_controls_; }
     bool canvas_check_needed() const { return canvas_check_needed_; }
 
-private:
+  private:
     void insert_children(NodeId parent, std::optional<NodeId> anchor, std::span<const NodeId> children);
     void remove_children(NodeId parent);
     void track_title_or_style(NodeId id);

@@ -77,8 +77,9 @@ struct DisplayKind {
 std::string serialize_display(DisplayKind display);
 
 class Node {
-public:
-    Node(const NodeTable* table, NodeId id, NodeKind kind, std::variant<std::monostate, ElementData, TextNodeData> data,
+  public:
+    Node(const NodeTable* table, NodeId id, NodeKind kind,
+         std::variant<std::monostate, ElementData, TextNodeData> data,
          std::shared_ptr<std::shared_mutex> style_lock);
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -157,7 +158,7 @@ public:
 
     const NodeTable& table() const { return *table_; }
 
-private:
+  private:
     const NodeTable* table_;
 };
 

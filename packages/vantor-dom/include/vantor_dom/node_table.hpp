@@ -11,7 +11,7 @@
 namespace vantor_dom {
 
 class NodeTable {
-public:
+  public:
     NodeTable() = default;
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
@@ -43,7 +43,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Slot {
         std::unique_ptr<Node> node;
         std::size_t next_vacant = 0;

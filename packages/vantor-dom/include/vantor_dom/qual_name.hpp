@@ -15,9 +15,13 @@ struct QualName {
     std::string local;
 
     // A name in the HTML namespace without prefix, as the component bridge creates them.
-    static QualName html(std::string local) { return QualName{std::nullopt, std::string(kHtmlNamespace), std::move(local)}; }
+    static QualName html(std::string local) {
+        return QualName{std::nullopt, std::string(kHtmlNamespace), std::move(local)};
+    }
     // A name in no namespace, as attributes usually are.
-    static QualName plain(std::string local) { return QualName{std::nullopt, std::string(), std::move(local)}; }
+    static QualName plain(std::string local) {
+        return QualName{std::nullopt, std::string(), std::move(local)};
+    }
     friend bool operator==(const QualName&, const QualName&) = default;
 };
 

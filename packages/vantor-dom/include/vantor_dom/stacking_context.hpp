@@ -38,14 +38,12 @@ struct StackingContext {
     // The union of the entries' final boxes (each moved by its offset); zero without entries.
     // A NaN never replaces a number.
     void compute_bounds(const NodeTable& nodes);
-    std::span<const StackingChild> negative_z_entries() const {
-        return std::span(children).first(split());
-    }
+    std::span<const StackingChild> negative_z_entries() const { return std::span(children).first(split()); }
     std::span<const StackingChild> non_negative_z_entries() const {
         return std::span(children).subspan(split());
     }
 
-private:
+  private:
     std::size_t split() const { return std::min<std::size_t>(negative_split, children.size()); }
 };
 

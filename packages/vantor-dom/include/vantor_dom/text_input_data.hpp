@@ -64,7 +64,7 @@ struct TextInputData {
                             std::string_view text);
     void cancel_composition(rich_text::FontContext& fonts, rich_text::LayoutContext& context);
 
-private:
+  private:
     // Restores the newest state of `from`, keeping the current one on `to`.
     bool step_history(std::vector<TextEditState>& from, std::vector<TextEditState>& to,
                       rich_text::FontContext& fonts, rich_text::LayoutContext& context);

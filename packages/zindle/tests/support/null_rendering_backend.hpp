@@ -14,7 +14,7 @@
 namespace zindle_test {
 
 class NullRenderingBackend : public zindle::RenderingBackend {
-public:
+  public:
     using ContextInfo = zindle::ContextInfo;
     using ShaderId = zindle::ShaderId;
     using ShaderError = zindle::ShaderError;
@@ -47,7 +47,9 @@ public:
     tl::expected<ShaderId, ShaderError> new_shader(const ShaderSource&, const ShaderMeta&) override {
         return ShaderId{++key_};
     }
-    TextureId new_texture(TextureAccess, const TextureSource&, const TextureParams&) override { return next_texture(); }
+    TextureId new_texture(TextureAccess, const TextureSource&, const TextureParams&) override {
+        return next_texture();
+    }
     TextureId new_render_texture(const TextureParams&) override { return next_texture(); }
     TextureId new_texture_from_data(std::span<const std::uint8_t>, const TextureParams&) override {
         return next_texture();
@@ -65,7 +67,8 @@ public:
     void texture_set_mag_filter(TextureId, FilterMode) override {}
     void texture_set_wrap(TextureId, TextureWrap, TextureWrap) override {}
     void texture_generate_mipmaps(TextureId) override {}
-    void texture_resize(TextureId, std::uint32_t, std::uint32_t, std::optional<std::span<const std::uint8_t>>) override {}
+    void texture_resize(TextureId, std::uint32_t, std::uint32_t,
+                        std::optional<std::span<const std::uint8_t>>) override {}
     void read_pixels(TextureId, std::span<std::uint8_t>) override {}
     void update_texture_part(TextureId, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                              std::span<const std::uint8_t>) override {}
@@ -91,7 +94,8 @@ public:
     void delete_shader(ShaderId) override {}
     void apply_viewport(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
     void apply_scissor_rect(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-    void apply_bindings_from_slice(std::span<const BufferId>, BufferId, std::span<const TextureId>) override {}
+    void apply_bindings_from_slice(std::span<const BufferId>, BufferId, std::span<const TextureId>) override {
+    }
     void apply_bindings(const Bindings&) override {}
     void apply_uniforms(const UniformsSource&) override {}
     void apply_uniforms_from_bytes(const void*, std::size_t) override {}
@@ -104,7 +108,7 @@ public:
     void flush_commands() override {}
     void draw(std::int32_t, std::int32_t, std::int32_t) override {}
 
-private:
+  private:
     TextureId next_texture() { return TextureId::managed(++textures_); }
 
     std::uint64_t key_ = 0;

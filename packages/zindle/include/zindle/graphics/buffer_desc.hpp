@@ -41,10 +41,22 @@ struct BufferLayout {
 };
 
 enum class VertexFormat : std::uint8_t {
-    Float1, Float2, Float3, Float4,
-    Byte1, Byte2, Byte3, Byte4,
-    Short1, Short2, Short3, Short4,
-    Int1, Int2, Int3, Int4,
+    Float1,
+    Float2,
+    Float3,
+    Float4,
+    Byte1,
+    Byte2,
+    Byte3,
+    Byte4,
+    Short1,
+    Short2,
+    Short3,
+    Short4,
+    Int1,
+    Int2,
+    Int3,
+    Int4,
     Mat4,
 };
 

@@ -16,12 +16,39 @@ namespace zindle {
 enum class CullFace : std::uint8_t { Nothing, Front, Back };
 enum class FrontFaceOrder : std::uint8_t { Clockwise, CounterClockwise };
 
-enum class DepthComparison : std::uint8_t { Never, Less, LessOrEqual, Greater, GreaterOrEqual, Equal, NotEqual, Always };
+enum class DepthComparison : std::uint8_t {
+    Never,
+    Less,
+    LessOrEqual,
+    Greater,
+    GreaterOrEqual,
+    Equal,
+    NotEqual,
+    Always
+};
 
 // Same names as DepthComparison, in another order: the numbering is part of the type.
-enum class StencilComparison : std::uint8_t { Always, Never, Less, Equal, LessOrEqual, Greater, NotEqual, GreaterOrEqual };
+enum class StencilComparison : std::uint8_t {
+    Always,
+    Never,
+    Less,
+    Equal,
+    LessOrEqual,
+    Greater,
+    NotEqual,
+    GreaterOrEqual
+};
 
-enum class StencilOp : std::uint8_t { Keep, Zero, Replace, IncrementClamp, DecrementClamp, Invert, IncrementWrap, DecrementWrap };
+enum class StencilOp : std::uint8_t {
+    Keep,
+    Zero,
+    Replace,
+    IncrementClamp,
+    DecrementClamp,
+    Invert,
+    IncrementWrap,
+    DecrementWrap
+};
 
 enum class BlendEquation : std::uint8_t { Add, Subtract, ReverseSubtract };
 enum class BlendValue : std::uint8_t { SourceColor, SourceAlpha, DestinationColor, DestinationAlpha };
@@ -35,7 +62,9 @@ struct BlendFactor {
     static constexpr BlendFactor one() { return {Kind::One, BlendValue::SourceColor}; }
     static constexpr BlendFactor of(BlendValue v) { return {Kind::Value, v}; }
     static constexpr BlendFactor one_minus(BlendValue v) { return {Kind::OneMinusValue, v}; }
-    static constexpr BlendFactor source_alpha_saturate() { return {Kind::SourceAlphaSaturate, BlendValue::SourceColor}; }
+    static constexpr BlendFactor source_alpha_saturate() {
+        return {Kind::SourceAlphaSaturate, BlendValue::SourceColor};
+    }
 
     constexpr bool operator==(const BlendFactor& other) const {
         if (kind != other.kind) {

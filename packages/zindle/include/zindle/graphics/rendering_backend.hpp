@@ -26,18 +26,21 @@
 namespace zindle {
 
 class RenderingBackend {
-public:
+  public:
     virtual ~RenderingBackend() = default;
 
     // Forgets cached GL state after a caller has returned GL to its initial state itself.
     virtual void reset_gl_state() = 0;
     virtual ContextInfo info() = 0;
-    virtual tl::expected<ShaderId, ShaderError> new_shader(const ShaderSource& source, const ShaderMeta& meta) = 0;
+    virtual tl::expected<ShaderId, ShaderError> new_shader(const ShaderSource& source,
+                                                           const ShaderMeta& meta) = 0;
 
     // Textures and render passes.
-    virtual TextureId new_texture(TextureAccess access, const TextureSource& source, const TextureParams& params) = 0;
+    virtual TextureId new_texture(TextureAccess access, const TextureSource& source,
+                                  const TextureParams& params) = 0;
     virtual TextureId new_render_texture(const TextureParams& params) = 0;
-    virtual TextureId new_texture_from_data(std::span<const std::uint8_t> bytes, const TextureParams& params) = 0;
+    virtual TextureId new_texture_from_data(std::span<const std::uint8_t> bytes,
+                                            const TextureParams& params) = 0;
     virtual TextureId new_texture_from_raw_id(std::uint32_t gl_name, const TextureParams& params) = 0;
     virtual TextureId new_texture_from_rgba8(std::uint16_t width, std::uint16_t height,
                                              std::span<const std::uint8_t> bytes) = 0;
@@ -46,7 +49,8 @@ public:
     virtual std::uint32_t texture_raw_id(TextureId texture) = 0;
     virtual void texture_update(TextureId texture, std::span<const std::uint8_t> bytes) = 0;
     virtual void texture_set_filter(TextureId texture, FilterMode filter, MipmapFilterMode mipmap_filter) = 0;
-    virtual void texture_set_min_filter(TextureId texture, FilterMode filter, MipmapFilterMode mipmap_filter) = 0;
+    virtual void texture_set_min_filter(TextureId texture, FilterMode filter,
+                                        MipmapFilterMode mipmap_filter) = 0;
     virtual void texture_set_mag_filter(TextureId texture, FilterMode filter) = 0;
     virtual void texture_set_wrap(TextureId texture, TextureWrap wrap_x, TextureWrap wrap_y) = 0;
     virtual void texture_generate_mipmaps(TextureId texture) = 0;
@@ -67,8 +71,9 @@ public:
     virtual void delete_render_pass(RenderPassId pass) = 0;
 
     // Pipelines and buffers.
-    virtual PipelineId new_pipeline(std::span<const BufferLayout> layouts, std::span<const VertexAttribute> attributes,
-                                    ShaderId shader, const PipelineParams& params) = 0;
+    virtual PipelineId new_pipeline(std::span<const BufferLayout> layouts,
+                                    std::span<const VertexAttribute> attributes, ShaderId shader,
+                                    const PipelineParams& params) = 0;
     virtual void apply_pipeline(PipelineId pipeline) = 0;
     virtual void delete_pipeline(PipelineId pipeline) = 0;
     virtual BufferId new_buffer(BufferType type, BufferUsage usage, const BufferSource& source) = 0;
@@ -82,7 +87,8 @@ public:
     // Passes and drawing. Rectangles given to apply_viewport and apply_scissor_rect use GL's
     // bottom-left origin; the scissor of begin_pass counts y from the top.
     virtual void apply_viewport(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
-    virtual void apply_scissor_rect(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
+    virtual void apply_scissor_rect(std::int32_t x, std::int32_t y, std::int32_t width,
+                                    std::int32_t height) = 0;
     virtual void apply_bindings_from_slice(std::span<const BufferId> vertex_buffers, BufferId index_buffer,
                                            std::span<const TextureId> textures) = 0;
     virtual void apply_bindings(const Bindings& bindings) = 0;

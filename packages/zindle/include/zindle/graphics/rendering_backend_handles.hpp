@@ -32,7 +32,7 @@ struct RenderPassId {
 };
 
 class TextureId {
-public:
+  public:
     static constexpr TextureId managed(std::size_t index) { return TextureId(false, index); }
     static constexpr TextureId raw(std::uint32_t gl_name) { return TextureId(true, gl_name); }
 
@@ -44,7 +44,7 @@ public:
 
     constexpr bool operator==(const TextureId&) const = default;
 
-private:
+  private:
     constexpr TextureId(bool raw, std::uint64_t value) : raw_(raw), value_(value) {}
     bool raw_;
     std::uint64_t value_;

@@ -14,11 +14,20 @@ enum class UniformType : std::uint8_t { Float1, Float2, Float3, Float4, Int1, In
 
 constexpr std::size_t uniform_type_words(UniformType type) {
     switch (type) {
-        case UniformType::Float1: case UniformType::Int1: return 1;
-        case UniformType::Float2: case UniformType::Int2: return 2;
-        case UniformType::Float3: case UniformType::Int3: return 3;
-        case UniformType::Float4: case UniformType::Int4: return 4;
-        case UniformType::Mat4: return 16;
+        case UniformType::Float1:
+        case UniformType::Int1:
+            return 1;
+        case UniformType::Float2:
+        case UniformType::Int2:
+            return 2;
+        case UniformType::Float3:
+        case UniformType::Int3:
+            return 3;
+        case UniformType::Float4:
+        case UniformType::Int4:
+            return 4;
+        case UniformType::Mat4:
+            return 16;
     }
     return 0;
 }

@@ -13,12 +13,18 @@ enum class TextureFormat : std::uint8_t { RGB8, RGBA8, RGBA16F, Depth, Depth32, 
 
 constexpr std::size_t texture_format_bytes(TextureFormat format) {
     switch (format) {
-        case TextureFormat::RGB8: return 3;
-        case TextureFormat::RGBA8: return 4;
-        case TextureFormat::RGBA16F: return 8;
-        case TextureFormat::Depth: return 2;
-        case TextureFormat::Depth32: return 4;
-        case TextureFormat::Alpha: return 1;
+        case TextureFormat::RGB8:
+            return 3;
+        case TextureFormat::RGBA8:
+            return 4;
+        case TextureFormat::RGBA16F:
+            return 8;
+        case TextureFormat::Depth:
+            return 2;
+        case TextureFormat::Depth32:
+            return 4;
+        case TextureFormat::Alpha:
+            return 1;
     }
     return 0;
 }

@@ -14,7 +14,9 @@ using namespace zindle::gl;
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 
@@ -41,7 +43,9 @@ std::unique_ptr<RenderingBackend> new_gl_backend(ScreenSizeSource screen_size) {
     return std::make_unique<GlBackend>(std::move(screen_size));
 }
 
-std::unique_ptr<RenderingBackend> new_rendering_backend() { return new_gl_backend(screen_size); }
+std::unique_ptr<RenderingBackend> new_rendering_backend() {
+    return new_gl_backend(screen_size);
+}
 
 GlBackend::GlBackend(ScreenSizeSource screen_size) : screen_size_(std::move(screen_size)) {
     GLint framebuffer = 0;
@@ -62,7 +66,9 @@ GlBackend::GlBackend(ScreenSizeSource screen_size) : screen_size_(std::move(scre
     info_ = context_info_from_version(text);
 }
 
-ContextInfo GlBackend::info() { return info_; }
+ContextInfo GlBackend::info() {
+    return info_;
+}
 
 // ---- lookups -------------------------------------------------------------------------------------------
 
@@ -79,12 +85,18 @@ auto& entry_or_stop(Map& map, std::uint64_t key) {
 
 }  // namespace
 
-GlBackend::ShaderEntry& GlBackend::shader_entry(ShaderId shader) { return entry_or_stop(shaders_, shader.key); }
+GlBackend::ShaderEntry& GlBackend::shader_entry(ShaderId shader) {
+    return entry_or_stop(shaders_, shader.key);
+}
 GlBackend::PipelineEntry& GlBackend::pipeline_entry(PipelineId pipeline) {
     return entry_or_stop(pipelines_, pipeline.key);
 }
-GlBackend::BufferEntry& GlBackend::buffer_entry(BufferId buffer) { return entry_or_stop(buffers_, buffer.key); }
-GlBackend::RenderPassEntry& GlBackend::pass_entry(RenderPassId pass) { return entry_or_stop(passes_, pass.key); }
+GlBackend::BufferEntry& GlBackend::buffer_entry(BufferId buffer) {
+    return entry_or_stop(buffers_, buffer.key);
+}
+GlBackend::RenderPassEntry& GlBackend::pass_entry(RenderPassId pass) {
+    return entry_or_stop(passes_, pass.key);
+}
 
 GlBackend::ShaderEntry& GlBackend::current_shader() {
     const PipelineId pipeline = support::expect_value(cache_.cur_pipeline, "no pipeline has been applied");
@@ -189,16 +201,19 @@ std::optional<GLint> get_uniform_location(GLuint program, std::string_view name)
 
 std::string to_string(const ShaderError& error) {
     if (const auto* compile = std::get_if<ShaderCompilationError>(&error)) {
-        return fmt::format("{} shader error:\n{}", compile->shader_type == ShaderType::Vertex ? "Vertex" : "Fragment",
+        return fmt::format("{} shader error:\n{}",
+                           compile->shader_type == ShaderType::Vertex ? "Vertex" : "Fragment",
                            compile->error_message);
     }
     if (const auto* link = std::get_if<ShaderLinkError>(&error)) {
         return fmt::format("Link shader error:\n{}", link->message);
     }
-    return fmt::format("nul byte found in provided data at position: {}", std::get<ShaderNulError>(error).position);
+    return fmt::format("nul byte found in provided data at position: {}",
+                       std::get<ShaderNulError>(error).position);
 }
 
-tl::expected<ShaderId, ShaderError> GlBackend::new_shader(const ShaderSource& source, const ShaderMeta& meta) {
+tl::expected<ShaderId, ShaderError> GlBackend::new_shader(const ShaderSource& source,
+                                                          const ShaderMeta& meta) {
     const auto* glsl = std::get_if<GlslSource>(&source);
     if (glsl == nullptr) {
         support::stop("Metal source on OpenGl context");
@@ -231,7 +246,8 @@ tl::expected<ShaderId, ShaderError> GlBackend::new_shader(const ShaderSource& so
     }
     for (const UniformDesc& uniform : meta.uniforms) {
         entry.uniforms.push_back(UniformSlot{get_uniform_location(program, uniform.name),
-                                             static_cast<std::int32_t>(uniform.array_count), uniform.uniform_type});
+                                             static_cast<std::int32_t>(uniform.array_count),
+                                             uniform.uniform_type});
     }
     const ShaderId id{next_shader_++};
     shaders_.emplace(id.key, std::move(entry));

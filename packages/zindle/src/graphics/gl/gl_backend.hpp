@@ -37,15 +37,18 @@ struct GlBackendStateCache {
 };
 
 class GlBackend final : public RenderingBackend {
-public:
+  public:
     explicit GlBackend(ScreenSizeSource screen_size);
 
     void reset_gl_state() override;
     ContextInfo info() override;
-    tl::expected<ShaderId, ShaderError> new_shader(const ShaderSource& source, const ShaderMeta& meta) override;
-    TextureId new_texture(TextureAccess access, const TextureSource& source, const TextureParams& params) override;
+    tl::expected<ShaderId, ShaderError> new_shader(const ShaderSource& source,
+                                                   const ShaderMeta& meta) override;
+    TextureId new_texture(TextureAccess access, const TextureSource& source,
+                          const TextureParams& params) override;
     TextureId new_render_texture(const TextureParams& params) override;
-    TextureId new_texture_from_data(std::span<const std::uint8_t> bytes, const TextureParams& params) override;
+    TextureId new_texture_from_data(std::span<const std::uint8_t> bytes,
+                                    const TextureParams& params) override;
     TextureId new_texture_from_raw_id(std::uint32_t gl_name, const TextureParams& params) override;
     TextureId new_texture_from_rgba8(std::uint16_t width, std::uint16_t height,
                                      std::span<const std::uint8_t> bytes) override;
@@ -54,15 +57,17 @@ public:
     std::uint32_t texture_raw_id(TextureId texture) override;
     void texture_update(TextureId texture, std::span<const std::uint8_t> bytes) override;
     void texture_set_filter(TextureId texture, FilterMode filter, MipmapFilterMode mipmap_filter) override;
-    void texture_set_min_filter(TextureId texture, FilterMode filter, MipmapFilterMode mipmap_filter) override;
+    void texture_set_min_filter(TextureId texture, FilterMode filter,
+                                MipmapFilterMode mipmap_filter) override;
     void texture_set_mag_filter(TextureId texture, FilterMode filter) override;
     void texture_set_wrap(TextureId texture, TextureWrap wrap_x, TextureWrap wrap_y) override;
     void texture_generate_mipmaps(TextureId texture) override;
     void texture_resize(TextureId texture, std::uint32_t width, std::uint32_t height,
                         std::optional<std::span<const std::uint8_t>> bytes) override;
     void read_pixels(TextureId texture, std::span<std::uint8_t> destination) override;
-    void update_texture_part(TextureId texture, std::int32_t x_offset, std::int32_t y_offset, std::int32_t width,
-                             std::int32_t height, std::span<const std::uint8_t> bytes) override;
+    void update_texture_part(TextureId texture, std::int32_t x_offset, std::int32_t y_offset,
+                             std::int32_t width, std::int32_t height,
+                             std::span<const std::uint8_t> bytes) override;
     RenderPassId new_render_pass(TextureId color, std::optional<TextureId> depth) override;
     RenderPassId new_render_pass_mrt(std::span<const TextureId> colors,
                                      std::optional<std::span<const TextureId>> resolves,
@@ -70,8 +75,9 @@ public:
     TextureId render_pass_texture(RenderPassId pass) override;
     std::vector<TextureId> render_pass_color_attachments(RenderPassId pass) override;
     void delete_render_pass(RenderPassId pass) override;
-    PipelineId new_pipeline(std::span<const BufferLayout> layouts, std::span<const VertexAttribute> attributes,
-                            ShaderId shader, const PipelineParams& params) override;
+    PipelineId new_pipeline(std::span<const BufferLayout> layouts,
+                            std::span<const VertexAttribute> attributes, ShaderId shader,
+                            const PipelineParams& params) override;
     void apply_pipeline(PipelineId pipeline) override;
     void delete_pipeline(PipelineId pipeline) override;
     BufferId new_buffer(BufferType type, BufferUsage usage, const BufferSource& source) override;
@@ -102,7 +108,7 @@ public:
     // With the cache off every bind and pipeline state is sent again; for measuring what it saves.
     void set_state_cache_enabled(bool enabled) { cache_enabled_ = enabled; }
 
-private:
+  private:
     struct TextureRecord {
         enum class Storage : std::uint8_t { Texture, RenderBuffer };
         Storage storage = Storage::Texture;
@@ -163,7 +169,8 @@ private:
     void with_texture_on_unit0(const TextureView& view, Work&& work);
 
     void attach_to_framebuffer(GLenum attachment, TextureId texture);
-    void upload_levels(GLenum target, const TextureParams& params, std::span<const std::span<const std::uint8_t>> levels);
+    void upload_levels(GLenum target, const TextureParams& params,
+                       std::span<const std::span<const std::uint8_t>> levels);
 
     ScreenSizeSource screen_size_;
     bool cache_enabled_ = true;

@@ -32,11 +32,14 @@ std::int32_t saturating_i32(float value) {
 void apply_stencil_face(GLenum face, const StencilFaceState& state) {
     glStencilOpSeparate(face, gl_enums::stencil_op(state.fail_op), gl_enums::stencil_op(state.depth_fail_op),
                         gl_enums::stencil_op(state.pass_op));
-    glStencilFuncSeparate(face, gl_enums::stencil_comparison(state.test_func), state.test_ref, state.test_mask);
+    glStencilFuncSeparate(face, gl_enums::stencil_comparison(state.test_func), state.test_ref,
+                          state.test_mask);
     glStencilMaskSeparate(face, state.write_mask);
 }
 
-bool is_integer_type(GLenum type) { return type >= GL_BYTE && type <= GL_UNSIGNED_INT; }
+bool is_integer_type(GLenum type) {
+    return type >= GL_BYTE && type <= GL_UNSIGNED_INT;
+}
 
 }  // namespace
 
@@ -80,15 +83,18 @@ void GlBackend::apply_pipeline(PipelineId pipeline) {
             }
             const PipelineBlend& color = *params.color_blend;
             if (!params.alpha_blend) {
-                glBlendFunc(gl_enums::blend_factor(color.source_factor), gl_enums::blend_factor(color.destination_factor));
-                glBlendEquationSeparate(gl_enums::blend_equation(color.equation), gl_enums::blend_equation(color.equation));
+                glBlendFunc(gl_enums::blend_factor(color.source_factor),
+                            gl_enums::blend_factor(color.destination_factor));
+                glBlendEquationSeparate(gl_enums::blend_equation(color.equation),
+                                        gl_enums::blend_equation(color.equation));
             } else {
                 const PipelineBlend& alpha = *params.alpha_blend;
                 glBlendFuncSeparate(gl_enums::blend_factor(color.source_factor),
                                     gl_enums::blend_factor(color.destination_factor),
                                     gl_enums::blend_factor(alpha.source_factor),
                                     gl_enums::blend_factor(alpha.destination_factor));
-                glBlendEquationSeparate(gl_enums::blend_equation(color.equation), gl_enums::blend_equation(alpha.equation));
+                glBlendEquationSeparate(gl_enums::blend_equation(color.equation),
+                                        gl_enums::blend_equation(alpha.equation));
             }
         }
         cache_.color_blend = params.color_blend;
@@ -137,8 +143,8 @@ void GlBackend::apply_bindings_from_slice(std::span<const BufferId> vertex_buffe
         const TextureView view = texture_view(textures[i]);
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
         if (i >= gl::cached_texture_unit_count) {
-            support::stop(
-                fmt::format("index out of bounds: the len is {} but the index is {}", gl::cached_texture_unit_count, i));
+            support::stop(fmt::format("index out of bounds: the len is {} but the index is {}",
+                                      gl::cached_texture_unit_count, i));
         }
         cache_.bindings.bind_texture_cached(i, view.target, view.gl_name);
         glUniform1i(*location, static_cast<GLint>(i));
@@ -170,7 +176,8 @@ void GlBackend::apply_bindings_from_slice(std::span<const BufferId> vertex_buffe
         if (is_integer_type(slot.gl_type) && !slot.pass_as_float) {
             glVertexAttribIPointer(static_cast<GLuint>(i), slot.size, slot.gl_type, slot.stride, offset);
         } else {
-            glVertexAttribPointer(static_cast<GLuint>(i), slot.size, slot.gl_type, GL_FALSE, slot.stride, offset);
+            glVertexAttribPointer(static_cast<GLuint>(i), slot.size, slot.gl_type, GL_FALSE, slot.stride,
+                                  offset);
         }
         if (info_.features.instancing) {
             glVertexAttribDivisor(static_cast<GLuint>(i), slot.divisor);
@@ -180,7 +187,9 @@ void GlBackend::apply_bindings_from_slice(std::span<const BufferId> vertex_buffe
     }
 }
 
-void GlBackend::apply_uniforms(const UniformsSource& uniforms) { apply_uniforms_from_bytes(uniforms.data, uniforms.size); }
+void GlBackend::apply_uniforms(const UniformsSource& uniforms) {
+    apply_uniforms_from_bytes(uniforms.data, uniforms.size);
+}
 
 void GlBackend::apply_uniforms_from_bytes(const void* start, std::size_t length) {
     const ShaderEntry& shader = current_shader();
@@ -198,15 +207,33 @@ void GlBackend::apply_uniforms_from_bytes(const void* start, std::size_t length)
             const auto* floats = reinterpret_cast<const GLfloat*>(bytes + offset * 4);
             const auto* ints = reinterpret_cast<const GLint*>(bytes + offset * 4);
             switch (uniform.uniform_type) {
-                case UniformType::Float1: glUniform1fv(location, n, floats); break;
-                case UniformType::Float2: glUniform2fv(location, n, floats); break;
-                case UniformType::Float3: glUniform3fv(location, n, floats); break;
-                case UniformType::Float4: glUniform4fv(location, n, floats); break;
-                case UniformType::Int1: glUniform1iv(location, n, ints); break;
-                case UniformType::Int2: glUniform2iv(location, n, ints); break;
-                case UniformType::Int3: glUniform3iv(location, n, ints); break;
-                case UniformType::Int4: glUniform4iv(location, n, ints); break;
-                case UniformType::Mat4: glUniformMatrix4fv(location, n, GL_FALSE, floats); break;
+                case UniformType::Float1:
+                    glUniform1fv(location, n, floats);
+                    break;
+                case UniformType::Float2:
+                    glUniform2fv(location, n, floats);
+                    break;
+                case UniformType::Float3:
+                    glUniform3fv(location, n, floats);
+                    break;
+                case UniformType::Float4:
+                    glUniform4fv(location, n, floats);
+                    break;
+                case UniformType::Int1:
+                    glUniform1iv(location, n, ints);
+                    break;
+                case UniformType::Int2:
+                    glUniform2iv(location, n, ints);
+                    break;
+                case UniformType::Int3:
+                    glUniform3iv(location, n, ints);
+                    break;
+                case UniformType::Int4:
+                    glUniform4iv(location, n, ints);
+                    break;
+                case UniformType::Mat4:
+                    glUniformMatrix4fv(location, n, GL_FALSE, floats);
+                    break;
             }
         }
         offset += words;
@@ -221,7 +248,8 @@ void GlBackend::apply_scissor_rect(std::int32_t x, std::int32_t y, std::int32_t 
     glScissor(x, y, width, height);
 }
 
-void GlBackend::clear(std::optional<ClearColor> color, std::optional<float> depth, std::optional<std::int32_t> stencil) {
+void GlBackend::clear(std::optional<ClearColor> color, std::optional<float> depth,
+                      std::optional<std::int32_t> stencil) {
     GLbitfield bits = 0;
     // Clears obey the write masks, which the last pipeline may have narrowed: open them for the
     // clear and put the pipeline's masks back afterwards.
@@ -261,7 +289,9 @@ void GlBackend::clear(std::optional<ClearColor> color, std::optional<float> dept
     }
 }
 
-void GlBackend::begin_default_pass(const PassAction& action) { begin_pass(std::nullopt, std::nullopt, std::nullopt, action); }
+void GlBackend::begin_default_pass(const PassAction& action) {
+    begin_pass(std::nullopt, std::nullopt, std::nullopt, action);
+}
 
 void GlBackend::begin_pass(std::optional<RenderPassId> pass, std::optional<PassRect> viewport,
                            std::optional<PassRect> scissor, const PassAction& action) {
@@ -272,7 +302,8 @@ void GlBackend::begin_pass(std::optional<RenderPassId> pass, std::optional<PassR
     if (pass) {
         const RenderPassEntry& entry = pass_entry(*pass);
         framebuffer = entry.framebuffer;
-        const TextureId sized = entry.color_textures.empty() ? *entry.depth_texture : entry.color_textures.front();
+        const TextureId sized =
+            entry.color_textures.empty() ? *entry.depth_texture : entry.color_textures.front();
         const auto [w, h] = texture_size(sized);
         width = static_cast<std::int32_t>(w);
         height = static_cast<std::int32_t>(h);
@@ -323,7 +354,9 @@ void GlBackend::commit_frame() {
     cache_.bindings.unbind_texture_units();
 }
 
-void GlBackend::flush_commands() { glFlush(); }
+void GlBackend::flush_commands() {
+    glFlush();
+}
 
 void GlBackend::draw(std::int32_t base_element, std::int32_t num_elements, std::int32_t num_instances) {
     if (!cache_.cur_pipeline) {
@@ -340,12 +373,20 @@ void GlBackend::draw(std::int32_t base_element, std::int32_t num_elements, std::
     const std::size_t index_size = *cache_.bindings.index_type;
     GLenum index_type = GL_UNSIGNED_INT;
     switch (index_size) {
-        case 1: index_type = GL_UNSIGNED_BYTE; break;
-        case 2: index_type = GL_UNSIGNED_SHORT; break;
-        case 4: index_type = GL_UNSIGNED_INT; break;
-        default: support::stop("Unsupported index buffer type!");
+        case 1:
+            index_type = GL_UNSIGNED_BYTE;
+            break;
+        case 2:
+            index_type = GL_UNSIGNED_SHORT;
+            break;
+        case 4:
+            index_type = GL_UNSIGNED_INT;
+            break;
+        default:
+            support::stop("Unsupported index buffer type!");
     }
-    const auto* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(index_size * base_element));
+    const auto* offset =
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(index_size * base_element));
     const GLenum primitive = gl_enums::primitive(entry.params.primitive_type);
     if (info_.features.instancing) {
         glDrawElementsInstanced(primitive, num_elements, index_type, offset, num_instances);

@@ -19,14 +19,19 @@ struct TextureFormatGl {
 
 constexpr TextureFormatGl texture_format(TextureFormat format) {
     switch (format) {
-        case TextureFormat::RGB8: return {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, GL_RGB8, GL_ALPHA};
-        case TextureFormat::RGBA8: return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA8, GL_ALPHA};
-        case TextureFormat::RGBA16F: return {GL_RGBA16F, GL_RGBA, GL_FLOAT, GL_RGBA16F, GL_ALPHA};
+        case TextureFormat::RGB8:
+            return {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, GL_RGB8, GL_ALPHA};
+        case TextureFormat::RGBA8:
+            return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA8, GL_ALPHA};
+        case TextureFormat::RGBA16F:
+            return {GL_RGBA16F, GL_RGBA, GL_FLOAT, GL_RGBA16F, GL_ALPHA};
         case TextureFormat::Depth:
-            return {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, GL_DEPTH_COMPONENT16, GL_ALPHA};
+            return {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, GL_DEPTH_COMPONENT16,
+                    GL_ALPHA};
         case TextureFormat::Depth32:
             return {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_FLOAT, GL_DEPTH_COMPONENT32, GL_ALPHA};
-        case TextureFormat::Alpha: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_R8, GL_RED};
+        case TextureFormat::Alpha:
+            return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_R8, GL_RED};
     }
     return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA8, GL_ALPHA};
 }
@@ -37,21 +42,29 @@ constexpr GLenum texture_target(TextureKind kind) {
 
 constexpr GLint wrap(TextureWrap wrap) {
     switch (wrap) {
-        case TextureWrap::Repeat: return GL_REPEAT;
-        case TextureWrap::Mirror: return GL_MIRRORED_REPEAT;
-        case TextureWrap::Clamp: return GL_CLAMP_TO_EDGE;
+        case TextureWrap::Repeat:
+            return GL_REPEAT;
+        case TextureWrap::Mirror:
+            return GL_MIRRORED_REPEAT;
+        case TextureWrap::Clamp:
+            return GL_CLAMP_TO_EDGE;
     }
     return GL_CLAMP_TO_EDGE;
 }
 
-constexpr GLint mag_filter(FilterMode filter) { return filter == FilterMode::Nearest ? GL_NEAREST : GL_LINEAR; }
+constexpr GLint mag_filter(FilterMode filter) {
+    return filter == FilterMode::Nearest ? GL_NEAREST : GL_LINEAR;
+}
 
 constexpr GLint min_filter(FilterMode filter, MipmapFilterMode mipmap) {
     const bool linear = filter == FilterMode::Linear;
     switch (mipmap) {
-        case MipmapFilterMode::None: return linear ? GL_LINEAR : GL_NEAREST;
-        case MipmapFilterMode::Linear: return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        case MipmapFilterMode::Nearest: return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        case MipmapFilterMode::None:
+            return linear ? GL_LINEAR : GL_NEAREST;
+        case MipmapFilterMode::Linear:
+            return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        case MipmapFilterMode::Nearest:
+            return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     }
     return GL_LINEAR;
 }
@@ -62,9 +75,12 @@ constexpr GLenum buffer_target(BufferType type) {
 
 constexpr GLenum buffer_usage(BufferUsage usage) {
     switch (usage) {
-        case BufferUsage::Immutable: return GL_STATIC_DRAW;
-        case BufferUsage::Dynamic: return GL_DYNAMIC_DRAW;
-        case BufferUsage::Stream: return GL_STREAM_DRAW;
+        case BufferUsage::Immutable:
+            return GL_STATIC_DRAW;
+        case BufferUsage::Dynamic:
+            return GL_DYNAMIC_DRAW;
+        case BufferUsage::Stream:
+            return GL_STREAM_DRAW;
     }
     return GL_STATIC_DRAW;
 }
@@ -82,25 +98,32 @@ constexpr VertexFormatGl vertex_format(VertexFormat format) {
     }
     const GLint components = n % 4 + 1;
     switch (n / 4) {
-        case 0: return {components, GL_FLOAT, 4u * components};
-        case 1: return {components, GL_UNSIGNED_BYTE, 1u * components};
-        case 2: return {components, GL_UNSIGNED_SHORT, 2u * components};
-        default: return {components, GL_UNSIGNED_INT, 4u * components};
+        case 0:
+            return {components, GL_FLOAT, 4u * components};
+        case 1:
+            return {components, GL_UNSIGNED_BYTE, 1u * components};
+        case 2:
+            return {components, GL_UNSIGNED_SHORT, 2u * components};
+        default:
+            return {components, GL_UNSIGNED_INT, 4u * components};
     }
 }
 
 constexpr GLenum depth_comparison(DepthComparison c) {
-    constexpr GLenum table[] = {GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
+    constexpr GLenum table[] = {GL_NEVER,  GL_LESS,  GL_LEQUAL,   GL_GREATER,
+                                GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
     return table[static_cast<int>(c)];
 }
 
 constexpr GLenum stencil_comparison(StencilComparison c) {
-    constexpr GLenum table[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL};
+    constexpr GLenum table[] = {GL_ALWAYS, GL_NEVER,   GL_LESS,     GL_EQUAL,
+                                GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL};
     return table[static_cast<int>(c)];
 }
 
 constexpr GLenum stencil_op(StencilOp op) {
-    constexpr GLenum table[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    constexpr GLenum table[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
     return table[static_cast<int>(op)];
 }
 
@@ -114,11 +137,16 @@ constexpr GLenum blend_factor(BlendFactor f) {
     constexpr GLenum one_minus[] = {GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_DST_COLOR,
                                     GL_ONE_MINUS_DST_ALPHA};
     switch (f.kind) {
-        case BlendFactor::Kind::Zero: return GL_ZERO;
-        case BlendFactor::Kind::One: return GL_ONE;
-        case BlendFactor::Kind::Value: return values[static_cast<int>(f.value)];
-        case BlendFactor::Kind::OneMinusValue: return one_minus[static_cast<int>(f.value)];
-        case BlendFactor::Kind::SourceAlphaSaturate: return GL_SRC_ALPHA_SATURATE;
+        case BlendFactor::Kind::Zero:
+            return GL_ZERO;
+        case BlendFactor::Kind::One:
+            return GL_ONE;
+        case BlendFactor::Kind::Value:
+            return values[static_cast<int>(f.value)];
+        case BlendFactor::Kind::OneMinusValue:
+            return one_minus[static_cast<int>(f.value)];
+        case BlendFactor::Kind::SourceAlphaSaturate:
+            return GL_SRC_ALPHA_SATURATE;
     }
     return GL_ONE;
 }

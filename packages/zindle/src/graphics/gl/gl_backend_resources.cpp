@@ -44,9 +44,10 @@ void GlBackend::buffer_update(BufferId buffer, const BufferSource& source) {
             support::stop("assertion failed: buffer.index_type.is_some()");
         }
         if (*entry.index_type != source.element_size) {
-            support::stop(fmt::format("assertion `left == right` failed: the element size must equal the index size\n"
-                                      "  left: {}\n right: {}",
-                                      source.element_size, *entry.index_type));
+            support::stop(
+                fmt::format("assertion `left == right` failed: the element size must equal the index size\n"
+                            "  left: {}\n right: {}",
+                            source.element_size, *entry.index_type));
         }
     }
     if (source.size > entry.size) {
@@ -59,7 +60,9 @@ void GlBackend::buffer_update(BufferId buffer, const BufferSource& source) {
     cache_.bindings.restore_buffer_binding(target);
 }
 
-std::size_t GlBackend::buffer_size(BufferId buffer) { return buffer_entry(buffer).size; }
+std::size_t GlBackend::buffer_size(BufferId buffer) {
+    return buffer_entry(buffer).size;
+}
 
 void GlBackend::delete_buffer(BufferId buffer) {
     glDeleteBuffers(1, &buffer_entry(buffer).gl_buffer);
@@ -69,8 +72,9 @@ void GlBackend::delete_buffer(BufferId buffer) {
     buffers_.erase(buffer.key);
 }
 
-PipelineId GlBackend::new_pipeline(std::span<const BufferLayout> layouts, std::span<const VertexAttribute> attributes,
-                                   ShaderId shader, const PipelineParams& params) {
+PipelineId GlBackend::new_pipeline(std::span<const BufferLayout> layouts,
+                                   std::span<const VertexAttribute> attributes, ShaderId shader,
+                                   const PipelineParams& params) {
     struct Working {
         std::uint64_t offset = 0;
         std::uint64_t stride = 0;
@@ -99,8 +103,8 @@ PipelineId GlBackend::new_pipeline(std::span<const BufferLayout> layouts, std::s
     std::vector<std::optional<GlAttributeSlot>> slots(slot_count);
     const auto fill_slot = [&](const VertexAttribute& attribute, GLint location, GlAttributeSlot slot) {
         if (location < 0 || static_cast<std::size_t>(location) >= slot_count) {
-            support::stop(fmt::format("attribute: {} outside of allocated attributes array len: {}", attribute.name,
-                                      slot_count));
+            support::stop(fmt::format("attribute: {} outside of allocated attributes array len: {}",
+                                      attribute.name, slot_count));
         }
         slots[static_cast<std::size_t>(location)] = slot;
     };
@@ -109,17 +113,19 @@ PipelineId GlBackend::new_pipeline(std::span<const BufferLayout> layouts, std::s
         const BufferLayout& layout = layouts[attribute.buffer_index];
         Working& work = working[attribute.buffer_index];
         if (attribute.name.find('\0') != std::string::npos) {
-            support::stop(fmt::format("nul byte found in provided data at position: {}", attribute.name.find('\0')));
+            support::stop(
+                fmt::format("nul byte found in provided data at position: {}", attribute.name.find('\0')));
         }
         const GLint location = glGetAttribLocation(program, attribute.name.c_str());
-        const GLuint divisor = layout.step_func == VertexStep::PerInstance ? static_cast<GLuint>(layout.step_rate) : 0;
+        const GLuint divisor =
+            layout.step_func == VertexStep::PerInstance ? static_cast<GLuint>(layout.step_rate) : 0;
         const auto stride = static_cast<GLsizei>(work.stride);
         if (attribute.format == VertexFormat::Mat4) {
             for (GLint column = 0; column < 4; ++column) {
                 if (location != -1) {
                     fill_slot(attribute, location + column,
-                              {work.offset, attribute.buffer_index, static_cast<GLuint>(location + column), 4, GL_FLOAT,
-                               stride, divisor, attribute.pass_as_float, 0});
+                              {work.offset, attribute.buffer_index, static_cast<GLuint>(location + column), 4,
+                               GL_FLOAT, stride, divisor, attribute.pass_as_float, 0});
                 }
                 work.offset += 16;
             }

@@ -24,7 +24,8 @@ TextureParams raw_texture_params() {
 
 void expect_byte_count(std::size_t given, std::size_t expected) {
     if (given != expected) {
-        support::stop(fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", given, expected));
+        support::stop(
+            fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", given, expected));
     }
 }
 
@@ -32,7 +33,9 @@ std::size_t image_bytes(std::uint64_t width, std::uint64_t height, TextureFormat
     return static_cast<std::size_t>(width * height * texture_format_bytes(format));
 }
 
-[[noreturn]] void missing_value() { support::stop("called expect_value on an empty value"); }
+[[noreturn]] void missing_value() {
+    support::stop("called expect_value on an empty value");
+}
 
 }  // namespace
 
@@ -88,7 +91,8 @@ void GlBackend::upload_levels(GLenum target, const TextureParams& params,
     }
 }
 
-TextureId GlBackend::new_texture(TextureAccess access, const TextureSource& source, const TextureParams& params) {
+TextureId GlBackend::new_texture(TextureAccess access, const TextureSource& source,
+                                 const TextureParams& params) {
     if (const auto* bytes = std::get_if<TextureBytes>(&source)) {
         expect_byte_count(bytes->bytes.size(), image_bytes(params.width, params.height, params.format));
     }
@@ -101,16 +105,19 @@ TextureId GlBackend::new_texture(TextureAccess access, const TextureSource& sour
         glGenRenderbuffers(1, &renderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, params.sample_count, format.multisample_storage,
-                                         static_cast<GLsizei>(params.width), static_cast<GLsizei>(params.height));
+                                         static_cast<GLsizei>(params.width),
+                                         static_cast<GLsizei>(params.height));
         textures_.push_back({TextureRecord::Storage::RenderBuffer, renderbuffer, params});
         return TextureId::managed(textures_.size() - 1);
     }
     if (params.kind == TextureKind::CubeMap) {
         if (std::holds_alternative<TextureBytes>(source)) {
             support::stop(
-                "incompatible TextureKind and TextureSource. Cubemaps require TextureSource::Array of 6 textures.");
+                "incompatible TextureKind and TextureSource. Cubemaps require TextureSource::Array of 6 "
+                "textures.");
         }
-        if (const auto* array = std::get_if<TextureArray>(&source); array != nullptr && array->faces.size() != 6) {
+        if (const auto* array = std::get_if<TextureArray>(&source);
+            array != nullptr && array->faces.size() != 6) {
             support::stop("Cubemaps require TextureSource::Array of 6 textures.");
         }
     }
@@ -141,7 +148,8 @@ TextureId GlBackend::new_texture(TextureAccess access, const TextureSource& sour
         }
         glTexParameteri(target, GL_TEXTURE_WRAP_S, gl_enums::wrap(params.wrap));
         glTexParameteri(target, GL_TEXTURE_WRAP_T, gl_enums::wrap(params.wrap));
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, gl_enums::min_filter(params.min_filter, params.mipmap_filter));
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER,
+                        gl_enums::min_filter(params.min_filter, params.mipmap_filter));
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, gl_enums::mag_filter(params.mag_filter));
     });
     textures_.push_back({TextureRecord::Storage::Texture, name, params});
@@ -170,7 +178,9 @@ TextureId GlBackend::new_texture_from_rgba8(std::uint16_t width, std::uint16_t h
     return new_texture_from_data(bytes, params);
 }
 
-TextureParams GlBackend::texture_params(TextureId texture) { return texture_view(texture).params; }
+TextureParams GlBackend::texture_params(TextureId texture) {
+    return texture_view(texture).params;
+}
 
 std::pair<std::uint32_t, std::uint32_t> GlBackend::texture_size(TextureId texture) {
     const TextureParams params = texture_view(texture).params;
@@ -187,16 +197,18 @@ std::uint32_t GlBackend::texture_raw_id(TextureId texture) {
 
 void GlBackend::texture_update(TextureId texture, std::span<const std::uint8_t> bytes) {
     const TextureParams params = texture_view(texture).params;
-    update_texture_part(texture, 0, 0, static_cast<std::int32_t>(params.width), static_cast<std::int32_t>(params.height),
-                        bytes);
+    update_texture_part(texture, 0, 0, static_cast<std::int32_t>(params.width),
+                        static_cast<std::int32_t>(params.height), bytes);
 }
 
-void GlBackend::update_texture_part(TextureId texture, std::int32_t x_offset, std::int32_t y_offset, std::int32_t width,
-                                    std::int32_t height, std::span<const std::uint8_t> bytes) {
+void GlBackend::update_texture_part(TextureId texture, std::int32_t x_offset, std::int32_t y_offset,
+                                    std::int32_t width, std::int32_t height,
+                                    std::span<const std::uint8_t> bytes) {
     const TextureView view = texture_view(texture);
     const auto format = gl_enums::texture_format(view.params.format);
-    expect_byte_count(bytes.size(), image_bytes(static_cast<std::uint64_t>(std::max(width, 0)),
-                                                static_cast<std::uint64_t>(std::max(height, 0)), view.params.format));
+    expect_byte_count(bytes.size(),
+                      image_bytes(static_cast<std::uint64_t>(std::max(width, 0)),
+                                  static_cast<std::uint64_t>(std::max(height, 0)), view.params.format));
     if (static_cast<std::int64_t>(x_offset) + width > static_cast<std::int32_t>(view.params.width)) {
         support::stop("assertion failed: x_offset + width <= self.params.width as _");
     }
@@ -209,7 +221,8 @@ void GlBackend::update_texture_part(TextureId texture, std::int32_t x_offset, st
     with_texture_on_unit0(view, [&] {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, format.swizzle_a);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, x_offset, y_offset, width, height, format.format, format.type, bytes.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x_offset, y_offset, width, height, format.format, format.type,
+                        bytes.data());
     });
 }
 
@@ -233,7 +246,8 @@ void GlBackend::texture_set_mag_filter(TextureId texture, FilterMode filter) {
     if (view.storage == TextureRecord::Storage::RenderBuffer) {
         support::stop("texture_set_mag_filter not yet implemented for RenderBuffer(multisampled) textures");
     }
-    with_texture_on_unit0(view, [&] { glTexParameteri(view.target, GL_TEXTURE_MAG_FILTER, gl_enums::mag_filter(filter)); });
+    with_texture_on_unit0(
+        view, [&] { glTexParameteri(view.target, GL_TEXTURE_MAG_FILTER, gl_enums::mag_filter(filter)); });
 }
 
 void GlBackend::texture_set_wrap(TextureId texture, TextureWrap wrap_x, TextureWrap wrap_y) {
@@ -269,7 +283,8 @@ void GlBackend::texture_resize(TextureId texture, std::uint32_t width, std::uint
     const auto format = gl_enums::texture_format(format_kind);
     with_texture_on_unit0(view, [&] {
         glTexImage2D(GL_TEXTURE_2D, 0, format.internal_format, static_cast<GLsizei>(width),
-                     static_cast<GLsizei>(height), 0, format.format, format.type, bytes ? bytes->data() : nullptr);
+                     static_cast<GLsizei>(height), 0, format.format, format.type,
+                     bytes ? bytes->data() : nullptr);
     });
     if (!texture.is_raw()) {
         TextureRecord& record = managed_record(texture);
@@ -284,7 +299,8 @@ void GlBackend::read_pixels(TextureId texture, std::span<std::uint8_t> destinati
         support::stop("read_pixels not yet implemented for RenderBuffer(multisampled) textures");
     }
     // Rows are read tightly packed, so the destination holds exactly one image and GL never writes past it.
-    expect_byte_count(destination.size(), image_bytes(view.params.width, view.params.height, view.params.format));
+    expect_byte_count(destination.size(),
+                      image_bytes(view.params.width, view.params.height, view.params.format));
     const auto format = gl_enums::texture_format(view.params.format);
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -308,7 +324,9 @@ void GlBackend::delete_texture_object(const TextureView& view) {
     }
 }
 
-void GlBackend::delete_texture(TextureId texture) { delete_texture_object(texture_view(texture)); }
+void GlBackend::delete_texture(TextureId texture) {
+    delete_texture_object(texture_view(texture));
+}
 
 // ---- render passes -------------------------------------------------------------------------------------
 

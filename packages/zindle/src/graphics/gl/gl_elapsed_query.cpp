@@ -11,6 +11,8 @@ void begin_elapsed_query(GLuint& query) {
     glBeginQuery(GL_TIME_ELAPSED, query);
 }
 
-void end_elapsed_query() { glEndQuery(GL_TIME_ELAPSED); }
+void end_elapsed_query() {
+    glEndQuery(GL_TIME_ELAPSED);
+}
 
 }  // namespace zindle::gl

@@ -19,12 +19,12 @@ std::optional<std::string> X11Clipboard::get() {
         std::lock_guard lock(offer_->mutex);
         return offer_->text;
     }
-    auto answer =
-        receive_selection(display_, helper_, atoms_.clipboard, atoms_.utf8_string, atoms_.property, CurrentTime);
+    auto answer = receive_selection(display_, helper_, atoms_.clipboard, atoms_.utf8_string, atoms_.property,
+                                    CurrentTime);
     if (!answer && answer.error() == SelectionFailure::Refused) {
         // Older programs offer only Latin-1.
-        answer =
-            receive_selection(display_, helper_, atoms_.clipboard, atoms_.string, atoms_.property, CurrentTime);
+        answer = receive_selection(display_, helper_, atoms_.clipboard, atoms_.string, atoms_.property,
+                                   CurrentTime);
     }
     if (!answer) {
         // An owner that does not answer is the counterpart of a clipboard held open by another program.
@@ -33,7 +33,8 @@ std::optional<std::string> X11Clipboard::get() {
         }
         return std::nullopt;
     }
-    std::string text = answer->type == atoms_.string ? latin1_to_utf8(answer->bytes) : url::utf8_with_replacement(answer->bytes);
+    std::string text = answer->type == atoms_.string ? latin1_to_utf8(answer->bytes)
+                                                     : url::utf8_with_replacement(answer->bytes);
     const auto nul = text.find('\0');
     if (nul != std::string::npos) {
         text.resize(nul);

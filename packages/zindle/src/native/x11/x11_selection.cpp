@@ -51,7 +51,8 @@ bool wait_for_event(Display* display, Bool (*predicate)(Display*, XEvent*, XPoin
             return false;
         }
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
+        poll(&fd, 1,
+             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1);
         XPending(display);  // reads what arrived into the queue
     }
 }
@@ -61,7 +62,7 @@ struct Property {
     bool too_large = false;
     Atom type = None;
     int format = 0;
-    std::string bytes;  // format 8
+    std::string bytes;    // format 8
     long first_long = 0;  // format 32
 };
 
@@ -177,11 +178,16 @@ Time server_time(Display* display, Window window, Atom property) {
 }
 
 SelectionAtoms intern_selection_atoms(Display* display) {
-    return SelectionAtoms{XInternAtom(display, "CLIPBOARD", False),   XInternAtom(display, "TARGETS", False),
-                          XInternAtom(display, "MULTIPLE", False),    XInternAtom(display, "ATOM_PAIR", False),
-                          XInternAtom(display, "TIMESTAMP", False),   XInternAtom(display, "UTF8_STRING", False),
-                          XA_STRING,                                  XInternAtom(display, "TEXT", False),
-                          XInternAtom(display, "INCR", False),        XInternAtom(display, "ZINDLE_CLIPBOARD", False),
+    return SelectionAtoms{XInternAtom(display, "CLIPBOARD", False),
+                          XInternAtom(display, "TARGETS", False),
+                          XInternAtom(display, "MULTIPLE", False),
+                          XInternAtom(display, "ATOM_PAIR", False),
+                          XInternAtom(display, "TIMESTAMP", False),
+                          XInternAtom(display, "UTF8_STRING", False),
+                          XA_STRING,
+                          XInternAtom(display, "TEXT", False),
+                          XInternAtom(display, "INCR", False),
+                          XInternAtom(display, "ZINDLE_CLIPBOARD", False),
                           XInternAtom(display, "ZINDLE_TIMESTAMP", False)};
 }
 
@@ -206,13 +212,14 @@ bool SelectionServer::convert(Window requestor, Atom target, Atom property, cons
             transfers_.push_back(Transfer{requestor, property, type, std::move(data), 0, Clock::now()});
         } else {
             XChangeProperty(display_, requestor, property, type, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                            reinterpret_cast<const unsigned char*>(data.data()),
+                            static_cast<int>(data.size()));
         }
         return true;
     };
     if (target == atoms_.targets) {
-        const Atom targets[] = {atoms_.targets, atoms_.multiple, atoms_.timestamp,
-                                atoms_.utf8_string, atoms_.string, atoms_.text};
+        const Atom targets[] = {atoms_.targets,     atoms_.multiple, atoms_.timestamp,
+                                atoms_.utf8_string, atoms_.string,   atoms_.text};
         XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(targets), 6);
         return true;
@@ -232,7 +239,8 @@ bool SelectionServer::convert(Window requestor, Atom target, Atom property, cons
     return false;
 }
 
-bool SelectionServer::convert_multiple(Window requestor, Atom property, const std::string& text, Time acquired) {
+bool SelectionServer::convert_multiple(Window requestor, Atom property, const std::string& text,
+                                       Time acquired) {
     // The requestor's list of (target, property) pairs; each refused pair's property becomes None.
     Atom type = None;
     int format = 0;
@@ -248,7 +256,8 @@ bool SelectionServer::convert_multiple(Window requestor, Atom property, const st
         }
         return false;
     }
-    std::vector<Atom> pairs(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + items / 2 * 2);
+    std::vector<Atom> pairs(reinterpret_cast<const Atom*>(data),
+                            reinterpret_cast<const Atom*>(data) + items / 2 * 2);
     XFree(data);
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
         const bool done = pairs[i] != atoms_.multiple && pairs[i + 1] != None &&
@@ -281,7 +290,8 @@ void SelectionServer::handle_request(const XSelectionRequestEvent& request) {
     }
     if (text && request.selection == atoms_.clipboard) {
         if (request.target == atoms_.multiple) {
-            if (request.property != None && convert_multiple(request.requestor, request.property, *text, acquired)) {
+            if (request.property != None &&
+                convert_multiple(request.requestor, request.property, *text, acquired)) {
                 reply.property = request.property;
             }
         } else {

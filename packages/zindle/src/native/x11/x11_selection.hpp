@@ -24,9 +24,9 @@ struct SelectionData {
 };
 
 enum class SelectionFailure {
-    Refused,    // the owner has no data of the asked-for kind
-    NoAnswer,   // the owner did not answer (or finish) in time
-    Unusable,   // the answer was malformed or too large
+    Refused,   // the owner has no data of the asked-for kind
+    NoAnswer,  // the owner did not answer (or finish) in time
+    Unusable,  // the answer was malformed or too large
 };
 
 // Asks the owner of `selection` for `target` into `property` of `requestor` (which must select
@@ -34,7 +34,8 @@ enum class SelectionFailure {
 // the whole transfer `total_wait`. Data that is not 8-bit or larger than `max_bytes` is unusable.
 tl::expected<SelectionData, SelectionFailure> receive_selection(
     Display* display, Window requestor, Atom selection, Atom target, Atom property, Time time,
-    std::size_t max_bytes = max_selection_bytes, std::chrono::milliseconds step_wait = std::chrono::milliseconds(1000),
+    std::size_t max_bytes = max_selection_bytes,
+    std::chrono::milliseconds step_wait = std::chrono::milliseconds(1000),
     std::chrono::milliseconds total_wait = std::chrono::milliseconds(10000));
 
 // The text we offer on the clipboard, shared by the clipboard handler (which sets it) and the
@@ -50,7 +51,8 @@ struct SelectionOffer {
 Time server_time(Display* display, Window window, Atom property);
 
 struct SelectionAtoms {
-    Atom clipboard, targets, multiple, atom_pair, timestamp, utf8_string, string, text, incr, property, time_property;
+    Atom clipboard, targets, multiple, atom_pair, timestamp, utf8_string, string, text, incr, property,
+        time_property;
 };
 
 SelectionAtoms intern_selection_atoms(Display* display);

@@ -60,8 +60,8 @@ void DropTarget::read_offered_types(const XClientMessageEvent& enter) {
     unsigned long items = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, source_, type_list_, 0, max_offered_types, False, XA_ATOM, &type, &format,
-                           &items, &remaining, &data) == Success &&
+    if (XGetWindowProperty(display_, source_, type_list_, 0, max_offered_types, False, XA_ATOM, &type,
+                           &format, &items, &remaining, &data) == Success &&
         data != nullptr && type == XA_ATOM && format == 32) {
         const auto* atoms = reinterpret_cast<const Atom*>(data);
         uri_list_offered_ = std::find(atoms, atoms + items, uri_list_) != atoms + items;
