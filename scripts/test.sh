@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Sets up the machine if needed, configures, builds and runs every test.
-# Exits non-zero on any failure. Tests that need a display get a private Xvfb with Mesa.
+# Exits non-zero on any failure, a file that differs from .clang-format included. Tests that need a
+# display get a private Xvfb with Mesa.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
 bash scripts/setup.sh
+# Layout drift is cheap to catch before the build and costly to untangle after many branches land.
+bash scripts/format.sh --check
 
 build=${KORVANE_BUILD_DIR:-build}
 jobs=${KORVANE_JOBS:-$(nproc)}
