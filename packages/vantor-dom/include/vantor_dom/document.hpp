@@ -199,6 +199,8 @@ class BaseDocument : public DocumentInterface {
     std::unordered_map<std::string, NodeId> id_map;
     std::unordered_map<NodeId, NodeId> form_owners;
     std::set<NodeId> sub_document_hosts;
+    // Requests the painter waits for: while any is outstanding the document is not painted.
+    std::set<std::uint64_t> outstanding_requests;
     std::map<NodeId, DocumentStylesheet> node_to_sheet;
     // Text layouts to build in the next resolve.
     std::vector<DeferredTask> deferred_tasks;

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vantor_paint/gradient.hpp"
+
+namespace {
+
+using css_engine::ColorStop;
+using css_engine::Gradient;
+using css_engine::LengthPct;
+using geometry::Rect;
+using vantor_paint::resolve_gradient;
+
+const css_engine::Rgba kBlack{0, 0, 0, 1};
+
+ColorStop stop(css_engine::Color color, std::optional<LengthPct> position = std::nullopt) {
+    return ColorStop{std::move(color), std::move(position), false};
+}
+ColorStop hint(LengthPct position) {
+    return ColorStop{css_engine::Color::transparent(), std::move(position), true};
+}
+const css_engine::Color kRed = css_engine::Color::rgb(1, 0, 0);
+const css_engine::Color kBlue = css_engine::Color::rgb(0, 0, 1);
+
+Gradient linear(float angle, std::vector<ColorStop> stops, bool repeating = false) {
+    Gradient g;
+    g.kind = Gradient::Kind::Linear;
+    g.angle_deg = angle;
+    g.stops = std::move(stops);
+    g.repeating = repeating;
+    return g;
+}
+
+std::vector<float> offsets(const pictorel::Gradient& g) {
+    std::vector<float> out;
+    for (const auto& s : g.stops) {
+        out.push_back(s.offset);
+    }
+    return out;
+}
+
+const pictorel::LinearGradient& line_of(const vantor_paint::ResolvedGradient& r) {
+    return std::get<pictorel::LinearGradient>(r.gradient.kind);
+}
+
+TEST(Gradient, AngledLinesRunThroughTheReferenceCentre) {
+    const Rect box{0, 0, 200, 100};
+    const auto right = resolve_gradient(linear(90, {stop(kRed), stop(kBlue)}), box, box, 1.0, kBlack);
+    EXPECT_NEAR(line_of(right).start.x, 0, 1e-9);
+    EXPECT_NEAR(line_of(right).start.y, 50, 1e-9);
+    EXPECT_NEAR(line_of(right).end.x, 200, 1e-9);
+    EXPECT_NEAR(line_of(right).end.y, 50, 1e-9);
+    EXPECT_FALSE(right.brush_transform);
+    const auto diagonal = resolve_gradient(linear(45, {stop(kRed), stop(kBlue)}), box, box, 1.0, kBlack);
+    const double half = 100 * std::sin(M_PI / 4) + 50 * std::cos(M_PI / 4);  // 106.07
+    EXPECT_NEAR(line_of(diagonal).end.x, 100 + half * 0.70710678, 1e-6);
+    EXPECT_NEAR(line_of(diagonal).end.y, 50 - half * 0.70710678, 1e-6);
+}
+
+TEST(Gradient, KeywordsRunEdgeToEdgeAndCornersCornerToCorner) {
+    const Rect box{10, 20, 110, 70};
+    Gradient g = linear(0, {stop(kRed), stop(kBlue)});
+    g.uses_keyword = true;
+    struct Case {
+        std::int8_t x, y;
+        geometry::Point start, end;
+    };
+    const Case cases[] = {
+        {1, 0, {10, 45}, {110, 45}},  {-1, 0, {110, 45}, {10, 45}}, {0, 1, {60, 20}, {60, 70}},
+        {0, -1, {60, 70}, {60, 20}},  {1, 1, {10, 20}, {110, 70}},  {-1, -1, {110, 70}, {10, 20}},
+        {1, -1, {10, 70}, {110, 20}},
+    };
+    for (const Case& c : cases) {
+        g.to_x = c.x;
+        g.to_y = c.y;
+        g.uses_corner = c.x != 0 && c.y != 0;
+        const auto r = resolve_gradient(g, box, {0, 0, 1, 1}, 1.0, kBlack);
+        EXPECT_EQ(line_of(r).start, c.start) << int(c.x) << "," << int(c.y);
+        EXPECT_EQ(line_of(r).end, c.end) << int(c.x) << "," << int(c.y);
+    }
+}
+
+TEST(Gradient, StopsFillInOffsetsAndEnds) {
+    struct Case {
+        std::string name;
+        std::vector<ColorStop> items;
+        std::vector<float> offsets;
+    };
+    const Case cases[] = {
+        {"unpositioned", {stop(kRed), stop(kBlue), stop(kRed)}, {0, 0.5f, 1}},
+        {"inner range",
+         {stop(kRed, LengthPct::from_fraction(0.2f)), stop(kBlue, LengthPct::from_fraction(0.8f))},
+         {0, 0.2f, 0.8f, 1}},
+        {"lengths",
+         {stop(kRed, LengthPct::from_px(50)), stop(kBlue, LengthPct::from_px(100))},
+         {0, 0.25f, 0.5f, 1}},
+        {"not reordered",
+         {stop(kRed, LengthPct::from_fraction(0.6f)), stop(kBlue, LengthPct::from_fraction(0.3f))},
+         {0, 0.6f, 0.3f, 1}},
+        {"hint halfway", {stop(kRed), hint(LengthPct::from_fraction(0.5f)), stop(kBlue)}, {0, 1}},
+        {"hint before the stop",
+         {stop(kRed, LengthPct::from_fraction(0.4f)), hint(LengthPct::from_fraction(0.2f)),
+          stop(kBlue, LengthPct::from_fraction(0.8f))},
+         {0, 0.4f, 0.2f, 1}},
+    };
+    for (const Case& c : cases) {
+        pictorel::Gradient out;
+        vantor_paint::resolve_color_stops(kBlack, c.items, {false, 200.0f}, out, false);
+        EXPECT_EQ(offsets(out), c.offsets) << c.name;
+    }
+}
+
+TEST(Gradient, HintsBendTheTransitionWithNineStops) {
+    pictorel::Gradient out;
+    const std::vector<ColorStop> items{stop(kRed), hint(LengthPct::from_fraction(0.3f)), stop(kBlue)};
+    vantor_paint::resolve_color_stops(kBlack, items, {false, 100.0f}, out, false);
+    // Red at 0 (i = 0 of 3 items), blue at 1 (i = 2), nine stops between.
+    ASSERT_EQ(out.stops.size(), 11u);
+    EXPECT_EQ(out.stops.front().offset, 0.0f);
+    EXPECT_EQ(out.stops.back().offset, 1.0f);
+    EXPECT_NEAR(out.stops[1].offset, 0.1f, 1e-6);
+    EXPECT_NEAR(out.stops[2].offset, 0.2f, 1e-6);
+    EXPECT_NEAR(out.stops[3].offset, 0.3f, 1e-6);   // the hint itself, j = 0
+    EXPECT_NEAR(out.stops[3].color.r, 0.5f, 1e-5);  // halfway there in colour
+    EXPECT_NEAR(out.stops[3].color.b, 0.5f, 1e-5);
+    for (std::size_t i = 1; i < out.stops.size(); ++i) {
+        EXPECT_GT(out.stops[i].offset, out.stops[i - 1].offset);
+        EXPECT_GE(out.stops[i].color.b, out.stops[i - 1].color.b);
+    }
+}
+
+TEST(Gradient, ZeroLengthLinesKeepOnlyUnpositionedStops) {
+    pictorel::Gradient out;
+    const std::vector<ColorStop> items{stop(kRed), stop(kBlue, LengthPct::from_px(10)),
+                                       hint(LengthPct::from_fraction(0.7f)), stop(kRed)};
+    vantor_paint::resolve_color_stops(kBlack, items, {false, 0.0f}, out, false);
+    EXPECT_EQ(offsets(out), (std::vector<float>{0, 1}));
+}
+
+TEST(Gradient, RepeatingLinesShrinkToTheirStops) {
+    const Rect box{0, 0, 100, 10};
+    const auto r = resolve_gradient(
+        linear(90,
+               {stop(kRed, LengthPct::from_fraction(0.25f)), stop(kBlue, LengthPct::from_fraction(0.75f))},
+               true),
+        box, box, 1.0, kBlack);
+    EXPECT_NEAR(line_of(r).start.x, 25, 1e-6);
+    EXPECT_NEAR(line_of(r).end.x, 75, 1e-6);
+    EXPECT_EQ(offsets(r.gradient), (std::vector<float>{0, 1}));
+    EXPECT_EQ(r.gradient.extend, pictorel::Extend::Repeat);
+}
+
+Gradient radial(Gradient::Shape shape, Gradient::Extent extent, float px, float py) {
+    Gradient g;
+    g.kind = Gradient::Kind::Radial;
+    g.shape = shape;
+    g.extent = extent;
+    g.position = {LengthPct::from_fraction(px), LengthPct::from_fraction(py)};
+    g.stops = {stop(kRed), stop(kBlue)};
+    return g;
+}
+
+TEST(Gradient, RadialSizesFollowTheirExtents) {
+    using Shape = Gradient::Shape;
+    using Extent = Gradient::Extent;
+    struct Case {
+        Shape shape;
+        Extent extent;
+        float px, py;
+        double rx, ry;
+    };
+    const double k = 1 / std::sqrt(2.0);
+    const Case cases[] = {
+        {Shape::Circle, Extent::FarthestCorner, 0.5f, 0.5f, 100 * k, 100 * k},  // 70.71, the corner distance
+        {Shape::Circle, Extent::FarthestCorner, 0.1f, 0.4f, 150 * k, 150 * k},  // (90 + 60) / sqrt 2
+        {Shape::Circle, Extent::ClosestSide, 0.1f, 0.4f, 10, 10},
+        {Shape::Circle, Extent::FarthestSide, 0.1f, 0.4f, 90, 90},
+        {Shape::Circle, Extent::ClosestCorner, 0.1f, 0.4f, 50 * k, 50 * k},
+        {Shape::Ellipse, Extent::ClosestSide, 0.1f, 0.4f, 10, 40},
+        {Shape::Ellipse, Extent::FarthestCorner, 0.1f, 0.4f, 90 * std::sqrt(2.0), 60 * std::sqrt(2.0)},
+    };
+    for (const Case& c : cases) {
+        const auto r =
+            resolve_gradient(radial(c.shape, c.extent, c.px, c.py), {0, 0, 100, 100}, {}, 1.0, kBlack);
+        ASSERT_TRUE(r.brush_transform);
+        const auto& m = r.brush_transform->c;
+        EXPECT_NEAR(m[0], c.rx, 1e-4);
+        EXPECT_NEAR(m[3], c.ry, 1e-4);
+        EXPECT_NEAR(m[4], 100 * c.px, 1e-4);
+        EXPECT_NEAR(m[5], 100 * c.py, 1e-4);
+        const auto& unit = std::get<pictorel::RadialGradient>(r.gradient.kind);
+        EXPECT_EQ(unit.end_radius, 1.0f);
+    }
+}
+
+TEST(Gradient, RadialLengthsAreScaledToDevicePixelsBeforeTheyMeetTheBox) {
+    // A 100 by 100 CSS box at scale 2: "circle 20px at 10px 10px" with a stop at 10px.
+    Gradient g = radial(Gradient::Shape::Circle, Gradient::Extent::Explicit, 0, 0);
+    g.radius_x = g.radius_y = LengthPct::from_px(20);
+    g.position = {LengthPct::from_px(10), LengthPct::from_px(10)};
+    g.stops = {stop(kRed), stop(kBlue, LengthPct::from_px(10))};
+    const auto r = resolve_gradient(g, {0, 0, 200, 200}, {}, 2.0, kBlack);
+    const auto& m = r.brush_transform->c;
+    EXPECT_DOUBLE_EQ(m[0], 40);  // 20 CSS px
+    EXPECT_DOUBLE_EQ(m[4], 20);  // at 10 CSS px
+    EXPECT_DOUBLE_EQ(m[5], 20);
+    EXPECT_EQ(offsets(r.gradient), (std::vector<float>{0, 0.5f, 1}));  // 10 of the radius's 20 CSS px
+}
+
+TEST(Gradient, ConicGradientsTurnAboutTheirCentre) {
+    Gradient g;
+    g.kind = Gradient::Kind::Conic;
+    g.from_deg = 90;
+    g.stops = {stop(kRed), stop(kBlue, LengthPct::from_fraction(0.25f))};
+    const auto r = resolve_gradient(g, {0, 0, 100, 50}, {}, 1.0, kBlack);
+    const auto& m = r.brush_transform->c;
+    EXPECT_NEAR(m[0], 1, 1e-6);  // from 90 degrees: no turn at all
+    EXPECT_NEAR(m[1], 0, 1e-6);
+    EXPECT_DOUBLE_EQ(m[4], 50);
+    EXPECT_DOUBLE_EQ(m[5], 25);
+    const auto& sweep = std::get<pictorel::SweepGradient>(r.gradient.kind);
+    EXPECT_EQ(sweep.start_angle, 0.0f);
+    EXPECT_EQ(sweep.end_angle, 6.2831855f);
+    EXPECT_EQ(offsets(r.gradient), (std::vector<float>{0, 0.25f, 1}));
+
+    g.repeating = true;
+    g.stops = {stop(kRed, LengthPct::from_fraction(0.25f)), stop(kBlue, LengthPct::from_fraction(0.5f))};
+    const auto rep = resolve_gradient(g, {0, 0, 100, 50}, {}, 1.0, kBlack);
+    const auto& rs = std::get<pictorel::SweepGradient>(rep.gradient.kind);
+    EXPECT_NEAR(rs.start_angle, 0.25f * 6.2831855f, 1e-6);
+    EXPECT_NEAR(rs.end_angle, 0.5f * 6.2831855f, 1e-6);
+    EXPECT_EQ(offsets(rep.gradient), (std::vector<float>{0, 1}));
+}
+
+}  // namespace
