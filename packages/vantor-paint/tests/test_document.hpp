@@ -44,12 +44,14 @@ inline vantor_dom::NodeLayout with_padding(vantor_dom::NodeLayout layout, float 
 
 class TestDocument {
   public:
-    vantor_dom::BaseDocument doc;
+    std::unique_ptr<vantor_dom::BaseDocument> owned =
+        std::make_unique<vantor_dom::BaseDocument>(offline_config());
+    vantor_dom::BaseDocument& doc = *owned;
     NodeId html = 0;
     NodeId body = 0;
 
     // An html element with one body child, both 800 by 600 and unstyled (transparent).
-    TestDocument() : doc(offline_config()) {
+    TestDocument() {
         html = add_root("html");
         body = add(html, "body", box(0, 0, 800, 600), [](Style&) {});
     }
@@ -86,7 +88,8 @@ class TestDocument {
     // Makes the element an inline root holding `text` laid out at `scale` in the Outfit face, each
     // run coloured by the element's own style.
     rich_text::TextLayout& set_text(NodeId id, std::string_view text, double scale,
-                                    const std::function<void(rich_text::TextStyle&)>& edit = {}) {
+                                    const std::function<void(rich_text::TextStyle&)>& edit = {},
+                                    std::optional<float> max_advance = std::nullopt) {
         rich_text::TextStyle style;
         style.font_family = {std::string("Outfit")};
         style.brush = id;
@@ -98,7 +101,7 @@ class TestDocument {
             doc.layout_context().tree_builder(*fonts, static_cast<float>(scale), style);
         builder.push_text(text);
         auto layout = std::make_unique<rich_text::TextLayout>(builder.build());
-        layout->break_all_lines(std::nullopt);
+        layout->break_all_lines(max_advance);
         layout->align(std::nullopt, rich_text::Alignment::Start);
         vantor_dom::Node& node = doc.node(id);
         node.flags |= vantor_dom::kFlagInlineRoot;

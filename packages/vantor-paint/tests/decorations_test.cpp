@@ -1,0 +1,433 @@
+// Borders, outlines, box shadows and backgrounds of single elements, checked on the recorded operations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "recording_scene_painter.hpp"
+#include "test_document.hpp"
+#include "vantor_paint/background_geometry.hpp"
+#include "vantor_paint/document_painter.hpp"
+
+namespace {
+
+using geometry::Rect;
+using paint_test::box;
+using paint_test::Op;
+using paint_test::RecordingScenePainter;
+using paint_test::rgb;
+using paint_test::Style;
+using paint_test::TestDocument;
+using vantor_paint::DocumentPainter;
+
+// The operations the one element under test issued (those after the body's).
+struct Painted {
+    RecordingScenePainter scene;
+    std::vector<const Op*> ops;
+};
+
+// Paints one element of `layout` styled by `style` and keeps what it issued.
+Painted paint_element(const vantor_dom::NodeLayout& layout, const std::function<void(Style&)>& style,
+                      double scale = 1.0) {
+    TestDocument t;
+    RecordingScenePainter before;
+    DocumentPainter(t.doc, scale, 800, 600, 0, 0).paint_scene(before);
+    t.add(t.body, "div", layout, style);
+    Painted out;
+    DocumentPainter(t.doc, scale, 800, 600, 0, 0).paint_scene(out.scene);
+    for (std::size_t i = before.ops.size(); i < out.scene.ops.size(); ++i) {
+        out.ops.push_back(&out.scene.ops[i]);
+    }
+    return out;
+}
+
+std::vector<const Op*> only(const std::vector<const Op*>& ops, Op::Kind kind) {
+    std::vector<const Op*> out;
+    for (const Op* op : ops) {
+        if (op->kind == kind) {
+            out.push_back(op);
+        }
+    }
+    return out;
+}
+
+std::size_t subpaths(const geometry::BezierPath& path) {
+    return static_cast<std::size_t>(std::count_if(
+        path.elements().begin(), path.elements().end(),
+        [](const geometry::PathElement& e) { return e.kind == geometry::PathElement::Kind::MoveTo; }));
+}
+
+void set_side(css_engine::BorderSide& side, css_engine::BorderStyle style, float width,
+              css_engine::Color color) {
+    side.style = style;
+    side.width = width;
+    side.color = std::move(color);
+}
+
+TEST(Borders, SidesOfOneColourShareOneFillInColourOrder) {
+    using css_engine::BorderStyle;
+    struct Case {
+        std::string name;
+        std::function<void(css_engine::BorderGroup&)> sides;
+        std::vector<std::size_t> subpaths_per_fill;
+    };
+    const auto black = rgb(0, 0, 0);
+    const auto all = [=](BorderStyle style) {
+        return [=](css_engine::BorderGroup& b) {
+            for (auto* s : {&b.top, &b.right, &b.bottom, &b.left}) {
+                set_side(*s, style, 1, black);
+            }
+        };
+    };
+    const Case cases[] = {
+        {"four black sides", all(BorderStyle::Solid), {4}},
+        {"dashed is solid", all(BorderStyle::Dashed), {4}},
+        {"red top",
+         [=](css_engine::BorderGroup& b) {
+             all(BorderStyle::Solid)(b);
+             b.top.color = rgb(255, 0, 0);
+         },
+         {3, 1}},  // black sorts before red
+        {"hidden, none, zero width and transparent sides are left out",
+         [=](css_engine::BorderGroup& b) {
+             all(BorderStyle::Solid)(b);
+             b.top.style = BorderStyle::Hidden;
+             b.right.style = BorderStyle::None;
+             b.bottom.width = 0;
+             b.left.color = css_engine::Color::rgb(0, 0, 0, 0);
+         },
+         {}},
+        {"a faint side still shows",
+         [=](css_engine::BorderGroup& b) {
+             set_side(b.left, BorderStyle::Solid, 1, css_engine::Color::rgb(0, 0, 0, 0.01f));
+         },
+         {1}},
+        {"currentcolor",
+         [=](css_engine::BorderGroup& b) {
+             set_side(b.top, BorderStyle::Solid, 2, css_engine::Color::current());
+             set_side(b.bottom, BorderStyle::Solid, 2, rgb(0, 255, 0));  // the same green as `color`
+         },
+         {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Painted p = paint_element(paint_test::with_border(box(0, 0, 50, 30), 1), [&](Style& s) {
+            s.text.mut().color = rgb(0, 255, 0);
+            c.sides(s.border.mut());
+        });
+        const auto fills = only(p.ops, Op::Kind::Fill);
+        ASSERT_EQ(fills.size(), c.subpaths_per_fill.size());
+        for (std::size_t i = 0; i < fills.size(); ++i) {
+            EXPECT_EQ(subpaths(*fills[i]->path()), c.subpaths_per_fill[i]);
+        }
+    }
+}
+
+TEST(Outlines, AutoDrawsNothingAndAZeroWidthOutlineAnEmptyRing) {
+    struct Case {
+        css_engine::BorderStyle style;
+        bool style_auto;
+        float width;
+        double scale;
+        std::optional<Rect> ring_bounds;
+    };
+    const Case cases[] = {
+        {css_engine::BorderStyle::Solid, true, 3, 1, std::nullopt},
+        {css_engine::BorderStyle::None, false, 3, 1, std::nullopt},
+        {css_engine::BorderStyle::Solid, false, 0, 1, Rect{0, 0, 40, 20}},
+        {css_engine::BorderStyle::Dotted, false, 3, 2, Rect{-6, -6, 86, 46}},  // 3 CSS px at scale 2
+    };
+    for (const Case& c : cases) {
+        const Painted p = paint_element(
+            box(0, 0, 40, 20),
+            [&](Style& s) {
+                auto& o = s.outline.mut();
+                o.style = c.style;
+                o.style_auto = c.style_auto;
+                o.width = c.width;
+                o.color = rgb(200, 0, 0);
+                s.effects.mut().opacity = 0.5f;  // the outline lies outside the opacity group
+            },
+            c.scale);
+        const auto fills = only(p.ops, Op::Kind::Fill);
+        ASSERT_EQ(!fills.empty() && p.ops.front()->kind == Op::Kind::Fill, c.ring_bounds.has_value());
+        if (c.ring_bounds) {
+            EXPECT_EQ(fills[0]->path()->bounding_box(), *c.ring_bounds);
+            EXPECT_EQ(subpaths(*fills[0]->path()), 2u);
+        }
+    }
+}
+
+css_engine::BoxShadow shadow(float x, float y, float blur, float spread, css_engine::Color color,
+                             bool inset = false) {
+    return {x, y, blur, spread, std::move(color), inset};
+}
+
+TEST(Shadows, OuterShadowsPaintLastListedFirstInOneClipLayer) {
+    const Painted p = paint_element(
+        box(10, 10, 100, 50),
+        [](Style& s) {
+            s.effects.mut().box_shadow = {
+                shadow(2, 3, 4, 1, rgb(1, 0, 0)), shadow(0, 0, 5, 0, rgb(2, 0, 0), true),
+                shadow(-5, 0, 0, 2, rgb(3, 0, 0)), shadow(0, 0, 0, 0, css_engine::Color::rgb(0, 0, 0, 0))};
+            s.border.mut().top_left = {css_engine::LengthPct::from_px(8), css_engine::LengthPct::from_px(8)};
+        },
+        2.0);
+    ASSERT_EQ(p.ops[0]->kind, Op::Kind::PushClipLayer);
+    // The clip is the union of every shadow's reach, the border box cut out of it.
+    const Rect bounds = p.ops[0]->path()->bounding_box();
+    EXPECT_NEAR(bounds.x0, -5 * 2.5 * 2, 1e-9);                 // the inset one's blur counts too
+    EXPECT_NEAR(bounds.x1, 200 + (2 + 4 * 2.5 + 1) * 2, 1e-9);  // the first, blurred
+    EXPECT_EQ(subpaths(*p.ops[0]->path()), 2u);
+    const auto shadows = only(p.ops, Op::Kind::BoxShadow);
+    ASSERT_EQ(shadows.size(), 2u);  // the inset one and the transparent one are not drawn here
+    EXPECT_EQ(std::lround(shadows[0]->color.r * 255), 3);
+    EXPECT_EQ(shadows[0]->rect, (Rect{-4, -4, 204, 104}));
+    EXPECT_EQ(shadows[0]->transform, geometry::Affine2D::translate(20 - 10, 20));
+    EXPECT_EQ(shadows[0]->std_dev, 0);
+    EXPECT_EQ(std::lround(shadows[1]->color.r * 255), 1);
+    EXPECT_EQ(shadows[1]->std_dev, 8);
+    EXPECT_EQ(shadows[1]->radius, 16.0 * 2 / 8);  // the mean of the eight radius components
+    EXPECT_EQ(p.ops[3]->kind, Op::Kind::PopLayer);
+}
+
+TEST(Shadows, InsetShadowsAreHardBandsInsideThePaddingBox) {
+    struct Case {
+        float blur, spread, x;
+        std::optional<Rect> hole;  // none: the whole padding box is filled
+    };
+    const Case cases[] = {
+        {10, 0, 0, Rect{10, 10, 90, 40}},
+        {0, 5, 3, Rect{8, 5, 98, 45}},
+        {30, 0, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Painted p = paint_element(box(0, 0, 100, 50), [&](Style& s) {
+            s.effects.mut().box_shadow = {shadow(c.x, 0, c.blur, c.spread, rgb(0, 0, 200), true)};
+        });
+        std::string trace;
+        for (const Op* op : p.ops) {
+            trace += "LCPFSGB"[static_cast<int>(op->kind)];
+        }
+        const std::size_t at = trace.find("CFP");
+        ASSERT_NE(at, std::string::npos) << trace;
+        const Op& band = *p.ops[at + 1];
+        EXPECT_EQ(band.rule, pictorel::FillRule::EvenOdd);
+        EXPECT_EQ(band.solid()->b * 255, 200);
+        EXPECT_EQ(subpaths(*band.path()), c.hole ? 2u : 1u);
+        if (c.hole) {
+            // The hole is the second subpath.
+            geometry::BezierPath hole;
+            bool second = false;
+            for (const auto& e : band.path()->elements()) {
+                second = second || (e.kind == geometry::PathElement::Kind::MoveTo && !hole.empty()) ||
+                         (e.kind == geometry::PathElement::Kind::ClosePath);
+                if (second && e.kind != geometry::PathElement::Kind::ClosePath) {
+                    hole.push(e);
+                }
+            }
+            EXPECT_EQ(hole.bounding_box(), *c.hole);
+        }
+    }
+}
+
+css_engine::Image gradient_image(css_engine::Color from, css_engine::Color to) {
+    auto g = std::make_shared<css_engine::Gradient>();
+    g->stops = {{std::move(from), std::nullopt, false}, {std::move(to), std::nullopt, false}};
+    return css_engine::Image{css_engine::Image::Kind::Gradient, {}, g};
+}
+
+css_engine::BackgroundSize size_px(float w, float h) {
+    return {css_engine::BackgroundSize::Kind::Explicit,
+            css_engine::LengthPctAuto::length(css_engine::LengthPct::from_px(w)),
+            css_engine::LengthPctAuto::length(css_engine::LengthPct::from_px(h))};
+}
+
+TEST(Backgrounds, ColourFillsTheLastLayersClipBoxUnlessAllZero) {
+    struct Case {
+        css_engine::Color color;
+        css_engine::BackgroundBox clip;
+        std::optional<Rect> fill;
+    };
+    const Case cases[] = {
+        {css_engine::Color::rgb(0, 0, 0, 0), css_engine::BackgroundBox::BorderBox, std::nullopt},
+        {css_engine::Color::rgb(1, 0, 0, 0), css_engine::BackgroundBox::BorderBox,
+         Rect{0, 0, 60, 40}},  // invisible
+        {rgb(0, 0, 9), css_engine::BackgroundBox::ContentBox, Rect{7, 7, 53, 33}},
+        {rgb(0, 0, 9), css_engine::BackgroundBox::PaddingBox, Rect{2, 2, 58, 38}},
+    };
+    for (const Case& c : cases) {
+        const Painted p = paint_element(
+            paint_test::with_padding(paint_test::with_border(box(0, 0, 60, 40), 2), 5), [&](Style& s) {
+                auto& bg = s.background.mut();
+                bg.color = c.color;
+                bg.clip = {c.clip};
+            });
+        const auto fills = only(p.ops, Op::Kind::Fill);
+        ASSERT_EQ(fills.size(), c.fill ? 1u : 0u);
+        if (c.fill) {
+            EXPECT_EQ(fills[0]->path()->bounding_box(), *c.fill);
+        }
+        EXPECT_EQ(only(p.ops, Op::Kind::PushClipLayer).size(), 1u);  // the layer "none" still opens one
+    }
+}
+
+TEST(Backgrounds, LayersPaintLastListedFirstEachInItsOwnClip) {
+    const Painted p = paint_element(box(0, 0, 60, 40), [](Style& s) {
+        auto& bg = s.background.mut();
+        bg.images = {gradient_image(rgb(1, 0, 0), rgb(1, 0, 0)), gradient_image(rgb(2, 0, 0), rgb(2, 0, 0))};
+        bg.clip = {css_engine::BackgroundBox::BorderBox, css_engine::BackgroundBox::ContentBox};
+    });
+    const auto fills = only(p.ops, Op::Kind::Fill);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(std::lround(fills[0]->gradient()->stops[0].color.r * 255), 2);
+    EXPECT_EQ(std::lround(fills[1]->gradient()->stops[0].color.r * 255), 1);
+    EXPECT_EQ(only(p.ops, Op::Kind::PushClipLayer).size(), 2u);
+}
+
+TEST(Backgrounds, GradientTilesFollowSizeRepeatAndTheTileLimit) {
+    using R = css_engine::BackgroundRepeatKeyword;
+    struct Case {
+        std::string name;
+        float w, h;
+        css_engine::BackgroundSize size;
+        R repeat;
+        R repeat_y;
+        float radius;
+        std::vector<double> xs;  // tile starts along the top row
+        std::size_t fills;
+    };
+    const Case cases[] = {
+        {"one tile", 100, 50, {}, R::Repeat, R::Repeat, 0, {0}, 1},
+        {"space", 100, 30, size_px(30, 30), R::Space, R::NoRepeat, 0, {0, 35, 70}, 3},
+        {"repeat", 100, 30, size_px(30, 30), R::Repeat, R::NoRepeat, 0, {0, 30, 60, 90}, 4},
+        {"no repeat", 100, 30, size_px(30, 30), R::NoRepeat, R::NoRepeat, 0, {0}, 1},
+        {"at the limit", 500, 10, size_px(1, 10), R::Repeat, R::Repeat, 0, {0, 1, 2}, 500},
+        {"over the limit", 300, 300, size_px(10, 10), R::Repeat, R::Repeat, 0, {}, 0},  // 900 tiles
+        {"rounded box ignores the size", 100, 30, size_px(10, 10), R::Repeat, R::Repeat, 8, {0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Painted p = paint_element(box(0, 0, c.w, c.h), [&](Style& s) {
+            auto& bg = s.background.mut();
+            bg.images = {gradient_image(rgb(1, 0, 0), rgb(2, 0, 0))};
+            bg.size = {c.size};
+            bg.repeat = {{c.repeat, c.repeat_y}};
+            const auto r = css_engine::LengthPct::from_px(c.radius);
+            s.border.mut().top_left = s.border.mut().bottom_right = {r, r};
+        });
+        const auto fills = only(p.ops, Op::Kind::Fill);
+        ASSERT_EQ(fills.size(), c.fills);
+        for (std::size_t i = 0; i < c.xs.size(); ++i) {
+            EXPECT_NEAR(fills[i]->transform.c[4], c.xs[i], 1e-9);
+        }
+        if (c.radius > 0) {
+            const auto* rounded = std::get_if<geometry::RoundedRect>(&fills[0]->shape);
+            ASSERT_NE(rounded, nullptr);
+            EXPECT_EQ(rounded->rect, (Rect{0, 0, c.w, c.h}));
+            EXPECT_EQ(rounded->radii.top_left, 8);
+            EXPECT_EQ(rounded->radii.top_right, 0);
+        }
+    }
+}
+
+TEST(Backgrounds, AngledGradientsAreCentredOnEachTile) {
+    // Stripes: a 45 degree gradient on 20 by 20 tiles of a bordered box.
+    const Painted p = paint_element(paint_test::with_border(box(0, 0, 104, 44), 2), [](Style& s) {
+        auto& bg = s.background.mut();
+        auto image = gradient_image(rgb(1, 0, 0), rgb(2, 0, 0));
+        std::const_pointer_cast<css_engine::Gradient>(image.gradient)->angle_deg = 45;
+        bg.images = {image};
+        bg.size = {size_px(20, 20)};
+    });
+    const auto fills = only(p.ops, Op::Kind::Fill);
+    ASSERT_FALSE(fills.empty());
+    const auto& line = std::get<pictorel::LinearGradient>(fills[0]->gradient()->kind);
+    EXPECT_NEAR((line.start.x + line.end.x) / 2, 10, 1e-9);
+    EXPECT_NEAR((line.start.y + line.end.y) / 2, 10, 1e-9);
+}
+
+TEST(Backgrounds, RasterLayersAreOneRepeatingFillAndZeroSizedTilesNone) {
+    struct Case {
+        css_engine::BackgroundSize size;
+        std::size_t fills;
+        Rect shape;  // in image pixels
+    };
+    const Case cases[] = {
+        {size_px(20, 10), 1, {0, 0, 100.0 / 20 * 4, 50.0 / 10 * 2}},
+        {size_px(0, 10), 0, {}},
+        {size_px(20, 0), 0, {}},
+    };
+    for (const Case& c : cases) {
+        TestDocument t;
+        const auto div = t.add(t.body, "div", box(0, 0, 100, 50), [&](Style& s) {
+            auto& bg = s.background.mut();
+            bg.images = {css_engine::Image{css_engine::Image::Kind::Url, "a.png", nullptr}};
+            bg.size = {c.size};
+        });
+        vantor_dom::BackgroundImageData image;
+        image.status = vantor_dom::ImageLoadStatus::Ok;
+        image.image =
+            vantor_dom::RasterImageData{4, 2, support::SharedBytes(std::vector<std::uint8_t>(32, 255))};
+        t.node(div).expect_element_data().background_images = {image};
+        RecordingScenePainter scene;
+        DocumentPainter(t.doc, 1.0, 800, 600, 0, 0).paint_scene(scene);
+        std::vector<const Op*> images;
+        for (const Op* op : scene.fills()) {
+            if (std::holds_alternative<pictorel::ImagePaint>(op->brush)) {
+                images.push_back(op);
+            }
+        }
+        ASSERT_EQ(images.size(), c.fills);
+        if (c.fills == 1) {
+            EXPECT_EQ(*images[0]->rect_shape(), c.shape);
+            EXPECT_EQ(images[0]->transform,
+                      (geometry::Affine2D{{5, 0, 0, 5, 0, 0}}));  // 4 pixels stretched to 20
+            for (const double v : images[0]->transform.c) {
+                EXPECT_TRUE(std::isfinite(v));
+            }
+        }
+    }
+}
+
+TEST(BackgroundGeometry, SizesPositionsAndCounts) {
+    css_engine::BackgroundGroup bg;
+    EXPECT_EQ(vantor_paint::background_layer_size(bg, 100, 50, 0, std::nullopt),
+              (std::pair<double, double>{100, 50}));
+    EXPECT_EQ(vantor_paint::background_layer_size(bg, 100, 50, 0, vantor_paint::IntrinsicSize{10, 20}),
+              (std::pair<double, double>{10, 20}));
+    bg.size = {{css_engine::BackgroundSize::Kind::Cover, {}, {}}};
+    EXPECT_EQ(vantor_paint::background_layer_size(bg, 100, 50, 0, vantor_paint::IntrinsicSize{10, 20}),
+              (std::pair<double, double>{100, 200}));
+    bg.size = {{css_engine::BackgroundSize::Kind::Contain, {}, {}}};
+    EXPECT_EQ(vantor_paint::background_layer_size(bg, 100, 50, 0, vantor_paint::IntrinsicSize{10, 20}),
+              (std::pair<double, double>{25, 50}));
+    bg.size = {{css_engine::BackgroundSize::Kind::Explicit,
+                css_engine::LengthPctAuto::length(css_engine::LengthPct::from_px(30)),
+                css_engine::LengthPctAuto::auto_()}};
+    EXPECT_EQ(vantor_paint::background_layer_size(bg, 100, 50, 0, vantor_paint::IntrinsicSize{10, 20}),
+              (std::pair<double, double>{30, 60}));
+    EXPECT_EQ(vantor_paint::background_layer_size(bg, 100, 50, 0, std::nullopt),
+              (std::pair<double, double>{30, 50}));
+
+    bg.size = {size_px(30, 30)};
+    bg.position_x = {css_engine::LengthPct::from_fraction(0.5f)};
+    bg.repeat = {{css_engine::BackgroundRepeatKeyword::Round, css_engine::BackgroundRepeatKeyword::Round}};
+    const auto wide = vantor_paint::background_layer_tile(bg, 100, 10, 0, std::nullopt);
+    EXPECT_NEAR(wide.width, 100.0 / 3, 1e-9);
+    EXPECT_EQ(wide.height, 10);  // fewer than one tile rounds to one
+    EXPECT_EQ(wide.x, 35);       // positioned with the size before rounding
+
+    struct Count {
+        double available, tile;
+        std::uint32_t count;
+        double step;
+    };
+    for (const Count& c :
+         {Count{100, 30, 3, 35}, Count{50, 30, 1, 30}, Count{90, 30, 3, 30}, Count{10, 0, 1, 0}}) {
+        const auto r = vantor_paint::background_tile_count(c.available, c.tile);
+        EXPECT_EQ(r.count, c.count) << c.available << " " << c.tile;
+        EXPECT_DOUBLE_EQ(r.step, c.step);
+    }
+}
+
+}  // namespace
