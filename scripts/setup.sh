@@ -15,7 +15,7 @@ packages=(
   libx11-dev libxi-dev libxcursor-dev libxext-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   # text, fonts, images, SVG
   libfreetype-dev libharfbuzz-dev libicu-dev libfontconfig-dev fonts-dejavu-core
-  libpng-dev libjpeg-dev libgif-dev libwebp-dev libwoff-dev libbrotli-dev libpugixml-dev
+  libpng-dev libjpeg-dev libgif-dev libwebp-dev libwoff-dev libbrotli-dev libpugixml-dev python3-brotli
   # test-only tools: real X server, injected input, reference rasteriser, test fonts, peers
   xvfb xdotool x11-xserver-utils mesa-utils libcairo2-dev libpango1.0-dev python3-fonttools
   unzip curl openssl xdg-utils strace

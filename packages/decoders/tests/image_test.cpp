@@ -1,0 +1,423 @@
+// Images made in the test with the formats' own encoders, decoded back and compared pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+#include <zlib.h>
+
+#include "decoders/image.hpp"
+
+namespace decoders {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A small picture with every kind of pixel: opaque colours, half and full transparency.
+RgbaImage pattern(std::uint32_t w = 7, std::uint32_t h = 5) {
+    RgbaImage image{w, h, {}};
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            image.pixels.push_back(static_cast<std::uint8_t>(x * 36));
+            image.pixels.push_back(static_cast<std::uint8_t>(y * 60));
+            image.pixels.push_back(static_cast<std::uint8_t>((x + y) % 2 ? 255 : 0));
+            image.pixels.push_back(static_cast<std::uint8_t>(x == 0 ? 0 : (y == 0 ? 128 : 255)));
+        }
+    }
+    return image;
+}
+
+Bytes encode_png(const RgbaImage& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_get_memory_size(png, size, 0, image.pixels.data(), 0, nullptr));
+    Bytes out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+Bytes encode_jpeg(const RgbaImage& image, bool gray, int quality = 100) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = image.width;
+    cinfo.image_height = image.height;
+    cinfo.input_components = gray ? 1 : 4;
+    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_RGBA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;  // no chroma blur
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(image.width * 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const std::uint8_t* src = &image.pixels[cinfo.next_scanline * image.width * 4];
+        if (gray) {
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                row[x] = src[x * 4];
+            }
+        } else {
+            std::memcpy(row.data(), src, row.size());
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return out;
+}
+
+// A GIF of two frames: the first covers the canvas from (1, 1) with a transparent index, the
+// second paints everything red and must never be seen.
+Bytes encode_gif(bool interlace, std::uint16_t screen_w = 6, std::uint16_t screen_h = 5) {
+    struct Sink {
+        Bytes bytes;
+    } sink;
+    auto write = [](GifFileType* gif, const GifByteType* data, int n) {
+        auto* s = static_cast<Sink*>(gif->UserData);
+        s->bytes.insert(s->bytes.end(), data, data + n);
+        return n;
+    };
+    int error = 0;
+    GifFileType* gif = EGifOpen(&sink, write, &error);
+    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, screen_w, screen_h, 2, 0, map);
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = 0;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+    EGifPutImageDesc(gif, 1, 1, 4, 3, interlace, nullptr);
+    // Rows in picture order; an interlaced frame is written in pass order (rows 0, 2, 1 here).
+    const GifPixelType rows[3][4] = {{1, 2, 3, 0}, {2, 3, 0, 1}, {3, 0, 1, 2}};
+    const int order[] = {0, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+        EGifPutLine(gif, const_cast<GifPixelType*>(rows[interlace ? order[i] : i]), 4);
+    }
+    GifPixelType red[30];
+    std::fill(std::begin(red), std::end(red), 1);
+    EGifPutImageDesc(gif, 0, 0, 6, 5, false, nullptr);
+    for (int y = 0; y < 5; ++y) {
+        EGifPutLine(gif, red, 6);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return sink.bytes;
+}
+
+Bytes encode_webp_lossless(const RgbaImage& image) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size =
+        WebPEncodeLosslessRGBA(image.pixels.data(), static_cast<int>(image.width),
+                               static_cast<int>(image.height), static_cast<int>(image.width * 4), &out);
+    Bytes bytes(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+Bytes encode_webp_animation(const RgbaImage& first) {
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* encoder =
+        WebPAnimEncoderNew(static_cast<int>(first.width), static_cast<int>(first.height), &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    auto add = [&](const RgbaImage& frame, int timestamp) {
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = static_cast<int>(frame.width);
+        picture.height = static_cast<int>(frame.height);
+        WebPPictureImportRGBA(&picture, frame.pixels.data(), static_cast<int>(frame.width * 4));
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+    };
+    add(first, 0);
+    RgbaImage second = first;
+    std::fill(second.pixels.begin(), second.pixels.end(), 200);
+    add(second, 100);
+    WebPAnimEncoderAdd(encoder, nullptr, 200, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(encoder, &data);
+    Bytes bytes(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    return bytes;
+}
+
+// Largest per-channel difference over pixels whose alpha is not zero in the expected image.
+int max_difference(const RgbaImage& got, const RgbaImage& want, bool compare_alpha = true) {
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.pixels.size(), want.pixels.size());
+    int worst = 0;
+    for (std::size_t i = 0; i + 3 < std::min(got.pixels.size(), want.pixels.size()); i += 4) {
+        for (int c = 0; c < (compare_alpha ? 4 : 3); ++c) {
+            worst = std::max(worst, std::abs(int(got.pixels[i + c]) - int(want.pixels[i + c])));
+        }
+    }
+    return worst;
+}
+
+TEST(Images, LosslessFormatsGiveTheirPixelsBack) {
+    const RgbaImage want = pattern();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        ImageFormat format;
+    } cases[] = {
+        {"png rgba", encode_png(want), ImageFormat::Png},
+        {"webp lossless", encode_webp_lossless(want), ImageFormat::WebP},
+        {"webp animated, first frame", encode_webp_animation(want), ImageFormat::WebP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(guess_image_format(c.bytes), c.format);
+        auto decoded = decode_image(c.bytes);
+        ASSERT_TRUE(decoded) << decoded.error();
+        // WebP may keep any colour under a fully transparent pixel.
+        RgbaImage got = *decoded;
+        RgbaImage expected = want;
+        for (std::size_t i = 0; i < got.pixels.size(); i += 4) {
+            if (expected.pixels[i + 3] == 0) {
+                std::fill_n(&got.pixels[i], 3, 0);
+                std::fill_n(&expected.pixels[i], 3, 0);
+            }
+        }
+        EXPECT_EQ(max_difference(got, expected), 0);
+    }
+}
+
+TEST(Images, PngVariantsComeOutAsEightBitRgba) {
+    // Gray, gray with alpha, palette and 16-bit inputs written by libpng's own low-level writer;
+    // interlaced 16-bit rows are the case the library's simplified reader gets wrong.
+    struct Variant {
+        const char* name;
+        int color_type;
+        int depth;
+        bool interlace;
+    } variants[] = {
+        {"gray 8", PNG_COLOR_TYPE_GRAY, 8, false},
+        {"gray+alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false},
+        {"rgb 16 interlaced", PNG_COLOR_TYPE_RGB, 16, true},
+        {"rgb 8 interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+        {"palette 2-bit", PNG_COLOR_TYPE_PALETTE, 2, false},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const std::uint32_t w = 5, h = 3;
+        Bytes file;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(
+            png, &file,
+            [](png_structp p, png_bytep data, png_size_t n) {
+                auto* f = static_cast<Bytes*>(png_get_io_ptr(p));
+                f->insert(f->end(), data, data + n);
+            },
+            nullptr);
+        png_set_IHDR(png, info, w, h, v.depth, v.color_type,
+                     v.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_color palette[4] = {{10, 20, 30}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
+        png_byte trans[2] = {0, 255};
+        if (v.color_type == PNG_COLOR_TYPE_PALETTE) {
+            png_set_PLTE(png, info, palette, 4);
+            png_set_tRNS(png, info, trans, 2, nullptr);
+        }
+        png_write_info(png, info);
+        png_set_interlace_handling(png);  // png_write_image then writes each Adam7 pass itself
+        const int channels = v.color_type == PNG_COLOR_TYPE_GRAY         ? 1
+                             : v.color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                             : v.color_type == PNG_COLOR_TYPE_RGB        ? 3
+                                                                         : 1;
+        const int bytes_per_sample = v.depth == 16 ? 2 : 1;
+        std::vector<std::vector<png_byte>> rows(h);
+        RgbaImage want{w, h, {}};
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const auto level = static_cast<std::uint8_t>(40 * x + 10 * y);
+                if (v.color_type == PNG_COLOR_TYPE_PALETTE) {
+                    const int index = static_cast<int>((x + y) % 4);
+                    want.pixels.insert(want.pixels.end(),
+                                       {palette[index].red, palette[index].green, palette[index].blue,
+                                        index == 0 ? png_byte(0) : png_byte(255)});
+                    continue;
+                }
+                for (int c = 0; c < channels; ++c) {
+                    const std::uint8_t value =
+                        (c == 1 && v.color_type == PNG_COLOR_TYPE_GRAY_ALPHA) ? 255 : level;
+                    rows[y].push_back(value);
+                    if (bytes_per_sample == 2) {
+                        rows[y].push_back(value);  // 16-bit sample = value * 257, exact in 8 bits
+                    }
+                }
+                want.pixels.insert(want.pixels.end(), {level, level, level, 255});
+            }
+            if (v.color_type == PNG_COLOR_TYPE_PALETTE) {
+                // 2-bit indices, four to a byte, most significant first.
+                rows[y].assign((w + 3) / 4, 0);
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    rows[y][x / 4] |= static_cast<png_byte>(((x + y) % 4) << (6 - 2 * (x % 4)));
+                }
+            }
+        }
+        std::vector<png_bytep> pointers;
+        for (auto& r : rows) {
+            pointers.push_back(r.data());
+        }
+        png_write_image(png, pointers.data());
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+
+        auto decoded = decode_image(file);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(max_difference(*decoded, want), 0);
+    }
+}
+
+TEST(Images, JpegColourAndGrayStayCloseToTheSource) {
+    // Flat 8x8 blocks survive JPEG's transform nearly unchanged.
+    RgbaImage colour{16, 16, {}};
+    for (std::uint32_t y = 0; y < 16; ++y) {
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            const bool left = x < 8, top = y < 8;
+            colour.pixels.insert(colour.pixels.end(), {std::uint8_t(left ? 230 : 20),
+                                                       std::uint8_t(top ? 200 : 40), std::uint8_t(100), 255});
+        }
+    }
+    auto decoded = decode_image(encode_jpeg(colour, false));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_LE(max_difference(*decoded, colour), 12);
+
+    RgbaImage gray = colour;
+    for (std::size_t i = 0; i < gray.pixels.size(); i += 4) {
+        gray.pixels[i + 1] = gray.pixels[i + 2] = gray.pixels[i];
+    }
+    decoded = decode_image(encode_jpeg(gray, true));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_LE(max_difference(*decoded, gray), 4);
+}
+
+TEST(Images, GifGivesItsFirstFrameOnATransparentCanvas) {
+    for (bool interlace : {false, true}) {
+        SCOPED_TRACE(interlace ? "interlaced" : "progressive rows");
+        auto decoded = decode_image(encode_gif(interlace));
+        ASSERT_TRUE(decoded) << decoded.error();
+        ASSERT_EQ(decoded->width, 6u);
+        ASSERT_EQ(decoded->height, 5u);
+        const GifPixelType rows[3][4] = {{1, 2, 3, 0}, {2, 3, 0, 1}, {3, 0, 1, 2}};
+        const std::uint8_t colours[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        for (std::uint32_t y = 0; y < 5; ++y) {
+            for (std::uint32_t x = 0; x < 6; ++x) {
+                const std::uint8_t* p = &decoded->pixels[(y * 6 + x) * 4];
+                const bool inside = x >= 1 && x < 5 && y >= 1 && y < 4;
+                const int index = inside ? rows[y - 1][x - 1] : 0;
+                if (index == 0) {
+                    EXPECT_EQ(p[3], 0) << x << "," << y;
+                } else {
+                    EXPECT_EQ(
+                        (std::vector<int>{p[0], p[1], p[2], p[3]}),
+                        (std::vector<int>{colours[index][0], colours[index][1], colours[index][2], 255}))
+                        << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// PNG's IHDR with a chosen size and a correct checksum, followed by nothing: a header that asks
+// for far more memory than the file could fill.
+Bytes png_header_claiming(std::uint32_t w, std::uint32_t h) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (std::uint32_t v : {w, h}) {
+        for (int s = 24; s >= 0; s -= 8) {
+            b.push_back(static_cast<std::uint8_t>(v >> s));
+        }
+    }
+    b.insert(b.end(), {8, 6, 0, 0, 0});
+    const uLong crc = crc32(0, b.data() + 12, 17);
+    for (int s = 24; s >= 0; s -= 8) {
+        b.push_back(static_cast<std::uint8_t>(crc >> s));
+    }
+    return b;
+}
+
+TEST(Images, DamagedTruncatedAndOversizedFilesAreErrors) {
+    const RgbaImage picture = pattern(40, 30);
+    const Bytes png = encode_png(picture);
+    const Bytes jpeg = encode_jpeg(picture, false, 90);
+    const Bytes gif = encode_gif(false);
+    const Bytes webp = encode_webp_lossless(picture);
+    auto cut = [](const Bytes& b, std::size_t n) {
+        return Bytes(b.begin(), b.begin() + static_cast<long>(n));
+    };
+    auto scramble = [](Bytes b) {
+        for (std::size_t i = b.size() / 3; i < b.size() * 2 / 3; ++i) {
+            b[i] = static_cast<std::uint8_t>(b[i] * 31 + 7);
+        }
+        return b;
+    };
+    Bytes huge_gif = gif;
+    huge_gif[6] = huge_gif[7] = huge_gif[8] = huge_gif[9] = 0xff;  // a 65535 x 65535 screen
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::size_t limit;
+    } cases[] = {
+        {"empty", {}, kDefaultImageAllocationLimit},
+        {"not an image", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'},
+         kDefaultImageAllocationLimit},
+        {"png signature only", cut(png, 8), kDefaultImageAllocationLimit},
+        {"png truncated", cut(png, png.size() / 2), kDefaultImageAllocationLimit},
+        {"png scrambled", scramble(png), kDefaultImageAllocationLimit},
+        {"png header of 100000 x 100000", png_header_claiming(100000, 100000), kDefaultImageAllocationLimit},
+        {"jpeg truncated", cut(jpeg, jpeg.size() / 2), kDefaultImageAllocationLimit},
+        {"jpeg header only", cut(jpeg, 20), kDefaultImageAllocationLimit},
+        {"gif truncated", cut(gif, gif.size() / 2), kDefaultImageAllocationLimit},
+        {"gif screen of 65535 x 65535", huge_gif, kDefaultImageAllocationLimit},
+        {"webp truncated", cut(webp, webp.size() / 2), kDefaultImageAllocationLimit},
+        {"webp scrambled", scramble(webp), kDefaultImageAllocationLimit},
+        {"png over a small limit", png, 40 * 30 * 4 - 1},
+        {"jpeg over a small limit", jpeg, 40 * 30 * 4 - 1},
+        {"gif over a small limit", gif, 6 * 5 * 4 - 1},
+        {"webp over a small limit", webp, 40 * 30 * 4 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = decode_image(c.bytes, c.limit);
+        EXPECT_FALSE(decoded);
+        if (!decoded) {
+            EXPECT_FALSE(decoded.error().empty());
+        }
+    }
+    // The limit is inclusive: exactly the picture's size decodes.
+    EXPECT_TRUE(decode_image(png, 40 * 30 * 4));
+}
+
+}  // namespace
+}  // namespace decoders
