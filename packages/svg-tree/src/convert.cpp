@@ -7,23 +7,10 @@
 #include "converter.hpp"
 #include "decoders/image.hpp"
 #include "path_data.hpp"
+#include "text_util.hpp"
 
 namespace svg_tree::detail {
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && is_space(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 constexpr const char* kProperties[] = {
     "clip-path",

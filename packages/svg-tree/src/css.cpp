@@ -1,5 +1,7 @@
 #include "css.hpp"
 
+#include "text_util.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -24,30 +26,6 @@ struct Selector {
 };
 
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && is_space(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 std::string strip_comments(std::string_view css) {
     std::string out;
@@ -273,10 +251,10 @@ std::vector<Declaration> parse_declarations(std::string_view text) {
             continue;
         }
         Declaration d;
-        d.name = lower(trim(item.substr(0, colon)));
+        d.name = ascii_lower(trim(item.substr(0, colon)));
         std::string_view value = trim(item.substr(colon + 1));
         const std::size_t bang = value.rfind('!');
-        if (bang != std::string_view::npos && lower(trim(value.substr(bang + 1))) == "important") {
+        if (bang != std::string_view::npos && ascii_lower(trim(value.substr(bang + 1))) == "important") {
             d.important = true;
             value = trim(value.substr(0, bang));
         }

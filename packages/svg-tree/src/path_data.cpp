@@ -5,14 +5,12 @@
 #include <numbers>
 #include <string>
 
+#include "text_util.hpp"
+
 namespace svg_tree::detail {
 namespace {
 
 using Kind = PathSegment::Kind;
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 
 void skip_spaces(std::string_view& t) {
     while (!t.empty() && is_space(t.front())) {
