@@ -405,7 +405,6 @@ std::optional<Built> Converter::convert_text(const pugi::xml_node& e, const Styl
 
     Text text;
     auto flattened = std::make_shared<Group>();
-    const Transform abs = parent_abs * rel;
     float reach = 0;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const Run& run = runs[r];
@@ -456,8 +455,7 @@ std::optional<Built> Converter::convert_text(const pugi::xml_node& e, const Styl
                 hb_font_get_glyph_shape(shaped->font, g.glyph, outline_funcs(), &sink);
             }
             auto add_path = [&](Path p) {
-                Node n;
-                n.transform = abs;
+                Node n;  // in the text's own coordinates: its transform stays the identity
                 n.bounding_box = p.data.bounds();
                 n.kind = std::move(p);
                 flattened->children.push_back(std::move(n));
@@ -484,7 +482,7 @@ std::optional<Built> Converter::convert_text(const pugi::xml_node& e, const Styl
 
     Built built;
     built.node.id = e.attribute("id").value();
-    built.node.transform = abs;
+    built.node.transform = parent_abs * rel;
     built.node.bounding_box = bbox;
     built.relative = rel;
     built.painted = expand_rect(bbox, reach);

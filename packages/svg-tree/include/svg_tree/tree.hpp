@@ -202,7 +202,8 @@ struct TextSpan {
 
 struct Text {
     std::vector<TextSpan> spans;
-    // The same text as outlines, for painters that cannot draw glyph runs.
+    // The same text as outlines, for painters that cannot draw glyph runs. Unlike every other
+    // group, its nodes' transforms are relative to the text node (they are the identity).
     std::shared_ptr<const Group> flattened;
 };
 
