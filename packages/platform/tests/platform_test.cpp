@@ -75,6 +75,18 @@ TEST(Process, RunAndWaitReportsExitStatusAndStartFailure) {
     EXPECT_EQ(killed.error(), "terminated by signal 9");
 }
 
+TEST(Process, RunAndCaptureCollectsStandardOutputOnly) {
+    // More than a pipe holds, so the reader must drain while the program still writes.
+    auto run = platform::run_and_capture(
+        "sh", {"-c", "head -c 200000 /dev/zero | tr '\\0' x; echo; echo err >&2; cat; exit 3"});
+    ASSERT_TRUE(run.has_value()) << run.error();
+    EXPECT_EQ(run->status, 3);
+    EXPECT_EQ(run->output, std::string(200000, 'x') + "\n");
+    auto missing = platform::run_and_capture("/nonexistent/program", {});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
 TEST(Process, DetachedProgramGetsFolderNullInputAndSharedOutput) {
     TempDir dir;
     fs::path log_path = dir.path / "out.log";

@@ -18,6 +18,16 @@ namespace platform {
 // signal is an error text.
 tl::expected<int, std::string> run_and_wait(const std::string& program, const std::vector<std::string>& args);
 
+struct CapturedRun {
+    int status = 0;
+    std::string output;  // everything the program wrote to its standard output
+};
+
+// The same, with standard input from the null device and standard output collected until the
+// program closes it; standard error stays the launcher's.
+tl::expected<CapturedRun, std::string> run_and_capture(const std::string& program,
+                                                       const std::vector<std::string>& args);
+
 struct DetachedProgram {
     std::filesystem::path program;  // run as given, never looked up in PATH
     std::vector<std::string> args;  // without the program itself

@@ -43,18 +43,16 @@ class FileActions {
     posix_spawn_file_actions_t actions_;
 };
 
-}  // namespace
-
-tl::expected<int, std::string> run_and_wait(const std::string& program,
-                                            const std::vector<std::string>& args) {
+// Starts the program, looked up in PATH when its name has no "/".
+int spawn(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
+          posix_spawn_file_actions_t* actions) {
     std::vector<char*> argv = make_argv(program, args);
-    pid_t pid = 0;
-    int error = program.find('/') == std::string::npos
-                    ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
-                    : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) {
-        return tl::unexpected(std::string(std::strerror(error)));
-    }
+    return program.find('/') == std::string::npos
+               ? ::posix_spawnp(&pid, program.c_str(), actions, nullptr, argv.data(), environ)
+               : ::posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ);
+}
+
+tl::expected<int, std::string> wait_for_exit(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -65,6 +63,57 @@ tl::expected<int, std::string> run_and_wait(const std::string& program,
         return WEXITSTATUS(status);
     }
     return tl::unexpected(fmt::format("terminated by signal {}", WTERMSIG(status)));
+}
+
+}  // namespace
+
+tl::expected<int, std::string> run_and_wait(const std::string& program,
+                                            const std::vector<std::string>& args) {
+    pid_t pid = 0;
+    if (const int error = spawn(pid, program, args, nullptr); error != 0) {
+        return tl::unexpected(std::string(std::strerror(error)));
+    }
+    return wait_for_exit(pid);
+}
+
+tl::expected<CapturedRun, std::string> run_and_capture(const std::string& program,
+                                                       const std::vector<std::string>& args) {
+    int pipe_ends[2] = {-1, -1};
+    // Close-on-exec, so that no other child started meanwhile holds the write end open.
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        return tl::unexpected(std::string(std::strerror(errno)));
+    }
+    FileActions actions;
+    int error = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (error == 0) {
+        error = ::posix_spawn_file_actions_adddup2(actions.get(), pipe_ends[1], STDOUT_FILENO);
+    }
+    pid_t pid = 0;
+    if (error == 0) {
+        error = spawn(pid, program, args, actions.get());
+    }
+    ::close(pipe_ends[1]);
+    if (error != 0) {
+        ::close(pipe_ends[0]);
+        return tl::unexpected(std::string(std::strerror(error)));
+    }
+    CapturedRun run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);
+        if (n > 0) {
+            run.output.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipe_ends[0]);
+    auto status = wait_for_exit(pid);
+    if (!status) {
+        return tl::unexpected(status.error());
+    }
+    run.status = *status;
+    return run;
 }
 
 tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
