@@ -7,7 +7,10 @@
 
 #include <korvane_launcher_core/release_settings.hpp>
 
+#include "grambly/framework_stage.hpp"
 #include "korvane_launcher/command_line.hpp"
+#include "korvane_launcher/frame_loop.hpp"
+#include "korvane_launcher/launcher_window.hpp"
 #include "launcher_identity.hpp"
 
 namespace korvane_launcher {
@@ -74,7 +77,10 @@ int run_launcher(std::span<const std::string> args, const EnvironmentLookup& env
         write_to(stdout, print->text);
         return 0;
     }
-    // The window layer takes over here once it exists; until then start-up ends quietly.
+    grambly::FrameworkConf framework;
+    framework.window = launcher_window_conf();
+    auto config = std::get<core::LauncherConfig>(std::move(*outcome));
+    grambly::start(framework, [&config] { return launcher_main_loop(std::move(config)); });
     return 0;
 }
 

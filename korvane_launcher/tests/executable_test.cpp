@@ -141,7 +141,9 @@ TEST_F(Executable, MissingDataFolderComesBeforeAnyArgument) {
     }
 }
 
-TEST_F(Executable, StartUpEndsQuietlyAndCreatesNothing) {
+// Start-up itself touches no file: without a display the window layer is the first to fail, before
+// the worker or the install folder exist.
+TEST_F(Executable, StartUpCreatesNothingBeforeTheWindowOpens) {
     const std::vector<std::vector<std::string>> arg_lists = {{},
                                                              {"korvane://open/?stream=abc"},
                                                              {"--install-dir", "relative/install"},
@@ -151,9 +153,9 @@ TEST_F(Executable, StartUpEndsQuietlyAndCreatesNothing) {
                                 {"HALVARO_LAUNCHER_DIR=" + (root_ / "data").string()},
                                 {"XDG_DATA_HOME=" + (root_ / "xdg").string()}}) {
             const ChildRun r = run(args, env);
-            EXPECT_EQ(r.status, 0);
+            EXPECT_NE(r.status, 0);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err, "X11: failed to open display\n");
         }
     }
     std::vector<std::string> left;

@@ -31,8 +31,9 @@ using StartupOutcome = std::variant<PrintAndExit, korvane_launcher_core::Launche
 tl::expected<StartupOutcome, std::string> start_up(std::span<const std::string> args,
                                                    const EnvironmentLookup& environment);
 
-// Everything `main` does before the window takes over; returns the exit status. Usage and the
-// target go to standard output, errors to standard error behind "korvane-launcher: ".
+// Everything `main` does: start-up, then the window and its frame loop until the game has started
+// or the window was closed; returns the exit status. Usage and the target go to standard output,
+// errors to standard error behind "korvane-launcher: ".
 int run_launcher(std::span<const std::string> args, const EnvironmentLookup& environment);
 
 }  // namespace korvane_launcher

@@ -1,0 +1,126 @@
+#include "korvane_launcher/frame_loop.hpp"
+
+#include <cmath>
+#include <optional>
+#include <thread>
+
+#include "corrin_native_dom/corrin_document.hpp"
+#include "embedded_assets.hpp"
+#include "grambly/framework_context.hpp"
+#include "korvane_launcher_core/link.hpp"
+#include "korvane_launcher_core/shared_launcher.hpp"
+#include "korvane_launcher_core/worker.hpp"
+#include "korvane_launcher_ui/app.hpp"
+#include "rich_text/font_collection.hpp"
+#include "support/channel.hpp"
+#include "vantor_dom/mutator.hpp"
+#include "vantor_shell_zindle/vantor_view.hpp"
+#include "zindle/window_functions.hpp"
+
+namespace korvane_launcher {
+
+namespace core = korvane_launcher_core;
+using vantor_shell_zindle::VantorView;
+
+namespace {
+
+constexpr grambly::FrameworkColor kClearColor{10 / 255.0f, 14 / 255.0f, 22 / 255.0f, 1.0f};
+
+struct WindowSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+WindowSize current_window_size() {
+    const auto [width, height] = zindle::screen_size();
+    return {saturate_to_u32(width), saturate_to_u32(height)};
+}
+
+// The bridge's mount point would otherwise be as tall as its content, leaving the sheet's
+// "height: 100%" rules below it nothing to resolve against.
+void fill_window_with_mount_point(corrin_native_dom::CorrinDocument& document) {
+    auto guard = document.borrow_mut();
+    guard->mutate().set_style_property(document.main_node(), "height", "100%");
+}
+
+std::unique_ptr<VantorView> build_interface(const core::SharedLauncher& launcher) {
+    auto shell_events = support::make_channel<vantor_shell_zindle::ShellEvent>();
+    auto document = std::make_unique<corrin_native_dom::CorrinDocument>(
+        korvane_launcher_ui::make_launcher_runtime(launcher), make_font_context());
+    {
+        auto guard = document->borrow_mut();
+        guard->add_user_agent_stylesheet(std::string(korvane_launcher_ui::launcher_stylesheet()));
+    }
+    fill_window_with_mount_point(*document);
+    document->initial_build();
+    const WindowSize size = current_window_size();
+    return VantorView::create(std::move(document), std::move(shell_events), grambly::gl_access().backend,
+                              size.width, size.height);
+}
+
+void hand_pending_links_to(const core::SharedLauncher& launcher) {
+    for (const std::string& link : zindle::take_pending_links()) {
+        if (auto canonical = core::normalize_link(link, true, launcher.channel())) {
+            launcher.request_launch(std::move(canonical));
+        }
+    }
+}
+
+}  // namespace
+
+std::uint32_t saturate_to_u32(float value) {
+    if (!(value > 0)) {
+        return 0;
+    }
+    if (value >= 4294967296.0f) {
+        return 4294967295u;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+vantor_dom::DocumentConfig make_font_context() {
+    rich_text::FontCollection fonts;
+    fonts.register_fonts(support::SharedBytes::copy_of(outfit_regular_font()));
+    fonts.register_fonts(support::SharedBytes::copy_of(outfit_semibold_font()));
+    vantor_dom::DocumentConfig config;
+    config.font_context = rich_text::SharedFontContext(rich_text::FontContext(std::move(fonts)));
+    return config;
+}
+
+grambly::Task launcher_main_loop(core::LauncherConfig config) {
+    const std::optional<std::string> startup_link = config.open_link;
+    auto [command_sender, command_receiver] = support::make_channel<core::WorkerCommand>();
+    std::optional<core::SharedLauncher> launcher =
+        core::SharedLauncher::create(std::move(command_sender), std::move(config));
+    // Never joined: the worker holds its own handle, and an action still running when the window
+    // closes is abandoned with the process.
+    std::thread(core::run_worker, std::move(command_receiver), *launcher).detach();
+    if (startup_link) {
+        // No notifier is registered yet: the first render shows the launch already.
+        launcher->request_launch(startup_link);
+    }
+    std::unique_ptr<VantorView> view = build_interface(*launcher);
+    const std::size_t subscriber = grambly::register_input_subscriber();
+    WindowSize last_size = current_window_size();
+
+    while (!launcher->exit_requested()) {
+        hand_pending_links_to(*launcher);
+        grambly::clear_background(kClearColor);
+        grambly::replay_input_events(*view, subscriber);
+        view->update();
+        grambly::gl_access().flush();
+        if (const WindowSize size = current_window_size(); size != last_size) {
+            last_size = size;
+            view->resize(size.width, size.height);
+        }
+        view->draw_with_ctx_at(grambly::gl_access().backend, 0, 0);
+        co_await grambly::next_frame();
+    }
+
+    view.reset();
+    launcher.reset();
+    grambly::get_context().quad_gl.reset();
+}
+
+}  // namespace korvane_launcher
