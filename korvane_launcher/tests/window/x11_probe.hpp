@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -92,40 +93,18 @@ class X11Probe {
         return a;
     }
 
-    // A property's items: bytes for format 8, longs for format 32.
+    // A property's items as longs (format 32, as Xlib hands them over); empty for another format.
     std::vector<long> property_longs(Window w, const char* name) const {
-        std::vector<long> out;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, w, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format,
-                               &items, &after, &data) == Success &&
-            data != nullptr) {
-            if (format == 32) {
-                const long* longs = reinterpret_cast<const long*>(data);
-                out.assign(longs, longs + items);
-            }
-            XFree(data);
-        }
+        const auto [format, bytes] = property(w, name);
+        std::vector<long> out(format == 32 ? bytes.size() / sizeof(long) : 0);
+        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(long));
         return out;
     }
 
+    // A property's bytes (format 8); empty for another format.
     std::string property_text(Window w, const char* name) const {
-        std::string out;
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, w, atom(name), 0, 1 << 16, False, AnyPropertyType, &type, &format,
-                               &items, &after, &data) == Success &&
-            data != nullptr) {
-            if (format == 8) {
-                out.assign(reinterpret_cast<const char*>(data), items);
-            }
-            XFree(data);
-        }
-        return out;
+        const auto [format, bytes] = property(w, name);
+        return format == 8 ? bytes : std::string();
     }
 
     Image capture(Window w) const {
@@ -188,6 +167,22 @@ class X11Probe {
     }
 
   private:
+    std::pair<int, std::string> property(Window w, const char* name) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::pair<int, std::string> out{0, {}};
+        if (XGetWindowProperty(display_, w, atom(name), 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                               &items, &after, &data) == Success &&
+            data != nullptr) {
+            const std::size_t item_size = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+            out = {format, std::string(reinterpret_cast<const char*>(data), items * item_size)};
+            XFree(data);
+        }
+        return out;
+    }
+
     Display* display_;
 };
 

@@ -182,33 +182,36 @@ void VantorView::flush_pending_pointer_move() {
     needs_redraw_ = true;
 }
 
-void VantorView::mouse_button_down(zindle::MouseButton button, float x, float y) {
-    support::ProfileScope zone("VantorView::mouse_button_down");
+void VantorView::mouse_button(bool down, zindle::MouseButton button, float x, float y) {
     const auto bits = button_bits(button);
     if (!bits) {
         return;
     }
-    restart_caret_blink();
+    if (down) {
+        restart_caret_blink();
+    }
     store_pointer_position(x, y);
+    // A pending move is sent with the position of the press or release.
     flush_pending_pointer_move();
-    pressed_buttons_ |= bits->bit;
-    handle(dom_types::UiEvent::pointer(dom_types::UiEventKind::PointerDown, pointer_data(bits->dom_button)),
-           "doc.handle_ui_event(PointerDown)");
+    if (down) {
+        pressed_buttons_ |= bits->bit;
+    } else {
+        pressed_buttons_ &= static_cast<std::uint8_t>(~bits->bit);
+    }
+    const auto kind = down ? dom_types::UiEventKind::PointerDown : dom_types::UiEventKind::PointerUp;
+    handle(dom_types::UiEvent::pointer(kind, pointer_data(bits->dom_button)),
+           down ? "doc.handle_ui_event(PointerDown)" : "doc.handle_ui_event(PointerUp)");
     needs_redraw_ = true;
+}
+
+void VantorView::mouse_button_down(zindle::MouseButton button, float x, float y) {
+    support::ProfileScope zone("VantorView::mouse_button_down");
+    mouse_button(true, button, x, y);
 }
 
 void VantorView::mouse_button_up(zindle::MouseButton button, float x, float y) {
     support::ProfileScope zone("VantorView::mouse_button_up");
-    const auto bits = button_bits(button);
-    if (!bits) {
-        return;
-    }
-    store_pointer_position(x, y);
-    flush_pending_pointer_move();
-    pressed_buttons_ &= static_cast<std::uint8_t>(~bits->bit);
-    handle(dom_types::UiEvent::pointer(dom_types::UiEventKind::PointerUp, pointer_data(bits->dom_button)),
-           "doc.handle_ui_event(PointerUp)");
-    needs_redraw_ = true;
+    mouse_button(false, button, x, y);
 }
 
 void VantorView::mouse_wheel(float delta_x, float delta_y) {

@@ -86,6 +86,7 @@ class VantorView {
                pictorel_nimbragl::WindowRenderer renderer, std::uint32_t width, std::uint32_t height,
                ViewHost host);
 
+    void mouse_button(bool down, zindle::MouseButton button, float x, float y);
     void flush_pending_pointer_move();
     void restart_caret_blink();
     void store_pointer_position(float x, float y);
