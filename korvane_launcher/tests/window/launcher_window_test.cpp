@@ -41,6 +41,8 @@ TEST_F(LauncherWindow, FixedSizeTitleAndIconsAndClosingEndsWithStatusZero) {
     X11Probe probe;
     const Window w = probe.wait_for_window(kTitle);
     ASSERT_NE(w, 0u) << launcher->err();
+    // The window is mapped before its properties are all set; by its first frame they are.
+    ASSERT_TRUE(probe.wait_for_first_frame(w));
 
     const auto attributes = probe.attributes(w);
     ASSERT_TRUE(attributes);
@@ -76,7 +78,6 @@ TEST_F(LauncherWindow, FixedSizeTitleAndIconsAndClosingEndsWithStatusZero) {
         at += 2 + static_cast<std::size_t>(size * size);
     }
 
-    ASSERT_TRUE(probe.wait_for_first_frame(w));
     probe.request_close(w);
     EXPECT_EQ(launcher->wait(), 0);
     EXPECT_EQ(launcher->err(), "");
