@@ -67,7 +67,8 @@ tl::expected<StartupOutcome, std::string> start_up(std::span<const std::string> 
     return build_launcher_config(std::move(install_dir), std::move(start.open_link));
 }
 
-int run_launcher(std::span<const std::string> args, const EnvironmentLookup& environment) {
+int run_launcher(std::span<const std::string> args, const EnvironmentLookup& environment,
+                 const std::function<void(core::LauncherConfig&)>& adjust) {
     auto outcome = start_up(args, environment);
     if (!outcome) {
         write_to(stderr, fmt::format("korvane-launcher: {}\n", outcome.error()));
@@ -80,6 +81,9 @@ int run_launcher(std::span<const std::string> args, const EnvironmentLookup& env
     grambly::FrameworkConf framework;
     framework.window = launcher_window_conf();
     auto config = std::get<core::LauncherConfig>(std::move(*outcome));
+    if (adjust) {
+        adjust(config);
+    }
     grambly::start(framework, [&config] { return launcher_main_loop(std::move(config)); });
     return 0;
 }

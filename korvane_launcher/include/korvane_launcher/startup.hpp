@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,9 @@ tl::expected<StartupOutcome, std::string> start_up(std::span<const std::string> 
 // Everything `main` does: start-up, then the window and its frame loop until the game has started
 // or the window was closed; returns the exit status. Usage and the target go to standard output,
 // errors to standard error behind "korvane-launcher: ".
-int run_launcher(std::span<const std::string> args, const EnvironmentLookup& environment);
+// `adjust` may change the configuration before the window opens: tests point it at their own
+// release service.
+int run_launcher(std::span<const std::string> args, const EnvironmentLookup& environment,
+                 const std::function<void(korvane_launcher_core::LauncherConfig&)>& adjust = {});
 
 }  // namespace korvane_launcher

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""A small release service on loopback for the demo and the end-to-end tests.
+
+It packages a game program into a ZIP release, writes the release manifest for it and serves both
+over HTTP the way the launcher's release service does: GET <base>/manifest.json and GET of the
+package URL the manifest names. Every request is written to standard output as one line
+"GET <path> <status>", so that a caller can see what the launcher asked for.
+
+    release_service.py --game PATH [--port N] [--version V] [--drip-ms MS] [--bad-manifest]
+
+The port 0 picks a free one; the line "serving <base>" on standard output tells which.
+"""
+
+import argparse
+import hashlib
+import http.server
+import io
+import json
+import socketserver
+import time
+import zipfile
+
+TARGET = "x86_64-pc-windows-msvc"
+BASE_PATH = "/native-releases"
+EXECUTABLE = "bin/korvane-world"
+CHUNK = 16 * 1024
+
+
+def build_package(game_path, version):
+    with open(game_path, "rb") as f:
+        game = f.read()
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", compression=zipfile.ZIP_DEFLATED) as archive:
+        entry = zipfile.ZipInfo(EXECUTABLE, date_time=(2024, 1, 1, 0, 0, 0))
+        entry.create_system = 3  # Unix, so that the mode below is read
+        entry.external_attr = (0o100755 << 16)
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        archive.writestr(entry, game)
+        readme = zipfile.ZipInfo("README.txt", date_time=(2024, 1, 1, 0, 0, 0))
+        readme.create_system = 3
+        readme.external_attr = (0o100644 << 16)
+        archive.writestr(readme, "Korvane World demo release %s\n" % version)
+    package = buffer.getvalue()
+    return package, hashlib.sha256(game).hexdigest()
+
+
+def build_manifest(version, package, executable_sha256, bad):
+    package_url = "packages/%s/korvane-world.zip" % version
+    if bad:
+        # A manifest the launcher must refuse: the schema it does not know.
+        return json.dumps({"schema_version": 2, "version": version, "artifacts": {}}).encode(), package_url
+    manifest = {
+        "schema_version": 1,
+        "version": version,
+        "artifacts": {
+            TARGET: {
+                "url": package_url,
+                "archive_sha256": hashlib.sha256(package).hexdigest(),
+                "executable": EXECUTABLE,
+                "executable_sha256": executable_sha256,
+                "size": len(package),
+            }
+        },
+    }
+    return json.dumps(manifest, indent=2).encode(), package_url
+
+
+def make_handler(routes, drip_seconds):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def do_GET(self):
+            body = routes.get(self.path)
+            status = 200 if body is not None else 404
+            if body is None:
+                body = b"not found\n"
+            print("GET %s %d" % (self.path, status), flush=True)
+            self.send_response(status)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for start in range(0, len(body), CHUNK):
+                    self.wfile.write(body[start:start + CHUNK])
+                    self.wfile.flush()
+                    if drip_seconds and status == 200 and self.path.endswith(".zip"):
+                        time.sleep(drip_seconds)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+
+        def log_message(self, format, *args):
+            pass
+
+    return Handler
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--game", required=True, help="the game program to package")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--version", default="1.0.0")
+    parser.add_argument("--drip-ms", type=int, default=0,
+                        help="pause after every 16 KiB of the package, so the download can be watched")
+    parser.add_argument("--bad-manifest", action="store_true", help="serve a manifest the launcher refuses")
+    args = parser.parse_args()
+
+    package, executable_sha256 = build_package(args.game, args.version)
+    manifest, package_url = build_manifest(args.version, package, executable_sha256, args.bad_manifest)
+    routes = {
+        BASE_PATH + "/manifest.json": manifest,
+        BASE_PATH + "/" + package_url: package,
+    }
+    server = Server(("127.0.0.1", args.port), make_handler(routes, args.drip_ms / 1000.0))
+    print("serving http://127.0.0.1:%d%s" % (server.server_address[1], BASE_PATH), flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
