@@ -46,14 +46,7 @@ void fill_window_with_mount_point(corrin_native_dom::CorrinDocument& document) {
 
 std::unique_ptr<VantorView> build_interface(const core::SharedLauncher& launcher) {
     auto shell_events = support::make_channel<vantor_shell_zindle::ShellEvent>();
-    auto document = std::make_unique<corrin_native_dom::CorrinDocument>(
-        korvane_launcher_ui::make_launcher_runtime(launcher), make_font_context());
-    {
-        auto guard = document->borrow_mut();
-        guard->add_user_agent_stylesheet(std::string(korvane_launcher_ui::launcher_stylesheet()));
-    }
-    fill_window_with_mount_point(*document);
-    document->initial_build();
+    auto document = make_launcher_document(launcher);
     const WindowSize size = current_window_size();
     return VantorView::create(std::move(document), std::move(shell_events), grambly::gl_access().backend,
                               size.width, size.height);
@@ -86,6 +79,19 @@ vantor_dom::DocumentConfig make_font_context() {
     vantor_dom::DocumentConfig config;
     config.font_context = rich_text::SharedFontContext(rich_text::FontContext(std::move(fonts)));
     return config;
+}
+
+std::unique_ptr<corrin_native_dom::CorrinDocument> make_launcher_document(
+    const core::SharedLauncher& launcher) {
+    auto document = std::make_unique<corrin_native_dom::CorrinDocument>(
+        korvane_launcher_ui::make_launcher_runtime(launcher), make_font_context());
+    {
+        auto guard = document->borrow_mut();
+        guard->add_user_agent_stylesheet(std::string(korvane_launcher_ui::launcher_stylesheet()));
+    }
+    fill_window_with_mount_point(*document);
+    document->initial_build();
+    return document;
 }
 
 grambly::Task launcher_main_loop(core::LauncherConfig config) {
