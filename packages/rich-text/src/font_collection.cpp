@@ -462,6 +462,10 @@ std::optional<FaceId> FontCollection::fallback_for(char32_t c, const FontAttribu
     return found;
 }
 
+std::size_t FontCollection::face_count() const {
+    return impl_->faces.size();
+}
+
 const FaceInfo& FontCollection::face_info(FaceId id) const {
     if (id >= impl_->faces.size()) {
         support::stop("invalid font face id");

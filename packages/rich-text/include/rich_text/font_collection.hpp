@@ -61,6 +61,8 @@ class FontCollection {
     // The first face, in fallback order, that has a glyph for the character.
     std::optional<FaceId> fallback_for(char32_t c, const FontAttributes& attributes);
     const FaceInfo& face_info(FaceId id) const;
+    // Face ids run from 0 to face_count() - 1.
+    std::size_t face_count() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

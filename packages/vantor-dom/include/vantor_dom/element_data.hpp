@@ -14,6 +14,7 @@
 #include "dom_types/node_id.hpp"
 #include "rich_text/text_layout.hpp"
 #include "support/shared_bytes.hpp"
+#include "svg_tree/tree.hpp"
 #include "vantor_dom/attributes.hpp"
 #include "vantor_dom/document_interface.hpp"
 #include "vantor_dom/list_item_layout.hpp"
@@ -24,10 +25,11 @@ namespace vantor_dom {
 
 using dom_types::NodeId;
 
-// Records owned by engines that plug in later (tables, SVG trees); the document only holds them
-// by shared handle.
+// Records owned by engines that plug in later (tables); the document only holds them by shared
+// handle.
 struct TableContext;
-struct SvgTree;
+// The SVG reader's render tree of an SVG image or an inline svg element.
+using SvgTree = svg_tree::Tree;
 
 struct RasterImageData {
     std::uint32_t width = 0;
