@@ -39,6 +39,9 @@ void draw_layout_outline(const ElementPaintContext& ctx, pictorel::ScenePainter&
 void paint_date_pickers(DocumentPainter& painter, pictorel::ScenePainter& scene);
 void draw_debug_overlay(DocumentPainter& painter, pictorel::ScenePainter& scene, vantor_dom::NodeId hovered);
 
+// A content-box side as the whole device pixels a canvas or image is asked for.
+std::uint32_t whole_pixels(double v);
+
 // The rendered size of replaced content of intrinsic size (iw, ih) in a W x H content box.
 struct FitSize {
     float width = 0.0f;

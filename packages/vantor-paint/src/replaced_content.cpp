@@ -14,15 +14,6 @@ namespace {
 
 using geometry::Affine2D;
 
-// A content-box side as the whole device pixels a canvas or image is asked for.
-std::uint32_t whole_pixels(double v) {
-    if (!(v > 0.0)) {
-        return 0;
-    }
-    return static_cast<std::uint32_t>(
-        std::min(v, static_cast<double>(std::numeric_limits<std::uint32_t>::max())));
-}
-
 Affine2D moved(const Affine2D& t, double dx, double dy) {
     Affine2D out = t;
     out.c[4] += dx;
@@ -31,6 +22,14 @@ Affine2D moved(const Affine2D& t, double dx, double dy) {
 }
 
 }  // namespace
+
+std::uint32_t whole_pixels(double v) {
+    if (!(v > 0.0)) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(
+        std::min(v, static_cast<double>(std::numeric_limits<std::uint32_t>::max())));
+}
 
 FitSize object_fit_size(float width, float height, std::optional<FitSize> intrinsic,
                         css_engine::ObjectFit fit) {

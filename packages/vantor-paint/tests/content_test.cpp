@@ -7,6 +7,7 @@
 #include "paint_steps.hpp"
 #include "recording_scene_painter.hpp"
 #include "rich_text/layout_context.hpp"
+#include "svg_tree/parse.hpp"
 #include "test_document.hpp"
 #include "vantor_paint/document_painter.hpp"
 #include "vantor_paint/text_painting.hpp"
@@ -195,6 +196,63 @@ TEST(ReplacedContent, ImagesAreFittedIntoTheContentBoxAndClippedToThePaddingBox)
         EXPECT_EQ(trace[at - 1], 'C');
         EXPECT_EQ(scene.ops[at - 1].path()->bounding_box(), (geometry::Rect{0, 0, 110, 110}));
     }
+}
+
+TEST(ReplacedContent, SvgImagesAreAlwaysContained) {
+    auto tree =
+        svg_tree::parse(std::string_view("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                                         "<rect width='20' height='10' fill='red'/></svg>"),
+                        svg_tree::Options{});
+    ASSERT_TRUE(tree);
+    for (css_engine::ObjectFit fit : {css_engine::ObjectFit::Contain, css_engine::ObjectFit::Cover}) {
+        TestDocument t;
+        const auto img = t.add(t.body, "img", paint_test::with_padding(box(10, 5, 110, 110), 5),
+                               [&](Style& s) { s.misc.mut().object_fit = fit; });
+        vantor_dom::ImageSpecificData data;
+        data.image = std::make_unique<vantor_dom::ImageData>(*tree);
+        t.node(img).expect_element_data().special_data = std::move(data);
+        const RecordingScenePainter scene = paint(t);
+        const Op* red = nullptr;
+        for (const Op* op : scene.fills()) {
+            if (const auto* c = std::get_if<pictorel::RgbaColor>(&op->brush);
+                c && *c == pictorel::RgbaColor{1, 0, 0, 1}) {
+                red = op;
+            }
+        }
+        ASSERT_NE(red, nullptr);
+        // 20 x 10 into the 100 x 100 content box at (5, 5): 100 x 50, centred vertically.
+        EXPECT_EQ(red->transform, (Affine2D{{5, 0, 0, 5, 15, 35}}));
+    }
+}
+
+TEST(ReplacedContent, SvgBackgroundsSitOnThePaddingBox) {
+    auto tree =
+        svg_tree::parse(std::string_view("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                                         "<rect width='20' height='10' fill='red'/></svg>"),
+                        svg_tree::Options{});
+    ASSERT_TRUE(tree);
+    TestDocument t;
+    const auto div = t.add(t.body, "div", paint_test::with_border(box(10, 5, 100, 100), 4), [&](Style& s) {
+        css_engine::Image image;
+        image.kind = css_engine::Image::Kind::Url;
+        image.url = "a.svg";
+        s.background.mut().images = {image};
+    });
+    auto& element = t.node(div).expect_element_data();
+    element.background_images.push_back(vantor_dom::BackgroundImageData{
+        std::make_shared<const std::string>("a.svg"), vantor_dom::ImageLoadStatus::Ok, *tree});
+    const RecordingScenePainter scene = paint(t, 2.0);
+    const Op* red = nullptr;
+    for (const Op* op : scene.fills()) {
+        if (const auto* c = std::get_if<pictorel::RgbaColor>(&op->brush);
+            c && *c == pictorel::RgbaColor{1, 0, 0, 1}) {
+            red = op;
+        }
+    }
+    ASSERT_NE(red, nullptr);
+    // Its own size (auto), at the padding box's corner past the 4 px border, at scale 2.
+    EXPECT_EQ(red->transform.apply({0, 0}), (geometry::Point{(10 + 4) * 2, (5 + 4) * 2}));
+    EXPECT_EQ(red->transform.apply({20, 10}), (geometry::Point{(10 + 4 + 20) * 2, (5 + 4 + 10) * 2}));
 }
 
 TEST(ReplacedContent, CanvasesAskTheirSourceAtTheContentBoxSize) {
