@@ -19,6 +19,8 @@ packages=(
   # test-only tools: real X server, injected input, reference rasteriser, test fonts, peers
   xvfb xdotool x11-xserver-utils mesa-utils libcairo2-dev libpango1.0-dev python3-fonttools librsvg2-bin
   unzip curl openssl xdg-utils strace
+  # benchmark peers: the image libraries' own command-line decoders
+  libjpeg-turbo-progs netpbm
 )
 
 missing=()
