@@ -1,0 +1,58 @@
+// Images of elements and background layers: fetched bytes decoded off the UI thread, a cache of
+// decoded images by URL, and the elements waiting for a URL that is still in flight.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "support/shared_bytes.hpp"
+#include "vantor_dom/element_data.hpp"
+
+namespace vantor_dom {
+
+class BaseDocument;
+
+// Raster data (PNG, JPEG, GIF, WebP, by their content) or, failing that, an SVG document read
+// with the reader's base fonts; "Could not parse image" when it is neither.
+tl::expected<ImageData, std::string> decode_fetched_image(const support::SharedBytes& bytes);
+
+struct ImageWaiter {
+    enum class Target : std::uint8_t { ElementImage, BackgroundLayer };
+    NodeId node = 0;
+    Target target = Target::ElementImage;
+    std::size_t layer = 0;  // BackgroundLayer only
+};
+
+class ImageLoads {
+  public:
+    enum class Start : std::uint8_t { Cached, Joined, Request };
+    // Cached: `cached` holds the image. Joined: the URL is in flight, the waiter is added.
+    // Request: the waiter is the URL's first; the caller issues the one request.
+    Start begin(const std::string& url, const ImageWaiter& waiter, const ImageData** cached);
+    // The image is cached under its URL; the waiters it had are returned, in the order they came.
+    std::vector<ImageWaiter> arrive(const std::string& url, ImageData image);
+
+    const ImageData* cached(const std::string& url) const;
+    std::size_t pending_count() const { return pending_.size(); }
+
+  private:
+    std::unordered_map<std::string, ImageData> cache_;
+    std::unordered_map<std::string, std::vector<ImageWaiter>> pending_;
+};
+
+// Whether the waiter's node still asks for that URL: it exists, is an element, and its "src"
+// (or that background layer) still names the URL. Slots of removed nodes are reused, so a late
+// image must never land on whatever now sits in the slot.
+bool still_wanted(const BaseDocument& document, const ImageWaiter& waiter, const std::string& url);
+
+// Gives a waiter its image: an element image replaces the element's special data (layout cache
+// cleared, full damage); a background layer takes it with the status Ok.
+void give_image(BaseDocument& document, const ImageWaiter& waiter, const ImageData& image);
+
+}  // namespace vantor_dom
