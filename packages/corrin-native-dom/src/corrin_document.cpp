@@ -97,11 +97,12 @@ bool CorrinDocument::poll(const corrin::Waker* waker) {
 }
 
 void CorrinDocument::handle_ui_event(dom_types::UiEvent event) {
-    // The document's input handling turns window input into DOM events and hands them to
-    // dispatch_dom_event; until it is wired in, window input reaches the plain document only.
     {
-        auto guard = cell_.borrow_mut();
-        guard->handle_ui_event(std::move(event));
+        // Every step of the driver borrows the cell for that step only, so listeners may borrow
+        // the document themselves.
+        CorrinEventHandler handler(*runtime_, state_);
+        vantor_dom::EventDriver driver(cell_, handler);
+        driver.handle_ui_event(std::move(event));
     }
     apply_pending_focus();
 }

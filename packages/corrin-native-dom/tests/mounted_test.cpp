@@ -5,6 +5,7 @@
 
 #include "corrin_native_dom/corrin_document.hpp"
 #include "corrin_native_dom/native_mounted_element.hpp"
+#include "vantor_dom/interaction/scroll.hpp"
 #include "vantor_dom/serialize.hpp"
 
 namespace corrin_native_dom {
@@ -134,6 +135,7 @@ TEST(MountedElement, ScrollStaysWithinTheScrollSize) {
         layout.size = {300, 100};
         layout.content_size = {500, 100};
         layout.location = {8, 30};
+        guard->node(button).unrounded_layout.size = {300, 100};  // the rectangle's size is unrounded
         guard->viewport_scroll_y = 10;
     }
     EXPECT_EQ(f.model.a->scroll_size().get().value(), (corrin::Size{200, 0}));
@@ -160,10 +162,10 @@ TEST(MountedElement, ScrollStaysWithinTheScrollSize) {
     node.final_layout.scrollbar_size = {0, 15};
     node.final_layout.border.bottom = 2;
     node.final_layout.content_size.height = 150;
-    EXPECT_EQ(max_scroll_offset(node), (corrin::Size{200, 67}));
+    EXPECT_EQ(vantor_dom::max_scroll_offset(node), (vantor_dom::ScrollRange{200, 67}));
     node.final_layout.scrollbar_size.height = std::numeric_limits<float>::quiet_NaN();
     node.final_layout.content_size.height = 10;
-    EXPECT_EQ(max_scroll_offset(node).height, 12);  // the box size stands in for a missing scrollbar
+    EXPECT_EQ(vantor_dom::max_scroll_offset(node).y, 12);  // the box size stands in for a missing scrollbar
 }
 
 TEST(CorrinDocument, PollWithAWakerIsWokenByWorkFromAnotherThread) {

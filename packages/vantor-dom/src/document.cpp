@@ -11,6 +11,7 @@
 #include "style_font_metrics.hpp"
 #include "support/stop.hpp"
 #include "vantor_dom/document_fonts.hpp"
+#include "vantor_dom/events/event_driver.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_dom/user_agent_stylesheet.hpp"
 
@@ -173,8 +174,10 @@ DocumentGuard BaseDocument::borrow_mut() {
     return DocumentGuard(*this);
 }
 
-void BaseDocument::handle_ui_event(dom_types::UiEvent /*event*/) {
-    // The document's input handling plugs in here; without it an input event changes nothing.
+void BaseDocument::handle_ui_event(dom_types::UiEvent event) {
+    NoopEventHandler handler;
+    EventDriver driver(*this, handler);
+    driver.handle_ui_event(std::move(event));
 }
 
 const Node& BaseDocument::root_element() const {

@@ -14,15 +14,6 @@ void mark_state_change(Node& node) {
     node.mark_dirty_ancestors();
 }
 
-void set_state_along(BaseDocument& document, const std::vector<NodeId>& chain, std::uint64_t bit, bool on) {
-    for (NodeId id : chain) {
-        document.snapshot_node(id);
-        Node& node = document.node(id);
-        node.element_state = on ? (node.element_state | bit) : (node.element_state & ~bit);
-        mark_state_change(node);
-    }
-}
-
 bool is_text_input(const Node& node) {
     const auto* element = node.element_data();
     return node.kind == NodeKind::Element && element &&
@@ -30,6 +21,15 @@ bool is_text_input(const Node& node) {
 }
 
 }  // namespace
+
+void set_state_along(BaseDocument& document, std::span<const NodeId> chain, std::uint64_t bit, bool on) {
+    for (NodeId id : chain) {
+        document.snapshot_node(id);
+        Node& node = document.node(id);
+        node.element_state = on ? (node.element_state | bit) : (node.element_state & ~bit);
+        mark_state_change(node);
+    }
+}
 
 std::vector<NodeId> layout_ancestors_from_root(const BaseDocument& document, NodeId id) {
     std::vector<NodeId> chain;

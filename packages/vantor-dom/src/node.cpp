@@ -205,14 +205,14 @@ bool Node::is_or_contains_block() const {
 }
 
 std::pair<float, float> Node::absolute_position(float x, float y) const {
+    // A node's own scroll offset moves what it holds, not its box: only the ancestors' count.
+    x += final_layout.location.x;
+    y += final_layout.location.y;
     const Node* node = this;
-    while (true) {
+    while (node->layout_parent) {
+        node = &(*table_)[*node->layout_parent];
         x += node->final_layout.location.x - static_cast<float>(node->scroll_x);
         y += node->final_layout.location.y - static_cast<float>(node->scroll_y);
-        if (!node->layout_parent) {
-            break;
-        }
-        node = &(*table_)[*node->layout_parent];
     }
     return {x, y};
 }

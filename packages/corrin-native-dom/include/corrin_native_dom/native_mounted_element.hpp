@@ -39,7 +39,4 @@ class NativeMountedElement final : public corrin::MountedData {
     vantor_dom::NodeId node_;
 };
 
-// The largest scroll offset per axis the node's layout allows (0 when the content fits).
-corrin::Size max_scroll_offset(const vantor_dom::Node& node);
-
 }  // namespace corrin_native_dom

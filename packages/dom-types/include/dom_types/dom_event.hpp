@@ -94,7 +94,9 @@ class DomEventData {
     // keypress, keydown, keyup.
     static DomEventData key(DomEventKind kind, KeyEventData data);
     static DomEventData input(InputEventData data) { return {DomEventKind::Input, std::move(data)}; }
-    static DomEventData composition(ImeEvent event) { return {DomEventKind::Composition, std::move(event)}; }
+    static DomEventData composition(const ImeEvent& event) {
+        return {DomEventKind::Composition, std::in_place_type<ImeEvent>, event};
+    }
     // focus, blur, focusin, focusout.
     static DomEventData focus(DomEventKind kind);
     static DomEventData apple_key_binding(std::string selector) {
@@ -112,6 +114,10 @@ class DomEventData {
 
   private:
     DomEventData(DomEventKind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+    // Copied in place: GCC 12 reports a variant moved into another variant as uninitialised.
+    template <class T>
+    DomEventData(DomEventKind kind, std::in_place_type_t<T> type, const T& value)
+        : kind_(kind), payload_(type, value) {}
     DomEventKind kind_;
     Payload payload_;
 };

@@ -178,6 +178,40 @@ class BaseDocument : public DocumentInterface {
     std::string debug_dump_node(NodeId id) const;
     void debug_log_node(NodeId id) const;
 
+    // Hit testing and the cursor (interaction/hit_test.cpp). Points are CSS px in the
+    // coordinates of the root element's parent; no viewport scroll is applied here.
+    std::optional<HitResult> hit_test(float x, float y) const;
+    // The inline root under the point and the caret's byte offset in its text.
+    std::optional<std::pair<NodeId, std::size_t>> text_position_at_point(float x, float y) const;
+    // The cursor for the hovered node; nothing when there is no hover node or no style to ask.
+    std::optional<dom_types::CursorKind> get_cursor();
+    // The node's border box relative to the viewport; nothing for a vacant id.
+    std::optional<ViewportRect> node_viewport_rect(NodeId id) const;
+    // Moves the hover to the node under the point (the hover bits follow the layout chains) and
+    // updates the cursor; true when the hovered node changed.
+    bool set_hover_to(float x, float y);
+
+    // Scrolling (interaction/scroll.cpp). A positive delta moves the content towards the bottom
+    // right. What one node cannot take travels up to its parents and finally to the viewport;
+    // each node that moved hands one "scroll" event to the sink.
+    bool scroll_by(std::optional<NodeId> node, double dx, double dy, const EventSink& sink);
+    bool scroll_node_by(NodeId id, double dx, double dy, const EventSink& sink);
+    // Keeps a text input's caret inside its content box; true when its inner offset moved.
+    bool scroll_input_caret_into_view(NodeId id);
+    // Advances the fling by the time since its last step (milliseconds since the Unix epoch).
+    void step_scroll_animation();
+    void step_scroll_animation(double now_ms);
+
+    // The text selection (interaction/selection.cpp).
+    bool extend_text_selection_to(float x, float y);
+    std::vector<SelectionRange> text_selection_ranges() const;
+    // The selected text, ranges joined by one space; nothing when empty.
+    std::optional<std::string> get_selected_text() const;
+    // The anonymous block that has `index` anonymous blocks before it among the parent's layout children.
+    std::optional<NodeId> anonymous_block_at(NodeId parent, std::size_t index) const;
+    // The inline roots a selection from `a` to `b` covers, in document order.
+    std::vector<NodeId> nodes_between(NodeId a, NodeId b) const;
+
     // Interaction state.
     std::optional<NodeId> hover_node_id;
     bool hover_node_is_text = false;
@@ -185,6 +219,7 @@ class BaseDocument : public DocumentInterface {
     std::optional<NodeId> active_node_id;
     std::optional<NodeId> pressed_node;
     ClickHistory clicks;
+    DragState drag_state;
     TextSelection text_selection;
     double viewport_scroll_x = 0, viewport_scroll_y = 0;
     ScrollAnimation scroll_animation;

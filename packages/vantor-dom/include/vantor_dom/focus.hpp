@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace vantor_dom {
 
 // The node and its layout ancestors, topmost first; ends quietly at a vacant layout parent.
 std::vector<NodeId> layout_ancestors_from_root(const BaseDocument& document, NodeId id);
+
+// Sets or clears a state bit on every node of the chain, each after its restyle snapshot, and
+// marks them and their ancestors for restyling.
+void set_state_along(BaseDocument& document, std::span<const NodeId> chain, std::uint64_t bit, bool on);
 
 // Gives the node focus, blurring the old focus; false when the node already had it. Any live
 // node may be named: focusability is a question for Tab navigation only.

@@ -14,6 +14,7 @@
 #include "css_engine/computed_style.hpp"
 #include "dom_types/node_id.hpp"
 #include "vantor_dom/element_data.hpp"
+#include "vantor_dom/interaction_state.hpp"
 #include "vantor_dom/stacking_context.hpp"
 
 namespace vantor_dom {
@@ -140,8 +141,14 @@ class Node {
     const css_engine::ComputedStyle* primary_styles() const;
     // Whether this node, or something inside it, is an in-flow block-level box.
     bool is_or_contains_block() const;
-    // Converts a point relative to this node's border box into document coordinates.
+    // Converts a point relative to this node's border box into document coordinates, through
+    // the layout ancestors' locations and scroll offsets.
     std::pair<float, float> absolute_position(float x, float y) const;
+    // The deepest node at a point given in the parent's coordinates, in reverse paint order
+    // (interaction/hit_test.cpp).
+    std::optional<HitResult> hit_test(float x, float y) const;
+    // The caret's byte offset in an inline root's text at a point relative to its content box.
+    std::optional<std::size_t> text_offset_at_point(float x, float y) const;
     // The offset that centres a single-line text input's text vertically in its content box; 0
     // for other nodes. The input's editor layout must be current.
     double text_input_v_centering_offset(double scale) const;
