@@ -255,6 +255,24 @@ class Recorder final : public DocumentEventHandler {
     const Page& page_;
 };
 
+// Collects what the document's own actions queue, readable as "name@target".
+class Queue {
+  public:
+    explicit Queue(const Page& page) : page_(page) {}
+    std::vector<dom_types::DomEvent> events;
+    EventSink sink = [this](dom_types::DomEvent e) { events.push_back(std::move(e)); };
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        for (auto& e : std::exchange(events, {})) {
+            out.push_back(fmt::format("{}@{}", e.name(), page_.name(e.target)));
+        }
+        return out;
+    }
+
+  private:
+    const Page& page_;
+};
+
 inline dom_types::PointerEventData mouse_at(float x, float y, std::uint8_t button = 0,
                                             std::uint8_t buttons = 0) {
     dom_types::PointerEventData data;
