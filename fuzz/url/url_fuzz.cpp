@@ -1,5 +1,6 @@
 // Random texts through the URL parser (alone and against a base), the setters and the form
-// encoding. Checks that a serialisation reads back unchanged and that form encoding is stable.
+// encoding. Checks that a serialisation reads back unchanged, that a failure always has a reason,
+// and that form encoding is stable.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,11 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         url::Url changed = *parsed;
         changed.set_search(base);
         changed.set_hash(base);
-        changed.set_protocol(base);
+        const bool new_scheme = changed.set_protocol(base);
         const auto reread = url::Url::parse(changed.href());
-        if (!reread || reread->href() != changed.href()) {
-            support::stop("url_fuzz: a changed URL did not read back unchanged");
+        if (!reread) {
+            support::stop("url_fuzz: a changed URL did not read back");
         }
+        // A new scheme keeps the path as it was, though the path may read otherwise under it:
+        // "ftp://b/h|" becomes "file://b/h|", whose first segment reads back as the drive "h:".
+        // What reads back must then read back unchanged itself.
+        if (reread->href() != changed.href()) {
+            const auto settled = url::Url::parse(reread->href());
+            if (!new_scheme || !settled || settled->href() != reread->href()) {
+                support::stop("url_fuzz: a changed URL did not read back unchanged");
+            }
+        }
+    } else if (split == bytes.npos && url::Url::parse_with_reason(input).has_value()) {
+        support::stop("url_fuzz: the two parse entries disagree");
     }
 
     const std::string once = url::serialize_form_urlencoded(url::parse_form_urlencoded(input));

@@ -4,8 +4,12 @@
 import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import punycode from 'node:punycode';
 
 const out = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'packages', 'url', 'tests', 'data');
+
+// The host of a label written out, for hosts given in their punycode form.
+const longHost = (label) => new URL('http://' + label + '/').hostname;
 
 // [input, base] pairs; a null base parses the input on its own.
 const parses = [
@@ -102,6 +106,15 @@ const parses = [
   ['http://\u03C2.example/', null], ['http://\u200C/', null], ['http://a\u0301.example/', null],
   ['http://\u0301a.example/', null], ['http://\uFDD0.example/', null], ['http://xn--ls8h.example/', null],
   ['http://\u1E9E.de/', null], ['http://\u2488.example/', null], ['http://\uFF10x7f.1/', null],
+  // labels longer than DNS allows, which URLs do not limit: non-ASCII ones and their punycode
+  ['http://' + '\u00E9'.repeat(1200) + '.example/', null], ['http://\u00E9' + 'a'.repeat(1100) + '/', null],
+  ['http://' + new URL('http://\u00E9' + 'a'.repeat(1100) + '/').hostname + '/', null], ['http://' + 'A'.repeat(1001) + '\u00DF/', null],
+  ['http://' + '\u200C' + 'a'.repeat(1001) + '\u00E9/', null],
+  ['http://' + 'A'.repeat(2399) + '\u00DF/', null], ['http://' + longHost('a'.repeat(2399) + '\u00DF') + '/', null],
+  ['http://' + longHost('a'.repeat(2399) + '\u00DF').toUpperCase() + '/', null],
+  ['http://xn--' + 'a'.repeat(2100) + '-a!b/', null],
+  ['http://xn--' + punycode.encode('a'.repeat(2100) + '\u00C9') + '/', null],
+  ['http://' + Array.from({ length: 3000 }, (_, i) => String.fromCodePoint(0x4E00 + i)).join('') + '.example/', null],
   // the link shapes the launcher reads
   ['https://www.korvane.example/stream/abc', null], ['HTTPS://WWW.KORVANE.EXAMPLE:8443/streams/a%20b/', null],
   ['korvane://open/?stream=abc', null], ['korvane://OPEN/', null], ['korvane-staging://open/x?y=1#z', null],
@@ -124,7 +137,7 @@ const sets = [
   ['korvane-staging://open/x?y', 'protocol', 'korvane'], ['http://h/', 'protocol', 'https'],
   ['http://h/', 'protocol', 'sc'], ['sc://h/', 'protocol', 'http'], ['http://h:443/', 'protocol', 'https'],
   ['http://u@h/', 'protocol', 'file'], ['file:///x', 'protocol', 'http'], ['http://h/', 'protocol', 'ht tp'],
-  ['http://h/', 'protocol', 'wss:extra'], ['http://h/', 'protocol', '1x'],
+  ['http://h/', 'protocol', 'wss:extra'], ['http://h/', 'protocol', '1x'], ['ftp://b/h|', 'protocol', 'file'],
   ['http://h/p?old#f', 'search', 'a=1&b=2'], ['http://h/p?old', 'search', ''], ['http://h/p', 'search', '?'],
   ['http://h/p', 'search', '#x y\'"'], ['sc://h/p', 'search', '\'x'], ['data:a  ?q', 'search', ''],
   ['http://h/p#old', 'hash', 'new one'], ['http://h/p#old', 'hash', ''], ['data:a  #f', 'hash', ''],

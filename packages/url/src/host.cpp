@@ -314,28 +314,40 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
 
 }  // namespace
 
-std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
+tl::expected<Host, ParseError> parse_host(std::string_view input, bool is_opaque) {
     if (!input.empty() && input.front() == '[') {
-        if (input.back() != ']' || input.size() < 2) {
-            return std::nullopt;
+        std::optional<Host> address;
+        if (input.back() == ']' && input.size() >= 2) {
+            address = parse_ipv6(input.substr(1, input.size() - 2));
         }
-        return parse_ipv6(input.substr(1, input.size() - 2));
+        if (!address) {
+            return tl::unexpected(ParseError::InvalidIpv6);
+        }
+        return std::move(*address);
     }
     if (is_opaque) {
-        return parse_opaque_host(input);
+        std::optional<Host> opaque = parse_opaque_host(input);
+        if (!opaque) {
+            return tl::unexpected(ParseError::ForbiddenHostCodePoint);
+        }
+        return std::move(*opaque);
     }
     const std::string domain = utf8_with_replacement(percent_decode(input));
     std::optional<std::string> ascii = domain_to_ascii(domain);
     if (!ascii) {
-        return std::nullopt;
+        return tl::unexpected(ParseError::InvalidDomain);
     }
     for (const char c : *ascii) {
         if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) {
-            return std::nullopt;
+            return tl::unexpected(ParseError::ForbiddenDomainCodePoint);
         }
     }
     if (ends_in_a_number(*ascii)) {
-        return parse_ipv4(*ascii);
+        std::optional<Host> address = parse_ipv4(*ascii);
+        if (!address) {
+            return tl::unexpected(ParseError::InvalidIpv4);
+        }
+        return std::move(*address);
     }
     Host host;
     host.kind = Host::Kind::Domain;

@@ -2,13 +2,15 @@
 // domains that end in a number read as IPv4.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
+#include <tl/expected.hpp>
+
 #include "url/host.hpp"
+#include "url/url.hpp"
 
 namespace url {
 
-std::optional<Host> parse_host(std::string_view input, bool is_opaque);
+tl::expected<Host, ParseError> parse_host(std::string_view input, bool is_opaque);
 
 }  // namespace url

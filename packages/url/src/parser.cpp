@@ -97,20 +97,22 @@ void Parser::strip_trailing_spaces_from_opaque_path(Url& url) {
     }
 }
 
-std::optional<Url> Parser::parse(std::string_view input, const Url* base) {
+tl::expected<Url, ParseError> Parser::parse(std::string_view input, const Url* base) {
     Url url;
-    if (!run(input, base, url, std::nullopt)) {
-        return std::nullopt;
+    ParseError why{};
+    if (!run(input, base, url, std::nullopt, why)) {
+        return tl::unexpected(why);
     }
     return url;
 }
 
 bool Parser::parse_with_override(std::string_view input, Url& url, ParserState state_override) {
-    return run(input, nullptr, url, state_override);
+    ParseError ignored{};
+    return run(input, nullptr, url, state_override, ignored);
 }
 
 bool Parser::run(std::string_view raw_input, const Url* base, Url& url,
-                 std::optional<ParserState> state_override) {
+                 std::optional<ParserState> state_override, ParseError& why) {
     const std::string input = preprocess(raw_input, !state_override);
     const bool overriding = state_override.has_value();
     ParserState state = state_override.value_or(ParserState::SchemeStart);
@@ -118,6 +120,10 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url,
     bool at_sign_seen = false;
     bool inside_brackets = false;
     bool password_token_seen = false;
+    const auto fail = [&why](ParseError error) {
+        why = error;
+        return false;
+    };
 
     const auto shorten_path = [&url] {
         if (url.scheme_ == "file" && url.path_.size() == 1 &&
@@ -202,8 +208,11 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url,
                 break;
 
             case ParserState::NoScheme:
-                if (!base || (base->opaque_path_ && c != '#')) {
-                    return false;
+                if (!base) {
+                    return fail(ParseError::RelativeWithoutBase);
+                }
+                if (base->opaque_path_ && c != '#') {
+                    return fail(ParseError::RelativeToOpaqueBase);
                 }
                 if (base->opaque_path_ && c == '#') {
                     url.scheme_ = base->scheme_;
@@ -314,7 +323,7 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url,
                     buffer.clear();
                 } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
                     if (at_sign_seen && buffer.empty()) {
-                        return false;
+                        return fail(ParseError::CredentialsWithoutHost);
                     }
                     p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
                     buffer.clear();
@@ -331,31 +340,31 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url,
                     state = ParserState::FileHost;
                 } else if (c == ':' && !inside_brackets) {
                     if (buffer.empty()) {
-                        return false;
+                        return fail(ParseError::HostMissing);
                     }
                     if (state_override == ParserState::Hostname) {
                         return false;
                     }
                     auto host = parse_host(buffer, !special);
                     if (!host) {
-                        return false;
+                        return fail(host.error());
                     }
-                    url.host_ = std::move(host);
+                    url.host_ = std::move(*host);
                     buffer.clear();
                     state = ParserState::Port;
                 } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
                     --p;
                     if (special && buffer.empty()) {
-                        return false;
+                        return fail(ParseError::HostMissing);
                     }
                     if (overriding && buffer.empty() && (url.includes_credentials() || url.port_)) {
                         return false;
                     }
                     auto host = parse_host(buffer, !special);
                     if (!host) {
-                        return false;
+                        return fail(host.error());
                     }
-                    url.host_ = std::move(host);
+                    url.host_ = std::move(*host);
                     buffer.clear();
                     state = ParserState::PathStart;
                     if (overriding) {
@@ -381,7 +390,7 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url,
                         for (const char digit : buffer) {
                             value = value * 10 + static_cast<unsigned long>(digit - '0');
                             if (value > 65535) {
-                                return false;
+                                return fail(ParseError::PortOutOfRange);
                             }
                         }
                         const auto port = static_cast<std::uint16_t>(value);
@@ -398,7 +407,7 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url,
                     state = ParserState::PathStart;
                     --p;
                 } else {
-                    return false;
+                    return fail(ParseError::InvalidPort);
                 }
                 break;
 
@@ -464,12 +473,12 @@ bool Parser::run(std::string_view raw_input, const Url* base, Url& url,
                     } else {
                         auto host = parse_host(buffer, !special);
                         if (!host) {
-                            return false;
+                            return fail(host.error());
                         }
                         if (host->kind == Host::Kind::Domain && host->name == "localhost") {
-                            host = Host{};
+                            *host = Host{};
                         }
-                        url.host_ = std::move(host);
+                        url.host_ = std::move(*host);
                         if (overriding) {
                             return true;
                         }

@@ -35,8 +35,8 @@ enum class ParserState {
 
 class Parser {
   public:
-    // A fresh parse: nothing when `input` is not a URL.
-    static std::optional<Url> parse(std::string_view input, const Url* base);
+    // A fresh parse, or why `input` is not a URL.
+    static tl::expected<Url, ParseError> parse(std::string_view input, const Url* base);
     // Runs the state machine over `url` from `state_override`; `url` changes only where the
     // algorithm allows. Returns false when the input was refused.
     static bool parse_with_override(std::string_view input, Url& url, ParserState state_override);
@@ -45,8 +45,9 @@ class Parser {
     static void strip_trailing_spaces_from_opaque_path(Url& url);
 
   private:
+    // `why` is set when a fresh parse fails; a refused override leaves it as it was.
     static bool run(std::string_view raw_input, const Url* base, Url& url,
-                    std::optional<ParserState> state_override);
+                    std::optional<ParserState> state_override, ParseError& why);
 };
 
 }  // namespace url

@@ -43,8 +43,44 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-std::optional<Url> Url::parse(std::string_view input, const Url* base) {
+std::string_view describe(ParseError error) {
+    switch (error) {
+        case ParseError::RelativeWithoutBase:
+            return "relative URL without a base";
+        case ParseError::RelativeToOpaqueBase:
+            return "relative URL against a base with an opaque path";
+        case ParseError::CredentialsWithoutHost:
+            return "credentials without a host";
+        case ParseError::HostMissing:
+            return "empty host";
+        case ParseError::InvalidPort:
+            return "invalid port";
+        case ParseError::PortOutOfRange:
+            return "port out of range";
+        case ParseError::ForbiddenHostCodePoint:
+            return "forbidden code point in host";
+        case ParseError::ForbiddenDomainCodePoint:
+            return "forbidden code point in domain";
+        case ParseError::InvalidDomain:
+            return "invalid domain";
+        case ParseError::InvalidIpv4:
+            return "invalid IPv4 address";
+        case ParseError::InvalidIpv6:
+            return "invalid IPv6 address";
+    }
+    return "not a valid URL";
+}
+
+tl::expected<Url, ParseError> Url::parse_with_reason(std::string_view input, const Url* base) {
     return Parser::parse(input, base);
+}
+
+std::optional<Url> Url::parse(std::string_view input, const Url* base) {
+    auto parsed = Parser::parse(input, base);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return std::move(*parsed);
 }
 
 std::optional<Url> Url::parse(std::string_view input, std::string_view base) {
@@ -52,7 +88,7 @@ std::optional<Url> Url::parse(std::string_view input, std::string_view base) {
     if (!parsed_base) {
         return std::nullopt;
     }
-    return Parser::parse(input, &*parsed_base);
+    return parse(input, &*parsed_base);
 }
 
 bool Url::is_special() const {

@@ -4,13 +4,20 @@
 #include <rapidjson/document.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+
+#include <support/utf8.hpp>
 
 #include "url/form_urlencoded.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/url.hpp"
 #include "url/utf8.hpp"
+
+// Private parts with answers of their own to check.
+#include "idna.hpp"
+#include "punycode.hpp"
 
 namespace {
 
@@ -168,6 +175,8 @@ TEST(UrlParse, StandardAnswersWhereTheCapturedReferenceDiffers) {
         {"http://xn--xn--/", nullptr, nullptr},
         {"http://xn--1-/", nullptr, nullptr},
     };
+    // So is one too long for ICU to decode.
+    EXPECT_FALSE(url::Url::parse("http://xn--" + std::string(2100, 'a') + "-/").has_value());
     for (const auto& c : cases) {
         const auto parsed =
             c.base ? url::Url::parse(c.input, std::string_view(c.base)) : url::Url::parse(c.input);
@@ -176,6 +185,78 @@ TEST(UrlParse, StandardAnswersWhereTheCapturedReferenceDiffers) {
         } else {
             ASSERT_TRUE(parsed.has_value()) << c.input;
             EXPECT_EQ(parsed->href(), c.href) << c.input;
+        }
+    }
+}
+
+TEST(UrlParse, SaysWhyATextIsNotAUrl) {
+    using url::ParseError;
+    struct Case {
+        const char* input;
+        const char* base;  // nullptr: parsed alone
+        ParseError why;
+        std::string_view words;
+    };
+    const Case cases[] = {
+        {"native-releases/", nullptr, ParseError::RelativeWithoutBase, "relative URL without a base"},
+        {"x", "sc:opaque", ParseError::RelativeToOpaqueBase,
+         "relative URL against a base with an opaque path"},
+        {"https://user@/x", nullptr, ParseError::CredentialsWithoutHost, "credentials without a host"},
+        {"https://?x", nullptr, ParseError::HostMissing, "empty host"},
+        {"https://:443/", nullptr, ParseError::HostMissing, "empty host"},
+        {"https://h:44x/", nullptr, ParseError::InvalidPort, "invalid port"},
+        {"https://h:65536/", nullptr, ParseError::PortOutOfRange, "port out of range"},
+        {"sc://a<b/", nullptr, ParseError::ForbiddenHostCodePoint, "forbidden code point in host"},
+        {"https://a%3Cb/", nullptr, ParseError::ForbiddenDomainCodePoint, "forbidden code point in domain"},
+        {"https://xn--a/", nullptr, ParseError::InvalidDomain, "invalid domain"},
+        {"https://1.2.3.256/", nullptr, ParseError::InvalidIpv4, "invalid IPv4 address"},
+        {"https://[1::2::3]/", nullptr, ParseError::InvalidIpv6, "invalid IPv6 address"},
+        {"https://[::1/", nullptr, ParseError::InvalidIpv6, "invalid IPv6 address"},
+    };
+    for (const auto& c : cases) {
+        std::optional<url::Url> base;
+        if (c.base) {
+            base = url::Url::parse(c.base);
+        }
+        const auto parsed = url::Url::parse_with_reason(c.input, base ? &*base : nullptr);
+        ASSERT_FALSE(parsed.has_value()) << c.input << " parsed as " << parsed->href();
+        EXPECT_EQ(parsed.error(), c.why) << c.input;
+        EXPECT_EQ(url::describe(parsed.error()), c.words) << c.input;
+        EXPECT_FALSE(url::Url::parse(c.input, base ? &*base : nullptr).has_value()) << c.input;
+    }
+    EXPECT_EQ(url::Url::parse_with_reason("https://h/x")->href(), "https://h/x");
+}
+
+TEST(Punycode, ConvertsLabelsAsIcuDoesWithinItsLimits) {
+    // ICU encodes labels of up to 1,000 code points and decodes up to 2,000 characters itself;
+    // beyond that our own coder takes over, so the two must agree on every label ICU still takes.
+    EXPECT_EQ(url::punycode_encode("b\xC3\xBC"
+                                   "cher"),
+              "bcher-kva");
+    EXPECT_EQ(url::punycode_decode("bcher-kva"),
+              "b\xC3\xBC"
+              "cher");
+    for (const char* bad : {"bcher-kv!", "-abc", "99999999999", "bcher-kva\xC3\xA9"}) {
+        EXPECT_EQ(url::punycode_decode(bad), std::nullopt) << bad;
+    }
+    const char32_t alphabet[] = {U'a',      U'z',          U'0',      U'-',      U'\u00E9',
+                                 U'\u00DF', U'\u03C0',     U'\u0436', U'\u4E2D', U'\u6587',
+                                 U'\u2615', U'\U0001F600', U'\u00FC', U'\u0101'};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string label;
+        const std::size_t size = 1 + random() % (round < 250 ? 40 : 990);
+        for (std::size_t i = 0; i < size; ++i) {
+            support::append_utf8(label, alphabet[random() % std::size(alphabet)]);
+        }
+        // Hyphens at the ends or in the third and fourth places are legal in URLs but keep the
+        // label from being a plain one; a leading digit is fine.
+        label = "q" + label + "q";
+        const auto expected = url::domain_to_ascii(label);
+        ASSERT_TRUE(expected.has_value()) << label;
+        if (expected->starts_with("xn--")) {
+            EXPECT_EQ("xn--" + url::punycode_encode(label).value(), *expected) << label;
+            EXPECT_EQ(url::punycode_decode(std::string_view(*expected).substr(4)), label);
         }
     }
 }

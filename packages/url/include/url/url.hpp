@@ -8,9 +8,30 @@
 #include <string_view>
 #include <vector>
 
+#include <tl/expected.hpp>
+
 #include "url/host.hpp"
 
 namespace url {
+
+// Why a text is not a URL: the parser's failures, one for each way the URL standard's parser
+// gives up on an input.
+enum class ParseError {
+    RelativeWithoutBase,       // no scheme, and no base to resolve against
+    RelativeToOpaqueBase,      // no scheme, and the base has an opaque path
+    CredentialsWithoutHost,    // "@" followed by nothing
+    HostMissing,               // a special URL with an empty host
+    InvalidPort,               // a port with a character other than a digit
+    PortOutOfRange,            // a port above 65535
+    ForbiddenHostCodePoint,    // in the host of a non-special URL
+    ForbiddenDomainCodePoint,  // in a domain, after decoding and IDNA
+    InvalidDomain,             // refused by IDNA processing
+    InvalidIpv4,
+    InvalidIpv6,
+};
+
+// A short English phrase for the failure, such as "empty host" or "invalid port".
+std::string_view describe(ParseError error);
 
 class Url {
   public:
@@ -18,6 +39,8 @@ class Url {
     static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
     // Parses `base` first; nothing when either does not parse.
     static std::optional<Url> parse(std::string_view input, std::string_view base);
+    // As `parse`, saying why the text is not a URL.
+    static tl::expected<Url, ParseError> parse_with_reason(std::string_view input, const Url* base = nullptr);
 
     // The serialisation; `href` with the fragment left out when `exclude_fragment` is set.
     std::string href() const { return serialize(false); }
