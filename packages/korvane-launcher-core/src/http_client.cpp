@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -35,18 +36,38 @@ struct Transfer {
     std::optional<HttpFailure> failure;
     std::chrono::seconds stall_timeout{60};
     Clock::time_point last_arrival = Clock::now();
+    long min_window_bytes = 1024;
+    std::chrono::seconds window{60};
+    Clock::time_point window_start = Clock::now();
+    long window_bytes = 0;
+
+    void arrived(std::size_t bytes) {
+        last_arrival = Clock::now();
+        window_bytes += static_cast<long>(std::min<std::size_t>(bytes, LONG_MAX - window_bytes));
+    }
 };
 
 // Called by the client at least once a second: a transfer that has received nothing for the
-// stall time-out is given up.
+// stall time-out, or too little in a window, is given up.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    if (Clock::now() - transfer->last_arrival < transfer->stall_timeout) {
+    const auto now = Clock::now();
+    std::string reason;
+    if (now - transfer->last_arrival >= transfer->stall_timeout) {
+        reason = fmt::format("nothing received for {} seconds", transfer->stall_timeout.count());
+    } else if (now - transfer->window_start >= transfer->window) {
+        if (transfer->window_bytes >= transfer->min_window_bytes) {
+            transfer->window_start = now;
+            transfer->window_bytes = 0;
+            return 0;
+        }
+        reason = fmt::format("fewer than {} bytes received in {} seconds", transfer->min_window_bytes,
+                             transfer->window.count());
+    } else {
         return 0;
     }
-    transfer->failure =
-        HttpFailure{transfer->begun ? HttpFailure::Stage::Body : HttpFailure::Stage::Request,
-                    fmt::format("nothing received for {} seconds", transfer->stall_timeout.count())};
+    transfer->failure = HttpFailure{transfer->begun ? HttpFailure::Stage::Body : HttpFailure::Stage::Request,
+                                    std::move(reason)};
     return 1;
 }
 
@@ -56,7 +77,9 @@ bool begin_body(Transfer& transfer) {
         return true;
     }
     curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);
-    if (transfer.head.status >= 400) {
+    // Redirects that were followed never get here, so a 3xx is one that was not: its body is not
+    // the resource asked for.
+    if (transfer.head.status >= 300) {
         transfer.failure =
             HttpFailure{HttpFailure::Stage::Request, fmt::format("HTTP status {}", transfer.head.status)};
         return false;
@@ -71,7 +94,7 @@ bool begin_body(Transfer& transfer) {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->last_arrival = Clock::now();
+    transfer->arrived(size * count);
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         transfer->head.headers.clear();  // a new response (after a redirect or a 100 Continue)
@@ -105,7 +128,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->last_arrival = Clock::now();
+    transfer->arrived(size * count);
     if (!begin_body(*transfer)) {
         return 0;
     }
@@ -160,6 +183,8 @@ tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSetti
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
     transfer.stall_timeout = std::chrono::seconds(settings.stall_timeout_seconds);
+    transfer.min_window_bytes = settings.min_window_bytes;
+    transfer.window = std::chrono::seconds(settings.min_window_seconds);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);

@@ -1,10 +1,12 @@
 #include "korvane_launcher_core/install_folder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <platform/file.hpp>
+#include <url/utf8.hpp>
 
 #include "json_reader.hpp"
 #include "korvane_launcher_core/release_checks.hpp"
@@ -110,6 +112,48 @@ tl::expected<void, std::string> remove_folder_if_present(const fs::path& path) {
     return {};
 }
 
+namespace {
+
+// `name` is `prefix`, one or more decimal digits, then `suffix`.
+bool is_numbered(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+        name.size() <= prefix.size() + suffix.size()) {
+        return false;
+    }
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Every entry of `folder` whose name `is_leftover` accepts; nothing when the folder cannot be read.
+template <class Predicate>
+void remove_entries(const fs::path& folder, Predicate is_leftover) {
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (is_leftover(entry->path().filename().string())) {
+            leftovers.push_back(entry->path());
+        }
+    }
+    for (const fs::path& leftover : leftovers) {
+        (void)remove_folder_if_present(leftover);
+    }
+}
+
+}  // namespace
+
+void remove_leftovers_of_earlier_runs(const fs::path& install_dir) {
+    using namespace install_layout;
+    remove_entries(install_dir / downloads_folder,
+                   [](std::string_view name) { return is_numbered(name, package_prefix, package_suffix); });
+    const std::optional<InstalledRelease> record = load_installed_release(install_dir);
+    remove_entries(install_dir / versions_folder, [&record](std::string_view name) {
+        if (record && record->version == name) {
+            return false;
+        }
+        return is_numbered(name, staging_prefix, "") || is_numbered(name, staging_prefix, aside_suffix);
+    });
+}
+
 std::string format_installed_release(const InstalledRelease& record) {
     return fmt::format(
         "{{\n"
@@ -178,8 +222,34 @@ std::optional<InstalledRelease> load_installed_release(const fs::path& install_d
     return std::move(*record);
 }
 
+namespace {
+
+// The record is UTF-8 JSON: a text that is not UTF-8 has no faithful form in it.
+tl::expected<void, std::string> check_serializable(const InstalledRelease& record) {
+    const std::pair<std::string_view, const std::string*> texts[] = {
+        {"version", &record.version},
+        {"target", &record.target},
+        {"release_url", &record.release_url},
+        {"archive_sha256", &record.archive_sha256},
+        {"executable", &record.executable},
+        {"executable_sha256", &record.executable_sha256},
+        {"app_bundle", record.app_bundle ? &*record.app_bundle : nullptr},
+    };
+    for (const auto& [key, text] : texts) {
+        if (text != nullptr && !url::is_valid_utf8(*text)) {
+            return tl::unexpected(fmt::format("the field `{}` is not valid UTF-8", key));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 tl::expected<void, std::string> save_installed_release(const fs::path& install_dir,
                                                        const InstalledRelease& record) {
+    if (auto serializable = check_serializable(record); !serializable) {
+        return tl::unexpected("Could not serialize installed version: " + serializable.error());
+    }
     const std::string bytes = format_installed_release(record);
     const fs::path temp_path = install_dir / install_layout::record_temp_file;
     {
@@ -195,11 +265,12 @@ tl::expected<void, std::string> save_installed_release(const fs::path& install_d
             return tl::unexpected("Could not save installed version: " + written.error());
         }
     }
-    // rename replaces the old record atomically, so there is never a moment without one.
+    // rename replaces the old record atomically, so there is never a moment without one; its
+    // failure is the failure to replace the old record.
     std::error_code error;
     fs::rename(temp_path, install_dir / install_layout::record_file, error);
     if (error) {
-        return tl::unexpected("Could not activate installed version metadata: " + error.message());
+        return tl::unexpected("Could not replace installed version metadata: " + error.message());
     }
     if (auto synced = platform::sync_folder(install_dir); !synced) {
         return tl::unexpected("Could not activate installed version metadata: " + synced.error());

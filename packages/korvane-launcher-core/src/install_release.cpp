@@ -53,6 +53,11 @@ class PackageDownload final : public HttpBodySink {
         if (received_ > max_package_bytes) {
             return tl::unexpected(std::string(package_too_large));
         }
+        // A body longer than the manifest says is wrong whatever follows, so none of the excess
+        // is taken.
+        if (total_from_manifest_ && received_ > *total_) {
+            return tl::unexpected(size_is_wrong());
+        }
         if (auto written = file_.write_all(bytes); !written) {
             return tl::unexpected("Could not save the downloaded package: " + written.error());
         }
@@ -72,8 +77,7 @@ class PackageDownload final : public HttpBodySink {
         }
         report();
         if (total_from_manifest_ && received_ != *total_) {
-            return tl::unexpected(
-                fmt::format("The package size is wrong (expected {}, received {}).", *total_, received_));
+            return tl::unexpected(size_is_wrong());
         }
         if (!equals_ignoring_ascii_case(digest_.finish_hex(), artifact_.archive_sha256)) {
             return tl::unexpected(
@@ -85,6 +89,9 @@ class PackageDownload final : public HttpBodySink {
 
   private:
     void report() const { shared_.set_status(status::Downloading{manifest_.version, received_, total_}); }
+    std::string size_is_wrong() const {
+        return fmt::format("The package size is wrong (expected {}, received {}).", *total_, received_);
+    }
 
     const SharedLauncher& shared_;
     const ReleaseManifest& manifest_;
@@ -120,7 +127,7 @@ tl::expected<void, std::string> download_package(const LauncherConfig& config, c
 
 // Where a replaced version waits while the new one moves in, when the two cannot be swapped.
 fs::path aside_folder(const fs::path& staging_dir) {
-    return staging_dir.string() + ".previous";
+    return staging_dir.string() + std::string(install_layout::aside_suffix);
 }
 
 // Moves the staged folder into the version's place. A version folder that already exists is
@@ -168,10 +175,6 @@ tl::expected<void, std::string> activate(const fs::path& staging_dir, const fs::
     auto activation_failed = [&](const std::string& error) {
         return tl::unexpected(fmt::format("Could not activate version {}: {}", version, error));
     };
-    // A version named like the installation's own folders would be cleared away with them.
-    if (version_dir == staging_dir || version_dir == aside_folder(staging_dir)) {
-        return activation_failed("the name is reserved for the installation's own folders");
-    }
     if (auto synced = platform::sync_tree(staging_dir); !synced) {
         return activation_failed(synced.error());
     }
@@ -281,9 +284,10 @@ tl::expected<void, std::string> install_release(const LauncherConfig& config, co
         return tl::unexpected("Could not create downloads folder: " + error.message());
     }
     const std::uint32_t pid = platform::process_id();
-    const fs::path package_path = downloads / fmt::format("package-{}.zip", pid);
-    const fs::path staging_dir =
-        config.install_dir / install_layout::versions_folder / fmt::format(".installing-{}", pid);
+    const fs::path package_path = downloads / fmt::format("{}{}{}", install_layout::package_prefix, pid,
+                                                          install_layout::package_suffix);
+    const fs::path staging_dir = config.install_dir / install_layout::versions_folder /
+                                 fmt::format("{}{}", install_layout::staging_prefix, pid);
     if (auto removed = remove_file_if_present(package_path); !removed) {
         return removed;
     }

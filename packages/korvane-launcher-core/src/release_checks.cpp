@@ -21,8 +21,6 @@ bool is_alphanumeric(char c) {
     return is_ascii_letter(c) || is_ascii_digit(c);
 }
 
-// The URL parser reports only that a text is not a URL.
-constexpr std::string_view invalid_url_text = "not a valid URL";
 constexpr std::string_view unsafe_executable = "The executable path in the manifest is unsafe.";
 
 bool is_sha256_hex(std::string_view text) {
@@ -66,7 +64,9 @@ std::string_view extension_of_last_component(std::string_view path) {
 }  // namespace
 
 Check validate_release_version(std::string_view version) {
-    bool ok = !version.empty() && version.size() <= 128 && version != "." && version != "..";
+    // A leading "." would also let a version take the name of the installation's own staging
+    // folders, which any later run may clear away; it rules out "." and ".." with them.
+    bool ok = !version.empty() && version.size() <= 128 && version.front() != '.';
     for (char c : version) {
         ok = ok && (is_alphanumeric(c) || c == '+' || c == '-' || c == '.' || c == '_');
     }
@@ -80,6 +80,13 @@ tl::expected<std::string, std::string> validate_executable_path(std::string_view
     auto unsafe = [] { return tl::unexpected(std::string(unsafe_executable)); };
     if (path.empty() || path.front() == '/' || path.front() == '\\') {
         return unsafe();
+    }
+    // The file system would cut the path at a NUL, so the name checked here would not be the one
+    // opened; no other control character belongs in a file name either.
+    for (char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return unsafe();
+        }
     }
     if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') {
         return unsafe();
@@ -134,15 +141,16 @@ tl::expected<std::string, std::string> join_release_url(std::string_view release
     if (joined) {
         return joined.value();
     }
-    switch (joined.error()) {
-        case UrlFailure::InvalidBase:
-            return tl::unexpected("Invalid release URL: " + std::string(invalid_url_text));
-        case UrlFailure::NotHttp:
+    const std::string why(url::describe(joined.error().why));
+    switch (joined.error().kind) {
+        case UrlFailure::Kind::InvalidBase:
+            return tl::unexpected("Invalid release URL: " + why);
+        case UrlFailure::Kind::NotHttp:
             return tl::unexpected(std::string("The release URL must use http or https."));
-        case UrlFailure::InvalidReference:
+        case UrlFailure::Kind::InvalidReference:
             break;
     }
-    return tl::unexpected("Invalid artifact URL in manifest: " + std::string(invalid_url_text));
+    return tl::unexpected("Invalid artifact URL in manifest: " + why);
 }
 
 tl::expected<std::string, std::string> resolve_artifact_url(std::string_view release_base,

@@ -5,10 +5,15 @@
 #include <string_view>
 
 #include <tl/expected.hpp>
+#include <url/url.hpp>
 
 namespace korvane_launcher_core {
 
-enum class UrlFailure { InvalidBase, NotHttp, InvalidReference };
+struct UrlFailure {
+    enum class Kind { InvalidBase, NotHttp, InvalidReference };
+    Kind kind;
+    url::ParseError why{};  // for InvalidBase and InvalidReference
+};
 
 // The base's path gets a trailing "/" first, so the reference lands inside that folder rather
 // than beside it.

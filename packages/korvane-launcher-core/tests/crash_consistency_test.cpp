@@ -1,6 +1,6 @@
 // Updates killed with SIGKILL at many points of download, extraction and activation: the record
 // is always the old or the new one byte for byte, the version it names is always complete, and
-// the next Update succeeds.
+// the next Update succeeds and leaves nothing of the killed run behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -170,6 +170,7 @@ TEST(CrashConsistency, KilledUpdatesLeaveOldOrNewRecordAndACompleteVersion) {
         auto fresh = check_for_update(config, shared);
         ASSERT_TRUE(fresh.has_value()) << fresh.error();
         check_now(true);
+        EXPECT_TRUE(fixture.no_leftovers());
     }
     // The kills did land inside both phases, not only between actions.
     EXPECT_GE(killed_in_download, 5);

@@ -88,6 +88,30 @@ TEST(InstallFolder, SavedRecordIsExactAndReplacesALeftoverTemporaryFile) {
     EXPECT_EQ(load_installed_release(folder.path), std::nullopt);
 }
 
+TEST(InstallFolder, RecordsThatCannotBeSavedSayWhyAndKeepTheOldOne) {
+    TempFolder folder;
+    ASSERT_TRUE(save_installed_release(folder.path, sample_record()).has_value());
+    const std::string saved = test_support::read_whole_file(folder.path / "current.json");
+
+    // A text that is not UTF-8 cannot be written as the UTF-8 JSON the record is.
+    InstalledRelease not_utf8 = sample_record();
+    not_utf8.release_url = "https://h/\xff";
+    EXPECT_EQ(save_installed_release(folder.path, not_utf8).error(),
+              "Could not serialize installed version: the field `release_url` is not valid UTF-8");
+    EXPECT_EQ(test_support::read_whole_file(folder.path / "current.json"), saved);
+    EXPECT_FALSE(fs::exists(folder.path / "current.json.tmp"));
+
+    // Something in the record's place that a rename cannot replace.
+    fs::remove(folder.path / "current.json");
+    fs::create_directories(folder.path / "current.json/inside");
+    auto blocked = save_installed_release(folder.path, sample_record());
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_TRUE(blocked.error().starts_with("Could not replace installed version metadata: "))
+        << blocked.error();
+    EXPECT_GT(blocked.error().size(),
+              std::string_view("Could not replace installed version metadata: ").size());
+}
+
 TEST(InstallFolder, RecordMatchesTheConfiguration) {
     LauncherConfig config;
     config.target = "x86_64-pc-windows-msvc";

@@ -12,12 +12,16 @@
 using namespace korvane_launcher_core;
 
 TEST(ReleaseChecks, ReleaseVersion) {
-    for (std::string ok : {std::string(128, 'a'), std::string("1.2.3-beta+7_x"), std::string("...")}) {
+    for (std::string ok : {std::string(128, 'a'), std::string("1.2.3-beta+7_x"), std::string("1...")}) {
         EXPECT_TRUE(validate_release_version(ok).has_value()) << ok;
     }
+    // A leading "." is the installation's own: its staging folders and the folders replaced
+    // versions wait in are named so, for every process id.
     for (std::string bad :
          {std::string(129, 'a'), std::string(""), std::string("."), std::string(".."), std::string("1.0/2"),
-          std::string("1.0\\2"), std::string("1 0"), std::string("C:x"), std::string("\xc3\xa9")}) {
+          std::string("1.0\\2"), std::string("1 0"), std::string("C:x"), std::string("\xc3\xa9"),
+          std::string("..."), std::string(".installing-4242"), std::string(".installing-4242.previous"),
+          std::string(".hidden")}) {
         auto checked = validate_release_version(bad);
         ASSERT_FALSE(checked.has_value()) << bad;
         EXPECT_EQ(checked.error(), "The release version contains unsafe characters.");
@@ -31,6 +35,15 @@ TEST(ReleaseChecks, ExecutablePath) {
     }
     for (const char* bad : {"", "/game.exe", "\\game.exe", "C:game.exe", "c:\\game.exe", "./game.exe", ".",
                             "bin/../game.exe", "bin\\..\\x", "//server/share/x", ".\\x"}) {
+        auto checked = validate_executable_path(bad);
+        ASSERT_FALSE(checked.has_value()) << bad;
+        EXPECT_EQ(checked.error(), "The executable path in the manifest is unsafe.");
+    }
+    // A control character would reach the file system cut short or changed: the path checked is
+    // not the path used.
+    for (std::string bad :
+         {std::string("bin/game.exe\0.txt", 17), std::string("bin/\x01game.exe"),
+          std::string("bin/game.exe\n"), std::string("bin\tgame.exe"), std::string("bin/game\x7f.exe")}) {
         auto checked = validate_executable_path(bad);
         ASSERT_FALSE(checked.has_value()) << bad;
         EXPECT_EQ(checked.error(), "The executable path in the manifest is unsafe.");
@@ -53,7 +66,23 @@ TEST(ReleaseChecks, ArtifactUrlsAndJoining) {
     }
     EXPECT_EQ(join_release_url("ftp://releases.test/r", "manifest.json").error(),
               "The release URL must use http or https.");
-    EXPECT_TRUE(join_release_url("not a url", "manifest.json").error().starts_with("Invalid release URL: "));
+    // The parser's own reason follows the prefix.
+    const std::pair<const char*, const char*> bad_bases[] = {
+        {"not a url", "relative URL without a base"},
+        {"https://", "empty host"},
+        {"https://user@/r", "credentials without a host"},
+        {"https://h:99999/r", "port out of range"},
+        {"https://h:8x/r", "invalid port"},
+        {"https://1.2.3.999/r", "invalid IPv4 address"},
+        {"https://[::g]/r", "invalid IPv6 address"},
+        {"https://a%20b/r", "forbidden code point in domain"},
+        {"https://xn--a/r", "invalid domain"},
+    };
+    for (const auto& [bad, why] : bad_bases) {
+        EXPECT_EQ(join_release_url(bad, "manifest.json").error(), std::string("Invalid release URL: ") + why);
+    }
+    EXPECT_EQ(join_release_url(base, "https://[::").error(),
+              "Invalid artifact URL in manifest: invalid IPv6 address");
     for (const char* bad :
          {"/packages/game.zip", "packages//game.zip", "packages/", "./game.zip", "a/../game.zip",
           "https://elsewhere.test/game.zip", "game.zip?x=1", "a%2Fb", "a\\b", ""}) {
@@ -104,6 +133,8 @@ TEST(ReleaseChecks, ManifestAndArtifact) {
         {with([](Artifact& a) { a.app_bundle = ".app"; }), "The macOS app bundle path must end in .app."},
         {with([](Artifact& a) { a.app_bundle = "Game"; }), "The macOS app bundle path must end in .app."},
         {with([](Artifact& a) { a.app_bundle = "../Game.app"; }),
+         "The executable path in the manifest is unsafe."},
+        {with([](Artifact& a) { a.app_bundle = std::string("Game.app\0/x.app", 14); }),
          "The executable path in the manifest is unsafe."},
         {with([](Artifact& a) {
              a.executable = "/g.exe";

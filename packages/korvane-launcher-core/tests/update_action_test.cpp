@@ -80,6 +80,50 @@ TEST(UpdateAction, FreshInstallThenCurrentThenRepair) {
     EXPECT_EQ(read_whole_file(executable), fake_game_bytes());
 }
 
+// Runs killed mid-download or mid-installation leave their files under their own process ids;
+// the next Update clears every one of them, and nothing else.
+TEST(UpdateAction, ClearsWhatKilledRunsLeftWhateverTheirIds) {
+    ReleaseFixture fixture;
+    const Release release = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(release);
+    ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+    const fs::path downloads = fixture.install_dir / "downloads";
+    const fs::path versions = fixture.install_dir / "versions";
+    for (const fs::path& leftover :
+         {versions / ".installing-1" / "bin", versions / ".installing-77.previous" / "x",
+          versions / ".installing-4194304"}) {
+        fs::create_directories(leftover);
+    }
+    write_whole_file(downloads / "package-1.zip", std::string(1000, 'z'));
+    write_whole_file(downloads / "package-99999.zip", "");
+    // Names that merely look alike are not the installation's.
+    const fs::path kept[] = {downloads / "package-.zip",  downloads / "package-1.zip.part",
+                             downloads / "notes.txt",     versions / ".installing-",
+                             versions / ".installing-x1", versions / "0.9.0"};
+    for (const fs::path& other : kept) {
+        write_whole_file(other, "keep");
+    }
+
+    EXPECT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", false}));
+    for (const fs::path& other : kept) {
+        EXPECT_TRUE(fs::exists(other)) << other;
+    }
+    for (const char* gone :
+         {"versions/.installing-1", "versions/.installing-77.previous", "versions/.installing-4194304",
+          "downloads/package-1.zip", "downloads/package-99999.zip"}) {
+        EXPECT_FALSE(fs::exists(fixture.install_dir / gone)) << gone;
+    }
+    EXPECT_EQ(read_whole_file(versions / "1.0.0/bin/game.exe"), fake_game_bytes());
+
+    // A version that an earlier build let in under such a name stays while the record names it.
+    InstalledRelease record = load_installed_release(fixture.install_dir).value();
+    record.version = ".installing-5";
+    ASSERT_TRUE(save_installed_release(fixture.install_dir, record).has_value());
+    fs::create_directories(versions / ".installing-5/bin");
+    remove_leftovers_of_earlier_runs(fixture.install_dir);
+    EXPECT_TRUE(fs::exists(versions / ".installing-5/bin"));
+}
+
 TEST(UpdateAction, NewVersionKeepsEarlierFoldersAndTakesUpperCaseChecksums) {
     ReleaseFixture fixture;
     Release first = make_release(fixture.scratch.path, "1.0.0");

@@ -99,6 +99,14 @@ const Fault faults[] = {
          return fmt::format("Could not check for updates at {}: nothing received for 1 seconds",
                             manifest_url(f));
      }},
+    {"manifest behind a redirect without Location",
+     [](ReleaseFixture& f, Release& r) {
+         Route route;
+         route.status = 301;
+         route.body = r.manifest;
+         f.server.set_route(manifest_path, route);
+         return fmt::format("Could not check for updates at {}: HTTP status 301", manifest_url(f));
+     }},
     {"manifest not JSON",
      [](ReleaseFixture& f, Release&) {
          serve_manifest(f, "{\"schema_version\":1,\n \"version\": true}");
@@ -122,6 +130,14 @@ const Fault faults[] = {
          serve_manifest(f, manifest_json("..", r.artifact));
          return std::string("The release version contains unsafe characters.");
      }},
+    {"executable with a NUL",
+     [](ReleaseFixture& f, Release& r) {
+         // Cut at the NUL, the name would pass the checks and name the real executable.
+         std::string manifest = r.manifest;
+         manifest.replace(manifest.find("bin/game.exe"), 12, "bin/game.exe\\u0000.txt");
+         serve_manifest(f, manifest);
+         return std::string("The executable path in the manifest is unsafe.");
+     }},
     {"package 404",
      [](ReleaseFixture& f, Release& r) {
          serve_package(f, r, [](Route& route) { route.status = 404; });
@@ -143,6 +159,12 @@ const Fault faults[] = {
              route.stall_after_bytes = 3000;
          });
          return std::string("Download failed: nothing received for 1 seconds");
+     }},
+    {"package behind a redirect without Location",
+     [](ReleaseFixture& f, Release& r) {
+         // The body is the real package: only the status says it is not the resource.
+         serve_package(f, r, [](Route& route) { route.status = 302; });
+         return fmt::format("Could not download {}: HTTP status 302", package_url(f, r));
      }},
     {"package truncated",
      [](ReleaseFixture& f, Release& r) {
@@ -233,7 +255,10 @@ TEST(UpdateFaults, EveryFaultEndsInFailedAndKeepsThePreviousInstall) {
         const std::string expected = fault.arrange(fixture, next);
         SharedLauncher shared = fixture.start_worker(fixture.config());
         const LauncherStatus outcome = fixture.update(shared);
-        ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome)) << "status " << outcome.index();
+        if (!std::holds_alternative<status::Failed>(outcome)) {
+            ADD_FAILURE() << "ended in status " << outcome.index() << ", not Failed";
+            continue;
+        }
         const std::string& message = std::get<status::Failed>(outcome).message;
         if (expected.ends_with('*')) {
             EXPECT_TRUE(message.starts_with(expected.substr(0, expected.size() - 1))) << message;
@@ -248,6 +273,64 @@ TEST(UpdateFaults, EveryFaultEndsInFailedAndKeepsThePreviousInstall) {
         EXPECT_FALSE(fs::exists(fixture.install_dir / "escape.txt"));
         EXPECT_TRUE(fixture.no_leftovers());
     }
+}
+
+// A server that sends a little just before every stall time-out would hold the worker for as
+// long as it likes; too little in a window fails the transfer like a stall.
+TEST(UpdateFaults, DripsTooSlowToFinishFailLikeStalls) {
+    struct Case {
+        std::string name;
+        bool package;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"manifest", false,
+         "Could not read the release manifest: fewer than 1024 bytes received in 2 seconds"},
+        {"package", true, "Download failed: fewer than 1024 bytes received in 2 seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseFixture fixture;
+        const Release release = make_release(fixture.scratch.path, "1.0.0");
+        fixture.publish(release);
+        Route drip;
+        drip.body = c.package ? release.package : release.manifest;
+        drip.drip = std::chrono::milliseconds(300);  // well inside the 1 s stall time-out
+        drip.drip_piece = 16;
+        fixture.server.set_route(c.package ? "/native-releases/" + release.artifact.url : manifest_path,
+                                 drip);
+        const auto started = std::chrono::steady_clock::now();
+        const LauncherStatus outcome = fixture.update();
+        if (!std::holds_alternative<status::Failed>(outcome)) {
+            ADD_FAILURE() << "ended in status " << outcome.index() << ", not Failed";
+            continue;
+        }
+        EXPECT_EQ(std::get<status::Failed>(outcome).message, c.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_TRUE(fixture.no_leftovers());
+        EXPECT_FALSE(fs::exists(fixture.install_dir / "current.json"));
+    }
+}
+
+// The manifest's size bounds the download: a longer body is refused as soon as it passes it, not
+// after the whole of it has been written.
+TEST(UpdateFaults, BodyLongerThanTheManifestSizeStopsAtIt) {
+    ReleaseFixture fixture;
+    const Release release = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(release);
+    Route oversized;
+    oversized.body = release.package + std::string(8 << 20, 'x');
+    fixture.server.set_route("/native-releases/" + release.artifact.url, oversized);
+    const LauncherStatus outcome = fixture.update();
+    ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome)) << "status " << outcome.index();
+    const std::string& message = std::get<status::Failed>(outcome).message;
+    const std::string prefix =
+        fmt::format("The package size is wrong (expected {}, received ", release.package.size());
+    ASSERT_TRUE(message.starts_with(prefix)) << message;
+    const std::uint64_t received = std::stoull(message.substr(prefix.size()));
+    EXPECT_GT(received, release.package.size());
+    EXPECT_LE(received, release.package.size() + (1 << 20)) << "read on past the declared size";
+    EXPECT_TRUE(fixture.no_leftovers());
 }
 
 TEST(UpdateFaults, RefusedConnectionToTheService) {
@@ -288,12 +371,13 @@ TEST(UpdateFaults, LinkRegistrationFailureTurnsReadyIntoFailed) {
                 statuses.end());
 }
 
-// A version may be named like this process's own staging folder, or the folder a replaced version
-// is moved aside to: installing it must fail rather than report success and then clear the folder
-// the new record names.
+// A version may be named like a staging folder of this or any other process, or like the folder a
+// replaced version is moved aside to. Any later run may clear those away, so such a version is
+// refused before anything is written, rather than installed and then lost.
 TEST(UpdateFaults, VersionNamedLikeTheInstallationsOwnFoldersIsRefused) {
     const std::string staging = fmt::format(".installing-{}", ::getpid());
-    for (const std::string& version : {staging, staging + ".previous"}) {
+    const std::string other = fmt::format(".installing-{}", ::getpid() + 1);
+    for (const std::string& version : {staging, staging + ".previous", other, other + ".previous"}) {
         SCOPED_TRACE(version);
         ReleaseFixture fixture;
         fixture.publish(make_release(fixture.scratch.path, "1.0.0"));
@@ -303,11 +387,11 @@ TEST(UpdateFaults, VersionNamedLikeTheInstallationsOwnFoldersIsRefused) {
         fixture.publish(make_release(fixture.scratch.path, version));
         const LauncherStatus outcome = fixture.update();
         ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome)) << "status " << outcome.index();
-        EXPECT_TRUE(std::get<status::Failed>(outcome).message.starts_with("Could not activate version " +
-                                                                          version + ": "))
-            << std::get<status::Failed>(outcome).message;
+        EXPECT_EQ(std::get<status::Failed>(outcome).message,
+                  "The release version contains unsafe characters.");
         EXPECT_EQ(fixture.record_bytes(), record);
         EXPECT_EQ(read_whole_file(fixture.install_dir / "versions/1.0.0/bin/game.exe"), fake_game_bytes());
+        EXPECT_FALSE(fs::exists(fixture.install_dir / "versions" / version));
         EXPECT_TRUE(fixture.no_leftovers());
     }
 }

@@ -24,6 +24,10 @@ struct PublisherIdentity {
 struct HttpSettings {
     long connect_timeout_seconds = 30;
     long stall_timeout_seconds = 60;  // a transfer that receives nothing for this long is aborted
+    // A transfer that receives fewer bytes than this in any one window of that many seconds is
+    // aborted too, so a server cannot hold the worker with a drip that never quite stalls.
+    long min_window_bytes = 1024;
+    long min_window_seconds = 60;
     std::optional<std::filesystem::path> ca_file;  // trusted in place of the system's authorities
 
     friend bool operator==(const HttpSettings&, const HttpSettings&) = default;

@@ -1,6 +1,7 @@
 // A plain HTTP(S) GET whose body streams into a sink: certificates and host names always checked,
-// at most 5 redirects and never from https to http, no compression, a connect time-out and an
-// abort when nothing arrives for the stall time-out.
+// at most 5 redirects and never from https to http, no compression, a connect time-out, and an
+// abort when nothing arrives for the stall time-out or too little arrives in a window. A final
+// status of 300 or above (a redirect that is not followed included) is a failure.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,7 @@ struct HttpResponseHead {
 class HttpBodySink {
   public:
     virtual ~HttpBodySink() = default;
-    // Once, for the final response (status below 400), before any of its body arrives.
+    // Once, for the final response (status below 300), before any of its body arrives.
     virtual tl::expected<void, std::string> begin(const HttpResponseHead& head) = 0;
     virtual tl::expected<void, std::string> data(std::span<const std::byte> bytes) = 0;
 };

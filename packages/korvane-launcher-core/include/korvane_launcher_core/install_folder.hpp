@@ -21,6 +21,13 @@ inline constexpr std::string_view record_temp_file = "current.json.tmp";
 inline constexpr std::string_view versions_folder = "versions";
 inline constexpr std::string_view downloads_folder = "downloads";
 inline constexpr std::string_view logs_folder = "logs";
+// In `downloads`: "package-" PID ".zip", the package one run is downloading.
+inline constexpr std::string_view package_prefix = "package-";
+inline constexpr std::string_view package_suffix = ".zip";
+// In `versions`: ".installing-" PID, one run's staging folder, and with ".previous" after it the
+// place a replaced version waits while the new one moves in.
+inline constexpr std::string_view staging_prefix = ".installing-";
+inline constexpr std::string_view aside_suffix = ".previous";
 }  // namespace install_layout
 
 inline constexpr std::string_view lock_held_message = "Another launcher is already using this installation.";
@@ -72,6 +79,12 @@ bool is_existing_regular_file(const std::filesystem::path& path);
 // Something that is already missing counts as removed.
 tl::expected<void, std::string> remove_file_if_present(const std::filesystem::path& path);
 tl::expected<void, std::string> remove_folder_if_present(const std::filesystem::path& path);
+
+// Removes the package files and staging folders that runs killed during a download or an
+// installation left, whatever their process ids. Only with the install lock held: then none of
+// them belongs to a run still going. The folder the record names is kept whatever its name. A
+// leftover that cannot be removed stays; it does not stop the action.
+void remove_leftovers_of_earlier_runs(const std::filesystem::path& install_dir);
 
 // The exact bytes of current.json for a record.
 std::string format_installed_release(const InstalledRelease& record);

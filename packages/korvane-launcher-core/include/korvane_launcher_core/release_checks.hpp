@@ -16,11 +16,12 @@ namespace korvane_launcher_core {
 
 using Check = tl::expected<void, std::string>;
 
-// A single safe folder name: 1 to 128 of letters, digits, "+", "-", ".", "_"; not "." or "..".
+// A single safe folder name: 1 to 128 of letters, digits, "+", "-", ".", "_", not starting with
+// "." (which also rules out "." and "..").
 Check validate_release_version(std::string_view version);
 
-// A relative path that cannot leave its folder ("/" and "\" both separate); the text itself on
-// success.
+// A relative path that cannot leave its folder ("/" and "\" both separate) and holds no control
+// character; the text itself on success.
 tl::expected<std::string, std::string> validate_executable_path(std::string_view path);
 
 // A plain relative path below the release base: no scheme, query, escape or dot segment.

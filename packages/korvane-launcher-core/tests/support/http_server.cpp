@@ -293,7 +293,7 @@ void HttpServer::serve(int fd) {
     if (rest.size() > route.truncate_after) {
         rest = rest.substr(0, route.truncate_after);
     }
-    const std::size_t piece = route.drip.count() > 0 || route.chunked ? 1024 : 1 << 20;
+    const std::size_t piece = route.drip.count() > 0 ? route.drip_piece : route.chunked ? 1024 : 1 << 20;
     while (!rest.empty() && !stopping_) {
         std::string_view part = rest.substr(0, piece);
         rest.remove_prefix(part.size());

@@ -29,8 +29,9 @@ struct Route {
     std::optional<std::string> content_length_override;
     bool omit_content_length = false;
     bool chunked = false;
-    std::size_t truncate_after = SIZE_MAX;     // close the connection after this many body bytes
-    std::chrono::milliseconds drip{0};         // pause between 1 KiB pieces
+    std::size_t truncate_after = SIZE_MAX;  // close the connection after this many body bytes
+    std::chrono::milliseconds drip{0};      // pause between pieces of `drip_piece` bytes
+    std::size_t drip_piece = 1024;
     bool stall_after_headers = false;          // send the head, then nothing until the server stops
     bool stall_before_head = false;            // read the request, then send nothing at all
     std::size_t stall_after_bytes = SIZE_MAX;  // send this much of the body, then nothing

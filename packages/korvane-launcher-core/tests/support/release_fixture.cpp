@@ -71,6 +71,7 @@ LauncherConfig ReleaseFixture::config() const {
     config.app_name = "halvaro";
     config.publisher_identity = PublisherIdentity{"world.korvane.games", "KORVANE001"};
     config.http.stall_timeout_seconds = 1;
+    config.http.min_window_seconds = 2;
     config.http.connect_timeout_seconds = 5;
     config.http.ca_file = test_certificates().ca_file;
     return config;
@@ -151,10 +152,18 @@ std::vector<LauncherStatus> ReleaseFixture::statuses() const {
 }
 
 bool ReleaseFixture::no_leftovers() const {
-    const auto pid = ::getpid();
-    return !fs::exists(install_dir / "downloads" / fmt::format("package-{}.zip", pid)) &&
-           !fs::exists(install_dir / "versions" / fmt::format(".installing-{}", pid)) &&
-           !fs::exists(install_dir / "versions" / fmt::format(".installing-{}.previous", pid));
+    auto holds_one = [](const fs::path& folder, std::string_view prefix) {
+        std::error_code error;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (entry->path().filename().string().starts_with(prefix)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return !holds_one(install_dir / "downloads", "package-") &&
+           !holds_one(install_dir / "versions", ".installing-");
 }
 
 std::string ReleaseFixture::record_bytes() const {

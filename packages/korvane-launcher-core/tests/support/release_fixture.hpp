@@ -57,7 +57,7 @@ class ReleaseFixture {
     // Every status the latest worker reported, in order.
     std::vector<korvane_launcher_core::LauncherStatus> statuses() const;
 
-    // Nothing of this process's download or staging remains.
+    // Nothing of any run's download or staging remains.
     bool no_leftovers() const;
     std::string record_bytes() const;
 
