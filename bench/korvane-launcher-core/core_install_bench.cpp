@@ -1,14 +1,18 @@
 // Timed comparison of the launcher's install path with the usual command-line peers, on a large
 // package served from loopback:
-//   download + SHA-256 verification   vs  curl -s -o FILE URL && sha256sum FILE
-//   extraction + executable check      vs  unzip -q (a few large files, and 20,000 small ones)
+//   download + SHA-256 verification + flush  vs  curl -s -o F URL && openssl sha256 F && sync F
+//   extraction + executable check             vs  unzip -q (a few large files, and 20,000 small ones)
 //   peak memory of a whole install of a package at the 1 GiB limit.
-// Usage: core_install_bench [--size-mib N] [--memory-size-mib N] [--keep DIR]
+// The timed comparisons run in turns, the peer first in each round, and the medians are shown.
+// Usage: core_install_bench [--size-mib N] [--memory-size-mib N] [--rounds N] [--keep DIR]
+//   --keep DIR  works in DIR (created, and emptied first) and leaves the packages, the installs
+//               and the peers' output there afterwards.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +127,12 @@ Package make_many_files_package(const fs::path& folder, const std::string& versi
     return finish_package(archive, zip_path, executable, version);
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -202,15 +212,32 @@ int main(int argc, char** argv) {
     }
     std::uint64_t size_mib = 512;
     std::uint64_t memory_size_mib = 1024;
+    int rounds = 3;
+    std::optional<fs::path> keep;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--size-mib") {
+        const std::string option = argv[i];
+        if (option == "--size-mib") {
             size_mib = std::stoull(argv[i + 1]);
-        } else if (std::string(argv[i]) == "--memory-size-mib") {
+        } else if (option == "--memory-size-mib") {
             memory_size_mib = std::stoull(argv[i + 1]);
+        } else if (option == "--rounds") {
+            rounds = std::max(1, std::stoi(argv[i + 1]));
+        } else if (option == "--keep") {
+            keep = fs::absolute(argv[i + 1]);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", option.c_str());
+            return 2;
         }
     }
-    std::string pattern = (fs::temp_directory_path() / "core-bench-XXXXXX").string();
-    const fs::path scratch = ::mkdtemp(pattern.data());
+    fs::path scratch;
+    if (keep) {
+        fs::remove_all(*keep);
+        fs::create_directories(*keep);
+        scratch = *keep;
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "core-bench-XXXXXX").string();
+        scratch = ::mkdtemp(pattern.data());
+    }
     const std::string self = fs::canonical("/proc/self/exe").string();
 
     std::printf("making packages (%llu MiB and %llu MiB)...\n", static_cast<unsigned long long>(size_mib),
@@ -231,44 +258,67 @@ int main(int argc, char** argv) {
     serve("/large", large, "2.0.0");
     const std::string timed_url = server.base_url() + "/timed";
 
-    // Peers first, so both sides start with the package file in the page cache.
-    const double curl_seconds =
-        run_timed(fmt::format("curl -s -o '{}' '{}/1.0.0.zip' && sha256sum '{}' > /dev/null",
-                              (scratch / "peer.zip").string(), timed_url, (scratch / "peer.zip").string()));
-    const double unzip_seconds = run_timed(
-        fmt::format("unzip -q -o '{}' -d '{}'", timed.zip.string(), (scratch / "peer-out").string()));
-    const ChildRun ours =
-        install_in_child(self.c_str(), timed_url, scratch / "install-timed", scratch / "timed.txt");
-    // The launcher flushes what it extracted before it activates it; unzip leaves that to the
-    // system, so it also runs once followed by a flush of its file system.
-    const double unzip_synced_seconds =
-        run_timed(fmt::format("unzip -q -o '{}' -d '{}' && sync -f '{}'", timed.zip.string(),
-                              (scratch / "peer-synced").string(), (scratch / "peer-synced").string()));
+    // Each round: the peers first, so both sides start with the package file in the page cache.
+    std::vector<double> curl_seconds, unzip_seconds, unzip_synced_seconds, download_seconds, install_seconds;
+    ChildRun ours{};
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d of %d...\n", round + 1, rounds);
+        const fs::path peer_zip = scratch / "peer.zip";
+        fs::remove(peer_zip);
+        curl_seconds.push_back(run_timed(
+            fmt::format("curl -s -o '{0}' '{1}/1.0.0.zip' && openssl sha256 '{0}' > /dev/null && sync '{0}'",
+                        peer_zip.string(), timed_url)));
+        fs::remove_all(scratch / "peer-out");
+        unzip_seconds.push_back(run_timed(
+            fmt::format("unzip -q -o '{}' -d '{}'", timed.zip.string(), (scratch / "peer-out").string())));
+        fs::remove_all(scratch / "install-timed");
+        ours = install_in_child(self.c_str(), timed_url, scratch / "install-timed", scratch / "timed.txt");
+        download_seconds.push_back(ours.download_seconds);
+        install_seconds.push_back(ours.install_seconds);
+        // The launcher flushes what it extracted before it activates it; unzip leaves that to the
+        // system, so it also runs once followed by a flush of its file system.
+        fs::remove_all(scratch / "peer-synced");
+        unzip_synced_seconds.push_back(
+            run_timed(fmt::format("unzip -q -o '{}' -d '{}' && sync -f '{}'", timed.zip.string(),
+                                  (scratch / "peer-synced").string(), (scratch / "peer-synced").string())));
+    }
     const ChildRun big = install_in_child(self.c_str(), server.base_url() + "/large",
                                           scratch / "install-large", scratch / "large.txt");
     // Made last, so the memory figures above never include what making it took.
     const Package many = make_many_files_package(scratch / "many", "3.0.0", 20'000);
     serve("/many", many, "3.0.0");
-    const double unzip_many_seconds =
-        run_timed(fmt::format("unzip -q -o '{}' -d '{}' && sync -f '{}'", many.zip.string(),
-                              (scratch / "peer-many").string(), (scratch / "peer-many").string()));
-    const ChildRun ours_many = install_in_child(self.c_str(), server.base_url() + "/many",
-                                                scratch / "install-many", scratch / "many.txt");
+    std::vector<double> unzip_many_seconds, many_seconds;
+    for (int round = 0; round < rounds; ++round) {
+        fs::remove_all(scratch / "peer-many");
+        unzip_many_seconds.push_back(
+            run_timed(fmt::format("unzip -q -o '{}' -d '{}' && sync -f '{}'", many.zip.string(),
+                                  (scratch / "peer-many").string(), (scratch / "peer-many").string())));
+        fs::remove_all(scratch / "install-many");
+        many_seconds.push_back(install_in_child(self.c_str(), server.base_url() + "/many",
+                                                scratch / "install-many", scratch / "many.txt")
+                                   .install_seconds);
+    }
 
-    std::printf("\n%-44s %10s %10s\n", "", "launcher", "peer");
-    std::printf("%-44s %9.2fs %9.2fs  (curl -s -o + sha256sum)\n",
-                fmt::format("download + verification, {} MiB", size_mib).c_str(), ours.download_seconds,
-                curl_seconds);
-    std::printf("%-44s %9.2fs %9.2fs  (unzip -q)\n",
-                fmt::format("extraction + executable check, {} MiB", size_mib).c_str(), ours.install_seconds,
-                unzip_seconds);
-    std::printf("%-44s %9.2fs %9.2fs  (unzip -q, sync -f)\n", "", ours.install_seconds, unzip_synced_seconds);
-    std::printf("%-44s %9.2fs %9.2fs  (unzip -q, sync -f)\n", "extraction + executable check, 20,000 files",
-                ours_many.install_seconds, unzip_many_seconds);
+    std::printf("\nmedians of %d rounds\n%-44s %10s %10s %7s\n", rounds, "", "launcher", "peer", "ratio");
+    auto row = [](const std::string& label, double launcher, double peer, const char* what) {
+        std::printf("%-44s %9.2fs %9.2fs %7.2f  (%s)\n", label.c_str(), launcher, peer, launcher / peer,
+                    what);
+    };
+    row(fmt::format("download + verification, {} MiB", size_mib), median(download_seconds),
+        median(curl_seconds), "curl -s -o, openssl sha256, sync");
+    row(fmt::format("extraction + executable check, {} MiB", size_mib), median(install_seconds),
+        median(unzip_seconds), "unzip -q");
+    row("", median(install_seconds), median(unzip_synced_seconds), "unzip -q, sync -f");
+    row("extraction + executable check, 20,000 files", median(many_seconds), median(unzip_many_seconds),
+        "unzip -q, sync -f");
     std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install",
                 ours.peak_kib / 1024.0, static_cast<unsigned long long>(size_mib));
     std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install",
                 big.peak_kib / 1024.0, static_cast<unsigned long long>(memory_size_mib));
-    fs::remove_all(scratch);
+    if (keep) {
+        std::printf("kept in %s\n", keep->c_str());
+    } else {
+        fs::remove_all(scratch);
+    }
     return 0;
 }

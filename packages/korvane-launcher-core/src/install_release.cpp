@@ -1,7 +1,9 @@
 #include "korvane_launcher_core/install_release.hpp"
 
 #include <chrono>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 #include <platform/file.hpp>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::string_view package_too_large = "The release package is larger than the launcher limit.";
 constexpr auto report_interval = std::chrono::milliseconds(80);
+constexpr std::size_t download_block_bytes = 65536;
+constexpr std::uint64_t writeback_bytes = 8 << 20;
 
 // Streams the body into the package file while hashing it, within the size limit.
 class PackageDownload final : public HttpBodySink {
@@ -58,10 +62,19 @@ class PackageDownload final : public HttpBodySink {
         if (total_from_manifest_ && received_ > *total_) {
             return tl::unexpected(size_is_wrong());
         }
-        if (auto written = file_.write_all(bytes); !written) {
-            return tl::unexpected("Could not save the downloaded package: " + written.error());
+        // The client hands the body over in pieces of its own size, often a quarter of a block:
+        // whole blocks make a quarter of the writes, each covering whole pages.
+        while (!bytes.empty()) {
+            const std::size_t taken = std::min(bytes.size(), block_.size() - block_used_);
+            std::memcpy(block_.data() + block_used_, bytes.data(), taken);
+            block_used_ += taken;
+            bytes = bytes.subspan(taken);
+            if (block_used_ == block_.size()) {
+                if (auto stored = store_block(); !stored) {
+                    return stored;
+                }
+            }
         }
-        digest_.update(bytes);
         auto now = std::chrono::steady_clock::now();
         if (now - last_report_ >= report_interval) {
             report();
@@ -72,6 +85,9 @@ class PackageDownload final : public HttpBodySink {
 
     // After the body ended: flush, final report, size and checksum.
     tl::expected<void, std::string> finish() {
+        if (auto stored = store_block(); !stored) {
+            return stored;
+        }
         if (auto synced = file_.sync(); !synced) {
             return tl::unexpected("Could not finish the downloaded package: " + synced.error());
         }
@@ -88,6 +104,24 @@ class PackageDownload final : public HttpBodySink {
     }
 
   private:
+    // Writes and hashes the bytes gathered in the block.
+    tl::expected<void, std::string> store_block() {
+        const std::span<const std::byte> stored(block_.data(), block_used_);
+        block_used_ = 0;
+        if (auto written = file_.write_all(stored); !written) {
+            return tl::unexpected("Could not save the downloaded package: " + written.error());
+        }
+        digest_.update(stored);
+        // The package is flushed once the body has ended; writing it out as it arrives overlaps
+        // that flush with the rest of the download.
+        unflushed_ += stored.size();
+        if (unflushed_ >= writeback_bytes) {
+            file_.start_writeback();
+            unflushed_ = 0;
+        }
+        return {};
+    }
+
     void report() const { shared_.set_status(status::Downloading{manifest_.version, received_, total_}); }
     std::string size_is_wrong() const {
         return fmt::format("The package size is wrong (expected {}, received {}).", *total_, received_);
@@ -99,7 +133,10 @@ class PackageDownload final : public HttpBodySink {
     const fs::path& package_path_;
     platform::File file_;
     Sha256 digest_;
+    std::vector<std::byte> block_ = std::vector<std::byte>(download_block_bytes);
+    std::size_t block_used_ = 0;
     std::uint64_t received_ = 0;
+    std::uint64_t unflushed_ = 0;
     std::optional<std::uint64_t> total_;
     bool total_from_manifest_ = false;
     std::chrono::steady_clock::time_point last_report_;
