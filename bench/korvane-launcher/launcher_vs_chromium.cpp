@@ -1,0 +1,406 @@
+// Times the launcher's window against Chromium showing the same page as an
+// application window (--app=file://...), on the same X server, both measured the same way from
+// outside the process:
+//   first frame  process start until the window's pixels show the interface: the last change of
+//                the window's image before it stays the same for four seconds (the settled image
+//                is also checked against the reference screenshot);
+//   memory       proportional set size (PSS) of the whole process tree, 5 s after the first frame;
+//   idle CPU     CPU seconds per second of the whole process tree over the 5 s that follow.
+// For the launcher it also reads its per-frame draw log (KORVANE_VANTOR_DRAW_LOG) over the idle
+// period: the view's own time per unchanged frame.
+//
+//   launcher_vs_chromium LAUNCHER PAGE.html REFERENCE.png [RUNS]
+// Needs DISPLAY; runs the two in turn, RUNS times each (default 5), and prints medians.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+std::optional<Image> read_png(const std::string& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        return std::nullopt;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+// The screen's pixels where the window lies (from the root: a window's own image leaves out
+// child windows of another depth, where Chromium draws), as RGB.
+std::vector<unsigned char> capture(Display* display, Window w, int width, int height) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+    std::vector<unsigned char> rgb;
+    if (image == nullptr) {
+        return rgb;
+    }
+    rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const unsigned long p = XGetPixel(image, column, row);
+            rgb.push_back(static_cast<unsigned char>((p >> 16) & 0xFF));
+            rgb.push_back(static_cast<unsigned char>((p >> 8) & 0xFF));
+            rgb.push_back(static_cast<unsigned char>(p & 0xFF));
+        }
+    }
+    XDestroyImage(image);
+    return rgb;
+}
+
+// Pixels whose channels differ by more than 16.
+std::size_t differing_pixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    if (a.size() != b.size()) {
+        return SIZE_MAX;
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); i += 3) {
+        n += std::abs(a[i] - b[i]) > 16 || std::abs(a[i + 1] - b[i + 1]) > 16 ||
+             std::abs(a[i + 2] - b[i + 2]) > 16;
+    }
+    return n;
+}
+
+// The viewable top-level window of the reference's size whose WM_NAME contains `title`.
+Window find_window(Display* display, const std::string& title, const Image& reference) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable ||
+            a.width != reference.width || a.height != reference.height) {
+            continue;
+        }
+        // Whatever the encoding (Chromium's is UTF8_STRING, which XFetchName refuses): the titles
+        // looked for are ASCII.
+        XTextProperty name{};
+        if (XGetWMName(display, children[i], &name) && name.value != nullptr) {
+            if (std::string(reinterpret_cast<const char*>(name.value), name.nitems).find(title) !=
+                std::string::npos) {
+                found = children[i];
+            }
+            XFree(name.value);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const fs::path& err_file) {
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+        env_text.emplace_back(*e);
+    }
+    for (const auto& [k, v] : env) {
+        env_text.push_back(k + "=" + v);
+    }
+    std::vector<char*> envp, argv;
+    for (auto& e : env_text) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args_copy = args;
+    for (auto& a : args_copy) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP);  // its own group, so the tree is ended together
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// The process and all its descendants.
+std::vector<pid_t> process_tree(pid_t root) {
+    std::map<pid_t, pid_t> parents;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0) {
+                continue;
+            }
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) {
+                continue;
+            }
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            parents[pid] = parent;
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& [pid, parent] : parents) {
+            if (parent == tree[i]) {
+                tree.push_back(pid);
+            }
+        }
+    }
+    return tree;
+}
+
+double tree_pss_mib(pid_t root) {
+    double kib = 0;
+    for (const pid_t pid : process_tree(root)) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);) {
+            if (line.rfind("Pss:", 0) == 0) {
+                kib += std::atof(line.c_str() + 4);
+            }
+        }
+    }
+    return kib / 1024;
+}
+
+// User and system CPU seconds of the tree's live processes.
+double tree_cpu_seconds(pid_t root) {
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    for (const pid_t pid : process_tree(root)) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        std::vector<std::string> fields;
+        for (std::string f; rest >> f;) {
+            fields.push_back(f);
+        }
+        // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
+        if (fields.size() > 12) {
+            total += (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / ticks;
+        }
+    }
+    return total;
+}
+
+struct Run {
+    double first_frame_ms = -1;
+    double pss_mib = 0;
+    double idle_cpu_per_second = 0;
+    double frame_ms = -1;  // the launcher's own time per unchanged frame
+};
+
+std::vector<unsigned char> rgb_of(const Image& image) {
+    std::vector<unsigned char> rgb;
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        rgb.insert(rgb.end(), &image.rgba[i], &image.rgba[i + 3]);
+    }
+    return rgb;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median "total=" of the draw log lines after the first `skip` bytes.
+double median_draw_total(const fs::path& log, std::size_t skip) {
+    std::ifstream in(log);
+    in.seekg(static_cast<std::streamoff>(skip));
+    std::vector<double> totals;
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("total=");
+        if (line.rfind("[vantor-draw]", 0) == 0 && at != std::string::npos) {
+            totals.push_back(std::atof(line.c_str() + at + 6));
+        }
+    }
+    return median(totals);
+}
+
+// The first complete frame is the moment the window last changed before it stayed the same for
+// four seconds: its interface is then all there. Only changed images are kept while watching.
+Run measure(Display* display, const std::vector<std::string>& command,
+            const std::map<std::string, std::string>& env, const std::string& title, const Image& size,
+            const fs::path& scratch) {
+    Run run;
+    const fs::path err = scratch / "stderr";
+    const Clock::time_point t0 = Clock::now();
+    const pid_t pid = spawn(command, env, err);
+    if (pid <= 0) {
+        std::fprintf(stderr, "could not start %s\n", command[0].c_str());
+        return run;
+    }
+    const Clock::time_point limit = t0 + std::chrono::seconds(60);
+    Window w = 0;
+    std::vector<unsigned char> last;
+    Clock::time_point last_change = t0;
+    while (Clock::now() < limit) {
+        if (w == 0) {
+            w = find_window(display, title, size);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        const Clock::time_point at = Clock::now();
+        std::vector<unsigned char> now = capture(display, w, size.width, size.height);
+        if (last.empty() || differing_pixels(now, last) > 0) {
+            last = std::move(now);
+            last_change = at;
+        } else if (at - last_change > std::chrono::seconds(4)) {
+            run.first_frame_ms = std::chrono::duration<double, std::milli>(last_change - t0).count();
+            break;
+        }
+    }
+    if (run.first_frame_ms >= 0) {
+        // Five seconds after the first complete frame.
+        std::this_thread::sleep_until(last_change + std::chrono::seconds(5));
+        run.pss_mib = tree_pss_mib(pid);
+        const std::size_t log_size = fs::exists(err) ? fs::file_size(err) : 0;
+        const double cpu0 = tree_cpu_seconds(pid);
+        const Clock::time_point c0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        run.idle_cpu_per_second =
+            (tree_cpu_seconds(pid) - cpu0) / std::chrono::duration<double>(Clock::now() - c0).count();
+        run.frame_ms = median_draw_total(err, log_size);
+        // The settled image must be the interface, not an empty or half-drawn window.
+        if (differing_pixels(last, rgb_of(size)) > static_cast<std::size_t>(size.width * size.height / 100)) {
+            std::fprintf(stderr, "%s: the settled window differs from the reference\n", command[0].c_str());
+        }
+    } else {
+        std::fprintf(stderr, "%s: the window %s\n", command[0].c_str(),
+                     w == 0 ? "never appeared" : "never stayed the same for four seconds");
+    }
+    // Chromium makes process groups of its own: end every descendant, then the group.
+    for (const pid_t member : process_tree(pid)) {
+        ::kill(member, SIGKILL);
+    }
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return run;
+}
+
+// Windows come and go while the tool looks at them (Chromium's start-up windows): those errors
+// only mean "not that one".
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fputs("usage: launcher_vs_chromium LAUNCHER PAGE.html REFERENCE.png [RUNS]\n", stderr);
+        return 2;
+    }
+    const std::string launcher = argv[1];
+    const fs::path page = fs::absolute(argv[2]);
+    const auto reference = read_png(argv[3]);
+    const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+    Display* display = XOpenDisplay(nullptr);
+    XSetErrorHandler(ignore_x_error);
+    if (!reference || display == nullptr) {
+        std::fputs("launcher_vs_chromium: no reference image or no display\n", stderr);
+        return 2;
+    }
+    const fs::path scratch = fs::temp_directory_path() / ("launcher-vs-chromium-" + std::to_string(getpid()));
+    std::vector<Run> ours, theirs;
+    for (int i = 0; i < runs; ++i) {
+        fs::remove_all(scratch);
+        fs::create_directories(scratch / "data");
+        ours.push_back(
+            measure(display, {launcher},
+                    {{"HALVARO_LAUNCHER_DIR", (scratch / "data").string()}, {"KORVANE_VANTOR_DRAW_LOG", "1"}},
+                    "Korvane World Launcher", *reference, scratch));
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        theirs.push_back(measure(
+            display,
+            {"/usr/bin/chromium", "--app=file://" + page.string(), "--test-type", "--window-size=620,330",
+             "--window-position=0,0", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--no-default-browser-check", "--user-data-dir=" + (scratch / "profile").string()},
+            {}, page.filename().string(), *reference, scratch));
+    }
+    fs::remove_all(scratch);
+    auto column = [](const std::vector<Run>& rs, double Run::*field) {
+        std::vector<double> v;
+        for (const Run& r : rs) {
+            if (r.first_frame_ms >= 0) {
+                v.push_back(r.*field);
+            }
+        }
+        return median(v);
+    };
+    std::printf("%-34s %12s %12s\n", "median of runs", "launcher", "chromium");
+    std::printf("%-34s %12.0f %12.0f\n", "first complete frame (ms)", column(ours, &Run::first_frame_ms),
+                column(theirs, &Run::first_frame_ms));
+    std::printf("%-34s %12.1f %12.1f\n", "PSS of the process tree (MiB)", column(ours, &Run::pss_mib),
+                column(theirs, &Run::pss_mib));
+    std::printf("%-34s %12.3f %12.3f\n", "idle CPU (s per s)", column(ours, &Run::idle_cpu_per_second),
+                column(theirs, &Run::idle_cpu_per_second));
+    std::printf("%-34s %12.3f %12s\n", "view's time per unchanged frame (ms)", column(ours, &Run::frame_ms),
+                "-");
+    XCloseDisplay(display);
+    return 0;
+}
