@@ -8,6 +8,7 @@
 #include "support/utf8.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/focus.hpp"
+#include "vantor_paint/document_painter.hpp"
 #include "vantor_shell_zindle/key_mapping.hpp"
 #include "vantor_shell_zindle/zindle_shell_services.hpp"
 #include "zindle/window_functions.hpp"
@@ -77,10 +78,9 @@ void resolve_document(vantor_dom::BaseDocument& /*document*/, double /*seconds*/
 }
 
 // One frame of the document into the scene painter.
-void paint_document(vantor_dom::BaseDocument& /*document*/, pictorel::ScenePainter& /*painter*/,
-                    double /*scale*/, std::uint32_t /*width*/, std::uint32_t /*height*/, double /*x*/,
-                    double /*y*/) {
-    // The document painter is wired in here once it exists; until then a frame paints nothing.
+void paint_document(vantor_dom::BaseDocument& document, pictorel::ScenePainter& painter, double scale,
+                    std::uint32_t width, std::uint32_t height, double x, double y) {
+    vantor_paint::DocumentPainter(document, scale, width, height, x, y).paint_scene(painter);
 }
 
 }  // namespace
