@@ -6,7 +6,7 @@ over HTTP the way the launcher's release service does: GET <base>/manifest.json 
 package URL the manifest names. Every request is written to standard output as one line
 "GET <path> <status>", so that a caller can see what the launcher asked for.
 
-    release_service.py --game PATH [--port N] [--version V] [--drip-ms MS] [--bad-manifest]
+    release_service.py --game PATH [--port N] [--version V] [--drip-ms MS] [--bad-manifest] [--pad-mib N]
 
 The port 0 picks a free one; the line "serving <base>" on standard output tells which.
 """
@@ -26,9 +26,11 @@ EXECUTABLE = "bin/korvane-world"
 CHUNK = 16 * 1024
 
 
-def build_package(game_path, version):
+def build_package(game_path, version, pad_mib):
     with open(game_path, "rb") as f:
         game = f.read()
+    # Bytes after the program's end are never loaded; they only make checking its checksum slower.
+    game += b"\0" * (pad_mib << 20)
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", compression=zipfile.ZIP_DEFLATED) as archive:
         entry = zipfile.ZipInfo(EXECUTABLE, date_time=(2024, 1, 1, 0, 0, 0))
@@ -107,9 +109,11 @@ def main():
     parser.add_argument("--drip-ms", type=int, default=0,
                         help="pause after every 16 KiB of the package, so the download can be watched")
     parser.add_argument("--bad-manifest", action="store_true", help="serve a manifest the launcher refuses")
+    parser.add_argument("--pad-mib", type=int, default=0,
+                        help="append this many MiB of zeros to the game program, so that verifying it takes a while")
     args = parser.parse_args()
 
-    package, executable_sha256 = build_package(args.game, args.version)
+    package, executable_sha256 = build_package(args.game, args.version, args.pad_mib)
     manifest, package_url = build_manifest(args.version, package, executable_sha256, args.bad_manifest)
     routes = {
         BASE_PATH + "/manifest.json": manifest,

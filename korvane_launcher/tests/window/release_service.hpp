@@ -15,6 +15,7 @@ struct ServiceOptions {
     std::string version = "1.0.0";
     int drip_ms = 0;
     bool bad_manifest = false;
+    int pad_mib = 0;
 };
 
 class ReleaseService {
@@ -30,6 +31,7 @@ class ReleaseService {
                                       options.version,
                                       "--drip-ms",
                                       std::to_string(options.drip_ms)};
+        args.insert(args.end(), {"--pad-mib", std::to_string(options.pad_mib)});
         if (options.bad_manifest) {
             args.push_back("--bad-manifest");
         }
