@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <chrono>
 #include <cstdint>
@@ -151,6 +152,37 @@ class X11Probe {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+
+    // The window's image once it has stopped changing: two captures 300 ms apart agree, and it
+    // is no longer black. Empty after the timeout.
+    Image settled(Window w, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        if (!wait_for_first_frame(w, timeout)) {
+            return {};
+        }
+        Image last = capture(w);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Image now = capture(w);
+            if (now.rgba == last.rgba) {
+                return now;
+            }
+            last = std::move(now);
+        }
+        return {};
+    }
+
+    // The image of the pointer's cursor where the pointer is now, as XFixes reports it.
+    std::vector<unsigned long> cursor_image() const {
+        std::vector<unsigned long> pixels;
+        if (XFixesCursorImage* image = XFixesGetCursorImage(display_)) {
+            pixels.assign(image->pixels, image->pixels + image->width * image->height);
+            pixels.push_back(image->xhot);
+            pixels.push_back(image->yhot);
+            XFree(image);
+        }
+        return pixels;
     }
 
     // Asks the window to close, as a window manager's close button does.

@@ -71,10 +71,13 @@ bool is_scalar_value(char32_t c) {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-// The document's styles and layout for this frame.
-void resolve_document(vantor_dom::BaseDocument& /*document*/, double /*seconds*/) {
-    // The document's resolve pass is wired in here once it exists; until then the document has
-    // no boxes to update.
+// The document's styles and layout for this frame, through its resolve pass. A document type
+// without one (before the pipeline existed) has nothing to bring up to date.
+template <class Document>
+void resolve_document(Document& document, double seconds) {
+    if constexpr (requires { document.resolve(seconds); }) {
+        document.resolve(seconds);
+    }
 }
 
 // One frame of the document into the scene painter.

@@ -1,0 +1,197 @@
+// The launcher's real window under the test's X server, driven with real clicks (xdotool), against
+// the demo release service: its screens compared with headless Chromium's screenshots of the same
+// document (tools/launcher/capture_screenshots.sh), its cursor, and its draw log.
+//
+// Disabled until the document's styles, resolve pass and input handling are all on main: before
+// that the window shows only its background and clicks reach no handler.
+#include "launcher_fixture.hpp"
+
+#include "platform/process.hpp"
+#include "screen_compare.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using launcher_test::Comparison;
+using launcher_test::Image;
+using launcher_test::X11Probe;
+
+constexpr const char* kTitle = "Korvane World Launcher";
+
+// The buttons' centres at scale 1, in window pixels.
+constexpr int kUpdateX = 441, kRunX = 543, kButtonsY = 289;
+
+void xdotool(const std::vector<std::string>& args) {
+    const auto status = platform::run_and_wait("xdotool", args);
+    ASSERT_TRUE(status.has_value() && *status == 0) << "xdotool failed";
+}
+
+void click(Window w, int x, int y) {
+    xdotool({"mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y)});
+    xdotool({"click", "1"});
+}
+
+class LauncherScreens : public launcher_test::LauncherFixture {
+  protected:
+    // The reference, and the failed frame written beside the build's test files for a person to
+    // look at when they differ.
+    void expect_screen(const Image& actual, const std::string& reference_name) {
+        const auto reference =
+            launcher_test::read_png(std::string(KORVANE_SCREENS_DIR) + "/" + reference_name + ".png");
+        ASSERT_TRUE(reference) << reference_name;
+        const Comparison c = launcher_test::compare(actual, *reference);
+        if (!launcher_test::looks_the_same(c)) {
+            launcher_test::write_png(reference_name + ".actual.png", actual);
+        }
+        EXPECT_TRUE(launcher_test::looks_the_same(c))
+            << reference_name << ": " << c.differing << " pixels differ, " << c.differing_flat
+            << " of them away from edges and glyphs; the frame is in " << fs::current_path().string() << "/"
+            << reference_name << ".actual.png";
+    }
+
+    Window open_window(launcher_test::ChildProcess& launcher) {
+        const Window w = probe_.wait_for_window(kTitle);
+        EXPECT_NE(w, 0u) << launcher.err();
+        return w;
+    }
+
+    X11Probe probe_;
+};
+
+TEST_F(LauncherScreens, DISABLED_StartMatchesChromiumAndTheDrawLogIsOnStandardError) {
+    auto service = start_service();
+    auto launcher = start_launcher(*service, {}, {{"KORVANE_VANTOR_DRAW_LOG", ""}});
+    const Window w = open_window(*launcher);
+    ASSERT_NE(w, 0u);
+    expect_screen(probe_.settled(w), "start@1");
+    probe_.request_close(w);
+    EXPECT_EQ(launcher->wait(), 0);
+    EXPECT_NE(launcher->err().find("[vantor-draw] resolve="), std::string::npos);
+    EXPECT_NE(launcher->err().find(" size=620x330 scale=1.00\n"), std::string::npos);
+}
+
+// The display's scale comes from the server's Xft.dpi resource, read when the window opens.
+TEST_F(LauncherScreens, DISABLED_StartAtScaleOneAndAHalf) {
+    auto service = start_service();
+    Display* display = probe_.display();
+    const Atom resources = probe_.atom("RESOURCE_MANAGER");
+    const std::string before = probe_.property_text(DefaultRootWindow(display), "RESOURCE_MANAGER");
+    const std::string dpi = "Xft.dpi:\t144\n";
+    XChangeProperty(display, DefaultRootWindow(display), resources, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(dpi.data()), static_cast<int>(dpi.size()));
+    XSync(display, False);
+    auto launcher = start_launcher(*service, {}, {{"KORVANE_VANTOR_DRAW_LOG", "1"}});
+    const Window w = open_window(*launcher);
+    const Image screen = w != 0 ? probe_.settled(w) : Image{};
+    if (before.empty()) {
+        XDeleteProperty(display, DefaultRootWindow(display), resources);
+    } else {
+        XChangeProperty(display, DefaultRootWindow(display), resources, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(before.data()),
+                        static_cast<int>(before.size()));
+    }
+    XSync(display, False);
+    ASSERT_NE(w, 0u);
+    expect_screen(screen, "start@1.5");
+    probe_.request_close(w);
+    EXPECT_EQ(launcher->wait(), 0);
+    EXPECT_NE(launcher->err().find(" size=620x330 scale=1.50\n"), std::string::npos);
+}
+
+TEST_F(LauncherScreens, DISABLED_HandCursorOverEnabledButtonsOnly) {
+    auto service = start_service();
+    auto launcher = start_launcher(*service);
+    const Window w = open_window(*launcher);
+    ASSERT_NE(w, 0u);
+    ASSERT_FALSE(probe_.settled(w).rgba.empty());
+    auto cursor_at = [&](int x, int y) {
+        xdotool({"mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y)});
+        // The hover reaches the document in the next frame and the cursor change in the one after.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return probe_.cursor_image();
+    };
+    const auto plain = cursor_at(300, 150);
+    const auto update = cursor_at(kUpdateX, kButtonsY);
+    const auto run = cursor_at(kRunX, kButtonsY);  // disabled: nothing is installed
+    const auto back = cursor_at(300, 150);
+    EXPECT_FALSE(plain.empty());
+    EXPECT_NE(update, plain) << "the hand over Update";
+    EXPECT_EQ(run, plain) << "the arrow over the disabled Run";
+    EXPECT_EQ(back, plain);
+    probe_.request_close(w);
+    EXPECT_EQ(launcher->wait(), 0);
+}
+
+// Update shows the download, then the new version; Run starts it and closes the launcher.
+TEST_F(LauncherScreens, DISABLED_UpdateDownloadsAndInstallsThenRunStartsTheGame) {
+    auto service = start_service({.drip_ms = 60});
+    auto launcher = start_launcher(*service);
+    const Window w = open_window(*launcher);
+    ASSERT_NE(w, 0u);
+    const Image start = probe_.settled(w);
+    ASSERT_FALSE(start.rgba.empty());
+
+    click(w, kUpdateX, kButtonsY);
+    // While the package arrives, the progress bar under the card (rows 202 to 205, x 30 to 590)
+    // is filled part of the way with its determinate value's colour.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool saw_download = false;
+    while (!saw_download && std::chrono::steady_clock::now() < until &&
+           !fs::exists(data() / "current.json")) {
+        const Image frame = probe_.capture(w);
+        int filled = 0;
+        for (int x = 30; x < 590; ++x) {
+            const std::uint8_t* p = frame.at(x, 203);
+            filled += std::abs(p[0] - 0x5b) < 12 && std::abs(p[1] - 0xd4) < 12 && std::abs(p[2] - 0xfa) < 12;
+        }
+        saw_download = filled > 2 && filled < 540;
+    }
+    EXPECT_TRUE(saw_download) << "no frame showed the download's progress";
+    const auto installed_by = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(data() / "current.json") && std::chrono::steady_clock::now() < installed_by) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    expect_screen(probe_.settled(w), "ready@1");
+    EXPECT_EQ(service->requests(),
+              (std::vector<std::string>{"/native-releases/manifest.json",
+                                        "/native-releases/packages/1.0.0/korvane-world.zip"}));
+
+    click(w, kRunX, kButtonsY);
+    EXPECT_EQ(launcher->wait(std::chrono::seconds(30)), 0) << launcher->err();
+    EXPECT_EQ(probe_.find_window(kTitle), 0u) << "the window is gone";
+    const std::string log = launch_log();
+    EXPECT_NE(log.find("working folder: " + (data() / "versions" / "1.0.0").string() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("argument 1: --environment\nargument 2: production\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("argument 3:"), std::string::npos) << "Run passes no link";
+}
+
+TEST_F(LauncherScreens, DISABLED_ABadManifestShowsTheFailure) {
+    auto service = start_service({.bad_manifest = true});
+    auto launcher = start_launcher(*service);
+    const Window w = open_window(*launcher);
+    ASSERT_NE(w, 0u);
+    ASSERT_FALSE(probe_.settled(w).rgba.empty());
+    click(w, kUpdateX, kButtonsY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    expect_screen(probe_.settled(w), "failed@1");
+    EXPECT_EQ(service->requests(), (std::vector<std::string>{"/native-releases/manifest.json"}));
+    probe_.request_close(w);
+    EXPECT_EQ(launcher->wait(), 0);
+}
+
+// The launch is requested before the interface is built, so the first frame already shows it. The
+// padded game takes a while to verify, which keeps that frame on the screen long enough to see.
+TEST_F(LauncherScreens, DISABLED_AStartUpLinkShowsTheLaunchInTheFirstFrame) {
+    auto service = start_service({.pad_mib = 400});
+    install_from(*service);
+    auto launcher = start_launcher(*service, {"korvane://open/?stream=abc"});
+    const Window w = open_window(*launcher);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(probe_.wait_for_first_frame(w));
+    expect_screen(probe_.capture(w), "launching@1");
+    EXPECT_EQ(launcher->wait(std::chrono::seconds(60)), 0) << launcher->err();
+}
+
+}  // namespace
