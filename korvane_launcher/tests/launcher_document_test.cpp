@@ -1,0 +1,33 @@
+// The launcher's document as the frame loop builds it.
+#include <gtest/gtest.h>
+
+#include "css_engine/declaration.hpp"
+#include "korvane_launcher/frame_loop.hpp"
+#include "korvane_launcher/startup.hpp"
+#include "vantor_dom/serialize.hpp"
+
+namespace {
+
+namespace core = korvane_launcher_core;
+
+core::SharedLauncher idle_launcher() {
+    auto [sender, receiver] = support::make_channel<core::WorkerCommand>();
+    return core::SharedLauncher::create(
+        std::move(sender), korvane_launcher::build_launcher_config("/nonexistent/doc-test", std::nullopt));
+}
+
+// The bridge's mount point fills the window, so that the sheet's "height: 100%" below it has a
+// height to resolve against; its markup stays as the bridge made it.
+TEST(LauncherDocument, TheMountPointIsAsTallAsTheWindow) {
+    const auto launcher = idle_launcher();
+    const auto document = korvane_launcher::make_launcher_document(launcher);
+    const auto guard = document->borrow();
+    const auto& main = guard->node(document->main_node()).expect_element_data();
+    ASSERT_NE(main.style_attribute, nullptr);
+    EXPECT_EQ(*main.style_attribute, css_engine::parse_style_attribute("height: 100%"));
+    EXPECT_EQ(vantor_dom::outer_html(*guard, document->main_node())
+                  .rfind("<main id=\"main\"><main class=\"launcher\">", 0),
+              0u);
+}
+
+}  // namespace
