@@ -1,0 +1,132 @@
+#include "pixel_compare.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace paint_test {
+namespace {
+
+int channel_difference(const std::uint8_t* a, const std::uint8_t* b) {
+    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+void set(Image& image, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+}
+
+}  // namespace
+
+Image read_png(const std::string& path) {
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    Image out;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return out;
+    }
+    out.width = cairo_image_surface_get_width(surface);
+    out.height = cairo_image_surface_get_height(surface);
+    out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+            set(out, x, y, static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                static_cast<std::uint8_t>(p));
+        }
+    }
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+void write_png(const std::string& path, const Image& image) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
+                (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+Comparison compare_frames(const Image& drawn, const Image& reference,
+                          const std::vector<geometry::Rect>& glyph_boxes, const Thresholds& t) {
+    Comparison out;
+    const int w = reference.width;
+    const int h = reference.height;
+    out.diff = Image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+    if (drawn.width != w || drawn.height != h) {
+        out.interior_mismatches = w * h;
+        return out;
+    }
+    std::vector<char> in_glyphs(static_cast<std::size_t>(w) * h, 0);
+    for (const geometry::Rect& r : glyph_boxes) {
+        // Rasterisers place glyph edges up to a pixel apart: the boxes grow by one pixel.
+        const int x0 = std::max(0, static_cast<int>(std::floor(r.x0)) - 1);
+        const int y0 = std::max(0, static_cast<int>(std::floor(r.y0)) - 1);
+        const int x1 = std::min(w, static_cast<int>(std::ceil(r.x1)) + 1);
+        const int y1 = std::min(h, static_cast<int>(std::ceil(r.y1)) + 1);
+        if (x0 >= x1 || y0 >= y1) {
+            continue;
+        }
+        const std::uint8_t* background = reference.at(x0, y0);
+        double ink_drawn = 0;
+        double ink_reference = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                in_glyphs[static_cast<std::size_t>(y) * w + x] = 1;
+                ink_drawn += channel_difference(drawn.at(x, y), background);
+                ink_reference += channel_difference(reference.at(x, y), background);
+            }
+        }
+        if (ink_reference > 0) {
+            out.worst_ink = std::max(out.worst_ink, std::abs(ink_drawn - ink_reference) / ink_reference);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* r = reference.at(x, y);
+            const std::uint8_t* d = drawn.at(x, y);
+            set(out.diff, x, y, r[0] / 4, r[1] / 4, r[2] / 4);
+            if (in_glyphs[static_cast<std::size_t>(y) * w + x]) {
+                continue;
+            }
+            bool edge = false;
+            for (int dy = -1; dy <= 1 && !edge; ++dy) {
+                for (int dx = -1; dx <= 1 && !edge; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    edge = nx >= 0 && ny >= 0 && nx < w && ny < h &&
+                           channel_difference(reference.at(nx, ny), r) > t.edge_contrast;
+                }
+            }
+            const int difference = channel_difference(d, r);
+            if (edge) {
+                ++out.edge_pixels;
+                if (difference > t.interior) {
+                    ++out.edge_mismatches;
+                    set(out.diff, x, y, 255, 220, 0);
+                }
+            } else {
+                out.worst_interior = std::max(out.worst_interior, difference);
+                if (difference > t.interior) {
+                    ++out.interior_mismatches;
+                    set(out.diff, x, y, 255, 0, 0);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace paint_test

@@ -1,0 +1,53 @@
+// Frames compared pixel by pixel with a reference screenshot. Differences are allowed on edge
+// pixels (within a pixel of a colour change in the reference, where rasterisers' coverage rules
+// differ) and inside glyph boxes (where font rasterisers differ); there the amount of ink is
+// compared instead. Failing frames are written as PNG files for a person to look at.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/rect.hpp"
+
+namespace paint_test {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // rows top first, opaque
+
+    const std::uint8_t* at(int x, int y) const {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
+};
+
+Image read_png(const std::string& path);
+void write_png(const std::string& path, const Image& image);
+
+struct Thresholds {
+    int interior = 4;          // per channel, on pixels away from edges and glyphs
+    int edge_contrast = 12;    // a reference neighbour this different makes a pixel an edge pixel
+    double edge_share = 0.25;  // at most this share of edge pixels may differ by more than `interior`
+    double ink = 0.2;          // glyph boxes: the drawn ink may differ by this share of the reference's
+};
+
+struct Comparison {
+    int interior_mismatches = 0;
+    int edge_pixels = 0;
+    int edge_mismatches = 0;
+    int worst_interior = 0;  // the largest channel difference away from edges and glyphs
+    double worst_ink = 0;    // the largest relative ink difference over the glyph boxes
+    Image diff;              // red where interior pixels differ, yellow on differing edges
+
+    bool passes(const Thresholds& t) const {
+        return interior_mismatches == 0 && edge_mismatches <= std::max(20.0, edge_pixels * t.edge_share) &&
+               worst_ink <= t.ink;
+    }
+};
+
+// `glyph_boxes` are device-pixel rectangles; ink is measured from the colour at a box's corner.
+Comparison compare_frames(const Image& drawn, const Image& reference,
+                          const std::vector<geometry::Rect>& glyph_boxes, const Thresholds& thresholds);
+
+}  // namespace paint_test
