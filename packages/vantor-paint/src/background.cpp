@@ -26,18 +26,19 @@ const T& pick(const std::vector<T>& list, std::size_t index) {
     return list[index % list.size()];
 }
 
-geometry::BezierPath box_path_for_clip(const CssBox& frame, BackgroundBox clip, bool for_color) {
+const geometry::BezierPath& box_path_for_clip(const ElementPaintContext& ctx, BackgroundBox clip,
+                                              bool for_color) {
     switch (clip) {
         case BackgroundBox::BorderBox:
-            return frame.border_box_path();
+            return ctx.box_path(CssBoxArea::Border);
         case BackgroundBox::PaddingBox:
-            return frame.padding_box_path();
+            return ctx.box_path(CssBoxArea::Padding);
         case BackgroundBox::ContentBox:
-            return frame.content_box_path();
+            return ctx.box_path(CssBoxArea::Content);
         case BackgroundBox::Text:
             break;
     }
-    return for_color ? frame.content_box_path() : frame.border_box_path();
+    return ctx.box_path(for_color ? CssBoxArea::Content : CssBoxArea::Border);
 }
 
 const Rect& origin_rect(const CssBox& frame, BackgroundBox origin) {
@@ -254,10 +255,10 @@ void draw_background(ElementPaintContext& ctx, pictorel::ScenePainter& scene) {
     if (color.r != 0.0f || color.g != 0.0f || color.b != 0.0f || color.a != 0.0f) {
         const BackgroundBox clip = pick(bg.clip, layers == 0 ? 0 : layers - 1);
         scene.fill(pictorel::FillRule::NonZero, ctx.transform, color, std::nullopt,
-                   box_path_for_clip(ctx.frame, clip, true));
+                   box_path_for_clip(ctx, clip, true));
     }
     for (std::size_t i = layers; i-- > 0;) {
-        const geometry::BezierPath clip = box_path_for_clip(ctx.frame, pick(bg.clip, i), false);
+        const geometry::BezierPath& clip = box_path_for_clip(ctx, pick(bg.clip, i), false);
         ctx.painter.with_optional_layer(scene, true, 1.0f, ctx.transform, clip,
                                         [&] { draw_background_layer(ctx, scene, i); });
     }

@@ -122,7 +122,7 @@ void draw_inset_box_shadows(const ElementPaintContext& ctx, pictorel::ScenePaint
         return;
     }
     const double s = ctx.scale;
-    const geometry::BezierPath padding = ctx.frame.padding_box_path();
+    const geometry::BezierPath& padding = ctx.box_path(CssBoxArea::Padding);
     const double mean = ctx.frame.mean_radius();
     for (const css_engine::BoxShadow& shadow : shadows) {
         if (!shadow.inset) {

@@ -1,5 +1,6 @@
 #include "vantor_paint/css_box.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -48,6 +49,88 @@ void point_to(BezierPath& path, Point p) {
     } else {
         path.line_to(p);
     }
+}
+
+// An angle of the form q quarter turns plus sigma times the corner's split angle; its sine and
+// cosine follow exactly from those of the split angle, so box outlines need no trigonometry of
+// their own beyond the split.
+struct AngleForm {
+    int quarters = 0;
+    int sigma = 0;
+};
+
+struct SinCos {
+    double sin = 0.0;
+    double cos = 1.0;
+};
+
+SinCos trig_of(AngleForm a, SinCos theta) {
+    static constexpr SinCos quarter[4] = {{0.0, 1.0}, {1.0, 0.0}, {0.0, -1.0}, {-1.0, 0.0}};
+    const SinCos q = quarter[((a.quarters % 4) + 4) % 4];
+    const double ss = a.sigma * theta.sin;  // sin(sigma theta)
+    const double cs = a.sigma == 0 ? 1.0 : theta.cos;
+    return {q.sin * cs + q.cos * ss, q.cos * cs - q.sin * ss};
+}
+
+// The split angle itself, for the rare arcs that need the general path.
+double angle_of(AngleForm a, SinCos theta) {
+    return a.quarters * (kPi / 2) + a.sigma * std::atan2(theta.sin, theta.cos);
+}
+
+// Larger radii than this need more than one cubic per quarter turn to stay within the tolerance.
+constexpr double kOneSegmentRadius = 370.0;
+
+// Appends an axis-aligned elliptical arc of at most a quarter turn from `from` to `to`: its start
+// point (MoveTo on an empty path, LineTo otherwise), then one cubic segment.
+void append_corner_arc(BezierPath& path, Point center, Point radii, AngleForm from, AngleForm to,
+                       SinCos theta) {
+    if (!(std::max(radii.x, radii.y) <= kOneSegmentRadius)) {
+        const double start = angle_of(from, theta);
+        append_elliptical_arc(path, Arc{center, radii, start, angle_of(to, theta) - start, 0.0});
+        return;
+    }
+    const SinCos a = trig_of(from, theta);
+    const SinCos b = trig_of(to, theta);
+    const Point p0{center.x + radii.x * a.cos, center.y + radii.y * a.sin};
+    point_to(path, p0);
+    const SinCos sweep = trig_of({to.quarters - from.quarters, to.sigma - from.sigma}, theta);
+    if (sweep.sin == 0.0 && sweep.cos == 1.0) {
+        return;
+    }
+    const Point p1{center.x + radii.x * b.cos, center.y + radii.y * b.sin};
+    // Control arms of 4/3 tan(sweep / 4) along the tangents at both ends, the tangent of a quarter
+    // of the sweep taken from its sine and cosine by halving twice.
+    const double half = sweep.sin / (1.0 + sweep.cos);
+    const double arm = 4.0 / 3.0 * half / (1.0 + std::sqrt(1.0 + half * half));
+    const Point d0{-radii.x * a.sin, radii.y * a.cos};
+    const Point d1{-radii.x * b.sin, radii.y * b.cos};
+    path.curve_to(p0 + d0 * arm, p1 - d1 * arm, p1);
+}
+
+// The quarter arcs of the box outlines, by corner: clockwise from the side before the corner to
+// the side after it.
+struct QuarterArc {
+    AngleForm from;
+    AngleForm to;
+};
+constexpr QuarterArc quarter_arc(BoxCorner corner, bool clockwise) {
+    // Clockwise starts: TopLeft pi, TopRight 3 pi / 2, BottomRight 2 pi, BottomLeft 5 pi / 2.
+    int start = 0;
+    switch (corner) {
+        case BoxCorner::TopLeft:
+            start = 2;
+            break;
+        case BoxCorner::TopRight:
+            start = 3;
+            break;
+        case BoxCorner::BottomRight:
+            start = 4;
+            break;
+        case BoxCorner::BottomLeft:
+            start = 5;
+            break;
+    }
+    return clockwise ? QuarterArc{{start, 0}, {start + 1, 0}} : QuarterArc{{start + 1, 0}, {start, 0}};
 }
 
 }  // namespace
@@ -171,6 +254,7 @@ double CssBox::mean_radius() const {
 
 geometry::BezierPath CssBox::border_box_path() const {
     BezierPath path;
+    path.reserve(9);
     box_path(path, CssBoxArea::Border, PathDirection::Clockwise);
     path.close_path();
     return path;
@@ -191,25 +275,18 @@ geometry::BezierPath CssBox::content_box_path() const {
 }
 
 void CssBox::box_path(BezierPath& path, CssBoxArea area, PathDirection direction) const {
-    struct Step {
-        BoxCorner corner;
-        double start;
-    };
-    static constexpr Step clockwise[] = {{BoxCorner::TopLeft, kPi},
-                                         {BoxCorner::TopRight, 1.5 * kPi},
-                                         {BoxCorner::BottomRight, 2.0 * kPi},
-                                         {BoxCorner::BottomLeft, 2.5 * kPi}};
-    static constexpr Step anticlockwise[] = {{BoxCorner::TopLeft, 1.5 * kPi},
-                                             {BoxCorner::BottomLeft, 3.0 * kPi},
-                                             {BoxCorner::BottomRight, 2.5 * kPi},
-                                             {BoxCorner::TopRight, 2.0 * kPi}};
+    static constexpr BoxCorner clockwise[] = {BoxCorner::TopLeft, BoxCorner::TopRight, BoxCorner::BottomRight,
+                                              BoxCorner::BottomLeft};
+    static constexpr BoxCorner anticlockwise[] = {BoxCorner::TopLeft, BoxCorner::BottomLeft,
+                                                  BoxCorner::BottomRight, BoxCorner::TopRight};
     const bool cw = direction == PathDirection::Clockwise;
-    for (const Step& step : cw ? clockwise : anticlockwise) {
-        if (corner_is_rounded(step.corner, area)) {
-            const CornerEllipse e = corner_ellipse(step.corner, area);
-            append_elliptical_arc(path, Arc{e.center, e.radii, step.start, cw ? kPi / 2 : -kPi / 2, 0.0});
+    for (const BoxCorner corner : cw ? clockwise : anticlockwise) {
+        if (corner_is_rounded(corner, area)) {
+            const CornerEllipse e = corner_ellipse(corner, area);
+            const QuarterArc q = quarter_arc(corner, cw);
+            append_corner_arc(path, e.center, e.radii, q.from, q.to, {});
         } else {
-            point_to(path, area_corner_point(step.corner, area));
+            point_to(path, area_corner_point(corner, area));
         }
     }
 }
@@ -228,85 +305,92 @@ geometry::BezierPath CssBox::shadow_clip_path(const Rect& bounds) const {
     path.line_to({bounds.x1, bounds.y0});
     path.line_to({bounds.x1, bounds.y1});
     path.line_to({bounds.x0, bounds.y1});
-    // The border box anticlockwise as a subpath of its own: its first point always moves.
-    struct Step {
-        BoxCorner corner;
-        double start;
-    };
-    static constexpr Step steps[] = {{BoxCorner::TopLeft, 1.5 * kPi},
-                                     {BoxCorner::BottomLeft, 3.0 * kPi},
-                                     {BoxCorner::BottomRight, 2.5 * kPi},
-                                     {BoxCorner::TopRight, 2.0 * kPi}};
-    bool first = true;
-    for (const Step& step : steps) {
-        if (corner_is_rounded(step.corner, CssBoxArea::Border)) {
-            const CornerEllipse e = corner_ellipse(step.corner, CssBoxArea::Border);
-            const Arc arc{e.center, e.radii, step.start, -kPi / 2, 0.0};
-            if (first) {
-                path.move_to(arc.start_point());
-                for (const auto& [c1, c2, p] : arc.cubic_segments(kArcTolerance)) {
-                    path.curve_to(c1, c2, p);
-                }
-            } else {
-                append_elliptical_arc(path, arc);
-            }
-        } else {
-            const Point p = area_corner_point(step.corner, CssBoxArea::Border);
-            if (first) {
-                path.move_to(p);
-            } else {
-                path.line_to(p);
-            }
-        }
-        first = false;
-    }
+    // The border box anticlockwise as a subpath of its own: built apart, its first point moves.
+    BezierPath hole;
+    box_path(hole, CssBoxArea::Border, PathDirection::Anticlockwise);
+    path.extend(hole);
     return path;
 }
 
 double CssBox::corner_split_angle(BoxCorner corner, CssBoxArea area) const {
+    const auto [sin, cos] = split_trig(corner, area);
+    return std::atan2(sin, cos);
+}
+
+// theta = 2 atan(t) with t = sqrt(k) / (sqrt(k) + sqrt(2)): its sine and cosine follow from t alone.
+std::pair<double, double> CssBox::split_trig(BoxCorner corner, CssBoxArea area) const {
     const CornerEllipse e = corner_ellipse(corner, area);
     const double w_side = is_left(corner) ? border_widths.left : border_widths.right;
     const double w_cap = is_top(corner) ? border_widths.top : border_widths.bottom;
     const double k = (e.radii.y * w_side) / (e.radii.x * w_cap);
+    double t = 0.0;
     if (std::isinf(k)) {
-        return kPi / 2;
+        t = 1.0;  // no horizontal side: the whole arc goes to the vertical one
+    } else if (std::isnan(k)) {
+        t = std::numbers::sqrt2 - 1.0;  // neither side has a width: split evenly
+    } else {
+        const double root = std::sqrt(k);
+        t = root / (root + std::numbers::sqrt2);
     }
-    if (std::isnan(k)) {
-        return kPi / 4;  // neither side has a width: split evenly
-    }
-    const double root = std::sqrt(k);
-    return 2.0 * std::atan(root / (root + std::numbers::sqrt2));
+    const double d = 1.0 + t * t;
+    return {2.0 * t / d, (1.0 - t * t) / d};
 }
+
+namespace {
+
+// The piece of a corner's arc that belongs to a side, for the Border area: from `from` to `to`.
+QuarterArc side_piece(BoxCorner corner, BoxEdge edge) {
+    if (edge == BoxEdge::Top && corner == BoxCorner::TopLeft) {
+        return {{2, 1}, {3, 0}};
+    }
+    if (edge == BoxEdge::Top && corner == BoxCorner::TopRight) {
+        return {{3, 0}, {4, -1}};
+    }
+    if (edge == BoxEdge::Right && corner == BoxCorner::TopRight) {
+        return {{4, -1}, {4, 0}};
+    }
+    if (edge == BoxEdge::Right && corner == BoxCorner::BottomRight) {
+        return {{4, 0}, {4, 1}};
+    }
+    if (edge == BoxEdge::Bottom && corner == BoxCorner::BottomRight) {
+        return {{4, 1}, {5, 0}};
+    }
+    if (edge == BoxEdge::Bottom && corner == BoxCorner::BottomLeft) {
+        return {{5, 0}, {6, -1}};
+    }
+    if (edge == BoxEdge::Left && corner == BoxCorner::BottomLeft) {
+        return {{6, -1}, {6, 0}};
+    }
+    if (edge == BoxEdge::Left && corner == BoxCorner::TopLeft) {
+        return {{6, 0}, {6, 1}};
+    }
+    support::unreachable("internal error: entered unreachable code: Invalid edge/corner combination");
+}
+
+}  // namespace
 
 geometry::Arc CssBox::corner_arc_segment(BoxCorner corner, CssBoxArea area, BoxEdge edge,
                                          bool reversed) const {
-    const double theta = corner_split_angle(corner, area);
-    double start = 0.0;
-    double sweep = 0.0;
-    if (edge == BoxEdge::Top && corner == BoxCorner::TopLeft) {
-        start = kPi + theta, sweep = kPi / 2 - theta;
-    } else if (edge == BoxEdge::Top && corner == BoxCorner::TopRight) {
-        start = 1.5 * kPi, sweep = kPi / 2 - theta;
-    } else if (edge == BoxEdge::Right && corner == BoxCorner::TopRight) {
-        start = 2.0 * kPi - theta, sweep = theta;
-    } else if (edge == BoxEdge::Right && corner == BoxCorner::BottomRight) {
-        start = 2.0 * kPi, sweep = theta;
-    } else if (edge == BoxEdge::Bottom && corner == BoxCorner::BottomRight) {
-        start = 2.0 * kPi + theta, sweep = kPi / 2 - theta;
-    } else if (edge == BoxEdge::Bottom && corner == BoxCorner::BottomLeft) {
-        start = 2.5 * kPi, sweep = kPi / 2 - theta;
-    } else if (edge == BoxEdge::Left && corner == BoxCorner::BottomLeft) {
-        start = 3.0 * kPi - theta, sweep = theta;
-    } else if (edge == BoxEdge::Left && corner == BoxCorner::TopLeft) {
-        start = 3.0 * kPi, sweep = theta;
-    } else {
-        support::unreachable("internal error: entered unreachable code: Invalid edge/corner combination");
-    }
-    if (area == CssBoxArea::Padding) {
-        start += sweep;
-    }
+    const QuarterArc piece = side_piece(corner, edge);
+    const auto [sin, cos] = split_trig(corner, area);
+    const double start = angle_of(piece.from, {sin, cos});
+    const double sweep = angle_of(piece.to, {sin, cos}) - start;
     const CornerEllipse e = corner_ellipse(corner, area);
-    return Arc{e.center, e.radii, start, reversed ? -sweep : sweep, 0.0};
+    // Padding pieces start where the Border piece ends.
+    return Arc{e.center, e.radii, area == CssBoxArea::Padding ? start + sweep : start,
+               reversed ? -sweep : sweep, 0.0};
+}
+
+void CssBox::append_side_piece(BezierPath& path, BoxCorner corner, CssBoxArea area, BoxEdge edge) const {
+    const QuarterArc piece = side_piece(corner, edge);
+    const auto [sin, cos] = split_trig(corner, area);
+    const CornerEllipse e = corner_ellipse(corner, area);
+    // Border pieces run along the side's direction, Padding pieces back over the same angles.
+    if (area == CssBoxArea::Padding) {
+        append_corner_arc(path, e.center, e.radii, piece.to, piece.from, {sin, cos});
+    } else {
+        append_corner_arc(path, e.center, e.radii, piece.from, piece.to, {sin, cos});
+    }
 }
 
 geometry::BezierPath CssBox::border_side_path(BoxEdge edge) const {
@@ -317,24 +401,25 @@ geometry::BezierPath CssBox::border_side_path(BoxEdge edge) const {
     const BoxCorner c1 = firsts[static_cast<int>(edge)];
     const BoxCorner c2 = seconds[static_cast<int>(edge)];
     BezierPath path;
+    path.reserve(8);
     if (!corner_is_rounded(c1, CssBoxArea::Border)) {
         path.move_to(area_corner_point(c1, CssBoxArea::Padding));
         path.line_to(area_corner_point(c1, CssBoxArea::Border));
     } else {
         if (corner_is_rounded(c1, CssBoxArea::Padding)) {
-            append_elliptical_arc(path, corner_arc_segment(c1, CssBoxArea::Padding, edge, true));
+            append_side_piece(path, c1, CssBoxArea::Padding, edge);
         } else {
             path.move_to(area_corner_point(c1, CssBoxArea::Padding));
         }
-        append_elliptical_arc(path, corner_arc_segment(c1, CssBoxArea::Border, edge, false));
+        append_side_piece(path, c1, CssBoxArea::Border, edge);
     }
     if (!corner_is_rounded(c2, CssBoxArea::Border)) {
         path.line_to(area_corner_point(c2, CssBoxArea::Border));
         path.line_to(area_corner_point(c2, CssBoxArea::Padding));
     } else {
-        append_elliptical_arc(path, corner_arc_segment(c2, CssBoxArea::Border, edge, false));
+        append_side_piece(path, c2, CssBoxArea::Border, edge);
         if (corner_is_rounded(c2, CssBoxArea::Padding)) {
-            append_elliptical_arc(path, corner_arc_segment(c2, CssBoxArea::Padding, edge, true));
+            append_side_piece(path, c2, CssBoxArea::Padding, edge);
         } else {
             path.line_to(area_corner_point(c2, CssBoxArea::Padding));
         }

@@ -24,6 +24,17 @@ pictorel::RgbaColor ElementPaintContext::resolve_color(const css_engine::Color& 
     return to_rgba_color(color.resolve(style.current_color()));
 }
 
+const geometry::BezierPath& ElementPaintContext::box_path(CssBoxArea area) const {
+    std::optional<geometry::BezierPath>& path = box_paths[static_cast<std::size_t>(area)];
+    if (!path) {
+        path.emplace();
+        path->reserve(9);
+        frame.box_path(*path, area, PathDirection::Clockwise);
+        path->close_path();
+    }
+    return *path;
+}
+
 std::optional<VisibleBorderSide> visible_border_side(css_engine::BorderStyle style, double width,
                                                      pictorel::RgbaColor color) {
     if (style == css_engine::BorderStyle::None || style == css_engine::BorderStyle::Hidden ||

@@ -143,8 +143,10 @@ void DocumentPainter::render_node(pictorel::ScenePainter& scene, vantor_dom::Nod
     ElementPaintContext ctx = ElementPaintContext::make(*this, node, layout, node_x, node_y);
     draw_outline(ctx, scene);
     draw_outset_box_shadows(ctx, scene);
-    const geometry::BezierPath border_box = ctx.frame.border_box_path();
     const float opacity = style->effects->opacity;
+    static const geometry::Rect no_clip;
+    const pictorel::ShapeRef border_box =
+        opacity < 1.0f ? pictorel::ShapeRef(ctx.box_path(CssBoxArea::Border)) : pictorel::ShapeRef(no_clip);
     Step step{ctx, ctx.text_input != nullptr, clip,
               ContentOffset{static_cast<double>(layout.border.left) + layout.padding.left,
                             static_cast<double>(layout.border.top) + layout.padding.top}};

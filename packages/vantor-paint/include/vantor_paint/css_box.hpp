@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "geometry/arc.hpp"
 #include "geometry/bezier_path.hpp"
@@ -93,6 +94,10 @@ class CssBox {
     // layers between the border edge and the area.
     geometry::Point corner_insets(BoxCorner corner, CssBoxArea area) const;
     double corner_split_angle(BoxCorner corner, CssBoxArea area) const;
+    // The sine and cosine of the split angle.
+    std::pair<double, double> split_trig(BoxCorner corner, CssBoxArea area) const;
+    // Appends the piece of the corner's arc that belongs to `edge`, as corner_arc_segment gives it.
+    void append_side_piece(geometry::BezierPath& path, BoxCorner corner, CssBoxArea area, BoxEdge edge) const;
 };
 
 // Appends the arc: its start point (MoveTo on an empty path, LineTo otherwise) and its cubic segments.

@@ -3,6 +3,7 @@
 // routines those steps share.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,12 @@ struct ElementPaintContext {
 
     // The colour with currentcolor resolved against this element's colour.
     pictorel::RgbaColor resolve_color(const css_engine::Color& color) const;
+
+    // The frame's closed box paths, built on first use and shared by the steps that clip or fill
+    // with them.
+    const geometry::BezierPath& box_path(CssBoxArea area) const;
+    // What box_path has built, by area.
+    mutable std::array<std::optional<geometry::BezierPath>, 4> box_paths{};
 };
 
 pictorel::RgbaColor to_rgba_color(const css_engine::Rgba& color);

@@ -1,0 +1,121 @@
+// Painting documents of 1,000 to 10,000 boxes: the painter alone (into a scene painter that keeps
+// nothing), and the painter with the vector renderer's CPU side (tessellation and recording into a
+// rendering back end that does nothing). The cost per box should stay flat as the count grows.
+#include <benchmark/benchmark.h>
+
+#include "null_rendering_backend.hpp"
+#include "pictorel_nimbragl/window_renderer.hpp"
+#include "test_document.hpp"
+#include "vantor_paint/document_painter.hpp"
+
+namespace {
+
+using paint_test::box;
+using paint_test::rgb;
+using paint_test::Style;
+using paint_test::TestDocument;
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 1000;
+
+class NullScenePainter final : public pictorel::ScenePainter {
+  public:
+    std::size_t operations = 0;
+    void push_layer(pictorel::BlendMode, float, const geometry::Affine2D&, pictorel::ShapeRef) override {
+        ++operations;
+    }
+    void push_clip_layer(const geometry::Affine2D&, pictorel::ShapeRef) override { ++operations; }
+    void pop_layer() override { ++operations; }
+    void fill(pictorel::FillRule, const geometry::Affine2D&, pictorel::BrushRef,
+              const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
+        ++operations;
+    }
+    void stroke(const pictorel::StrokeStyle&, const geometry::Affine2D&, pictorel::BrushRef,
+                const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
+        ++operations;
+    }
+    void draw_glyphs(const pictorel::FontData&, float, bool, std::span<const float>, pictorel::GlyphStyle,
+                     pictorel::BrushRef, float, const geometry::Affine2D&,
+                     const std::optional<geometry::Affine2D>&, pictorel::GlyphsRef) override {
+        ++operations;
+    }
+    void draw_box_shadow(const geometry::Affine2D&, const geometry::Rect&, pictorel::RgbaColor, double,
+                         double) override {
+        ++operations;
+    }
+};
+
+// Rows of cards: each card a rounded box with a border and a background, every fifth with a
+// gradient, every tenth holding a line of text; all inside the viewport.
+std::unique_ptr<TestDocument> cards(int count) {
+    auto t = std::make_unique<TestDocument>();
+    const int columns = 100;
+    const int rows = (count + columns - 1) / columns;
+    const float w = static_cast<float>(kWidth) / columns;
+    const float h = static_cast<float>(kHeight) / static_cast<float>(rows);
+    auto gradient = std::make_shared<css_engine::Gradient>();
+    gradient->angle_deg = 145;
+    gradient->stops = {{rgb(17, 26, 42), std::nullopt, false}, {rgb(10, 14, 22), std::nullopt, false}};
+    for (int i = 0; i < count; ++i) {
+        const int r = i / columns;
+        const int c = i % columns;
+        const auto id =
+            t->add(t->body, "div",
+                   paint_test::with_border(
+                       box(static_cast<float>(c) * w, static_cast<float>(r) * h, w - 1, h - 1), 1),
+                   [&](Style& s) {
+                       s.background.mut().color = rgb(20, 35, 51);
+                       if (i % 5 == 0) {
+                           s.background.mut().images = {
+                               css_engine::Image{css_engine::Image::Kind::Gradient, {}, gradient}};
+                       }
+                       auto& b = s.border.mut();
+                       for (auto* side : {&b.top, &b.right, &b.bottom, &b.left}) {
+                           side->style = css_engine::BorderStyle::Solid;
+                           side->width = 1;
+                           side->color = rgb(65, 84, 109);
+                       }
+                       const auto radius = css_engine::LengthPct::from_px(3);
+                       b.top_left = b.top_right = b.bottom_right = b.bottom_left = {radius, radius};
+                       s.text.mut().color = rgb(234, 250, 255);
+                   });
+        if (i % 10 == 0) {
+            t->set_text(id, "Ready", 1.0, [](rich_text::TextStyle& style) { style.font_size = 6; });
+        }
+    }
+    return t;
+}
+
+void scene_building(benchmark::State& state) {
+    const auto doc = cards(static_cast<int>(state.range(0)));
+    NullScenePainter scene;
+    for (auto _ : state) {
+        vantor_paint::DocumentPainter(doc->doc, 1.0, kWidth, kHeight, 0, 0).paint_scene(scene);
+    }
+    benchmark::DoNotOptimize(scene.operations);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void with_vector_renderer(benchmark::State& state) {
+    const auto doc = cards(static_cast<int>(state.range(0)));
+    zindle_test::NullRenderingBackend backend;
+    auto renderer = pictorel_nimbragl::WindowRenderer::create(
+        backend, kWidth, kHeight,
+        nimbragl::WindowMetrics{[] {
+                                    return std::pair{static_cast<float>(kWidth), static_cast<float>(kHeight)};
+                                },
+                                [] { return 1.0f; }});
+    for (auto _ : state) {
+        renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& scene) {
+            vantor_paint::DocumentPainter(doc->doc, 1.0, kWidth, kHeight, 0, 0).paint_scene(scene);
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(scene_building)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(with_vector_renderer)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
