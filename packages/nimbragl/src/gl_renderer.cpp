@@ -658,7 +658,9 @@ tl::expected<nimbra::ImageId, NimbraError> BoundGlRenderer::create_texture(
     params.height = height;
     params.sample_count = 1;
     params.format = alpha ? zindle::TextureFormat::Alpha : zindle::TextureFormat::RGBA8;
-    params.wrap = zindle::TextureWrap::Clamp;
+    const bool repeat_x = flags & nimbra::image_flags::RepeatX;
+    const bool repeat_y = flags & nimbra::image_flags::RepeatY;
+    params.wrap = repeat_x && repeat_y ? zindle::TextureWrap::Repeat : zindle::TextureWrap::Clamp;
     params.mipmap_filter = zindle::MipmapFilterMode::None;
     params.kind = zindle::TextureKind::Texture2D;
     const bool nearest = flags & nimbra::image_flags::Nearest;
@@ -671,6 +673,11 @@ tl::expected<nimbra::ImageId, NimbraError> BoundGlRenderer::create_texture(
     const zindle::TextureId texture = backend_.new_texture(
         zindle::TextureAccess::Static,
         zindle::TextureBytes{pixels ? *pixels : std::span<const std::uint8_t>(zeros)}, params);
+    if (repeat_x != repeat_y) {
+        backend_.texture_set_wrap(texture,
+                                  repeat_x ? zindle::TextureWrap::Repeat : zindle::TextureWrap::Clamp,
+                                  repeat_y ? zindle::TextureWrap::Repeat : zindle::TextureWrap::Clamp);
+    }
     return renderer_.insert_texture({texture, flags, false, params.format});
 }
 

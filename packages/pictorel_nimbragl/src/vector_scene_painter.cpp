@@ -314,9 +314,15 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
     if (const auto* image_ref = std::get_if<std::reference_wrapper<const pictorel::ImagePaint>>(&brush)) {
         const pictorel::ImagePaint& image = image_ref->get();
         const std::uint64_t key = image.data.id();
+        // Repeat and nearest sampling are properties of the texture itself.
+        const nimbra::ImageFlags flags =
+            (image.x_extend == pictorel::Extend::Repeat ? nimbra::image_flags::RepeatX : 0) |
+            (image.y_extend == pictorel::Extend::Repeat ? nimbra::image_flags::RepeatY : 0) |
+            (image.quality == pictorel::ImageQuality::Nearest ? nimbra::image_flags::Nearest : 0);
         auto cached = caches_.images.find(key);
         if (cached != caches_.images.end() &&
-            (cached->second.width != image.width || cached->second.height != image.height)) {
+            (cached->second.width != image.width || cached->second.height != image.height ||
+             cached->second.flags != flags)) {
             (void)renderer_.delete_texture(cached->second.image);
             caches_.images.erase(cached);
             cached = caches_.images.end();
@@ -329,11 +335,12 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
                 pixels = swapped;
             }
             const auto created =
-                renderer_.create_texture(nimbra::TextureType::Rgba, image.width, image.height, 0, pixels);
+                renderer_.create_texture(nimbra::TextureType::Rgba, image.width, image.height, flags, pixels);
             if (!created) {
                 return transparent_paint();
             }
-            cached = caches_.images.emplace(key, ImageTexture{*created, image.width, image.height}).first;
+            cached =
+                caches_.images.emplace(key, ImageTexture{*created, image.width, image.height, flags}).first;
         }
         NimbraPaint paint;
         paint.image = cached->second.image;

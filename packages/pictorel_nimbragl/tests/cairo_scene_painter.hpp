@@ -252,8 +252,12 @@ class CairoScenePainter final : public pictorel::ScenePainter {
             cairo_surface_mark_dirty(surface);
             pattern = cairo_pattern_create_for_surface(surface);
             cairo_surface_destroy(surface);
-            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+            // Cairo repeats both axes or neither; the scenes ask for both or neither.
+            cairo_pattern_set_extend(
+                pattern, image.x_extend == pictorel::Extend::Repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(pattern, image.quality == pictorel::ImageQuality::Nearest
+                                                  ? CAIRO_FILTER_NEAREST
+                                                  : CAIRO_FILTER_BILINEAR);
         } else {
             cairo_set_source_rgba(cr_, 0, 0, 0, 0);
             return;

@@ -171,6 +171,23 @@ std::vector<Scene> scenes() {
                             Affine2D{{60, 0, 0, 60, 20, 20}});
                    },
                    4});
+    // A repeating image brush tiles the whole shape; nearest sampling keeps its pixels square.
+    out.push_back({"image_paint_repeating",
+                   [](ScenePainter& p) {
+                       static const pictorel::ImagePaint image{support::SharedBytes(std::vector<std::uint8_t>{
+                                                                   255, 0, 0, 255, 0, 255, 0, 255,  //
+                                                                   0, 0, 255, 255, 255, 255, 255, 255}),
+                                                               2,
+                                                               2,
+                                                               pictorel::PixelOrder::Rgba,
+                                                               1.0f,
+                                                               pictorel::Extend::Repeat,
+                                                               pictorel::Extend::Repeat,
+                                                               pictorel::ImageQuality::Nearest};
+                       fill(p, std::cref(image), Rect{0, 0, 11, 7}, pictorel::FillRule::NonZero, std::nullopt,
+                            Affine2D{{10, 0, 0, 10, 20, 20}});
+                   },
+                   4});
     // Paints that read their position or a texture, drawn right after shaders that read neither, and
     // as stencilled concave fills: each must still get its own vertex attributes and texture.
     out.push_back({"paints_after_other_shaders",

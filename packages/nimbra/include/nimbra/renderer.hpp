@@ -23,6 +23,9 @@ enum class TextureType : std::uint8_t { Rgba = 0, Alpha = 1 };
 
 using ImageFlags = std::uint32_t;
 namespace image_flags {
+// Image patterns repeat along an axis instead of stretching their edge pixels.
+inline constexpr ImageFlags RepeatX = 2;
+inline constexpr ImageFlags RepeatY = 4;
 inline constexpr ImageFlags FlipY = 8;
 inline constexpr ImageFlags Premultiplied = 16;
 inline constexpr ImageFlags Nearest = 32;

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "nimbra/paint.hpp"
+#include "nimbra/renderer.hpp"
 #include "nimbra/state.hpp"
 
 namespace pictorel_nimbragl {
@@ -15,6 +16,7 @@ struct ImageTexture {
     nimbra::ImageId image = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    nimbra::ImageFlags flags = 0;  // repeat and sampling, which the texture is made with
 };
 
 struct RgbaFrameSize {
