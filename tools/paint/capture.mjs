@@ -45,7 +45,7 @@ for (const file of files) {
   const name = basename(file, ".json");
   for (const scale of fixture.scales || [1]) {
     const suffix = scale === 1 ? "" : `@${scale}x`;
-    screenshot(fixtureHtml(fixture), fixture.viewport, scale, join(dirname(file), `${name}${suffix}.png`));
+    screenshot(fixtureHtml(fixture, dirname(file)), fixture.viewport, scale, join(dirname(file), `${name}${suffix}.png`));
   }
   console.log(`${file}: ${(fixture.scales || [1]).length} screenshots`);
 }

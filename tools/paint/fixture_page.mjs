@@ -28,8 +28,14 @@ window.getSelection().setBaseAndExtent(t, ${s.start}, t, ${s.end});
 </script>`;
 }
 
-export function fixtureHtml(fixture) {
-  const boxes = fixture.boxes.map((b, i) => boxHtml(b, `${i}`)).join("");
+// Images named by the fixture are found beside it.
+function withImages(html, fixture, folder) {
+  for (const name of fixture.images || []) html = html.split(`url(${name})`).join(`url(file://${resolve(folder, name)})`);
+  return html;
+}
+
+export function fixtureHtml(fixture, folder) {
+  const boxes = withImages(fixture.boxes.map((b, i) => boxHtml(b, `${i}`)).join(""), fixture, folder);
   return `<!DOCTYPE html><html style="${escapeAttr(fixture.root || "")}"><head><style>
 @font-face { font-family: "Outfit"; font-weight: 400; src: url("file://${outfit}/400Regular/Outfit_400Regular.ttf"); }
 @font-face { font-family: "Outfit"; font-weight: 600; src: url("file://${outfit}/600SemiBold/Outfit_600SemiBold.ttf"); }

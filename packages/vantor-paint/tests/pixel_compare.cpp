@@ -34,9 +34,15 @@ Image read_png(const std::string& path) {
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < out.height; ++y) {
         for (int x = 0; x < out.width; ++x) {
+            // Cairo keeps premultiplied alpha; images are handed over with straight alpha.
             const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
-            set(out, x, y, static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                static_cast<std::uint8_t>(p));
+            const unsigned a = p >> 24;
+            auto straight = [a](unsigned c) {
+                return static_cast<std::uint8_t>(a == 0 ? 0 : (c * 255 + a / 2) / a);
+            };
+            std::uint8_t* q = &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4];
+            q[0] = straight((p >> 16) & 255), q[1] = straight((p >> 8) & 255), q[2] = straight(p & 255);
+            q[3] = static_cast<std::uint8_t>(a);
         }
     }
     cairo_surface_destroy(surface);

@@ -15,7 +15,7 @@ namespace paint_test {
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba;  // rows top first, opaque
+    std::vector<std::uint8_t> rgba;  // rows top first, straight alpha
 
     const std::uint8_t* at(int x, int y) const {
         return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];

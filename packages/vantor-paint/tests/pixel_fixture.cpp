@@ -12,6 +12,7 @@
 
 #include "css_engine/restyle.hpp"
 #include "css_engine/stylesheet.hpp"
+#include "pixel_compare.hpp"
 #include "test_tree.hpp"
 
 namespace paint_test {
@@ -51,7 +52,7 @@ rich_text::TextStyle text_style(const css_engine::ComputedStyle& s, NodeId brush
 
 class Loader {
   public:
-    explicit Loader(PixelFixture& out) : out_(out) {}
+    Loader(PixelFixture& out, std::string folder) : out_(out), folder_(std::move(folder)) {}
 
     void load(const rapidjson::Document& json, double scale) {
         TestDocument& t = *out_.document;
@@ -134,6 +135,7 @@ class Loader {
             if (!b.text.empty()) {
                 lay_out_text(b, *style, scale);
             }
+            load_background_images(b, *style);
             if (b.z) {
                 add_to_stacking_context(b);
             }
@@ -162,6 +164,29 @@ class Loader {
         }
     }
 
+    // URL layers name image files beside the fixture, loaded as the resource loader would.
+    void load_background_images(const Box& b, const css_engine::ComputedStyle& style) {
+        auto& layers = out_.document->node(b.node).expect_element_data().background_images;
+        const auto& images = style.background->images;
+        layers.assign(images.size(), std::nullopt);
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            if (images[i].kind != css_engine::Image::Kind::Url) {
+                continue;
+            }
+            const std::string name = std::filesystem::path(images[i].url).filename().string();
+            const Image image = read_png((std::filesystem::path(folder_) / name).string());
+            vantor_dom::BackgroundImageData data;
+            data.url = std::make_shared<const std::string>(images[i].url);
+            if (image.width > 0) {
+                data.status = vantor_dom::ImageLoadStatus::Ok;
+                data.image = vantor_dom::RasterImageData{static_cast<std::uint32_t>(image.width),
+                                                         static_cast<std::uint32_t>(image.height),
+                                                         support::SharedBytes(image.rgba)};
+            }
+            layers[i] = std::move(data);
+        }
+    }
+
     // Boxes with a z-index leave the root's in-flow list for its stacking context, in z order.
     void add_to_stacking_context(const Box& b) {
         TestDocument& t = *out_.document;
@@ -182,6 +207,7 @@ class Loader {
     }
 
     PixelFixture& out_;
+    std::string folder_;
     css_engine::testing::TestTree tree_;
     css_engine::ElementId html_ = 0;
     css_engine::ElementId body_ = 0;
@@ -210,7 +236,7 @@ PixelFixture load_pixel_fixture(const std::string& path, double scale) {
         out.scales.push_back(s.GetDouble());
     }
     out.document = std::make_unique<TestDocument>();
-    Loader(out).load(json, scale);
+    Loader(out, std::filesystem::path(path).parent_path().string()).load(json, scale);
     return out;
 }
 
