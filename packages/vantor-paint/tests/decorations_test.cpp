@@ -304,6 +304,8 @@ TEST(Backgrounds, GradientTilesFollowSizeRepeatAndTheTileLimit) {
         {"at the limit", 500, 10, size_px(1, 10), R::Repeat, R::Repeat, 0, {0, 1, 2}, 500},
         {"over the limit", 300, 300, size_px(10, 10), R::Repeat, R::Repeat, 0, {}, 0},  // 900 tiles
         {"rounded box ignores the size", 100, 30, size_px(10, 10), R::Repeat, R::Repeat, 8, {0}, 1},
+        {"no width", 100, 30, size_px(0, 10), R::Repeat, R::Repeat, 0, {}, 0},
+        {"NaN height", 100, 30, size_px(10, std::nanf("")), R::Repeat, R::Repeat, 0, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

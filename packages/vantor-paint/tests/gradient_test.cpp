@@ -219,6 +219,11 @@ TEST(Gradient, ConicGradientsTurnAboutTheirCentre) {
     EXPECT_NEAR(m[1], 0, 1e-6);
     EXPECT_DOUBLE_EQ(m[4], 50);
     EXPECT_DOUBLE_EQ(m[5], 25);
+    // Its position's lengths are CSS pixels too.
+    g.position = {LengthPct::from_px(10), LengthPct::from_fraction(0.5f)};
+    const auto scaled = resolve_gradient(g, {0, 0, 200, 100}, {}, 2.0, kBlack);
+    EXPECT_DOUBLE_EQ(scaled.brush_transform->c[4], 20);
+    EXPECT_DOUBLE_EQ(scaled.brush_transform->c[5], 50);
     const auto& sweep = std::get<pictorel::SweepGradient>(r.gradient.kind);
     EXPECT_EQ(sweep.start_angle, 0.0f);
     EXPECT_EQ(sweep.end_angle, 6.2831855f);
