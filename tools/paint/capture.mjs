@@ -37,15 +37,17 @@ export function screenshot(html, [width, height], scale, out) {
   }
 }
 
-const files = process.argv.slice(2).length
-  ? process.argv.slice(2)
-  : readdirSync(fixtureDir).filter((f) => f.endsWith(".json")).map((f) => join(fixtureDir, f));
-for (const file of files) {
-  const fixture = JSON.parse(readFileSync(file, "utf8"));
-  const name = basename(file, ".json");
-  for (const scale of fixture.scales || [1]) {
-    const suffix = scale === 1 ? "" : `@${scale}x`;
-    screenshot(fixtureHtml(fixture, dirname(file)), fixture.viewport, scale, join(dirname(file), `${name}${suffix}.png`));
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const files = process.argv.slice(2).length
+    ? process.argv.slice(2)
+    : readdirSync(fixtureDir).filter((f) => f.endsWith(".json")).map((f) => join(fixtureDir, f));
+  for (const file of files) {
+    const fixture = JSON.parse(readFileSync(file, "utf8"));
+    const name = basename(file, ".json");
+    for (const scale of fixture.scales || [1]) {
+      const suffix = scale === 1 ? "" : `@${scale}x`;
+      screenshot(fixtureHtml(fixture, dirname(file)), fixture.viewport, scale, join(dirname(file), `${name}${suffix}.png`));
+    }
+    console.log(`${file}: ${(fixture.scales || [1]).length} screenshots`);
   }
-  console.log(`${file}: ${(fixture.scales || [1]).length} screenshots`);
 }
