@@ -65,7 +65,7 @@ bool click_blocked_by_disabled_control(vantor_dom::DocumentInterface& document,
         const auto* node = guard->nodes().get(id);
         if (node && node->kind == vantor_dom::NodeKind::Element &&
             vantor_dom::is_form_control_name(node->expect_element_data().name.local) &&
-            (node->element_state & vantor_dom::kStateDisabled) != 0) {
+            (node->element_state & vantor_dom::element_state::kDisabled) != 0) {
             return true;
         }
     }

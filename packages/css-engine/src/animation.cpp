@@ -817,20 +817,26 @@ void AnimationSet::tick(double now) {
     last_tick_ = now;
     for (auto& [key, e] : entries_) {
         for (Transition& t : e.transitions) {
+            t.finished_by_last_tick = false;
             if (t.state == AnimationState::Pending && now >= t.start)
                 t.state = AnimationState::Running;
-            if (t.state == AnimationState::Running && now >= t.start + t.duration)
+            if (t.state == AnimationState::Running && now >= t.start + t.duration) {
                 t.state = AnimationState::Finished;
+                t.finished_by_last_tick = true;
+            }
         }
         for (Animation& a : e.animations) {
+            a.finished_by_last_tick = false;
             if (a.state == AnimationState::Cancelled || a.state == AnimationState::Finished)
                 continue;
             double begin = a.start + a.delay;
             if (a.state == AnimationState::Pending && now >= begin)
                 a.state = AnimationState::Running;
             double end = begin + static_cast<double>(a.duration) * a.iterations;
-            if (std::isfinite(end) && now >= end)
+            if (std::isfinite(end) && now >= end) {
                 a.state = AnimationState::Finished;
+                a.finished_by_last_tick = true;
+            }
         }
     }
 }
@@ -885,9 +891,9 @@ std::vector<AnimationKey> AnimationSet::keys_needing_restyle() const {
     for (const auto& [key, e] : entries_) {
         bool finished_now = false;
         for (const auto& t : e.transitions)
-            finished_now = finished_now || t.state == AnimationState::Finished;
+            finished_now = finished_now || t.finished_by_last_tick;
         for (const auto& a : e.animations)
-            finished_now = finished_now || a.state == AnimationState::Finished;
+            finished_now = finished_now || a.finished_by_last_tick;
         if (has_active(key) || finished_now)
             out.push_back(key);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "support/stop.hpp"
+
 namespace css_engine {
 
 namespace {
@@ -156,7 +158,43 @@ std::vector<ElementId> has_anchors(const RestyleTree& tree, ElementId e, const D
     return at;
 }
 
-void apply_dependencies(RestyleTree& tree, ElementId e, const std::vector<Dependency>& deps) {
+// What one element's snapshot says changed on it.
+struct Change {
+    bool has_state = false;          // the snapshot holds the old state
+    std::uint64_t changed_bits = 0;  // state bits that differ
+    bool classes = false;
+    bool id = false;
+    std::vector<Atom> attributes;  // every attribute whose value or presence changed
+};
+
+// Whether the element can match the compound in its old or new form: the parts that read a
+// changed feature could go either way, every other part must match now.
+bool may_match_subject(const Compound& c, const RestyleTree& tree, ElementId e, const Change& change) {
+    static const Atom kClass("class");
+    static const Atom kId("id");
+    Compound rest;
+    for (const SimpleSelector& s : c.simples) {
+        using K = SimpleSelector::Kind;
+        bool changed =
+            s.list != nullptr || (s.kind == K::Class && change.classes) || (s.kind == K::Id && change.id);
+        if (s.kind == K::State) {
+            // A pseudo-class without a state bit (:checked) may have changed with any state.
+            std::uint64_t bit = state_bit_of(s.pseudo);
+            changed = change.has_state && (bit == 0 || (change.changed_bits & bit) != 0);
+        }
+        if (s.kind == K::Attribute) {
+            changed = changed || (s.name == kClass && change.classes) || (s.name == kId && change.id) ||
+                      std::find(change.attributes.begin(), change.attributes.end(), s.name) !=
+                          change.attributes.end();
+        }
+        if (!changed)
+            rest.simples.push_back(s);
+    }
+    return matches_compound(rest, tree, e);
+}
+
+void apply_dependencies(RestyleTree& tree, ElementId e, const std::vector<Dependency>& deps,
+                        const Change* change = nullptr) {
     bool self = false;
     std::array<std::vector<const Dependency*>, 5> far;
     std::vector<std::pair<ElementId, Dependency>> anchored;
@@ -171,9 +209,9 @@ void apply_dependencies(RestyleTree& tree, ElementId e, const std::vector<Depend
             }
             continue;
         }
-        if (d.compound == 0)
-            self = true;
-        else
+        if (d.compound == 0) {
+            self = self || !change || may_match_subject(d.selector->compounds.front(), tree, e, *change);
+        } else
             far[static_cast<std::size_t>(reach_of(d))].push_back(&d);
     }
     if (self)
@@ -236,6 +274,13 @@ bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {
 
 }  // namespace
 
+const ComputedStyle& ElementStyleData::primary_style() const {
+    if (!primary) {
+        support::stop("ElementStyleData::primary_style: the element has no primary style");
+    }
+    return *primary;
+}
+
 std::uint16_t style_damage(const ComputedStyle& a, const ComputedStyle& b) {
     if (a == b)
         return 0;
@@ -261,6 +306,7 @@ void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const 
         return;
     }
     std::vector<Dependency> hit;
+    Change change;
     if (before.state) {
         std::uint64_t now = 0;
         for (PseudoClass pc : {PseudoClass::Active, PseudoClass::Focus, PseudoClass::Hover,
@@ -269,6 +315,8 @@ void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const 
                 now |= state_bit_of(pc);
         }
         std::uint64_t changed = now ^ *before.state;
+        change.has_state = true;
+        change.changed_bits = changed;
         for (const auto& [bit, d] : deps.states) {
             if ((changed & bit) != 0)
                 hit.push_back(d);
@@ -277,37 +325,55 @@ void invalidate_element(Stylist& stylist, RestyleTree& tree, ElementId e, const 
     }
     static const Atom kClass("class");
     static const Atom kId("id");
-    for (const auto& [name, old_value] : before.attributes) {
-        if (name == kClass) {
-            std::vector<Atom> old_classes = old_value ? split_classes(*old_value) : std::vector<Atom>{};
-            std::vector<Atom> now_classes;
-            tree.each_class(e, [&](Atom a) { now_classes.push_back(a); });
-            for (Atom a : old_classes) {
-                if (std::find(now_classes.begin(), now_classes.end(), a) == now_classes.end())
-                    add_all(hit, deps.classes, a);
+    using AttributeList = std::vector<std::pair<Atom, std::optional<std::string>>>;
+    AttributeList added;
+    if (before.complete) {
+        tree.each_attr_name(e, [&](Atom name) {
+            auto known = [&](const auto& entry) { return entry.first == name; };
+            if (std::none_of(before.attributes.begin(), before.attributes.end(), known) &&
+                std::none_of(added.begin(), added.end(), known)) {
+                added.emplace_back(name, std::nullopt);
             }
-            for (Atom a : now_classes) {
-                if (std::find(old_classes.begin(), old_classes.end(), a) == old_classes.end())
-                    add_all(hit, deps.classes, a);
+        });
+    }
+    for (const AttributeList* list : std::array<const AttributeList*, 2>{&before.attributes, &added}) {
+        for (const auto& [name, old_value] : *list) {
+            if (name == kClass) {
+                std::vector<Atom> old_classes = old_value ? split_classes(*old_value) : std::vector<Atom>{};
+                std::vector<Atom> now_classes;
+                tree.each_class(e, [&](Atom a) { now_classes.push_back(a); });
+                for (Atom a : old_classes) {
+                    if (std::find(now_classes.begin(), now_classes.end(), a) == now_classes.end())
+                        add_all(hit, deps.classes, a);
+                }
+                for (Atom a : now_classes) {
+                    if (std::find(old_classes.begin(), old_classes.end(), a) == old_classes.end())
+                        add_all(hit, deps.classes, a);
+                }
+            } else if (name == kId) {
+                Atom now = tree.id(e);
+                Atom old = old_value ? Atom(*old_value) : Atom();
+                if (!(now == old)) {
+                    if (!old.empty())
+                        add_all(hit, deps.ids, old);
+                    if (!now.empty())
+                        add_all(hit, deps.ids, now);
+                }
             }
-        } else if (name == kId) {
-            Atom now = tree.id(e);
-            Atom old = old_value ? Atom(*old_value) : Atom();
-            if (!(now == old)) {
-                if (!old.empty())
-                    add_all(hit, deps.ids, old);
-                if (!now.empty())
-                    add_all(hit, deps.ids, now);
+            bool exists =
+                tree.attr_matches(e, name, AttrOperator::Exists, {}, CaseSensitivity::CaseSensitive);
+            bool same = old_value ? (exists && tree.attr_matches(e, name, AttrOperator::Equals, *old_value,
+                                                                 CaseSensitivity::CaseSensitive))
+                                  : !exists;
+            if (!same) {
+                add_all(hit, deps.attributes, name);
+                change.attributes.push_back(name);
+                change.classes = change.classes || name == kClass;
+                change.id = change.id || name == kId;
             }
         }
-        bool exists = tree.attr_matches(e, name, AttrOperator::Exists, {}, CaseSensitivity::CaseSensitive);
-        bool same = old_value ? (exists && tree.attr_matches(e, name, AttrOperator::Equals, *old_value,
-                                                             CaseSensitivity::CaseSensitive))
-                              : !exists;
-        if (!same)
-            add_all(hit, deps.attributes, name);
     }
-    apply_dependencies(tree, e, hit);
+    apply_dependencies(tree, e, hit, &change);
 }
 
 void invalidate_child_list_change(Stylist& stylist, RestyleTree& tree, ElementId parent) {

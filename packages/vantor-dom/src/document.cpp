@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <limits>
 
-#include "decoders/html_entities.hpp"
+#include "css_engine/preferences.hpp"
 #include "style_font_metrics.hpp"
 #include "support/stop.hpp"
 #include "vantor_dom/document_fonts.hpp"
 #include "vantor_dom/events/event_driver.hpp"
 #include "vantor_dom/mutator.hpp"
+#include "vantor_dom/style/style_node.hpp"
 #include "vantor_dom/user_agent_stylesheet.hpp"
 
 namespace vantor_dom {
@@ -134,6 +135,11 @@ BaseDocument::BaseDocument(DocumentConfig config)
                                                 : std::make_shared<dom_types::NetworkProvider>()),
       navigation_provider_(config.navigation_provider ? config.navigation_provider
                                                       : std::make_shared<dom_types::NavigationProvider>()) {
+    // Process-wide, and written again by every document with the same values.
+    css_engine::set_bool_preference("layout.grid.enabled", true);
+    css_engine::set_bool_preference("layout.unimplemented", true);
+    css_engine::set_bool_preference("layout.columns.enabled", true);
+    css_engine::set_int_preference("layout.threads", -1);
     std::optional<url::Url> base;
     if (config.base_url) {
         base = url::Url::parse(*config.base_url);
@@ -158,7 +164,7 @@ BaseDocument::BaseDocument(DocumentConfig config)
     }
     // The Document node carries the initial values, which the style device also defaults to.
     auto& root_style = root_node().style_data.emplace();
-    root_style.damage = kDamageAll;
+    root_style.damage = damage::kAll;
     root_style.primary = std::make_shared<const css_engine::ComputedStyle>();
 }
 
@@ -208,53 +214,6 @@ DocumentMutator BaseDocument::mutate() {
 
 void BaseDocument::set_shell_services(std::shared_ptr<dom_types::ShellServices> services) {
     shell_services_ = services ? std::move(services) : std::make_shared<dom_types::ShellServices>();
-}
-
-void BaseDocument::add_user_agent_stylesheet(const std::string& text) {
-    css_engine::SheetParseOptions options;
-    options.base_url = url_data_;
-    options.origin = css_engine::Origin::UserAgent;
-    DocumentStylesheet sheet = css_engine::parse_stylesheet(text, options);
-    ua_sheet_map_[text] = sheet;
-    stylist_.append_sheet(std::move(sheet));
-}
-
-void BaseDocument::process_style_element(NodeId id) {
-    std::string text = decoders::decode_html_entities(node(id).text_content());
-    css_engine::SheetParseOptions options;
-    options.base_url = url_data_;
-    options.origin = css_engine::Origin::Author;
-    set_node_stylesheet(css_engine::parse_stylesheet(text, options), id);
-}
-
-void BaseDocument::set_node_stylesheet(DocumentStylesheet sheet, NodeId id) {
-    auto& element = node(id).expect_element_data();
-    auto [slot, inserted] = node_to_sheet.try_emplace(id, sheet);
-    if (!inserted) {
-        stylist_.remove_sheet(slot->second.get());
-        slot->second = sheet;
-    }
-    element.special_data = StylesheetData{sheet};
-    auto next = node_to_sheet.upper_bound(id);
-    if (next != node_to_sheet.end()) {
-        stylist_.insert_sheet_before(std::move(sheet), next->second.get());
-    } else {
-        stylist_.append_sheet(std::move(sheet));
-    }
-}
-
-void BaseDocument::drop_node_stylesheet(NodeId id) {
-    Node& n = node(id);
-    auto* element = n.element_data();
-    if (!element) {
-        support::stop("internal error: entered unreachable code");
-    }
-    auto taken = std::exchange(element->special_data, NoSpecificData{});
-    if (const auto* held = std::get_if<StylesheetData>(&taken)) {
-        stylist_.remove_sheet(held->sheet.get());
-        stylist_.mark_origins_dirty(css_engine::kAllOrigins);
-        node_to_sheet.erase(id);
-    }
 }
 
 css_engine::Device BaseDocument::make_style_device() const {
@@ -349,7 +308,7 @@ void BaseDocument::relayout_all_text() {
         if (element->inline_layout_data) {
             if (n->kind == NodeKind::Element) {
                 if (n->style_data) {
-                    n->style_data->damage |= kDamageAll;
+                    n->style_data->damage |= damage::kAll;
                 }
             } else {
                 anonymous_blocks.push_back(id);
@@ -369,7 +328,7 @@ void BaseDocument::relayout_all_text() {
             }
         }
         if (n->style_data) {
-            n->style_data->damage |= kDamageRelayout;
+            n->style_data->damage |= damage::kRelayout;
         }
     }
     // An anonymous block's text belongs to its layout parent's boxes.
@@ -377,7 +336,7 @@ void BaseDocument::relayout_all_text() {
         if (auto parent = node(id).layout_parent) {
             Node& p = node(*parent);
             if (p.style_data) {
-                p.style_data->damage |= kDamageAll;
+                p.style_data->damage |= damage::kAll;
             }
         }
     }
@@ -489,7 +448,7 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
     // A removed node's animations must not carry over to the next node that takes its slot.
     std::unique_lock lock(animations_->lock);
     for (NodeId removed : removed_ids) {
-        animations_->set.remove_element(removed);
+        animations_->set.remove_element(element_id_of(removed));
     }
     return first;
 }
@@ -512,29 +471,41 @@ void BaseDocument::snapshot_node(NodeId id) {
     }
     RestyleSnapshot snapshot;
     snapshot.state = n.element_state;
+    snapshot.complete = true;
     if (const auto* element = n.element_data()) {
-        snapshot.attributes = element->attrs;
         for (const auto& attr : element->attrs.inner) {
-            snapshot.changed_attribute_names.push_back(attr.name);
+            css_engine::Atom name(attr.name.local);
+            auto seen = [&](const auto& entry) { return entry.first == name; };
+            // A lookup by local name sees the first attribute of that name only.
+            if (std::none_of(snapshot.attributes.begin(), snapshot.attributes.end(), seen)) {
+                snapshot.attributes.emplace_back(name, attr.value);
+            }
         }
     }
     snapshots_.emplace(id, std::move(snapshot));
 }
 
+// The change itself needs no restyle hint: the snapshot lets the style engine find exactly the
+// elements whose selectors see the new state.
+void BaseDocument::clear_snapshots() {
+    for (const auto& [id, snapshot] : snapshots_) {
+        if (Node* n = nodes_->get(id)) {
+            n->has_snapshot = false;
+        }
+    }
+    snapshots_.clear();
+}
+
 void BaseDocument::enable_node(NodeId id) {
     snapshot_node(id);
     Node& n = node(id);
-    n.element_state = (n.element_state | kStateEnabled) & ~kStateDisabled;
-    n.mark_restyle(kRestyleSelf | kRestyleDescendants);
-    n.mark_dirty_ancestors();
+    n.element_state = (n.element_state | element_state::kEnabled) & ~element_state::kDisabled;
 }
 
 void BaseDocument::disable_node(NodeId id) {
     snapshot_node(id);
     Node& n = node(id);
-    n.element_state = (n.element_state | kStateDisabled) & ~kStateEnabled;
-    n.mark_restyle(kRestyleSelf | kRestyleDescendants);
-    n.mark_dirty_ancestors();
+    n.element_state = (n.element_state | element_state::kDisabled) & ~element_state::kEnabled;
 }
 
 std::vector<NodeId> BaseDocument::node_chain(NodeId id) const {

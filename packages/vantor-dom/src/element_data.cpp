@@ -95,16 +95,22 @@ std::string specific_data_debug_name(const NodeSpecificData& data) {
 }
 
 ElementData::ElementData(QualName name_in, std::vector<Attribute> attrs_in)
-    : name(std::move(name_in)), attrs{std::move(attrs_in)} {
-    if (const auto* value = attrs.get("id")) {
-        id = *value;
-    }
+    : name(std::move(name_in)), local_atom(name.local), attrs{std::move(attrs_in)} {
+    refresh_id();
     update_focussable();
+}
+
+void ElementData::refresh_id() {
+    const auto* value = attrs.get("id");
+    id = value ? std::optional<std::string>(*value) : std::nullopt;
+    id_atom = value ? css_engine::Atom(*value) : css_engine::Atom();
 }
 
 ElementData::ElementData(const ElementData& other)
     : name(other.name),
       id(other.id),
+      local_atom(other.local_atom),
+      id_atom(other.id_atom),
       attrs(other.attrs),
       is_focussable(other.is_focussable),
       style_attribute(other.style_attribute),
@@ -160,9 +166,7 @@ bool ElementData::set_style_property(std::string_view name, std::string_view val
     if (!decls) {
         return false;
     }
-    if (!style_attribute) {
-        style_attribute = std::make_shared<css_engine::DeclarationBlock>();
-    }
+    own_style_attribute();
     style_attribute->extend(std::move(*decls));
     return true;
 }
@@ -171,7 +175,18 @@ bool ElementData::remove_style_property(std::string_view name) {
     if (!style_attribute || !css_engine::is_known_property(name)) {
         return false;
     }
+    own_style_attribute();
     return style_attribute->remove_property(name);
+}
+
+void ElementData::own_style_attribute() {
+    // A copy of an element shares its block; an edit must not reach the other element, which
+    // nothing marks for restyling.
+    if (!style_attribute) {
+        style_attribute = std::make_shared<css_engine::DeclarationBlock>();
+    } else if (style_attribute.use_count() > 1) {
+        style_attribute = std::make_shared<css_engine::DeclarationBlock>(*style_attribute);
+    }
 }
 
 bool ElementData::is_submit_button() const {

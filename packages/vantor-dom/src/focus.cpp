@@ -7,12 +7,7 @@ namespace vantor_dom {
 
 namespace {
 
-constexpr std::uint64_t kFocusBits = kStateFocus | kStateFocusVisible;
-
-void mark_state_change(Node& node) {
-    node.mark_restyle(kRestyleSelf | kRestyleDescendants);
-    node.mark_dirty_ancestors();
-}
+constexpr std::uint64_t kFocusBits = element_state::kFocus | element_state::kFocusVisible;
 
 bool is_text_input(const Node& node) {
     const auto* element = node.element_data();
@@ -27,7 +22,6 @@ void set_state_along(BaseDocument& document, std::span<const NodeId> chain, std:
         document.snapshot_node(id);
         Node& node = document.node(id);
         node.element_state = on ? (node.element_state | bit) : (node.element_state & ~bit);
-        mark_state_change(node);
     }
 }
 
@@ -49,7 +43,6 @@ std::vector<NodeId> layout_ancestors_from_root(const BaseDocument& document, Nod
 
 void focus_node(Node& node, dom_types::ShellServices& shell) {
     node.element_state |= kFocusBits;
-    mark_state_change(node);
     if (!is_text_input(node)) {
         return;
     }
@@ -67,7 +60,6 @@ void focus_node(Node& node, dom_types::ShellServices& shell) {
 
 void blur_node(Node& node, dom_types::ShellServices& shell) {
     node.element_state &= ~kFocusBits;
-    mark_state_change(node);
     if (is_text_input(node)) {
         shell.set_ime_enabled(false);
     }
@@ -147,6 +139,30 @@ std::optional<NodeId> focus_next_node(BaseDocument& document, bool backwards) {
     return target;
 }
 
+bool set_hover_to_hit(BaseDocument& document, std::optional<NodeId> hit, bool text_hit) {
+    if (hit == document.hover_node_id) {
+        return false;
+    }
+    std::vector<NodeId> old_chain;
+    if (document.hover_node_id && document.nodes().contains(*document.hover_node_id)) {
+        old_chain = layout_ancestors_from_root(document, *document.hover_node_id);
+    }
+    std::vector<NodeId> new_chain;
+    if (hit) {
+        new_chain = layout_ancestors_from_root(document, *hit);
+    }
+    // Nodes on both chains keep their hover bit and are not restyled.
+    std::size_t common = 0;
+    while (common < old_chain.size() && common < new_chain.size() && old_chain[common] == new_chain[common]) {
+        ++common;
+    }
+    set_state_along(document, std::span(old_chain).subspan(common), element_state::kHover, false);
+    set_state_along(document, std::span(new_chain).subspan(common), element_state::kHover, true);
+    document.hover_node_id = hit;
+    document.hover_node_is_text = hit && text_hit;
+    return true;
+}
+
 bool activate_hovered_node(BaseDocument& document) {
     if (!document.hover_node_id) {
         return false;
@@ -157,8 +173,8 @@ bool activate_hovered_node(BaseDocument& document) {
     if (document.active_node_id) {
         clear_active(document);
     }
-    set_state_along(document, layout_ancestors_from_root(document, *document.hover_node_id), kStateActive,
-                    true);
+    set_state_along(document, layout_ancestors_from_root(document, *document.hover_node_id),
+                    element_state::kActive, true);
     document.active_node_id = document.hover_node_id;
     return true;
 }
@@ -168,7 +184,7 @@ bool clear_active(BaseDocument& document) {
     if (!active) {
         return false;
     }
-    set_state_along(document, layout_ancestors_from_root(document, *active), kStateActive, false);
+    set_state_along(document, layout_ancestors_from_root(document, *active), element_state::kActive, false);
     return true;
 }
 
@@ -178,7 +194,7 @@ bool clear_hover(BaseDocument& document) {
     if (!hovered) {
         return false;
     }
-    set_state_along(document, layout_ancestors_from_root(document, *hovered), kStateHover, false);
+    set_state_along(document, layout_ancestors_from_root(document, *hovered), element_state::kHover, false);
     document.shell_services().set_cursor(dom_types::CursorKind::Default);
     document.shell_services().request_redraw();
     return true;
@@ -194,7 +210,9 @@ void check_radio_in_group(BaseDocument& document, const std::string& group, Node
         }
         const std::string* name = element->attr("name");
         auto* checkbox = std::get_if<CheckboxData>(&element->special_data);
-        if (name && *name == group && checkbox) {
+        if (name && *name == group && checkbox && checkbox->checked != (id == chosen)) {
+            // :checked reads the flag, so the change needs a snapshot like any state change.
+            document.snapshot_node(id);
             checkbox->checked = id == chosen;
         }
     }

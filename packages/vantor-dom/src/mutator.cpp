@@ -5,8 +5,20 @@
 #include <unordered_set>
 
 #include "support/stop.hpp"
+#include "vantor_dom/style/presentational_hints.hpp"
 
 namespace vantor_dom {
+
+namespace {
+
+// The restyle reaches an element only along dirty ancestors, so a changed style attribute marks
+// them as every other change does.
+void mark_style_attribute_changed(Node& n) {
+    n.mark_restyle(restyle_hint::kStyleAttribute);
+    n.mark_dirty_ancestors();
+}
+
+}  // namespace
 
 bool is_form_associated_name(std::string_view local) {
     return local == "input" || local == "button" || local == "select" || local == "object" ||
@@ -41,7 +53,7 @@ NodeId DocumentMutator::create_element(QualName name, std::vector<Attribute> att
     NodeId id = doc_.create_element_node(std::move(name), std::move(attrs));
     Node& n = doc_.node(id);
     n.expect_element_data().flush_style_attribute(doc_.url_data());
-    n.style_data.emplace().damage = kDamageAll;
+    n.style_data.emplace().damage = damage::kAll;
     return id;
 }
 
@@ -62,7 +74,7 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
     parent.mark_full_damage();
     bool parent_in_document = parent.in_document();
     if (parent_in_document) {
-        parent.mark_restyle(kRestyleSelf | kRestyleDescendants);
+        parent.mark_restyle(restyle_hint::kSubtree);
         parent.mark_dirty_ancestors();
     }
 
@@ -112,7 +124,7 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
             Node& previous = doc_.node(*old_parent);
             previous.mark_full_damage();
             if (child_was_in_document) {
-                previous.mark_restyle(kRestyleSelf | kRestyleDescendants);
+                previous.mark_restyle(restyle_hint::kSubtree);
                 previous.mark_dirty_ancestors();
             }
             if (*old_parent != parent_id) {
@@ -160,7 +172,7 @@ std::unique_ptr<Node> DocumentMutator::remove_node(NodeId id) {
         Node& p = doc_.node(*parent);
         p.mark_full_damage();
         if (p.in_document()) {
-            p.mark_restyle(kRestyleSelf | kRestyleDescendants);
+            p.mark_restyle(restyle_hint::kSubtree);
             p.mark_dirty_ancestors();
         }
         p.children.erase(std::remove(p.children.begin(), p.children.end(), id), p.children.end());
@@ -174,7 +186,7 @@ void DocumentMutator::remove_children(NodeId parent_id) {
     invalidate_ancestor_paint_order(children);
     Node& parent = doc_.node(parent_id);
     if (parent.in_document()) {
-        parent.mark_restyle(kRestyleSelf | kRestyleDescendants);
+        parent.mark_restyle(restyle_hint::kSubtree);
         parent.mark_dirty_ancestors();
     }
     auto taken = std::move(parent.children);
@@ -209,15 +221,21 @@ void DocumentMutator::set_inner_html(NodeId id, const std::string& html) {
     parser_keepalive->parse_inner_html(*this, id, html);
 }
 
-void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::string& value) {
+void DocumentMutator::note_attribute_change(NodeId id, const QualName& name) {
+    // Selectors that read the attribute are found from the snapshot at the next restyle, so only
+    // what the snapshot cannot show is marked here: the hints the attribute turns into.
     doc_.snapshot_node(id);
     Node& n = doc_.node(id);
     n.mark_full_damage();
-    n.mark_restyle(kRestyleSelf | kRestyleDescendants);
-    if (n.parent) {
-        doc_.node(*n.parent).mark_restyle(kRestyleSelf | kRestyleDescendants);
+    if (is_presentational_hint_attribute(name.local)) {
+        n.mark_restyle(restyle_hint::kSelf);
+        n.mark_dirty_ancestors();
     }
-    n.mark_dirty_ancestors();
+}
+
+void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::string& value) {
+    note_attribute_change(id, name);
+    Node& n = doc_.node(id);
     if (n.kind != NodeKind::Element) {
         return;
     }
@@ -237,7 +255,7 @@ void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::
                 doc_.id_map[*first] = id;
             }
         }
-        element.id = element.attr("id") ? std::optional<std::string>(*element.attr("id")) : std::nullopt;
+        element.refresh_id();
     } else if (local == "tabindex") {
         element.update_focussable();
     } else if (local == "disabled") {
@@ -248,8 +266,7 @@ void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::
         }
     } else if (local == "style") {
         element.flush_style_attribute(doc_.url_data());
-        n.mark_restyle(kRestyleStyleAttribute);
-        n.dirty_descendants.store(true);
+        mark_style_attribute_changed(n);
         return;
     } else if (local == "value") {
         if (auto* input = std::get_if<TextInputSpecificData>(&element.special_data)) {
@@ -281,11 +298,8 @@ void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::
 }
 
 void DocumentMutator::clear_attribute(NodeId id, const QualName& name) {
-    doc_.snapshot_node(id);
+    note_attribute_change(id, name);
     Node& n = doc_.node(id);
-    n.mark_full_damage();
-    n.mark_restyle(kRestyleSelf | kRestyleDescendants);
-    n.mark_dirty_ancestors();
     auto* element = n.element_data();
     if (!element || !element->attrs.remove(name)) {
         return;
@@ -301,14 +315,13 @@ void DocumentMutator::clear_attribute(NodeId id, const QualName& name) {
                 doc_.id_map[*next] = id;
             }
         }
-        element->id = element->attr("id") ? std::optional<std::string>(*element->attr("id")) : std::nullopt;
+        element->refresh_id();
     } else if (local == "disabled" && is_form_control_name(element->name.local)) {
         element->update_focussable();
         doc_.enable_node(id);
     } else if (local == "style") {
         element->flush_style_attribute(doc_.url_data());
-        n.mark_restyle(kRestyleStyleAttribute);
-        n.dirty_descendants.store(true);
+        mark_style_attribute_changed(n);
     } else if (local == "value") {
         if (auto* range = std::get_if<RangeData>(&element->special_data)) {
             range->value = 50.0;
@@ -325,16 +338,14 @@ void DocumentMutator::clear_attribute(NodeId id, const QualName& name) {
 void DocumentMutator::set_style_property(NodeId id, std::string_view name, std::string_view value) {
     Node& n = doc_.node(id);
     if (n.expect_element_data().set_style_property(name, value, doc_.url_data())) {
-        n.mark_restyle(kRestyleStyleAttribute);
-        n.dirty_descendants.store(true);
+        mark_style_attribute_changed(n);
     }
 }
 
 void DocumentMutator::remove_style_property(NodeId id, std::string_view name) {
     Node& n = doc_.node(id);
     if (n.expect_element_data().remove_style_property(name)) {
-        n.mark_restyle(kRestyleStyleAttribute);
-        n.dirty_descendants.store(true);
+        mark_style_attribute_changed(n);
     }
 }
 

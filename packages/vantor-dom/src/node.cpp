@@ -24,7 +24,7 @@ std::uint64_t initial_element_state(NodeKind kind, const ElementData* data) {
     if (kind != NodeKind::Element || !data || !is_form_control_name(data->name.local)) {
         return 0;
     }
-    return data->has_attr("disabled") ? kStateDisabled : kStateEnabled;
+    return data->has_attr("disabled") ? element_state::kDisabled : element_state::kEnabled;
 }
 
 std::string serialize_display(DisplayKind display) {
@@ -162,13 +162,6 @@ const Node* Node::sibling_after(std::size_t n) const {
     return table_->get(p.children[target]);
 }
 
-const css_engine::ComputedStyle& NodeStyleData::primary_style() const {
-    if (!primary) {
-        support::stop("NodeStyleData::primary_style: the node has no primary style");
-    }
-    return *primary;
-}
-
 const css_engine::ComputedStyle* Node::primary_styles() const {
     return style_data && style_data->primary ? style_data->primary.get() : nullptr;
 }
@@ -272,13 +265,19 @@ std::string Node::description() const {
 
 void Node::mark_full_damage() {
     if (style_data) {
-        style_data->damage |= kDamageAll;
+        style_data->damage |= damage::kAll;
     }
 }
 
-void Node::mark_restyle(std::uint32_t hint_bits) {
+void Node::mark_restyle(std::uint16_t hint_bits) {
     if (style_data) {
-        style_data->restyle_hint |= hint_bits;
+        style_data->hint |= hint_bits;
+    }
+}
+
+void Node::clear_layout_cache() {
+    if (layout_cache) {
+        layout_cache->clear();
     }
 }
 

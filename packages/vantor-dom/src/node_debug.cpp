@@ -88,7 +88,7 @@ std::string Node::fmt_debug() const {
     std::string style = "None";
     if (n.style_data) {
         style = "Some(NodeStyleData { styled: " + std::string(n.style_data->primary ? "true" : "false") +
-                ", restyle_hint: " + std::to_string(n.style_data->restyle_hint) +
+                ", restyle_hint: " + std::to_string(n.style_data->hint) +
                 ", damage: " + std::to_string(n.style_data->damage) + " })";
     }
     return "NodeData { parent: " + optional_id(n.parent) + ", id: " + std::to_string(n.id) +

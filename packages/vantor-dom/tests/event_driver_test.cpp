@@ -41,10 +41,10 @@ TEST(EventDriver, PressAndReleaseOnAButtonInListenerOrder) {
                    "pointerenter@go", "mouseenter@go", "pointermove@go", "mousemove@go"}));
     page(press_at(20, 20));
     EXPECT_EQ(page.recorder.take(), (Log{"pointerdown@go", "mousedown@go", "focus@go", "focusin@go"}));
-    EXPECT_TRUE(page.doc.node(page.go).element_state & kStateActive);
+    EXPECT_TRUE(page.doc.node(page.go).element_state & element_state::kActive);
     page(release_at(20, 20));
     EXPECT_EQ(page.recorder.take(), (Log{"pointerup@go", "mouseup@go", "click@go"}));
-    EXPECT_FALSE(page.doc.node(page.go).element_state & kStateActive);
+    EXPECT_FALSE(page.doc.node(page.go).element_state & element_state::kActive);
     EXPECT_EQ(page.doc.focus_node_id, page.go);
 }
 
@@ -183,7 +183,7 @@ TEST(EventDriver, ATouchReleaseEndsTheHoverAndAMouseKeepsIt) {
         page(UiEvent::pointer(UiEventKind::PointerUp, data));
         bool touch = kind == dom_types::PointerKind::Touch;
         EXPECT_EQ(page.doc.hover_node_id, touch ? std::nullopt : std::optional<NodeId>(page.go));
-        EXPECT_EQ((page.doc.node(page.go).element_state & kStateHover) != 0, !touch);
+        EXPECT_EQ((page.doc.node(page.go).element_state & element_state::kHover) != 0, !touch);
     }
 }
 

@@ -51,16 +51,17 @@ struct Page {
     std::uint64_t state(NodeId id) const { return doc.node(id).element_state; }
 };
 
-constexpr std::uint64_t kFocusBits = kStateFocus | kStateFocusVisible;
+constexpr std::uint64_t kFocusBits = element_state::kFocus | element_state::kFocusVisible;
 
 TEST(Focus, MovesBetweenNodesWithSnapshotsAndRestyleMarks) {
     Page page;
     page.doc.node(page.div).style_data = NodeStyleData{};
     EXPECT_TRUE(set_focus_to(page.doc, page.div));  // not focusable, still focusable by request
     EXPECT_EQ(page.state(page.div) & kFocusBits, kFocusBits);
-    EXPECT_EQ(page.doc.node(page.div).style_data->restyle_hint, kRestyleSelf | kRestyleDescendants);
+    // No restyle hint: the snapshot lets the next restyle find what the change reaches.
+    EXPECT_EQ(page.doc.node(page.div).style_data->hint, 0);
     EXPECT_TRUE(page.doc.snapshots().contains(page.div));
-    EXPECT_EQ(page.doc.snapshots().at(page.div).state & kFocusBits, 0u);  // taken before the change
+    EXPECT_EQ(page.doc.snapshots().at(page.div).state.value() & kFocusBits, 0u);  // taken before the change
     EXPECT_FALSE(set_focus_to(page.doc, page.div));
 
     EXPECT_TRUE(set_focus_to(page.doc, page.button));
@@ -137,17 +138,17 @@ TEST(Active, FollowsTheHoveredLayoutChain) {
     EXPECT_TRUE(activate_hovered_node(page.doc));
     EXPECT_TRUE(activate_hovered_node(page.doc));
     for (NodeId id : {page.body, page.div, page.span}) {
-        EXPECT_NE(page.state(id) & kStateActive, 0u);
+        EXPECT_NE(page.state(id) & element_state::kActive, 0u);
     }
     page.doc.hover_node_id = page.button;
     EXPECT_TRUE(activate_hovered_node(page.doc));
-    EXPECT_EQ(page.state(page.span) & kStateActive, 0u);
-    EXPECT_EQ(page.state(page.div) & kStateActive, 0u);
-    EXPECT_NE(page.state(page.body) & kStateActive, 0u);
-    EXPECT_NE(page.state(page.button) & kStateActive, 0u);
+    EXPECT_EQ(page.state(page.span) & element_state::kActive, 0u);
+    EXPECT_EQ(page.state(page.div) & element_state::kActive, 0u);
+    EXPECT_NE(page.state(page.body) & element_state::kActive, 0u);
+    EXPECT_NE(page.state(page.button) & element_state::kActive, 0u);
     EXPECT_TRUE(clear_active(page.doc));
     EXPECT_FALSE(clear_active(page.doc));
-    EXPECT_EQ(page.state(page.body) & kStateActive, 0u);
+    EXPECT_EQ(page.state(page.body) & element_state::kActive, 0u);
 }
 
 struct Cursors : ImeLog {
@@ -165,13 +166,13 @@ TEST(Hover, ClearingTakesTheWholeChainAndResetsTheCursor) {
     EXPECT_TRUE(shell->calls.empty());
     page.doc.node(page.span).layout_parent = page.div;
     for (NodeId id : {page.div, page.span}) {
-        page.doc.node(id).element_state |= kStateHover;
+        page.doc.node(id).element_state |= element_state::kHover;
     }
     page.doc.hover_node_id = page.span;
     page.doc.hover_node_is_text = true;
     EXPECT_TRUE(clear_hover(page.doc));
-    EXPECT_EQ(page.state(page.div) & kStateHover, 0u);
-    EXPECT_EQ(page.state(page.span) & kStateHover, 0u);
+    EXPECT_EQ(page.state(page.div) & element_state::kHover, 0u);
+    EXPECT_EQ(page.state(page.span) & element_state::kHover, 0u);
     EXPECT_FALSE(page.doc.hover_node_is_text);
     EXPECT_EQ(shell->calls, (std::vector<std::string>{"cursor 0", "redraw"}));
 }

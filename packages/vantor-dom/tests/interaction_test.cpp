@@ -102,7 +102,7 @@ TEST(Hover, FollowsTheLayoutChainAndTheCursorFollowsTheHoveredNode) {
         page.style(id, [](auto&) {});
     }
     page.style(inner, [](auto& s) { s.ui.mut().cursor = css_engine::CursorKeyword::Pointer; });
-    auto hovered = [&](NodeId id) { return (page.doc.node(id).element_state & kStateHover) != 0; };
+    auto hovered = [&](NodeId id) { return (page.doc.node(id).element_state & element_state::kHover) != 0; };
 
     EXPECT_TRUE(page.doc.set_hover_to(20, 20));
     EXPECT_TRUE(hovered(inner) && hovered(outer) && hovered(page.body) && hovered(page.html));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vantor_dom/mutator.hpp"
+#include "vantor_dom/style/style_node.hpp"
 
 namespace vantor_dom {
 
@@ -108,8 +109,8 @@ inline void run_mutation_sequence(BaseDocument& doc, std::span<const std::uint8_
                     return style;
                 }();
                 std::unique_lock lock(doc.animations()->lock);
-                doc.animations()->set.update_transitions({id, css_engine::PseudoElement::None}, before, after,
-                                                         0);
+                doc.animations()->set.update_transitions({element_id_of(id), css_engine::PseudoElement::None},
+                                                         before, after, 0);
             }
         }
         refresh();

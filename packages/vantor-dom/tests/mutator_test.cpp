@@ -46,7 +46,7 @@ struct Fixture {
             auto& node = const_cast<Node&>(n);
             if (node.style_data) {
                 node.style_data->damage = 0;
-                node.style_data->restyle_hint = 0;
+                node.style_data->hint = 0;
             }
             node.dirty_descendants.store(false);
         });
@@ -97,17 +97,24 @@ TEST(Mutator, MarkingsOfTextAndAttributeChanges) {
     EXPECT_FALSE(f.doc.node(f.body).dirty_descendants.load());
 
     m.set_node_text(t, "changed");
-    EXPECT_EQ(f.doc.node(p).style_data->damage, kDamageAll);
+    EXPECT_EQ(f.doc.node(p).style_data->damage, damage::kAll);
     EXPECT_TRUE(f.doc.node(p).dirty_descendants.load());
     EXPECT_TRUE(f.doc.node(f.html).dirty_descendants.load());
 
     f.clear_marks();
     m.set_attribute(p, QualName::plain("class"), "x");
-    EXPECT_EQ(f.doc.node(p).style_data->restyle_hint, kRestyleSelf | kRestyleDescendants);
-    EXPECT_EQ(f.doc.node(f.body).style_data->restyle_hint, kRestyleSelf | kRestyleDescendants);
+    // Selectors are found from the snapshot at the next restyle: no hint, no dirty path yet.
+    EXPECT_EQ(f.doc.node(p).style_data->hint, 0);
+    EXPECT_EQ(f.doc.node(f.body).style_data->hint, 0);
+    EXPECT_FALSE(f.doc.node(f.body).dirty_descendants.load());
+    EXPECT_EQ(f.doc.node(p).style_data->damage, damage::kAll);
     EXPECT_EQ(f.doc.node(f.body).style_data->damage, 0);
     EXPECT_TRUE(f.doc.snapshots().contains(p));
     EXPECT_EQ(*f.doc.node(p).attr("class"), "x");
+    // An attribute that turns into a presentational hint restyles the element itself.
+    m.set_attribute(p, QualName::plain("align"), "center");
+    EXPECT_EQ(f.doc.node(p).style_data->hint, restyle_hint::kSelf);
+    EXPECT_TRUE(f.doc.node(f.body).dirty_descendants.load());
 
     // Attributes never land on a comment, but the snapshot and damage are taken.
     NodeId comment = m.create_comment_node();
@@ -123,10 +130,12 @@ TEST(Mutator, DisabledAttributeTogglesStateOfFormControls) {
     NodeId div = f.element(m, "div");
     f.append(m, f.body, {button, div});
     m.set_attribute(button, QualName::plain("disabled"), "");
-    EXPECT_EQ(f.doc.node(button).element_state & (kStateEnabled | kStateDisabled), kStateDisabled);
+    EXPECT_EQ(f.doc.node(button).element_state & (element_state::kEnabled | element_state::kDisabled),
+              element_state::kDisabled);
     EXPECT_FALSE(f.doc.node(button).expect_element_data().is_focussable);
     m.clear_attribute(button, QualName::plain("disabled"));
-    EXPECT_EQ(f.doc.node(button).element_state & (kStateEnabled | kStateDisabled), kStateEnabled);
+    EXPECT_EQ(f.doc.node(button).element_state & (element_state::kEnabled | element_state::kDisabled),
+              element_state::kEnabled);
     EXPECT_TRUE(f.doc.node(button).expect_element_data().is_focussable);
     m.set_attribute(div, QualName::plain("disabled"), "");
     EXPECT_EQ(f.doc.node(div).element_state, 0u);
@@ -287,7 +296,7 @@ TEST(Document, DeepCloneCopiesSubtreeWithFreshState) {
     m.append_children(select, options);
     NodeId copy = m.deep_clone_node(select);
     const Node& c = f.doc.node(copy);
-    EXPECT_EQ(c.element_state, kStateDisabled);
+    EXPECT_EQ(c.element_state, element_state::kDisabled);
     EXPECT_FALSE(c.style_data);
     EXPECT_FALSE(c.parent);
     ASSERT_EQ(c.children.size(), 3u);
@@ -466,10 +475,12 @@ TEST(MutatorStyles, StyleAttributeAndSingleProperties) {
     NodeId copy = m.deep_clone_node(bar);
     EXPECT_EQ(doc.node(copy).expect_element_data().style_attribute, element.style_attribute);  // shared
 
-    doc.node(bar).style_data->restyle_hint = 0;
+    doc.node(bar).style_data->hint = 0;
     m.set_style_property(bar, "height", "3px");
     EXPECT_EQ(element.style_attribute->size(), 2u);
-    EXPECT_EQ(doc.node(bar).style_data->restyle_hint, kRestyleStyleAttribute);
+    EXPECT_EQ(doc.node(bar).style_data->hint, restyle_hint::kStyleAttribute);
+    // The edit stays with its element: the copy, which nothing marks, keeps its declarations.
+    EXPECT_EQ(doc.node(copy).expect_element_data().style_attribute->size(), 1u);
     m.set_style_property(bar, "no-such-property", "3px");
     m.set_style_property(bar, "height", "three");
     EXPECT_EQ(element.style_attribute->size(), 2u);

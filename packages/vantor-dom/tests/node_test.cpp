@@ -153,7 +153,7 @@ TEST(BaseDocument, ConstructionDefaults) {
     EXPECT_EQ(first.nodes().size(), 1u);
     EXPECT_EQ(first.root_node().kind, NodeKind::Document);
     EXPECT_TRUE(first.root_node().in_document());
-    EXPECT_EQ(first.root_node().style_data->damage, kDamageAll);
+    EXPECT_EQ(first.root_node().style_data->damage, damage::kAll);
     EXPECT_EQ(first.base_url().href(), "data:text/css;charset=utf-8;base64,");
     DocumentConfig bad = offline_config();
     bad.base_url = "not a url";

@@ -8,6 +8,7 @@
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/document_fonts.hpp"
 #include "vantor_dom/mutator.hpp"
+#include "vantor_dom/style/style_node.hpp"
 
 namespace vantor_dom {
 namespace {
@@ -241,16 +242,18 @@ TEST(Animations, ARemovedSubtreeLeavesNoRunningAnimations) {
     after.animation.mut().transition_duration = {1};
     auto& animations = *d.doc.animations();
     for (NodeId id : {item, stays}) {
-        animations.set.update_transitions({id, css_engine::PseudoElement::None}, before, after, 0);
-        animations.set.update_transitions({id, css_engine::PseudoElement::Before}, before, after, 0);
+        animations.set.update_transitions({element_id_of(id), css_engine::PseudoElement::None}, before, after,
+                                          0);
+        animations.set.update_transitions({element_id_of(id), css_engine::PseudoElement::Before}, before,
+                                          after, 0);
     }
-    ASSERT_TRUE(animations.set.has_active({item, css_engine::PseudoElement::None}));
+    ASSERT_TRUE(animations.set.has_active({element_id_of(item), css_engine::PseudoElement::None}));
 
     d.doc.mutate().remove_node(list);
-    EXPECT_FALSE(animations.set.has_active({item, css_engine::PseudoElement::None}));
-    EXPECT_FALSE(animations.set.has_active({item, css_engine::PseudoElement::Before}));
-    EXPECT_TRUE(animations.set.has_active({stays, css_engine::PseudoElement::None}));
-    EXPECT_TRUE(animations.set.has_active({stays, css_engine::PseudoElement::Before}));
+    EXPECT_FALSE(animations.set.has_active({element_id_of(item), css_engine::PseudoElement::None}));
+    EXPECT_FALSE(animations.set.has_active({element_id_of(item), css_engine::PseudoElement::Before}));
+    EXPECT_TRUE(animations.set.has_active({element_id_of(stays), css_engine::PseudoElement::None}));
+    EXPECT_TRUE(animations.set.has_active({element_id_of(stays), css_engine::PseudoElement::Before}));
 }
 
 TEST(NodeDump, AnInlineRootShowsItsTextLayout) {
@@ -399,8 +402,8 @@ TEST(ViewportChanges, ReclampTheScrollAndRelayOutTextOnlyWhenTheScaleChanges) {
         guard->scale = 2;  // the CSS viewport halves: 310 by 165
     }
     EXPECT_EQ(d.doc.viewport_scroll_x, 380);  // still within 1000 - 310
-    EXPECT_EQ(d.doc.node(paragraph).style_data->damage, kDamageAll);
-    EXPECT_EQ(d.doc.node(input).style_data->damage, kDamageRelayout);
+    EXPECT_EQ(d.doc.node(paragraph).style_data->damage, damage::kAll);
+    EXPECT_EQ(d.doc.node(input).style_data->damage, damage::kRelayout);
     EXPECT_EQ(d.doc.node(detached).style_data->damage, 0);  // not in the document
     EXPECT_EQ(state.editor->scale(), 2.0f);
     EXPECT_FALSE(state.editor->is_layout_dirty());
@@ -416,7 +419,7 @@ TEST(ViewportChanges, ReclampTheScrollAndRelayOutTextOnlyWhenTheScaleChanges) {
     anonymous.expect_element_data().inline_layout_data = std::make_unique<rich_text::TextLayout>();
     d.doc.node(d.body).style_data->damage = 0;
     d.doc.set_viewport({620, 330, 1.0f, 1.0f, dom_types::ColorScheme::Light});
-    EXPECT_EQ(d.doc.node(d.body).style_data->damage, kDamageAll);
+    EXPECT_EQ(d.doc.node(d.body).style_data->damage, damage::kAll);
 }
 
 TEST(ViewportChanges, ADocumentWithoutRootElementKeepsItsScroll) {

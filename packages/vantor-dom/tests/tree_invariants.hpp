@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vantor_dom/document.hpp"
+#include "vantor_dom/style/style_node.hpp"
 
 namespace vantor_dom {
 
@@ -60,7 +61,7 @@ inline std::string check_tree_invariants(const BaseDocument& doc) {
         std::shared_lock lock(doc.animations()->lock);
         for (NodeId id = 0; id < doc.nodes().capacity(); ++id) {
             if (!doc.nodes().contains(id) &&
-                doc.animations()->set.has_active({id, css_engine::PseudoElement::None})) {
+                doc.animations()->set.has_active({element_id_of(id), css_engine::PseudoElement::None})) {
                 return "the animation set still runs a transition of removed node " + std::to_string(id);
             }
         }

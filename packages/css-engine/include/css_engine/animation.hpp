@@ -58,7 +58,8 @@ class AnimationSet {
 
     bool has_active(AnimationKey key) const;
     bool any_active() const;
-    // Elements whose animated values move at `now` and so need a restyle.
+    // Elements whose animated values move at `now`, or that the last tick finished, and so need
+    // a restyle. An animation that finished earlier and keeps filling holds still.
     std::vector<AnimationKey> keys_needing_restyle() const;
 
   private:
@@ -70,6 +71,7 @@ class AnimationSet {
         double duration = 0;
         Easing easing;
         AnimationState state = AnimationState::Pending;
+        bool finished_by_last_tick = false;
     };
     struct Keyframes {
         std::vector<float> offsets;
@@ -89,6 +91,7 @@ class AnimationSet {
         AnimationFillMode fill = AnimationFillMode::None;
         bool paused = false;
         AnimationState state = AnimationState::Pending;
+        bool finished_by_last_tick = false;
     };
     struct Entry {
         std::vector<Transition> transitions;

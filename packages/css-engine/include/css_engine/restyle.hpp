@@ -39,6 +39,9 @@ struct ElementStyleData {
     std::uint16_t damage = 0;
     bool restyled = false;                   // styled by the last traversal
     bool traversed_without_styling = false;  // walked through by it without being styled
+
+    // Stops the program when the element has not been styled yet.
+    const ComputedStyle& primary_style() const;
 };
 
 // An element as it was before a change of state or attributes.
@@ -47,6 +50,9 @@ struct ElementSnapshot {
     // Attributes before the change, by name (absent = the attribute did not exist). Only the
     // attributes that changed need to be here; "class" and "id" included.
     std::vector<std::pair<Atom, std::optional<std::string>>> attributes;
+    // The list holds every attribute the element had: one it has now that the list lacks was
+    // added since.
+    bool complete = false;
 };
 
 // The document side of a restyle.

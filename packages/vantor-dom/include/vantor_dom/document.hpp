@@ -55,14 +55,16 @@ struct DocumentConfig {
     std::optional<dom_types::Viewport> viewport;
 };
 
-// An element's state and attributes as they were before the first change since the last restyle.
-struct RestyleSnapshot {
-    std::uint64_t state = 0;
-    std::optional<Attributes> attributes;  // for elements only
-    std::vector<QualName> changed_attribute_names;
-    bool class_changed = true;
-    bool id_changed = true;
-    bool other_attributes_changed = true;
+// An element's state and attributes as they were before the first change since the last
+// restyle: the style engine's own snapshot, holding every attribute the element had.
+using RestyleSnapshot = css_engine::ElementSnapshot;
+
+// Counts kept by the style step, for seeing how much work a change caused.
+struct StyleRecalcStats {
+    std::uint64_t recalcs = 0;     // calls of run_style_recalc
+    std::uint64_t traversals = 0;  // calls that walked the tree
+    std::size_t visited = 0;       // elements the last call walked through
+    std::size_t styled = 0;        // elements whose styles the last call recomputed
 };
 
 // The style engine's running animations and transitions, shared with its traversal.
@@ -158,6 +160,17 @@ class BaseDocument : public DocumentInterface {
     // Restyle snapshot before a state or attribute change; the first since the last restyle stays.
     void snapshot_node(NodeId id);
     const std::unordered_map<NodeId, RestyleSnapshot>& snapshots() const { return snapshots_; }
+    // Forgets every snapshot once the style engine has read them.
+    void clear_snapshots();
+
+    // The style step of the resolve pipeline: brings every element's computed styles up to date
+    // for animation time `time` (seconds), restyling only what changed since the last call.
+    void run_style_recalc(double time);
+    // ORs the damage of the subtree into each node on the way up, clears the layout caches of
+    // what must be laid out again, and returns the node's damage.
+    std::uint16_t propagate_damage_flags(NodeId id);
+    // What the last style recalculations did.
+    const StyleRecalcStats& style_recalc_stats() const { return style_stats_; }
     // Element state setters used when "disabled" changes on a form control.
     void enable_node(NodeId id);
     void disable_node(NodeId id);
@@ -259,6 +272,7 @@ class BaseDocument : public DocumentInterface {
     std::shared_ptr<std::shared_mutex> style_lock_;
     std::unique_ptr<NodeTable> nodes_;
     std::unordered_map<NodeId, RestyleSnapshot> snapshots_;
+    StyleRecalcStats style_stats_;
     std::map<std::string, DocumentStylesheet> ua_sheet_map_;
     css_engine::Stylist stylist_;
     std::shared_ptr<const url::Url> base_url_;

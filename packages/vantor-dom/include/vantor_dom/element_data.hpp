@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "css_engine/atom.hpp"
 #include "css_engine/declaration.hpp"
 #include "css_engine/stylesheet.hpp"
 #include "dom_types/node_id.hpp"
@@ -97,6 +98,9 @@ std::string specific_data_debug_name(const NodeSpecificData& data);
 struct ElementData {
     QualName name;
     std::optional<std::string> id;  // value of the first "id" attribute, kept current by the mutator
+    // The local name and the id interned, as selector matching compares them many times over.
+    css_engine::Atom local_atom;
+    css_engine::Atom id_atom;
     Attributes attrs;
     bool is_focussable = false;
     // The parsed "style" attribute. Copies of an element share the block until one re-parses.
@@ -117,6 +121,8 @@ struct ElementData {
     const std::string* attr(std::string_view local) const { return attrs.get(local); }
     bool has_attr(std::string_view local) const { return attrs.has(local); }
     void update_focussable();
+    // Reads `id` and `id_atom` again from the first "id" attribute.
+    void refresh_id();
     bool is_submit_button() const;
     // Re-parses the first "style" attribute (none: no block), resolving URLs against `base_url`.
     void flush_style_attribute(const std::shared_ptr<const std::string>& base_url);
@@ -128,6 +134,9 @@ struct ElementData {
     bool remove_style_property(std::string_view name);
     // The whitespace-separated tokens of the first "class" attribute, empty tokens skipped.
     std::vector<std::string_view> class_list() const;
+
+  private:
+    void own_style_attribute();
 };
 
 // Parses a signed 32-bit decimal integer: an optional sign, then one or more ASCII digits.

@@ -17,8 +17,8 @@ namespace vantor_dom {
 // The node and its layout ancestors, topmost first; ends quietly at a vacant layout parent.
 std::vector<NodeId> layout_ancestors_from_root(const BaseDocument& document, NodeId id);
 
-// Sets or clears a state bit on every node of the chain, each after its restyle snapshot, and
-// marks them and their ancestors for restyling.
+// Sets or clears a state bit on every node of the chain, each after its restyle snapshot; the
+// next restyle finds from the snapshots what the change reaches.
 void set_state_along(BaseDocument& document, std::span<const NodeId> chain, std::uint64_t bit, bool on);
 
 // Gives the node focus, blurring the old focus; false when the node already had it. Any live
@@ -34,9 +34,16 @@ std::vector<NodeId> focusable_nodes(const BaseDocument& document);
 // Moves focus to the next (or previous) focusable element, wrapping around; the node now focused.
 std::optional<NodeId> focus_next_node(BaseDocument& document, bool backwards);
 
-// The state changes on one node; a text input also turns the input method on or off.
+// The state changes on one node; a text input also turns the input method on or off. The caller
+// takes the node's restyle snapshot first, as set_focus_to does.
 void focus_node(Node& node, dom_types::ShellServices& shell);
 void blur_node(Node& node, dom_types::ShellServices& shell);
+
+// Moves hover to the node a hit test found (nothing: the pointer is over no node), changing the
+// hover bit only on the parts of the old and new layout chains that differ. `text_hit` tells
+// whether the hit fell on text. True when the hover node changed. The caller, who knows the
+// cursor the new node asks for, then sets it and asks for a redraw.
+bool set_hover_to_hit(BaseDocument& document, std::optional<NodeId> hit, bool text_hit);
 
 // Marks the hovered node's layout chain active (clearing an older active chain first); false
 // when nothing is hovered.

@@ -73,6 +73,7 @@ class DocumentMutator {
     void insert_children(NodeId parent, std::optional<NodeId> anchor, std::span<const NodeId> children);
     void remove_children(NodeId parent);
     void track_title_or_style(NodeId id);
+    void note_attribute_change(NodeId id, const QualName& name);
     void setup_form_control(NodeId id);
     void set_text_input_value(TextInputSpecificData& input, std::string_view value);
     void flush();

@@ -10,8 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "box_layout/layout_cache.hpp"
 #include "box_layout/node_layout.hpp"
 #include "css_engine/computed_style.hpp"
+#include "css_engine/restyle.hpp"
 #include "dom_types/node_id.hpp"
 #include "vantor_dom/element_data.hpp"
 #include "vantor_dom/interaction_state.hpp"
@@ -33,35 +35,15 @@ inline constexpr std::uint32_t kFlagTableRoot = 0x02;
 inline constexpr std::uint32_t kFlagInDocument = 0x04;
 inline constexpr std::uint32_t kFlagGenerated = 0x08;  // anonymous box made by box construction
 
-// Element state bits read by selector matching.
-inline constexpr std::uint64_t kStateActive = 0x1;
-inline constexpr std::uint64_t kStateFocus = 0x2;
-inline constexpr std::uint64_t kStateHover = 0x4;
-inline constexpr std::uint64_t kStateEnabled = 0x8;
-inline constexpr std::uint64_t kStateDisabled = 0x10;
-inline constexpr std::uint64_t kStateFocusVisible = 0x40000000;
+// Element state bits, restyle hints and damage bits are the style engine's own: the document
+// writes them straight into the engine's per-element record.
+namespace element_state = css_engine::element_state;
+namespace restyle_hint = css_engine::restyle_hint;
+namespace damage = css_engine::damage;
 
-// Restyle-hint bits the document sets for the style engine.
-inline constexpr std::uint32_t kRestyleSelf = 0x01;
-inline constexpr std::uint32_t kRestyleDescendants = 0x08;
-inline constexpr std::uint32_t kRestyleStyleAttribute = 0x200;
-
-// Every damage bit: the node must be restyled, rebuilt and laid out again.
-inline constexpr std::uint8_t kDamageAll = 0x7f;
-inline constexpr std::uint8_t kDamageRelayout = 0x08;
-
-// The style engine's per-element record as far as the document reads and writes it.
-struct NodeStyleData {
-    std::uint32_t restyle_hint = 0;
-    std::uint8_t damage = 0;
-    // Null until the style engine styles the node.
-    css_engine::ComputedStyleRef primary;
-    css_engine::ComputedStyleRef before;  // of the ::before pseudo-element, when it has one
-    css_engine::ComputedStyleRef after;
-
-    // Stops when the node has not been styled yet.
-    const css_engine::ComputedStyle& primary_style() const;
-};
+// The style engine's per-element record: computed styles, restyle hint and damage. The node owns
+// it; the engine reads and writes it during a restyle.
+using NodeStyleData = css_engine::ElementStyleData;
 
 // One node's layout as the box layout engine reports it, in CSS pixels.
 using NodeLayout = box_layout::NodeLayout;
@@ -109,6 +91,8 @@ class Node {
     std::optional<NodeId> before;
     std::optional<NodeId> after;
     DisplayKind display_kind;
+    // Layout results remembered between layouts, created by the first layout of the node.
+    std::unique_ptr<box_layout::LayoutCache> layout_cache;
     NodeLayout unrounded_layout;
     NodeLayout final_layout;
     std::uint32_t flags = 0;
@@ -159,9 +143,11 @@ class Node {
     std::string fmt_debug() const;
 
     void mark_full_damage();
-    void mark_restyle(std::uint32_t hint_bits);
+    void mark_restyle(std::uint16_t hint_bits);
     // Sets `dirty_descendants` up the parent chain, stopping after the first already set.
     void mark_dirty_ancestors() const;
+    // Forgets every remembered layout result of this node.
+    void clear_layout_cache();
 
     const NodeTable& table() const { return *table_; }
 

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "style_page.hpp"
+#include "vantor_dom/focus.hpp"
+
+namespace vantor_dom {
+namespace {
+
+using testing::attr;
+using testing::StylePage;
+
+TEST(StyleRecalc, FirstPassStylesEveryElementAndAnIdleFrameWalksNothing) {
+    StylePage page("p { color: rgb(1, 2, 3) } body { margin: 8px }");
+    NodeId p = page.add(page.body, "p");
+    NodeId text = page.text(p, "hello");
+    page.recalc();
+    EXPECT_EQ(page.value(p, "color"), "rgb(1, 2, 3)");
+    EXPECT_EQ(page.value(page.body, "margin-top"), "8px");
+    EXPECT_EQ(page.doc.node(p).style_data->damage, damage::kAll);
+    EXPECT_FALSE(page.doc.node(text).style_data);         // text never gets style data
+    EXPECT_EQ(page.doc.style_recalc_stats().styled, 4u);  // html, head, body, p
+    EXPECT_FALSE(page.doc.animations_running);
+
+    auto traversals = page.doc.style_recalc_stats().traversals;
+    for (int frame = 0; frame < 3; ++frame) {
+        page.recalc(frame);
+    }
+    EXPECT_EQ(page.doc.style_recalc_stats().traversals, traversals);
+    EXPECT_EQ(page.doc.style_recalc_stats().visited, 0u);
+}
+
+// Each change restyles exactly the elements that a selector can see it through.
+TEST(StyleRecalc, ChangesRestyleOnlyWhatTheirSelectorsReach) {
+    StylePage page(R"(
+        .on .inner { color: rgb(255, 0, 0) }
+        .card:hover { background-color: rgb(0, 0, 255) }
+        button:disabled { opacity: 0.5 }
+        [data-x="1"] + p { color: rgb(0, 128, 0) }
+        input:focus { outline-color: rgb(255, 0, 0) }
+        .big { font-size: 30px }
+    )");
+    NodeId card = page.add(page.body, "div", {attr("class", "card")});
+    NodeId inner = page.add(card, "span", {attr("class", "inner")});
+    NodeId b1 = page.add(card, "button");
+    NodeId b2 = page.add(card, "button");
+    NodeId p = page.add(card, "p");
+    NodeId wrap = page.add(page.body, "div");
+    NodeId deep = page.add(wrap, "span", {attr("class", "inner")});
+    NodeId input = page.add(wrap, "input");
+    NodeId under = page.add(wrap, "b");
+    page.link_layout_parents();
+    page.recalc();
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<NodeId> restyled;
+        NodeId probe;
+        const char* property;
+        const char* value;
+    } cases[] = {
+        {"class reaching descendants",
+         [&] { page.doc.mutate().set_attribute(page.body, QualName::plain("class"), "on"); },
+         {inner, deep},
+         deep,
+         "color",
+         "rgb(255, 0, 0)"},
+        // The whole chain gains the hover bit, but only the card has a :hover rule.
+        {"hover on a child of the card",
+         [&] { set_hover_to_hit(page.doc, inner, false); },
+         {card},
+         card,
+         "background-color",
+         "rgb(0, 0, 255)"},
+        // The card stays hovered: only the two children change, and no rule sees them.
+        {"hover moving to a sibling",
+         [&] { set_hover_to_hit(page.doc, b2, false); },
+         {},
+         card,
+         "background-color",
+         "rgb(0, 0, 255)"},
+        {"disabled on a button",
+         [&] { page.doc.mutate().set_attribute(b1, QualName::plain("disabled"), ""); },
+         {b1},
+         b1,
+         "opacity",
+         "0.5"},
+        {"attribute seen by a sibling combinator",
+         [&] { page.doc.mutate().set_attribute(b2, QualName::plain("data-x"), "1"); },
+         {p},
+         p,
+         "color",
+         "rgb(0, 128, 0)"},
+        {"focus", [&] { set_focus_to(page.doc, input); }, {input}, input, "outline-color", "rgb(255, 0, 0)"},
+        {"style attribute",
+         [&] { page.doc.mutate().set_style_property(deep, "width", "5px"); },
+         {deep},
+         deep,
+         "width",
+         "5px"},
+        {"inherited change reaches the children",
+         [&] { page.doc.mutate().set_attribute(wrap, QualName::plain("class"), "big"); },
+         {wrap, deep, input, under},
+         under,
+         "font-size",
+         "30px"},
+        {"class nobody selects",
+         [&] { page.doc.mutate().set_attribute(p, QualName::plain("class"), "x"); },
+         {},
+         p,
+         "color",
+         "rgb(0, 128, 0)"},
+    };
+    for (const auto& c : cases) {
+        auto watch = page.watch();
+        c.apply();
+        page.recalc();
+        EXPECT_EQ(watch.after(page.doc), c.restyled) << c.change;
+        EXPECT_EQ(page.doc.style_recalc_stats().styled, c.restyled.size()) << c.change;
+        EXPECT_EQ(page.value(c.probe, c.property), c.value) << c.change;
+    }
+}
+
+TEST(StyleRecalc, AChildListChangeRestylesTheParentsSubtree) {
+    StylePage page("li:first-child { color: rgb(255, 0, 0) } li { color: rgb(0, 0, 0) }");
+    NodeId list = page.add(page.body, "ul");
+    NodeId first = page.add(list, "li");
+    NodeId other = page.add(page.body, "p");
+    page.recalc();
+    auto watch = page.watch();
+    NodeId fresh = page.doc.mutate().create_element(QualName::html("li"), {});
+    {
+        auto m = page.doc.mutate();
+        NodeId one[] = {fresh};
+        m.insert_nodes_before(first, one);
+    }
+    page.recalc();
+    EXPECT_EQ(page.value(fresh, "color"), "rgb(255, 0, 0)");
+    EXPECT_EQ(page.value(first, "color"), "rgb(0, 0, 0)");
+    auto restyled = watch.after(page.doc);
+    EXPECT_EQ(restyled, (std::vector<NodeId>{list, first}));  // the new element was not watched
+    EXPECT_EQ(std::count(restyled.begin(), restyled.end(), other), 0);
+}
+
+TEST(StyleRecalc, FinishedTransitionsLeaveAndTheDocumentGoesIdle) {
+    StylePage page("div { transition: opacity 1s linear } .faded { opacity: 0 }");
+    NodeId div = page.add(page.body, "div");
+    page.recalc(0);
+    page.doc.mutate().set_attribute(div, QualName::plain("class"), "faded");
+    page.recalc(10);  // the change starts the transition at time 10
+    EXPECT_TRUE(page.doc.animations_running);
+    page.recalc(10.5);
+    EXPECT_EQ(page.value(div, "opacity"), "0.5");
+    EXPECT_TRUE(page.doc.animations_running);
+    page.recalc(11);
+    EXPECT_EQ(page.value(div, "opacity"), "0");
+    EXPECT_FALSE(page.doc.animations_running);
+    auto traversals = page.doc.style_recalc_stats().traversals;
+    page.recalc(12);
+    page.recalc(13);
+    EXPECT_EQ(page.doc.style_recalc_stats().traversals, traversals);
+}
+
+TEST(StyleRecalc, AFinishedAnimationThatFillsHoldsStillWithoutRestyling) {
+    StylePage page(
+        "@keyframes grow { from { width: 0px } to { width: 100px } } div { animation: grow 1s linear "
+        "forwards }");
+    NodeId div = page.add(page.body, "div");
+    page.recalc(0);
+    page.recalc(0.5);
+    EXPECT_EQ(page.value(div, "width"), "50px");
+    page.recalc(2);
+    EXPECT_EQ(page.value(div, "width"), "100px");
+    auto traversals = page.doc.style_recalc_stats().traversals;
+    page.recalc(3);
+    EXPECT_EQ(page.doc.style_recalc_stats().traversals, traversals);
+    EXPECT_EQ(page.value(div, "width"), "100px");
+}
+
+TEST(StyleRecalc, TheStyleLockComesFromTheDocumentNotFromNodeOne) {
+    StylePage page("p { color: rgb(1, 2, 3) }");
+    ASSERT_EQ(page.html, 1u);
+    page.recalc();
+    // Replace the whole tree: node 1 goes, and a new root takes another slot first.
+    NodeId spare = page.doc.mutate().create_element(QualName::html("div"), {});
+    page.doc.mutate().remove_node(page.html);
+    NodeId root = page.add(0, "html");
+    NodeId p = page.add(root, "p");
+    ASSERT_NE(root, 1u);
+    ASSERT_FALSE(page.doc.nodes().contains(1) && page.doc.node(1).kind == NodeKind::Element &&
+                 page.doc.node(1).parent);
+    page.recalc();
+    EXPECT_EQ(page.value(p, "color"), "rgb(1, 2, 3)");
+    (void)spare;
+}
+
+TEST(StyleRecalc, SnapshotsOfRemovedNodesGoWithTheMap) {
+    StylePage page(".x { color: rgb(1, 2, 3) }");
+    NodeId p = page.add(page.body, "p");
+    page.recalc();
+    page.doc.mutate().set_attribute(p, QualName::plain("class"), "x");
+    page.doc.mutate().remove_node(p);
+    page.recalc();
+    EXPECT_TRUE(page.doc.snapshots().empty());
+}
+
+}  // namespace
+}  // namespace vantor_dom
