@@ -221,4 +221,37 @@ bool is_known_property(std::string_view name) {
            props::find_shorthand(name) != nullptr;
 }
 
+namespace {
+
+bool viewport_unit(std::string_view unit) {
+    static constexpr std::string_view kUnits[] = {
+        "vw",    "vh",    "vmin",  "vmax",  "vi",    "vb",    "svw", "svh", "lvw", "lvh", "dvw", "dvh",
+        "svmin", "svmax", "lvmin", "lvmax", "dvmin", "dvmax", "svi", "svb", "lvi", "lvb", "dvi", "dvb"};
+    for (std::string_view u : kUnits) {
+        if (ascii_iequals(unit, u))
+            return true;
+    }
+    return false;
+}
+
+bool any_viewport_unit(const ComponentValues& values) {
+    for (const ComponentValue& v : values) {
+        if (v.is_token(TokenType::Dimension) && viewport_unit(v.token.unit))
+            return true;
+        if (!v.children.empty() && any_viewport_unit(v.children))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool uses_viewport_units(const DeclarationBlock& block) {
+    for (const PropertyDeclaration& d : block.declarations()) {
+        if (any_viewport_unit(d.value) || (d.pending && any_viewport_unit(d.pending->tokens)))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace css_engine

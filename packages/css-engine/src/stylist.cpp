@@ -217,6 +217,7 @@ void note_dependencies(const Selector& sel, RuleDependencies& deps) {
 }
 
 void note_block(const DeclarationBlock& block, RuleDependencies& deps) {
+    deps.uses_viewport_units = deps.uses_viewport_units || uses_viewport_units(block);
     for (const PropertyDeclaration& d : block.declarations()) {
         if (d.wide == CssWideKeyword::Inherit && d.id != PropertyId::Custom && !is_inherited(d.id)) {
             deps.inherits_reset = true;
@@ -303,6 +304,10 @@ void Stylist::add_rules(const CssRules& rules, Origin origin, int depth, const s
             }
         } else if (const auto* k = std::get_if<KeyframesRule>(&r.rule)) {
             keyframes_[k->name] = k;  // the last one of a name wins
+            for (const Keyframe& frame : k->keyframes) {
+                if (frame.block && uses_viewport_units(*frame.block))
+                    deps_.uses_viewport_units = true;
+            }
         }
     }
 }

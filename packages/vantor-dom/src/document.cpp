@@ -239,7 +239,7 @@ bool same_float(float a, float b) {
 void BaseDocument::set_viewport(dom_types::Viewport viewport) {
     float old_ratio = viewport_.device_pixel_ratio();
     viewport_ = viewport;
-    stylist_.set_device(make_style_device());
+    set_stylist_device(make_style_device());
     scroll_viewport_by(0, 0);
     if (!same_float(old_ratio, viewport_.device_pixel_ratio())) {
         relayout_all_text();
@@ -259,7 +259,7 @@ BaseDocument::ViewportGuard::~ViewportGuard() {
     if (unchanged) {
         return;
     }
-    document_.stylist_.set_device(document_.make_style_device());
+    document_.set_stylist_device(document_.make_style_device());
     document_.scroll_viewport_by(0, 0);
     if (!same_float(now.device_pixel_ratio(), initial_.device_pixel_ratio())) {
         document_.relayout_all_text();

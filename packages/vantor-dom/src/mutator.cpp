@@ -293,8 +293,10 @@ void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::
         }
     } else if (local == "src" && element.name.local == "canvas") {
         apply_canvas_source(id);
+    } else if (local == "href" && element.name.local == "link") {
+        doc_.load_linked_stylesheet(id);
     }
-    // "src" on img and "href" on link start loads once resource loading is wired in.
+    // "src" on img starts its load once image loading is wired in.
 }
 
 void DocumentMutator::clear_attribute(NodeId id, const QualName& name) {
@@ -432,10 +434,11 @@ void DocumentMutator::process_pending_element_tasks() {
             case ElementTaskKind::DropStylesheet:
                 doc_.drop_node_stylesheet(id);
                 break;
-            case ElementTaskKind::LoadImage:
             case ElementTaskKind::LoadLinkedStylesheet:
-                // Resource loading plugs in here; the document's default network provider fetches
-                // nothing, so without it these elements simply stay unloaded.
+                doc_.load_linked_stylesheet(id);
+                break;
+            case ElementTaskKind::LoadImage:
+                // Image loading plugs in here; without it images simply stay unloaded.
                 break;
         }
     }

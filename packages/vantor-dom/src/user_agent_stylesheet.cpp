@@ -193,7 +193,6 @@ input:not([type=image i], [type=range i], [type=checkbox i], [type=radio i]) { o
 input, select, textarea { text-align: initial; }
 :autofill { field-sizing: fixed !important; }
 input:is([type=reset i], [type=button i], [type=submit i]), button { text-align: center; }
-input, button { display: inline-block; }
 input[type=hidden i], input[type=file i], input[type=image i] { appearance: none; }
 input:is([type=radio i], [type=checkbox i], [type=reset i], [type=button i], [type=submit i],
 [type=color i], [type=search i]), select, button { box-sizing: border-box; }

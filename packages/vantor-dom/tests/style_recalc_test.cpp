@@ -206,3 +206,76 @@ TEST(StyleRecalc, SnapshotsOfRemovedNodesGoWithTheMap) {
 
 }  // namespace
 }  // namespace vantor_dom
+
+namespace vantor_dom {
+namespace {
+
+using testing::attr;
+using testing::StylePage;
+
+TEST(StyleRecalc, ViewportChangesRestyleOnlyWhenAnAnswerChanges) {
+    StylePage page(R"(
+        p { color: rgb(0, 0, 0) }
+        @media (prefers-color-scheme: dark) { p { color: rgb(255, 255, 255) } }
+        @media (min-width: 1000px) { .wide { color: rgb(1, 1, 1) } }
+    )");
+    NodeId p = page.add(page.body, "p");
+    NodeId wide = page.add(page.body, "div", {attr("class", "wide")});
+    page.recalc();
+    auto viewport = page.doc.viewport();
+    auto traversals = [&] { return page.doc.style_recalc_stats().traversals; };
+    struct Case {
+        const char* change;
+        std::function<void(dom_types::Viewport&)> edit;
+        bool restyles;
+        NodeId probe;
+        const char* color;
+    } cases[] = {
+        {"nothing", [](dom_types::Viewport&) {}, false, p, "rgb(0, 0, 0)"},
+        {"dark scheme", [](dom_types::Viewport& v) { v.color_scheme = dom_types::ColorScheme::Dark; }, true,
+         p, "rgb(255, 255, 255)"},
+        {"a size no query sees", [](dom_types::Viewport& v) { v.window_width = 900; }, false, wide,
+         "rgb(0, 0, 0)"},
+        {"a size past a query", [](dom_types::Viewport& v) { v.window_width = 1200; }, true, wide,
+         "rgb(1, 1, 1)"},
+        {"the scale brings it back", [](dom_types::Viewport& v) { v.scale = 2; }, true, wide, "rgb(0, 0, 0)"},
+    };
+    for (const auto& c : cases) {
+        auto before = traversals();
+        c.edit(viewport);
+        page.doc.set_viewport(viewport);
+        page.recalc();
+        EXPECT_EQ(traversals() - before, c.restyles ? 1u : 0u) << c.change;
+        EXPECT_EQ(page.value(c.probe, "color"), c.color) << c.change;
+    }
+}
+
+TEST(StyleRecalc, ViewportUnitsFollowTheViewportSize) {
+    StylePage page(".half { width: 50vw }");
+    NodeId rule = page.add(page.body, "div", {attr("class", "half")});
+    NodeId inline_style = page.add(page.body, "div", {attr("style", "height: 10vh")});
+    page.recalc();
+    EXPECT_EQ(page.value(rule, "width"), "400px");
+    EXPECT_EQ(page.value(inline_style, "height"), "60px");
+    {
+        auto guard = page.doc.viewport_mut();
+        guard->window_width = 1000;
+        guard->window_height = 200;
+    }
+    page.recalc();
+    EXPECT_EQ(page.value(rule, "width"), "500px");
+    EXPECT_EQ(page.value(inline_style, "height"), "20px");
+
+    StylePage plain(".half { width: 50% }");
+    plain.add(plain.body, "div", {attr("style", "height: 10vh")});
+    plain.recalc();
+    plain.doc.mutate().remove_node(plain.doc.node(plain.body).children.front());
+    plain.recalc();
+    auto before = plain.doc.style_recalc_stats().traversals;
+    plain.doc.viewport_mut()->window_width = 1000;  // no element left that uses viewport units
+    plain.recalc();
+    EXPECT_EQ(plain.doc.style_recalc_stats().traversals, before);
+}
+
+}  // namespace
+}  // namespace vantor_dom

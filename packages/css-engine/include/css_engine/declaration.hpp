@@ -79,4 +79,8 @@ std::optional<std::vector<PropertyDeclaration>> parse_property(std::string_view 
 // True when `name` names a property this engine knows (longhand, shorthand or custom).
 bool is_known_property(std::string_view name);
 
+// Whether a value of the block is written in viewport units (vw, vh, vmin, ...), whose computed
+// values change with the viewport's size.
+bool uses_viewport_units(const DeclarationBlock& block);
+
 }  // namespace css_engine

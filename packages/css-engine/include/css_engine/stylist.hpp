@@ -63,7 +63,8 @@ struct RuleDependencies {
     bool uses_has = false;
     bool has_sibling_arguments = false;
     bool has_outside_subject = false;
-    bool inherits_reset = false;  // some rule writes "inherit" on a non-inherited property
+    bool inherits_reset = false;       // some rule writes "inherit" on a non-inherited property
+    bool uses_viewport_units = false;  // some rule or keyframe is written in vw, vh, ...
 };
 
 struct StyleInputs {

@@ -26,6 +26,7 @@
 #include "vantor_dom/document_interface.hpp"
 #include "vantor_dom/interaction_state.hpp"
 #include "vantor_dom/node_table.hpp"
+#include "vantor_dom/resources/resource_message.hpp"
 
 namespace vantor_dom {
 
@@ -125,14 +126,25 @@ class BaseDocument : public DocumentInterface {
     const std::map<std::string, DocumentStylesheet>& user_agent_sheet_map() const { return ua_sheet_map_; }
     // Turns a style element's text (character references decoded) into its sheet.
     void process_style_element(NodeId id);
+    // Requests the sheet of a link element whose "rel" holds "stylesheet"; inside the head it
+    // holds painting back until it arrives.
+    void load_linked_stylesheet(NodeId id);
     // Installs or replaces an element's sheet; element sheets stand in ascending NodeId order.
     void set_node_stylesheet(DocumentStylesheet sheet, NodeId id);
     void drop_node_stylesheet(NodeId id);
+
+    // Loaded resources: handlers send messages from any thread; the resolve applies them.
+    RequestParts request_parts() const;
+    void handle_messages();
+    void load_resource(ResourceLoadMessage message);
     css_engine::Stylist& stylist() { return stylist_; }
     const css_engine::Stylist& stylist() const { return stylist_; }
 
     // The viewport and the style engine's media environment built from it.
     css_engine::Device make_style_device() const;
+    // Hands the style engine a new media environment: what its media queries or viewport units
+    // now answer differently is restyled at the next recalculation, and nothing else.
+    void set_stylist_device(css_engine::Device device);
     void set_viewport(dom_types::Viewport viewport);
     // Moves the viewport's scroll offset by the delta (a positive delta moves the content towards
     // the bottom right), kept within the root element's size; true when it moved. A zero delta
@@ -261,6 +273,8 @@ class BaseDocument : public DocumentInterface {
 
   private:
     friend class DocumentMutator;
+    DocumentStylesheet parse_document_sheet(std::string_view text, css_engine::Origin origin);
+    void apply_linked_stylesheet(NodeId id, const std::string& url, DocumentStylesheet sheet);
     std::unique_ptr<Node> make_node(NodeKind kind,
                                     std::variant<std::monostate, ElementData, TextNodeData> data);
     NodeId clone_subtree(NodeId source);
@@ -283,6 +297,9 @@ class BaseDocument : public DocumentInterface {
     std::shared_ptr<InnerHtmlParser> html_parser_;
     std::shared_ptr<dom_types::NetworkProvider> network_provider_;
     std::shared_ptr<dom_types::NavigationProvider> navigation_provider_;
+    // The resource channel: every handler holds a copy of the sender, the document the receiver.
+    std::pair<support::Sender<ResourceLoadMessage>, support::Receiver<ResourceLoadMessage>> resources_ =
+        support::make_channel<ResourceLoadMessage>();
     bool mutator_alive_ = false;
 };
 
