@@ -236,8 +236,11 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
     bool collapses_through = false;
     if (at_top) {
         // Only empty boxes so far: their margins are adjoining with this box's top margin.
-        collapses_through = top_collapses_with_parent && bottom_collapses_with_parent &&
-                            box_.min_size.height.value_or(0) <= 0;
+        // A zero height collapses through as an auto one does (CSS 2.1, 8.3.1).
+        bool bottom_adjoins = request_.vertical_margins_are_collapsible.end && !independent &&
+                              pad.bottom == 0 && bor.bottom == 0 && (!height || *height == 0);
+        collapses_through =
+            top_collapses_with_parent && bottom_adjoins && box_.min_size.height.value_or(0) <= 0;
         if (top_collapses_with_parent) {
             top_set = pending;
             pending = {};

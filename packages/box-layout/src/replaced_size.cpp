@@ -62,12 +62,11 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
         style_h = less(style_h, adjust.height);
     }
 
-    // A definite available space acts as a maximum too; a minimum overrides any maximum.
-    auto effective_max = [](const AvailableSpace& space, std::optional<float> max, std::optional<float> min,
+    // The space available does not limit a replaced box, which overflows a narrower container as
+    // CSS lays it out; a minimum overrides any maximum.
+    auto effective_max = [](const AvailableSpace&, std::optional<float> max, std::optional<float> min,
                             float adjustment) -> std::optional<float> {
         std::optional<float> m = max;
-        if (space.is_definite())
-            m = max ? std::min(*space.value(), *max) : *space.value();
         if (m && min)
             m = std::max(*m, *min);
         return less(m, adjustment);

@@ -310,7 +310,9 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
             if (c.box >= 0) {
                 const auto& b = boxes[std::size_t(c.box)];
                 if (detail::takes_room(b.kind)) {
-                    above = std::max(above, b.height);
+                    float box_above = b.baseline ? *b.baseline : b.height;
+                    above = std::max(above, box_above);
+                    below = std::max(below, b.height - box_above);
                 }
                 continue;
             }
@@ -454,7 +456,7 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
                 if (detail::takes_room(b.kind)) {
                     pb.width = b.width;
                     pb.height = b.height;
-                    pb.y = line.metrics.baseline - b.height;
+                    pb.y = line.metrics.baseline - (b.baseline ? *b.baseline : b.height);
                     x += b.width;
                 } else {
                     pb.y = line.metrics.min_coord;

@@ -90,7 +90,16 @@ void TreeBuilder::push_text(std::string_view text) {
             continue;
         }
         bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-        if (s.white_space == WhiteSpaceMode::Collapse && space) {
+        if (s.white_space == WhiteSpaceMode::PreserveBreaks && c == '\n') {
+            // The line feed stays; the collapsible spaces around it go.
+            if (s.after_collapsible_space && !out.empty() && out.back() == ' ') {
+                out.pop_back();
+            }
+            out += '\n';
+            s.after_collapsible_space = true;
+            continue;
+        }
+        if (s.white_space != WhiteSpaceMode::Preserve && space) {
             // A run of white space becomes one space, and none at the start of the text.
             if (!s.after_collapsible_space && !out.empty()) {
                 out += ' ';

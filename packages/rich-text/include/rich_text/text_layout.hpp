@@ -29,6 +29,9 @@ struct InlineBox {
     float width = 0;
     float height = 0;
     InlineBoxKind kind = InlineBoxKind::InFlow;
+    // How far below the box's top its baseline lies, which is aligned with the line's; without one
+    // the box's bottom edge stands on the line's baseline.
+    std::optional<float> baseline{};
 };
 
 struct Glyph {

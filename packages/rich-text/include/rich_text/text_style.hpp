@@ -63,7 +63,8 @@ struct LineHeight {
 enum class WordBreak : std::uint8_t { Normal, BreakAll, KeepAll };
 enum class OverflowWrap : std::uint8_t { Normal, Anywhere, BreakWord };
 enum class TextWrapMode : std::uint8_t { Wrap, NoWrap };
-enum class WhiteSpaceMode : std::uint8_t { Collapse, Preserve };
+// PreserveBreaks collapses spaces and tabs but keeps line feeds (CSS white-space: pre-line).
+enum class WhiteSpaceMode : std::uint8_t { Collapse, Preserve, PreserveBreaks };
 
 struct TextStyle {
     std::vector<FamilyName> font_family{GenericFamily::SansSerif};

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "box_layout/layout.hpp"
 #include "css_engine/animation.hpp"
 #include "css_engine/stylist.hpp"
 #include "dom_types/providers.hpp"
@@ -25,6 +26,7 @@
 #include "vantor_dom/deferred_task.hpp"
 #include "vantor_dom/document_interface.hpp"
 #include "vantor_dom/interaction_state.hpp"
+#include "vantor_dom/layout/layout_counters.hpp"
 #include "vantor_dom/node_table.hpp"
 #include "vantor_dom/resources/resource_message.hpp"
 
@@ -199,6 +201,30 @@ class BaseDocument : public DocumentInterface {
     template <class F>
     void walk_tree_order(NodeId start, F&& f) const;
 
+    // The resolve pipeline (layout/): styles, damage, boxes, text layouts, paint order and layout
+    // brought up to date, each only where a change asks for it. `time` is the animation clock in
+    // seconds.
+    void resolve(double time);
+    // Animations or transitions run, a sourced canvas, a hosted document or the fling animates.
+    bool is_animating() const;
+    // The phases and steps of a resolve, named as the pipeline calls them.
+    void resolve_layout_children();
+    void resolve_deferred_tasks();
+    std::pair<std::unique_ptr<rich_text::TextLayout>, NodeId> run_deferred_task(DeferredTask task);
+    void flush_styles_to_layout_impl(NodeId id, std::vector<StackingChild>* enclosing);
+    void run_root_layout();
+    void update_pseudo_elements(NodeId host);
+    void update_pseudo_elements_of_children(NodeId id);
+    void clear_subtree_box_damage(NodeId id);
+    // The layout callbacks: a node's layout through its cache, and the dispatch to its algorithm.
+    box_layout::LayoutResult compute_child_layout(NodeId id, const box_layout::LayoutRequest& request);
+    box_layout::LayoutResult compute_child_layout_internal(NodeId id,
+                                                           const box_layout::LayoutRequest& request,
+                                                           box_layout::BlockContext* block_context);
+    box_layout::LayoutResult compute_inline_layout(NodeId id, const box_layout::LayoutRequest& request);
+    float resolve_calc_value(box_layout::CalcRef calc, float basis);
+    LayoutCounters layout_counters;
+
     // The multi-line developer dump of one node, as written to standard output.
     std::string debug_dump_node(NodeId id) const;
     void debug_log_node(NodeId id) const;
@@ -278,6 +304,24 @@ class BaseDocument : public DocumentInterface {
     std::unique_ptr<Node> make_node(NodeKind kind,
                                     std::variant<std::monostate, ElementData, TextNodeData> data);
     NodeId clone_subtree(NodeId source);
+    // Layout of an inline root: its own box sizes first, then its text.
+    box_layout::LayoutResult inline_root_layout(NodeId id, const box_layout::LayoutRequest& request);
+    // Offsets and bounds of the stacking contexts the last flush rebuilt, from the new layout.
+    void place_stacking_contexts();
+    void resolve_sub_documents(double time);
+
+    // How an inline root's lines were last broken for its final layout, so that a later
+    // measurement at another width can put them back.
+    struct InlineLines {
+        float width = 0;
+        rich_text::Alignment alignment = rich_text::Alignment::Start;
+        float indent = 0;
+        bool hanging = false;
+        bool each_line = false;
+        std::vector<box_layout::Size<float>> box_sizes;
+    };
+    std::unordered_map<NodeId, InlineLines> inline_lines_;
+    std::vector<NodeId> stacking_roots_;
 
     std::uint64_t id_;
     rich_text::SharedFontContext font_context_;

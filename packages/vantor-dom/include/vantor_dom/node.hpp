@@ -12,6 +12,7 @@
 
 #include "box_layout/layout_cache.hpp"
 #include "box_layout/node_layout.hpp"
+#include "box_layout/style.hpp"
 #include "css_engine/computed_style.hpp"
 #include "css_engine/restyle.hpp"
 #include "dom_types/node_id.hpp"
@@ -91,6 +92,10 @@ class Node {
     std::optional<NodeId> before;
     std::optional<NodeId> after;
     DisplayKind display_kind;
+    // The layout engine's style of this node, remade from the primary style when that changes; the
+    // style it was made from stays alive with it, since its calc() values point into that style.
+    std::unique_ptr<box_layout::LayoutStyle> layout_style;
+    css_engine::ComputedStyleRef layout_style_source;
     // Layout results remembered between layouts, created by the first layout of the node.
     std::unique_ptr<box_layout::LayoutCache> layout_cache;
     NodeLayout unrounded_layout;

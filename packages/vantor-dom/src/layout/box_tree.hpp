@@ -1,0 +1,39 @@
+// Box construction: the layout-children tree of the document, with anonymous blocks, inline roots,
+// flattened display: contents, table grids and the special data of form controls. Private to the
+// resolve pipeline.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "css_engine/computed_style.hpp"
+#include "vantor_dom/document.hpp"
+
+namespace vantor_dom::layout {
+
+// Damage bits of a node's style data that ask for its boxes to be rebuilt.
+inline constexpr std::uint16_t kBoxRebuildTest = 0x30;
+inline constexpr std::uint16_t kBoxRebuildBits = 0x70;
+inline constexpr std::uint16_t kAllDamage = 0x7f;
+
+// A node without styles counts as an inline, in-flow, static box.
+css_engine::Display display_of(const Node& n);
+bool is_out_of_flow(const Node& n);
+void clear_box_rebuild(Node& n);
+void set_full_damage(Node& n);
+
+// Appends the layout children of `id` to `out`. `anonymous_block` is the anonymous block still open
+// at the end of the list, which later wrapped children join.
+void collect_layout_children(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
+                             std::optional<NodeId>& anonymous_block);
+
+// Removes a node that box construction generated, with the boxes it generated in turn (never the
+// document nodes it wraps), and forgets it in the document's interaction state.
+void remove_generated_box(BaseDocument& doc, NodeId id);
+
+// Past this many layout levels, boxes get no children: their content is not rendered, so that the
+// walks over layout children stay shallow whatever the document's depth.
+inline constexpr std::uint32_t kMaxBoxDepth = 400;
+
+}  // namespace vantor_dom::layout

@@ -1,0 +1,54 @@
+// The document as the layout engine's tree: children are layout children, styles are layout
+// styles, and every node's layout goes through its cache and the dispatcher that picks its
+// algorithm. Private to the resolve pipeline.
+#pragma once
+
+#include <optional>
+
+#include "box_layout/layout.hpp"
+#include "vantor_dom/document.hpp"
+
+namespace vantor_dom::layout {
+
+class DocumentLayoutTree final : public box_layout::LayoutTree, public box_layout::RoundingTree {
+  public:
+    explicit DocumentLayoutTree(BaseDocument& doc) : doc_(doc) {}
+
+    std::size_t child_count(box_layout::NodeId node) override;
+    box_layout::NodeId child_id(box_layout::NodeId node, std::size_t index) override;
+    const box_layout::LayoutStyle& style(box_layout::NodeId node) override;
+    box_layout::LayoutResult compute_child_layout(box_layout::NodeId node,
+                                                  const box_layout::LayoutRequest& request) override;
+    void store_unrounded_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;
+    float resolve_calc_value(box_layout::CalcRef calc, float basis) override;
+
+    const box_layout::NodeLayout& unrounded_layout(box_layout::NodeId node) override;
+    void store_final_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;
+
+    BaseDocument& document() { return doc_; }
+
+  private:
+    BaseDocument& doc_;
+};
+
+// Length helpers over layout styles: percentages of an unknown basis are 0 for edges and unknown
+// for sizes; calc() values resolve through the computed style they point into.
+float resolve_or_zero(const box_layout::LengthPercentage& v, std::optional<float> basis);
+std::optional<float> resolve_size(const box_layout::Dimension& v, std::optional<float> basis);
+box_layout::Edges<float> resolve_edges(const box_layout::Edges<box_layout::LengthPercentage>& e,
+                                       std::optional<float> basis);
+// Margins with auto as 0.
+box_layout::Edges<float> resolve_margins(const box_layout::Edges<box_layout::Dimension>& e,
+                                         std::optional<float> basis);
+
+// The sizes an inline root's style gives its border box for one request: size, min and max per
+// axis, each known or not, completed by the aspect ratio and adjusted for content-box sizing.
+struct StyleSizes {
+    box_layout::OptionalSize size;
+    box_layout::OptionalSize min;
+    box_layout::OptionalSize max;
+};
+StyleSizes resolve_style_sizes(const box_layout::LayoutStyle& style, const box_layout::LayoutRequest& request,
+                               box_layout::Size<float> padding_border);
+
+}  // namespace vantor_dom::layout

@@ -1,0 +1,212 @@
+// Styles handed to layout, and the order things are painted in: each node's in-flow children
+// (paint children), and for each stacking-context root its positioned descendants with a z-index,
+// sorted by it.
+#include <algorithm>
+#include <limits>
+
+#include "box_tree.hpp"
+#include "stylemap/layout_style.hpp"
+#include "support/profile.hpp"
+
+namespace vantor_dom {
+
+namespace bl = box_layout;
+namespace css = css_engine;
+
+namespace {
+
+DisplayKind display_kind_of(const css::Display& d) {
+    DisplayKind k;
+    switch (d.inside) {
+        case css::DisplayInside::None:
+            return {DisplayOuter::None, DisplayInner::Flow};
+        case css::DisplayInside::Contents:
+            return {DisplayOuter::Contents, DisplayInner::Flow};
+        case css::DisplayInside::Flow:
+        case css::DisplayInside::TableCell:
+            k.inner = DisplayInner::Flow;
+            break;
+        case css::DisplayInside::TableCaption:
+            return {DisplayOuter::TableCaption, DisplayInner::Flow};
+        case css::DisplayInside::FlowRoot:
+            k.inner = DisplayInner::FlowRoot;
+            break;
+        case css::DisplayInside::Flex:
+            k.inner = DisplayInner::Flex;
+            break;
+        case css::DisplayInside::Grid:
+            k.inner = DisplayInner::Grid;
+            break;
+        case css::DisplayInside::Table:
+            k.inner = DisplayInner::Table;
+            break;
+        default:  // table rows, groups and columns
+            return {DisplayOuter::InternalTable, DisplayInner::Flow};
+    }
+    switch (d.outside) {
+        case css::DisplayOutside::None:
+            k.outer = DisplayOuter::None;
+            break;
+        case css::DisplayOutside::Inline:
+            k.outer = DisplayOuter::Inline;
+            break;
+        case css::DisplayOutside::Block:
+            k.outer = DisplayOuter::Block;
+            break;
+        case css::DisplayOutside::TableInternal:
+            k.outer = DisplayOuter::InternalTable;
+            break;
+    }
+    return k;
+}
+
+bool is_flex_or_grid(const Node& n) {
+    return n.layout_style &&
+           (n.layout_style->display == bl::Display::Flex || n.layout_style->display == bl::Display::Grid);
+}
+
+// Where a child reports the positioned descendants it finds: to this node's list, or to a
+// stacking context of its own.
+bool reports_to_parent(const css::ComputedStyle* child, bool parent_is_flex_or_grid) {
+    if (!child) {
+        return true;
+    }
+    const css::BoxGroup& box = *child->box;
+    if (child->effects->opacity != 1.0f) {
+        return false;
+    }
+    switch (box.position) {
+        case css::Position::Relative:
+        case css::Position::Absolute:
+            return !box.z_index.has_value();
+        case css::Position::Fixed:
+        case css::Position::Sticky:
+            return false;
+        case css::Position::Static:
+            return !(box.z_index.has_value() && parent_is_flex_or_grid);
+    }
+    return true;
+}
+
+bool is_absolute_or_fixed(const css::ComputedStyle* s) {
+    return s && (s->box->position == css::Position::Absolute || s->box->position == css::Position::Fixed);
+}
+
+}  // namespace
+
+void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingChild>* enclosing) {
+    support::ProfileScope scope("BaseDocument::flush_styles_to_layout_impl");
+    std::vector<StackingChild> local;
+    Node& n = node(id);
+    if (!n.style_data || !n.style_data->primary) {
+        return;
+    }
+    const css::ComputedStyleRef& primary = n.style_data->primary;
+    // An unchanged style converts to the same record; the record keeps its style alive, since its
+    // calc() values point into it.
+    if (!n.layout_style || n.layout_style_source != primary) {
+        if (!n.layout_style) {
+            n.layout_style = std::make_unique<bl::LayoutStyle>();
+        }
+        *n.layout_style = stylemap::layout_style_from_computed(*primary);
+        n.layout_style_source = primary;
+    }
+    n.display_kind = display_kind_of(primary->box->display);
+
+    if (n.layout_children) {
+        std::vector<NodeId> children = std::move(*n.layout_children);
+        n.layout_children.reset();
+        const bool flex_or_grid = is_flex_or_grid(n);
+        for (NodeId child : children) {
+            const css::ComputedStyle* cs = node(child).primary_styles();
+            flush_styles_to_layout_impl(child, reports_to_parent(cs, flex_or_grid) ? &local : nullptr);
+        }
+        Node& self = node(id);
+        auto key = [&](NodeId child) -> std::int64_t {
+            const Node& c = node(child);
+            if (self.before == child) {
+                return std::numeric_limits<std::int32_t>::min();
+            }
+            if (self.after == child) {
+                return std::numeric_limits<std::int32_t>::max();
+            }
+            const css::ComputedStyle* cs = c.primary_styles();
+            return cs ? cs->box->order : 0;
+        };
+        if (flex_or_grid && children.size() >= 2) {
+            std::stable_sort(children.begin(), children.end(),
+                             [&](NodeId a, NodeId b) { return key(a) < key(b); });
+        }
+        if (!self.paint_children) {
+            self.paint_children.emplace();
+        }
+        std::vector<NodeId>& paint = *self.paint_children;
+        paint.clear();
+        paint.reserve(children.size());
+        for (NodeId child : children) {
+            const css::ComputedStyle* cs = node(child).primary_styles();
+            if (cs && cs->box->z_index && *cs->box->z_index != 0 &&
+                cs->box->position != css::Position::Static) {
+                local.push_back(StackingChild{child, 0, 0, *cs->box->z_index});
+            } else {
+                paint.push_back(child);
+            }
+        }
+        if (paint.size() >= 2) {
+            auto paint_key = [&](NodeId child) -> int {
+                const css::ComputedStyle* cs = node(child).primary_styles();
+                if (!cs) {
+                    return 0;
+                }
+                if (flex_or_grid) {
+                    return is_absolute_or_fixed(cs) ? 0 : cs->box->order;
+                }
+                return (cs->box->float_ != css::Float::None ? 1 : 0) + (is_absolute_or_fixed(cs) ? 2 : 0);
+            };
+            std::stable_sort(paint.begin(), paint.end(),
+                             [&](NodeId a, NodeId b) { return paint_key(a) < paint_key(b); });
+        }
+        self.layout_children = std::move(children);
+    } else {
+        n.paint_children.reset();
+    }
+
+    Node& self = node(id);
+    if (enclosing) {
+        enclosing->insert(enclosing->end(), local.begin(), local.end());
+        return;
+    }
+    std::stable_sort(local.begin(), local.end(),
+                     [](const StackingChild& a, const StackingChild& b) { return a.z_index < b.z_index; });
+    auto context = std::make_unique<StackingContext>();
+    context->negative_split = static_cast<std::uint32_t>(
+        std::count_if(local.begin(), local.end(), [](const StackingChild& c) { return c.z_index < 0; }));
+    context->children = std::move(local);
+    self.stacking_context = std::move(context);
+    stacking_roots_.push_back(id);
+}
+
+void BaseDocument::place_stacking_contexts() {
+    for (NodeId root : stacking_roots_) {
+        Node* r = nodes_->get(root);
+        if (!r || !r->stacking_context) {
+            continue;
+        }
+        for (StackingChild& entry : r->stacking_context->children) {
+            float x = 0, y = 0;
+            std::optional<NodeId> p = node(entry.id).layout_parent;
+            while (p && *p != root) {
+                const Node& between = node(*p);
+                x += between.final_layout.location.x - static_cast<float>(between.scroll_x);
+                y += between.final_layout.location.y - static_cast<float>(between.scroll_y);
+                p = between.layout_parent;
+            }
+            entry.offset_x = x;
+            entry.offset_y = y;
+        }
+        r->stacking_context->compute_bounds(*nodes_);
+    }
+    stacking_roots_.clear();
+}
+
+}  // namespace vantor_dom

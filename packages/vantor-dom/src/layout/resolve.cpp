@@ -1,0 +1,200 @@
+// The resolve pipeline: one call brings the document from its tree and styles to a laid-out,
+// rounded result, doing only the work its damage asks for.
+#include <algorithm>
+
+#include "box_tree.hpp"
+#include "inline_text.hpp"
+#include "support/profile.hpp"
+#include "support/stop.hpp"
+
+namespace vantor_dom {
+
+namespace {
+
+std::optional<NodeId> find_root_element(const BaseDocument& doc) {
+    for (NodeId child : doc.root_node().children) {
+        if (doc.node(child).kind == NodeKind::Element) {
+            return child;
+        }
+    }
+    return std::nullopt;
+}
+
+// Saturating conversion of a window size to unsigned 32 bits.
+std::uint32_t window_pixels(float v) {
+    if (!(v > 0)) {
+        return 0;
+    }
+    if (v > 4294967040.0f) {
+        return 0xFFFFFFFFu;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+void BaseDocument::resolve(double time) {
+    support::ProfileScope scope("BaseDocument::resolve");
+    if (!find_root_element(*this)) {
+        return;
+    }
+    NodeId root = *find_root_element(*this);
+    {
+        support::ProfileScope phase("resolve: stylist (style recalc)");
+        run_style_recalc(time);
+    }
+    {
+        support::ProfileScope phase("resolve: propagate_damage_flags");
+        propagate_damage_flags(root);
+    }
+    {
+        support::ProfileScope phase("resolve: layout_children (box construction)");
+        resolve_layout_children();
+    }
+    {
+        support::ProfileScope phase("resolve: deferred_tasks");
+        resolve_deferred_tasks();
+    }
+    {
+        support::ProfileScope phase("resolve: flush_styles_to_layout");
+        flush_styles_to_layout_impl(root, nullptr);
+    }
+    {
+        support::ProfileScope phase("resolve: layout");
+        run_root_layout();
+    }
+    {
+        support::ProfileScope phase("resolve: clear_damage");
+        for (NodeId id = 0; id < nodes_->capacity(); ++id) {
+            if (Node* n = nodes_->get(id)) {
+                if (n->style_data) {
+                    n->style_data->damage = 0;
+                }
+                n->dirty_descendants.store(false, std::memory_order_relaxed);
+            }
+        }
+    }
+    {
+        support::ProfileScope phase("resolve: subdocs");
+        resolve_sub_documents(time);
+    }
+}
+
+void BaseDocument::resolve_layout_children() {
+    struct Item {
+        NodeId id;
+        std::uint32_t depth;
+    };
+    std::vector<Item> stack{{0, 0}};
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        support::ProfileScope scope("resolve_layout_children_recursive");
+        Node& n = node(item.id);
+        std::uint16_t damage = n.style_data ? n.style_data->damage : layout::kAllDamage;
+        if ((damage & layout::kBoxRebuildTest) != 0) {
+            if (n.layout_children) {
+                std::vector<NodeId> old = std::move(*n.layout_children);
+                n.layout_children.reset();
+                for (NodeId child : old) {
+                    const Node* c = nodes_->get(child);
+                    if (c && (c->flags & kFlagGenerated) != 0) {
+                        layout::remove_generated_box(*this, child);
+                    }
+                }
+            }
+            std::vector<NodeId> children;
+            std::optional<NodeId> anonymous_block;
+            if (item.depth < layout::kMaxBoxDepth) {
+                layout::collect_layout_children(*this, item.id, children, anonymous_block);
+            } else {
+                Node& deep = node(item.id);
+                deep.flags &= ~(kFlagInlineRoot | kFlagTableRoot);
+                if (ElementData* e = deep.element_data()) {
+                    e->inline_layout_data.reset();
+                }
+            }
+            children.shrink_to_fit();
+            node(item.id).layout_children = std::move(children);
+        }
+        Node& self = node(item.id);
+        layout::clear_box_rebuild(self);
+        if (!self.layout_children) {
+            continue;
+        }
+        const std::vector<NodeId>& children = *self.layout_children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            node(*it).layout_parent = item.id;
+            stack.push_back({*it, item.depth + 1});
+        }
+    }
+}
+
+void BaseDocument::resolve_deferred_tasks() {
+    support::ProfileScope scope("BaseDocument::resolve_deferred_tasks");
+    std::vector<DeferredTask> tasks = std::move(deferred_tasks);
+    deferred_tasks.clear();
+    support::ProfileScope count("deferred tasks");
+    std::sort(tasks.begin(), tasks.end(),
+              [](const DeferredTask& a, const DeferredTask& b) { return a.node < b.node; });
+    tasks.erase(std::unique(tasks.begin(), tasks.end(),
+                            [](const DeferredTask& a, const DeferredTask& b) { return a.node == b.node; }),
+                tasks.end());
+    std::vector<std::pair<std::unique_ptr<rich_text::TextLayout>, NodeId>> built;
+    built.reserve(tasks.size());
+    for (DeferredTask& task : tasks) {
+        built.push_back(run_deferred_task(std::move(task)));
+    }
+    for (auto& [layout, id] : built) {
+        Node& n = node(id);
+        if (n.layout_cache) {
+            n.layout_cache->clear();
+        }
+        n.expect_element_data().inline_layout_data = std::move(layout);
+        inline_lines_.erase(id);
+    }
+    deferred_tasks.clear();
+}
+
+std::pair<std::unique_ptr<rich_text::TextLayout>, NodeId> BaseDocument::run_deferred_task(DeferredTask task) {
+    support::ProfileScope scope("build_inline_layout");
+    layout_counters.text_layouts_built++;
+    float scale = viewport().scale * viewport().zoom;
+    auto fonts = font_context().lock();
+    layout::build_inline_layout_into(*this, layout_context(), *fonts, *task.layout, scale, task.node);
+    return {std::move(task.layout), task.node};
+}
+
+void BaseDocument::resolve_sub_documents(double time) {
+    bool animating = false;
+    std::vector<NodeId> hosts(sub_document_hosts.begin(), sub_document_hosts.end());
+    for (NodeId id : hosts) {
+        Node* host = nodes_->get(id);
+        ElementData* element = host ? host->element_data() : nullptr;
+        auto* sub = element ? std::get_if<SubDocumentData>(&element->special_data) : nullptr;
+        if (!sub || !sub->document) {
+            continue;
+        }
+        float factor = viewport().scale * viewport().zoom;
+        float width = host->final_layout.size.width * factor;
+        float height = host->final_layout.size.height * factor;
+        DocumentGuard guard = sub->document->borrow_mut();
+        {
+            ViewportGuard change = guard->viewport_mut();
+            change->scale = viewport().scale;
+            change->zoom = viewport().zoom;
+            change->color_scheme = viewport().color_scheme;
+            change->window_width = window_pixels(width);
+            change->window_height = window_pixels(height);
+        }
+        guard->resolve(time);
+        animating = animating || guard->is_animating();
+    }
+    subdocuments_animating = animating;
+}
+
+bool BaseDocument::is_animating() const {
+    return animations_running || has_sourced_canvas || subdocuments_animating || scroll_animation.active;
+}
+
+}  // namespace vantor_dom

@@ -1,0 +1,266 @@
+#include "table_layout.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "box_tree.hpp"
+#include "stylemap/layout_style.hpp"
+#include "support/stop.hpp"
+
+namespace vantor_dom::layout {
+
+namespace bl = box_layout;
+namespace css = css_engine;
+
+namespace {
+
+// HTML clamps colspan to 1..1000; text that does not read as a number is 1.
+std::uint16_t parse_colspan(const std::string* text) {
+    if (!text) {
+        return 1;
+    }
+    std::optional<std::uint64_t> v = parse_html_u64(*text);
+    if (!v || *v == 0) {
+        return 1;
+    }
+    return static_cast<std::uint16_t>(std::min<std::uint64_t>(*v, 1000));
+}
+
+std::uint16_t saturating_add(std::uint16_t a, std::uint32_t b) {
+    return static_cast<std::uint16_t>(
+        std::min<std::uint32_t>(a + b, std::numeric_limits<std::uint16_t>::max()));
+}
+
+std::int16_t grid_line(std::uint32_t v) {
+    return static_cast<std::int16_t>(std::min<std::uint32_t>(v, std::numeric_limits<std::int16_t>::max()));
+}
+
+float length_or_zero(const bl::LengthPercentage& v) {
+    return v.kind == bl::LengthPercentage::Kind::Length ? v.value : 0.0f;
+}
+
+struct TableBuilder {
+    BaseDocument& doc;
+    TableContext& context;
+    bool fixed_layout = false;
+    std::uint16_t row = 0;
+    std::uint16_t column = 0;
+    bool in_row = false;
+    std::vector<bl::TrackSizing> columns;
+
+    void add_cell(NodeId id, const css::ComputedStyle& style) {
+        const Node& cell = doc.node(id);
+        std::uint16_t colspan = parse_colspan(cell.attr("colspan"));
+        bl::LayoutStyle item = stylemap::layout_style_from_computed(style);
+        if (!context.first_cell_border) {
+            context.first_cell_border = style.border;
+        }
+        if (in_row && row == 1) {
+            const bl::Dimension& width = item.size.width;
+            switch (width.kind) {
+                case bl::Dimension::Kind::Length: {
+                    float padding = length_or_zero(item.padding.left) + length_or_zero(item.padding.right);
+                    columns.push_back(
+                        bl::TrackSizing::fixed(bl::LengthPercentage::length(width.value + padding)));
+                    break;
+                }
+                case bl::Dimension::Kind::Percent:
+                    columns.push_back(fixed_layout
+                                          ? bl::TrackSizing::fixed(bl::LengthPercentage::percent(width.value))
+                                          : bl::TrackSizing::auto_());
+                    break;
+                case bl::Dimension::Kind::Auto:
+                case bl::Dimension::Kind::Calc:  // a width the track cannot carry sizes by content
+                    columns.push_back(bl::TrackSizing::auto_());
+                    break;
+            }
+        }
+        if (context.border_collapse) {
+            item.border = {};
+        }
+        item.grid_column = {bl::GridPlacement::at(grid_line(std::uint32_t(column) + 1)),
+                            bl::GridPlacement::spanning(colspan)};
+        // A cell outside any row is placed where auto-placement finds room.
+        item.grid_row = {in_row ? bl::GridPlacement::at(grid_line(row)) : bl::GridPlacement::auto_(),
+                         bl::GridPlacement::spanning(1)};
+        item.size.width = bl::Dimension::auto_();
+        context.items.push_back(TableItem{std::move(item), id, cell.style_data->primary});
+        column = saturating_add(column, colspan);
+    }
+
+    // Row groups are transparent; rows count and hold cells; everything else adds nothing.
+    void collect(NodeId first) {
+        struct Frame {
+            NodeId node;
+            std::size_t next;
+            bool in_row;
+        };
+        std::vector<Frame> stack;
+        auto visit = [&](NodeId id, bool inside_row) {
+            Node& n = doc.node(id);
+            const css::ComputedStyle* style = n.is_element() ? n.primary_styles() : nullptr;
+            if (!style) {
+                return;
+            }
+            const css::Display& d = style->box->display;
+            if (d.outside == css::DisplayOutside::None) {
+                clear_box_rebuild(n);
+                return;
+            }
+            switch (d.inside) {
+                case css::DisplayInside::TableRowGroup:
+                case css::DisplayInside::TableHeaderGroup:
+                case css::DisplayInside::TableFooterGroup:
+                    for (NodeId child : n.children) {
+                        clear_box_rebuild(doc.node(child));
+                    }
+                    stack.push_back({id, 0, inside_row});
+                    return;
+                case css::DisplayInside::TableRow:
+                    clear_box_rebuild(n);
+                    row = saturating_add(row, 1);
+                    column = 0;
+                    context.rows.emplace_back(id, 0.0f);
+                    stack.push_back({id, 0, true});
+                    return;
+                case css::DisplayInside::TableCell:
+                    in_row = inside_row;
+                    add_cell(id, *style);
+                    return;
+                default:
+                    clear_box_rebuild(n);
+                    return;
+            }
+        };
+        visit(first, false);
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            const Node& n = doc.node(top.node);
+            if (top.next >= n.children.size()) {
+                stack.pop_back();
+                continue;
+            }
+            bool inside_row = top.in_row;
+            NodeId child = n.children[top.next++];
+            visit(child, inside_row);
+        }
+    }
+};
+
+}  // namespace
+
+std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build_table_context(BaseDocument& doc,
+                                                                                  NodeId table) {
+    const Node& t = doc.node(table);
+    const css::ComputedStyle* style = t.primary_styles();
+    if (!style) {
+        support::stop("Ignoring table because it has no styles");
+    }
+    auto context = std::make_shared<TableContext>();
+    context->source = t.style_data->primary;
+    context->style = stylemap::layout_style_from_computed(*style);
+    context->style.grid_auto_rows.clear();
+    context->style.grid_auto_columns.clear();
+    context->border_collapse = style->ui->border_collapse == css::BorderCollapse::Collapse;
+
+    TableBuilder builder{doc, *context, false, 0, 0, false, {}};
+    builder.fixed_layout = style->misc->table_layout == css::TableLayout::Fixed;
+    std::vector<NodeId> children = t.children;
+    for (NodeId child : children) {
+        builder.collect(child);
+    }
+    while (builder.columns.size() < builder.column) {
+        builder.columns.push_back(bl::TrackSizing::auto_());
+    }
+    context->style.grid_template_columns.assign(builder.columns.begin(), builder.columns.end());
+    context->style.grid_template_column_names.clear();
+    context->style.grid_template_rows.assign(builder.row, bl::TrackSizing::auto_());
+    context->style.grid_template_row_names.clear();
+
+    if (context->border_collapse) {
+        float w = 0, h = 0;
+        if (context->first_cell_border) {
+            const css::BorderGroup& b = **context->first_cell_border;
+            auto width = [](const css::BorderSide& s) {
+                bool drawn = s.style != css::BorderStyle::None && s.style != css::BorderStyle::Hidden;
+                return drawn ? static_cast<float>(s.width_app_units()) / css::kAppUnitsPerPx : 0.0f;
+            };
+            w = std::max(width(b.left), width(b.right));
+            h = std::max(width(b.top), width(b.bottom));
+        }
+        context->style.border = {bl::LengthPercentage::length(w), bl::LengthPercentage::length(w),
+                                 bl::LengthPercentage::length(h), bl::LengthPercentage::length(h)};
+        context->style.gap = {bl::LengthPercentage::length(w), bl::LengthPercentage::length(h)};
+    } else {
+        float sx = style->ui->border_spacing_x;
+        float sy = style->ui->border_spacing_y;
+        context->style.gap = {bl::LengthPercentage::length(sx), bl::LengthPercentage::length(sy)};
+        // The spacing also stands between the table's edges and its outer cells.
+        auto widen = [](bl::LengthPercentage& side, float by) {
+            if (side.kind == bl::LengthPercentage::Kind::Length) {
+                side.value += by;
+            }
+        };
+        if (!context->items.empty()) {
+            widen(context->style.padding.left, sx);
+            widen(context->style.padding.right, sx);
+            widen(context->style.padding.top, sy);
+            widen(context->style.padding.bottom, sy);
+        }
+    }
+    std::vector<NodeId> cells;
+    cells.reserve(context->items.size());
+    for (const TableItem& item : context->items) {
+        cells.push_back(item.cell);
+    }
+    return {std::move(context), std::move(cells)};
+}
+
+TableGridView::TableGridView(box_layout::LayoutTree& document, NodeId table, TableContext& context)
+    : document_(document), table_(table), context_(context) {
+    for (std::size_t i = 0; i < context_.items.size(); ++i) {
+        item_of_.emplace(context_.items[i].cell, i);
+    }
+}
+
+std::size_t TableGridView::child_count(bl::NodeId node) {
+    return node == table_ ? context_.items.size() : document_.child_count(node);
+}
+
+bl::NodeId TableGridView::child_id(bl::NodeId node, std::size_t index) {
+    if (node != table_) {
+        return document_.child_id(node, index);
+    }
+    if (index >= context_.items.size()) {
+        support::stop("a table item index beyond the table's cells");
+    }
+    return context_.items[index].cell;
+}
+
+const bl::LayoutStyle& TableGridView::style(bl::NodeId node) {
+    if (node == table_) {
+        return context_.style;
+    }
+    auto it = item_of_.find(node);
+    return it != item_of_.end() ? context_.items[it->second].style : document_.style(node);
+}
+
+bl::LayoutResult TableGridView::compute_child_layout(bl::NodeId node, const bl::LayoutRequest& request) {
+    return document_.compute_child_layout(node, request);
+}
+
+void TableGridView::store_unrounded_layout(bl::NodeId node, const bl::NodeLayout& layout) {
+    document_.store_unrounded_layout(node, layout);
+}
+
+float TableGridView::resolve_calc_value(bl::CalcRef calc, float basis) {
+    return document_.resolve_calc_value(calc, basis);
+}
+
+void TableGridView::store_grid_detail(bl::NodeId node, const bl::GridDetail& detail) {
+    if (node == table_) {
+        context_.computed_grid = detail;
+    }
+}
+
+}  // namespace vantor_dom::layout

@@ -1,0 +1,42 @@
+// Tables as grids: the table context box construction builds, and the view through which the grid
+// algorithm lays the table's cells out.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "box_layout/tree.hpp"
+#include "vantor_dom/document.hpp"
+#include "vantor_dom/layout/table_context.hpp"
+
+namespace vantor_dom::layout {
+
+// The table's context and its layout children: its cells, in item order.
+std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build_table_context(BaseDocument& doc,
+                                                                                  NodeId table);
+
+// The table as a grid container whose items are its cells; everything below the cells is the
+// document's.
+class TableGridView final : public box_layout::LayoutTree {
+  public:
+    TableGridView(box_layout::LayoutTree& document, NodeId table, TableContext& context);
+
+    std::size_t child_count(box_layout::NodeId node) override;
+    box_layout::NodeId child_id(box_layout::NodeId node, std::size_t index) override;
+    const box_layout::LayoutStyle& style(box_layout::NodeId node) override;
+    box_layout::LayoutResult compute_child_layout(box_layout::NodeId node,
+                                                  const box_layout::LayoutRequest& request) override;
+    void store_unrounded_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;
+    float resolve_calc_value(box_layout::CalcRef calc, float basis) override;
+    void store_grid_detail(box_layout::NodeId node, const box_layout::GridDetail& detail) override;
+
+  private:
+    box_layout::LayoutTree& document_;
+    NodeId table_;
+    TableContext& context_;
+    std::unordered_map<NodeId, std::size_t> item_of_;
+};
+
+}  // namespace vantor_dom::layout
