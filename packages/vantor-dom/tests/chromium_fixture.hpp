@@ -57,6 +57,27 @@ inline std::string attr_of(const rapidjson::Value& node, const char* name) {
     return {};
 }
 
+inline ExpectedNode expected_node(NodeId id, const rapidjson::Value& json) {
+    ExpectedNode e;
+    e.id = id;
+    std::string element_id = attr_of(json, "id");
+    std::string classes = attr_of(json, "class");
+    e.label = std::string(json["tag"].GetString()) + (element_id.empty() ? "" : "#" + element_id) +
+              (classes.empty() ? "" : "." + classes);
+    e.display = json["display"].GetString();
+    if (json.HasMember("box")) {
+        const auto& b = json["box"].GetArray();
+        e.box = std::array<float, 4>{b[0].GetFloat(), b[1].GetFloat(), b[2].GetFloat(), b[3].GetFloat()};
+    }
+    if (json.HasMember("lines")) {
+        e.lines.emplace();
+        for (const auto& l : json["lines"].GetArray()) {
+            e.lines->push_back({l["text"].GetString(), l["left"].GetFloat(), l["right"].GetFloat()});
+        }
+    }
+    return e;
+}
+
 // Builds the captured tree under the Document node and returns what to compare.
 inline void build_captured(DocumentMutator& m, const rapidjson::Value& json, NodeId parent,
                            std::vector<ExpectedNode>& expected) {
@@ -71,22 +92,7 @@ inline void build_captured(DocumentMutator& m, const rapidjson::Value& json, Nod
             attrs.push_back(Attribute{QualName::plain(a[0].GetString()), a[1].GetString()});
         }
         id = m.create_element(QualName::html(json["tag"].GetString()), std::move(attrs));
-        ExpectedNode e;
-        e.id = id;
-        std::string element_id = attr_of(json, "id");
-        e.label = std::string(json["tag"].GetString()) + (element_id.empty() ? "" : "#" + element_id);
-        e.display = json["display"].GetString();
-        if (json.HasMember("box")) {
-            const auto& b = json["box"].GetArray();
-            e.box = std::array<float, 4>{b[0].GetFloat(), b[1].GetFloat(), b[2].GetFloat(), b[3].GetFloat()};
-        }
-        if (json.HasMember("lines")) {
-            e.lines.emplace();
-            for (const auto& l : json["lines"].GetArray()) {
-                e.lines->push_back({l["text"].GetString(), l["left"].GetFloat(), l["right"].GetFloat()});
-            }
-        }
-        expected.push_back(std::move(e));
+        expected.push_back(expected_node(id, json));
     }
     NodeId list[] = {id};
     m.append_children(parent, list);
@@ -95,6 +101,32 @@ inline void build_captured(DocumentMutator& m, const rapidjson::Value& json, Nod
             build_captured(m, c, id, expected);
         }
     }
+}
+
+// Pairs a captured element with an element of a document built another way (the same tree written
+// by the component bridge), child by child; false where the two trees differ.
+inline bool match_captured(const BaseDocument& doc, const rapidjson::Value& json, NodeId ours,
+                           std::vector<ExpectedNode>& expected) {
+    const Node& n = doc.node(ours);
+    if (!json.HasMember("tag") || !n.is_element_named(json["tag"].GetString())) {
+        return false;
+    }
+    expected.push_back(expected_node(ours, json));
+    const auto& kids = json["children"].GetArray();
+    if (kids.Size() != n.children.size()) {
+        return false;
+    }
+    for (rapidjson::SizeType i = 0; i < kids.Size(); ++i) {
+        const Node& c = doc.node(n.children[i]);
+        if (kids[i].HasMember("tag")) {
+            if (!match_captured(doc, kids[i], c.id, expected)) {
+                return false;
+            }
+        } else if (kids[i].HasMember("text") != (c.kind == NodeKind::Text)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Images stand in with their natural size only: the page's pixels are never decoded.

@@ -1,0 +1,157 @@
+// The launcher's document, as the App writes it through the component bridge, laid out in every
+// status and compared with the boxes headless Chromium gives the same markup, sheet and fonts
+// (captured by tools/layout/capture_document.mjs from the pages this test writes when
+// KORVANE_WRITE_LAUNCHER_PAGES names a folder).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "chromium_fixture.hpp"
+#include "corrin_native_dom/corrin_document.hpp"
+#include "korvane_launcher_core/release_settings.hpp"
+#include "korvane_launcher_ui/app.hpp"
+#include "vantor_dom/serialize.hpp"
+
+namespace korvane_launcher_ui {
+namespace {
+
+namespace core = korvane_launcher_core;
+namespace st = korvane_launcher_core::status;
+using namespace vantor_dom::testing;
+
+struct Status {
+    const char* name;
+    core::LauncherStatus status;
+    bool installed;
+};
+
+const Status kStatuses[] = {
+    {"idle", st::Idle{}, false},
+    {"idle_installed", st::Idle{}, true},
+    {"checking", st::Checking{}, true},
+    {"downloading", st::Downloading{"1.2.3", 1048576, 2097152}, true},
+    {"downloading_no_total", st::Downloading{"1.2.3", 1023, std::nullopt}, false},
+    {"installing", st::Installing{"1.2.3"}, false},
+    {"ready", st::Ready{"1.2.3", true}, true},
+    {"launching", st::Launching{"1.2.3"}, false},
+    {"failed",
+     st::Failed{
+         "The release manifest is too large to read within the launcher's limits, so the update stopped."},
+     true},
+};
+
+rich_text::SharedFontContext launcher_fonts() {
+    rich_text::SharedFontContext fonts = vantor_dom::make_document_font_context();
+    auto guard = fonts.lock();
+    for (const char* face : {"400Regular/Outfit_400Regular.ttf", "600SemiBold/Outfit_600SemiBold.ttf"}) {
+        guard->collection.register_fonts(read_bytes(outfit_dir() / face));
+    }
+    return fonts;
+}
+
+struct Launcher {
+    std::pair<support::Sender<core::WorkerCommand>, support::Receiver<core::WorkerCommand>> channel =
+        support::make_channel<core::WorkerCommand>();
+    SharedLauncher launcher;
+    std::unique_ptr<corrin_native_dom::CorrinDocument> doc;
+
+    Launcher(const Status& s, float scale) : launcher(make(std::move(channel.first))) {
+        launcher.set_installed_label(s.installed ? std::optional<std::string>("1.2.0") : std::nullopt);
+        launcher.set_status(s.status);
+        vantor_dom::DocumentConfig config;
+        config.font_context = launcher_fonts();
+        config.viewport = dom_types::Viewport{static_cast<std::uint32_t>(620 * scale),
+                                              static_cast<std::uint32_t>(330 * scale),
+                                              scale,
+                                              1.0f,
+                                              {}};
+        doc = std::make_unique<corrin_native_dom::CorrinDocument>(make_launcher_runtime(launcher),
+                                                                  std::move(config));
+        doc->borrow_mut()->add_user_agent_stylesheet(std::string(launcher_stylesheet()));
+        doc->initial_build();
+    }
+    static SharedLauncher make(support::Sender<core::WorkerCommand> tx) {
+        core::LauncherConfig config;
+        config.release_url = std::string(core::release_settings::production_release_base);
+        config.install_dir = "/nonexistent/korvane-layout-test";
+        config.target = std::string(core::release_settings::artifact_target);
+        config.display_name = "Korvane World";
+        config.app_name = "halvaro";
+        return SharedLauncher::create(std::move(tx), config);
+    }
+
+    // The same document as a page: the launcher sheet, then the body the App wrote.
+    std::string page(float scale) {
+        auto guard = doc->borrow();
+        const auto& main = guard->node(doc->main_node());
+        std::string content = vantor_dom::outer_html(*guard, main.children.at(0));
+        return fmt::format(
+            "<!DOCTYPE html>\n<html data-viewport=\"620x330\" "
+            "data-scale=\"{}\"><head><style>{}</style></head>"
+            "<body><main id=\"main\">{}</main></body></html>",
+            scale, launcher_stylesheet(), content);
+    }
+};
+
+std::string page_path(const Status& s, float scale) {
+    return std::string(LAUNCHER_LAYOUT_PAGES) + "/" + s.name + (scale == 1 ? "" : "_scaled") + ".html";
+}
+
+TEST(LauncherLayout, EveryStatusAgreesWithChromium) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    const char* write_to = std::getenv("KORVANE_WRITE_LAUNCHER_PAGES");
+    ComparisonFigures total;
+    for (float scale : {1.0f, 1.5f}) {
+        for (const Status& s : kStatuses) {
+            Launcher l(s, scale);
+            std::string page = l.page(scale);
+            std::string path = page_path(s, scale);
+            if (write_to) {
+                std::ofstream(path, std::ios::binary) << page;
+                continue;
+            }
+            ASSERT_EQ(read_text(path), page) << path
+                                             << ": the launcher's markup changed; write the pages again "
+                                                "and capture them";
+            std::string expected_path = path.substr(0, path.size() - 5) + ".expected.json";
+            rapidjson::Document json;
+            json.Parse(read_text(expected_path).c_str());
+            ASSERT_FALSE(json.HasParseError()) << expected_path;
+
+            auto guard = l.doc->borrow_mut();
+            guard->resolve(0);
+            vantor_dom::NodeId body = *guard->node(l.doc->main_node()).parent;
+            const rapidjson::Value* captured_body = nullptr;
+            for (const auto& c : json["tree"]["children"].GetArray()) {
+                if (c.HasMember("tag") && std::string(c["tag"].GetString()) == "body") {
+                    captured_body = &c;
+                }
+            }
+            ASSERT_NE(captured_body, nullptr);
+            std::vector<ExpectedNode> expected;
+            ASSERT_TRUE(match_captured(*guard, *captured_body, body, expected)) << s.name;
+            ComparisonFigures f = compare_with_capture(*guard, expected);
+            for (const std::string& failure : f.failures) {
+                ADD_FAILURE() << s.name << " at scale " << scale << ": " << failure;
+            }
+            total.boxes += f.boxes;
+            total.boxes_within_1px += f.boxes_within_1px;
+            total.blocks_with_lines += f.blocks_with_lines;
+            total.blocks_with_same_lines += f.blocks_with_same_lines;
+        }
+    }
+    if (!write_to) {
+        std::printf("launcher: %zu of %zu boxes within 1 px, %zu of %zu blocks with the same lines\n",
+                    total.boxes_within_1px, total.boxes, total.blocks_with_same_lines,
+                    total.blocks_with_lines);
+        EXPECT_GT(total.boxes, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace korvane_launcher_ui
