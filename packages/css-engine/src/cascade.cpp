@@ -447,6 +447,17 @@ ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, c
         }
         if (is_root && b.display.is_contents())
             style->box.mut().display = Display::block();
+        // A box that scrolls on one axis cannot leave the other visible (CSS Overflow 3): visible
+        // becomes auto there. Browsers keep clip as it was written.
+        auto scrolls = [](Overflow o) { return o != Overflow::Visible && o != Overflow::Clip; };
+        auto settle = [](Overflow o) { return o == Overflow::Visible ? Overflow::Auto : o; };
+        Overflow ox = style->box->overflow_x;
+        Overflow oy = style->box->overflow_y;
+        if (scrolls(ox) != scrolls(oy)) {
+            BoxGroup& m = style->box.mut();
+            m.overflow_x = settle(ox);
+            m.overflow_y = settle(oy);
+        }
     }
 
     // Keep records shared where nothing changed.

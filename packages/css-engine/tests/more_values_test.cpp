@@ -174,3 +174,71 @@ TEST(AppUnits, BorderAndOutlineWidths) {
 
 }  // namespace
 }  // namespace css_engine
+
+namespace css_engine {
+namespace {
+
+// Flow-relative properties land on the physical sides of horizontal, left-to-right writing.
+TEST(LogicalProperties, MapToPhysicalSides) {
+    using Read = std::string (*)(const ComputedStyle&);
+    struct Case {
+        const char* css;
+        Read read;
+        const char* expected;
+    };
+    static constexpr auto joined = [](const ComputedStyle& s, std::initializer_list<const char*> names) {
+        std::string out;
+        for (const char* n : names) {
+            out += (out.empty() ? "" : " ") + serialize_computed_value(s, n).value_or("?");
+        }
+        return out;
+    };
+    Read margins = [](const ComputedStyle& s) {
+        return joined(s, {"margin-top", "margin-right", "margin-bottom", "margin-left"});
+    };
+    Read paddings = [](const ComputedStyle& s) {
+        return joined(s, {"padding-top", "padding-right", "padding-bottom", "padding-left"});
+    };
+    Read insets = [](const ComputedStyle& s) { return joined(s, {"top", "right", "bottom", "left"}); };
+    Read borders = [](const ComputedStyle& s) {
+        return joined(s,
+                      {"border-top-style", "border-right-style", "border-bottom-style", "border-left-width"});
+    };
+    const Case cases[] = {
+        {"margin-block: 1em", margins, "16px 0px 16px 0px"},
+        {"margin-block: 1px 2px; margin-inline: 3px 4px", margins, "1px 4px 2px 3px"},
+        {"margin: 9px; margin-inline-start: 40px; margin-block-end: auto", margins, "9px 9px auto 40px"},
+        {"padding-inline-start: 40px", paddings, "0px 0px 0px 40px"},
+        {"padding-block: 5%; padding-inline-end: 2px", paddings, "5% 2px 5% 0px"},
+        {"inset-inline-start: 0; inset-inline-end: 0; inset-block: 7px", insets, "7px 0px 7px 0px"},
+        {"border-block-style: solid; border-inline: 3px dashed", borders, "solid dashed solid 3px"},
+        {"border-block-start: 2px solid; border-inline-width: 5px", borders, "solid none none 0px"},
+        // A declaration that does not parse leaves the earlier one in force.
+        {"margin-block: 4px; margin-block: 1px 2px 3px", margins, "4px 0px 4px 0px"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.read(*style_of(c.css)), c.expected) << c.css;
+    }
+}
+
+TEST(Overflow, AScrollingAxisTurnsTheOtherFromVisible) {
+    struct Case {
+        const char* css;
+        Overflow x, y;
+    };
+    const Case cases[] = {
+        {"overflow-x: hidden", Overflow::Hidden, Overflow::Auto},
+        {"overflow-y: scroll; overflow-x: clip", Overflow::Clip, Overflow::Scroll},
+        {"overflow: clip", Overflow::Clip, Overflow::Clip},
+        {"overflow-x: clip", Overflow::Clip, Overflow::Visible},
+        {"overflow: visible auto", Overflow::Auto, Overflow::Auto},
+    };
+    for (const Case& c : cases) {
+        auto s = style_of(c.css);
+        EXPECT_EQ(s->box->overflow_x, c.x) << c.css;
+        EXPECT_EQ(s->box->overflow_y, c.y) << c.css;
+    }
+}
+
+}  // namespace
+}  // namespace css_engine

@@ -82,6 +82,53 @@ bool any_order(const ComponentValues& value, std::span<const P> ids, Parts& out)
     return true;
 }
 
+// The flow-relative properties of the block axis and the inline axis, for horizontal writing:
+// block start and end are top and bottom; inline start and end are left and right (the writing
+// direction is not known while declarations are parsed, so right-to-left text keeps the left-to-
+// right sides).
+bool two_sides(const ComponentValues& value, std::array<P, 2> ids, Parts& out) {
+    ComponentValues it = items_of(value);
+    if (it.empty() || it.size() > 2)
+        return false;
+    for (std::size_t side = 0; side < 2; ++side) {
+        const ComponentValue& v = it[std::min(side, it.size() - 1)];
+        if (!valid_single(ids[side], v))
+            return false;
+        out.push_back({ids[side], {v}, false});
+    }
+    return true;
+}
+
+template <P A, P B>
+bool expand_two_sides(const ComponentValues& v, Parts& out) {
+    return two_sides(v, {A, B}, out);
+}
+
+template <P A>
+bool expand_one_side(const ComponentValues& v, Parts& out) {
+    if (!validate_longhand(A, v))
+        return false;
+    out.push_back({A, v, false});
+    return true;
+}
+
+// border-block and border-inline: one width, style and colour for both sides.
+template <P W1, P S1, P C1, P W2, P S2, P C2>
+bool expand_border_pair(const ComponentValues& v, Parts& out) {
+    Parts side;
+    static constexpr P kIds[] = {W1, S1, C1};
+    if (!any_order(v, kIds, side))
+        return false;
+    static constexpr P kSecond[] = {W2, S2, C2};
+    for (std::size_t k = 0; k < 3; ++k) {
+        out.push_back(side[k]);
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+        out.push_back({kSecond[k], side[k].value, side[k].initial});
+    }
+    return true;
+}
+
 bool expand_margin(const ComponentValues& v, Parts& out) {
     return four_sides(v, {P::MarginTop, P::MarginRight, P::MarginBottom, P::MarginLeft}, out);
 }
@@ -988,6 +1035,64 @@ const Shorthand kShorthands[] = {
     {"border-radius",
      {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomRightRadius, P::BorderBottomLeftRadius},
      expand_border_radius},
+    {"margin-block", {P::MarginTop, P::MarginBottom}, expand_two_sides<P::MarginTop, P::MarginBottom>},
+    {"margin-inline", {P::MarginLeft, P::MarginRight}, expand_two_sides<P::MarginLeft, P::MarginRight>},
+    {"margin-block-start", {P::MarginTop}, expand_one_side<P::MarginTop>},
+    {"margin-block-end", {P::MarginBottom}, expand_one_side<P::MarginBottom>},
+    {"margin-inline-start", {P::MarginLeft}, expand_one_side<P::MarginLeft>},
+    {"margin-inline-end", {P::MarginRight}, expand_one_side<P::MarginRight>},
+    {"padding-block", {P::PaddingTop, P::PaddingBottom}, expand_two_sides<P::PaddingTop, P::PaddingBottom>},
+    {"padding-inline", {P::PaddingLeft, P::PaddingRight}, expand_two_sides<P::PaddingLeft, P::PaddingRight>},
+    {"padding-block-start", {P::PaddingTop}, expand_one_side<P::PaddingTop>},
+    {"padding-block-end", {P::PaddingBottom}, expand_one_side<P::PaddingBottom>},
+    {"padding-inline-start", {P::PaddingLeft}, expand_one_side<P::PaddingLeft>},
+    {"padding-inline-end", {P::PaddingRight}, expand_one_side<P::PaddingRight>},
+    {"inset-block", {P::Top, P::Bottom}, expand_two_sides<P::Top, P::Bottom>},
+    {"inset-inline", {P::Left, P::Right}, expand_two_sides<P::Left, P::Right>},
+    {"inset-block-start", {P::Top}, expand_one_side<P::Top>},
+    {"inset-block-end", {P::Bottom}, expand_one_side<P::Bottom>},
+    {"inset-inline-start", {P::Left}, expand_one_side<P::Left>},
+    {"inset-inline-end", {P::Right}, expand_one_side<P::Right>},
+    {"border-block-width",
+     {P::BorderTopWidth, P::BorderBottomWidth},
+     expand_two_sides<P::BorderTopWidth, P::BorderBottomWidth>},
+    {"border-block-style",
+     {P::BorderTopStyle, P::BorderBottomStyle},
+     expand_two_sides<P::BorderTopStyle, P::BorderBottomStyle>},
+    {"border-block-color",
+     {P::BorderTopColor, P::BorderBottomColor},
+     expand_two_sides<P::BorderTopColor, P::BorderBottomColor>},
+    {"border-inline-width",
+     {P::BorderLeftWidth, P::BorderRightWidth},
+     expand_two_sides<P::BorderLeftWidth, P::BorderRightWidth>},
+    {"border-inline-style",
+     {P::BorderLeftStyle, P::BorderRightStyle},
+     expand_two_sides<P::BorderLeftStyle, P::BorderRightStyle>},
+    {"border-inline-color",
+     {P::BorderLeftColor, P::BorderRightColor},
+     expand_two_sides<P::BorderLeftColor, P::BorderRightColor>},
+    {"border-block-start",
+     {P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor},
+     expand_border_side<P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor>},
+    {"border-block-end",
+     {P::BorderBottomWidth, P::BorderBottomStyle, P::BorderBottomColor},
+     expand_border_side<P::BorderBottomWidth, P::BorderBottomStyle, P::BorderBottomColor>},
+    {"border-inline-start",
+     {P::BorderLeftWidth, P::BorderLeftStyle, P::BorderLeftColor},
+     expand_border_side<P::BorderLeftWidth, P::BorderLeftStyle, P::BorderLeftColor>},
+    {"border-inline-end",
+     {P::BorderRightWidth, P::BorderRightStyle, P::BorderRightColor},
+     expand_border_side<P::BorderRightWidth, P::BorderRightStyle, P::BorderRightColor>},
+    {"border-block",
+     {P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor, P::BorderBottomWidth, P::BorderBottomStyle,
+      P::BorderBottomColor},
+     expand_border_pair<P::BorderTopWidth, P::BorderTopStyle, P::BorderTopColor, P::BorderBottomWidth,
+                        P::BorderBottomStyle, P::BorderBottomColor>},
+    {"border-inline",
+     {P::BorderLeftWidth, P::BorderLeftStyle, P::BorderLeftColor, P::BorderRightWidth, P::BorderRightStyle,
+      P::BorderRightColor},
+     expand_border_pair<P::BorderLeftWidth, P::BorderLeftStyle, P::BorderLeftColor, P::BorderRightWidth,
+                        P::BorderRightStyle, P::BorderRightColor>},
     {"outline", {P::OutlineWidth, P::OutlineStyle, P::OutlineColor}, expand_outline},
     {"overflow", {P::OverflowX, P::OverflowY}, expand_overflow},
     {"gap", {P::RowGap, P::ColumnGap}, expand_gap},
