@@ -155,3 +155,81 @@ TEST(LauncherLayout, EveryStatusAgreesWithChromium) {
 
 }  // namespace
 }  // namespace korvane_launcher_ui
+
+namespace korvane_launcher_ui {
+namespace {
+
+vantor_dom::NodeId find_class(const vantor_dom::BaseDocument& doc, std::string_view cls) {
+    std::optional<vantor_dom::NodeId> found;
+    doc.walk_tree_order(0, [&](const vantor_dom::Node& n) {
+        const std::string* c = n.attr("class");
+        if (c && *c == cls) {
+            found = n.id;
+            return false;
+        }
+        return true;
+    });
+    return found.value_or(0);
+}
+
+// Every element's final box, in tree order.
+std::vector<std::array<float, 4>> all_boxes(const vantor_dom::BaseDocument& doc) {
+    std::vector<std::array<float, 4>> out;
+    doc.walk_tree_order(0, [&](const vantor_dom::Node& n) {
+        if (n.kind == vantor_dom::NodeKind::Element) {
+            auto [x, y] = n.absolute_position(0, 0);
+            out.push_back({x, y, n.final_layout.size.width, n.final_layout.size.height});
+        }
+        return true;
+    });
+    return out;
+}
+
+TEST(LauncherLayout, ResolvesDoOnlyTheWorkAChangeNeeds) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    Launcher l(kStatuses[3], 1);  // downloading, half done
+    auto guard = l.doc->borrow_mut();
+    guard->resolve(0);
+    vantor_dom::LayoutCounters start = guard->layout_counters;
+
+    // Nothing changed: no box is built, no text shaped, nothing laid out.
+    guard->resolve(0);
+    vantor_dom::LayoutCounters idle = guard->layout_counters;
+    EXPECT_EQ(idle.box_constructions, start.box_constructions);
+    EXPECT_EQ(idle.text_layouts_built, start.text_layouts_built);
+    EXPECT_EQ(idle.layouts_computed, start.layouts_computed);
+
+    // The progress bar moves: the bar and the boxes around it are laid out again; every other box
+    // answers from its cache, and no text is shaped again.
+    vantor_dom::NodeId value = find_class(*guard, "progress-value");
+    ASSERT_NE(value, 0u);
+    guard->mutate().set_style_property(value, "width", "62.5%");
+    guard->resolve(0);
+    vantor_dom::LayoutCounters moved = guard->layout_counters;
+    EXPECT_EQ(moved.box_constructions, idle.box_constructions);
+    EXPECT_EQ(moved.text_layouts_built, idle.text_layouts_built);
+    std::uint64_t relaid = moved.layouts_computed - idle.layouts_computed;
+    std::printf("progress change: %llu layouts computed, %llu answered from caches\n",
+                static_cast<unsigned long long>(relaid),
+                static_cast<unsigned long long>(moved.layout_cache_hits - idle.layout_cache_hits));
+    // The bar, its track, the launcher's column, the mount point, body and html.
+    EXPECT_LE(relaid, 8u);
+    EXPECT_EQ(guard->node(value).final_layout.size.width, 350);  // 62.5% of the 560 px track
+
+    // The same document laid out from scratch in the same state has the same boxes.
+    std::vector<std::array<float, 4>> incremental = all_boxes(*guard);
+    guard->mutate().set_style_property(value, "width", "62.5%");
+    for (vantor_dom::NodeId id = 0; id < guard->nodes().capacity(); ++id) {
+        if (vantor_dom::Node* n = guard->nodes().get(id)) {
+            n->mark_full_damage();
+            n->clear_layout_cache();
+        }
+    }
+    guard->resolve(0);
+    EXPECT_EQ(all_boxes(*guard), incremental);
+}
+
+}  // namespace
+}  // namespace korvane_launcher_ui

@@ -52,8 +52,17 @@ bool LayoutCache::matches(const Entry& e, const OptionalSize& known, const Size<
 }
 
 std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const {
-    if (request.sizing_mode == SizingMode::ContentSize)
+    if (request.sizing_mode == SizingMode::ContentSize) {
+        if (request.run_mode != RunMode::ComputeSize)
+            return std::nullopt;
+        for (const auto& entry : content_size_) {
+            if (entry && entry->axis == request.axis && entry->known == request.known_dimensions &&
+                entry->available == request.available_space) {
+                return LayoutResult::from_size(entry->result.size);
+            }
+        }
         return std::nullopt;
+    }
     const OptionalSize& known = request.known_dimensions;
     const Size<AvailableSpace>& available = request.available_space;
     switch (request.run_mode) {
@@ -76,8 +85,15 @@ std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const
 }
 
 void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result) {
-    if (request.sizing_mode == SizingMode::ContentSize)
+    if (request.sizing_mode == SizingMode::ContentSize) {
+        if (request.run_mode != RunMode::ComputeSize)
+            return;
+        empty_ = false;
+        content_size_[next_content_size_] = Entry{request.known_dimensions, request.available_space,
+                                                  LayoutResult::from_size(result.size), request.axis};
+        next_content_size_ = static_cast<std::uint8_t>((next_content_size_ + 1) % content_size_.size());
         return;
+    }
     const OptionalSize& known = request.known_dimensions;
     const Size<AvailableSpace>& available = request.available_space;
     empty_ = false;
@@ -98,6 +114,9 @@ void LayoutCache::clear() {
     final_.reset();
     for (auto& e : measurements_)
         e.reset();
+    for (auto& e : content_size_)
+        e.reset();
+    next_content_size_ = 0;
     empty_ = true;
 }
 

@@ -73,8 +73,13 @@ TEST(LayoutCache, KnownSizeMatchesTheCachedSizeAndModesStayApart) {
     LayoutRequest content = measure_width(100);
     content.sizing_mode = SizingMode::ContentSize;
     cache.store(content, LayoutResult::from_size({3, 3}));
-    EXPECT_FALSE(cache.get(content));
-    EXPECT_FALSE(cache.get(measure_width(100)));  // the content-size answer was not kept
+    // A content-size answer serves the same content-size request only, never an ordinary one.
+    ASSERT_TRUE(cache.get(content));
+    EXPECT_EQ(cache.get(content)->size.width, 3);
+    EXPECT_FALSE(cache.get(measure_width(100)));
+    LayoutRequest other_space = content;
+    other_space.available_space.width = AvailableSpace::definite(101);
+    EXPECT_FALSE(cache.get(other_space));
 
     EXPECT_FALSE(cache.is_empty());
     cache.clear();

@@ -569,21 +569,23 @@ TreeOrder BaseDocument::compare_document_order(NodeId a, NodeId b) const {
 }
 
 void BaseDocument::collect_inline_roots(NodeId id, std::vector<NodeId>& out) const {
-    std::vector<NodeId> stack{id};
+    // Layout children in tree order: an inline root is emitted, anything else searched in its place.
+    // Every node taken off the stack is judged on its own, so that a child without layout children
+    // cannot hide the siblings after it.
+    std::vector<NodeId> stack;
+    auto push_children = [&](const Node& n) {
+        if (n.layout_children) {
+            stack.insert(stack.end(), n.layout_children->rbegin(), n.layout_children->rend());
+        }
+    };
+    push_children(node(id));
     while (!stack.empty()) {
         const Node& n = node(stack.back());
         stack.pop_back();
-        if (!n.layout_children) {
-            continue;
-        }
-        const auto& children = *n.layout_children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            stack.push_back(*it);
-        }
-        // Children are examined in order: inline roots are emitted, the rest searched in place.
-        while (!stack.empty() && node(stack.back()).is_inline_root()) {
-            out.push_back(stack.back());
-            stack.pop_back();
+        if (n.is_inline_root()) {
+            out.push_back(n.id);
+        } else {
+            push_children(n);
         }
     }
 }
@@ -692,11 +694,14 @@ std::string BaseDocument::debug_dump_node(NodeId id) const {
         std::string list = "[";
         for (std::size_t i = 0; i < ids.size(); ++i) {
             const Node& child = node(ids[i]);
-            std::int64_t key = 0;  // the computed order value once styles exist
+            // The key flex and grid containers order their layout children by.
+            std::int64_t key = 0;
             if (n.before && *n.before == child.id) {
                 key = std::numeric_limits<std::int32_t>::min();
             } else if (n.after && *n.after == child.id) {
                 key = std::numeric_limits<std::int32_t>::max();
+            } else if (const auto* style = child.primary_styles()) {
+                key = style->box->order;
             }
             if (i > 0) {
                 list += ", ";

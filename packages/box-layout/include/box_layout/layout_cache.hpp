@@ -1,8 +1,9 @@
 // Per-node memo of layout results: one final layout and nine size measurements.
-// The tree owns one per node and clears it when the node's subtree changes. Requests in content-size
-// mode (a box measured as if its own size properties were auto) are never answered from nor kept in
-// the memo, since its keys cannot tell them from ordinary requests. A measurement of one axis only
-// answers requests for that axis: the other side of its size may be a placeholder.
+// The tree owns one per node and clears it when the node's subtree changes. Measurements in
+// content-size mode (a box measured as if its own size properties were auto, as flex items are for
+// their content-based sizes) are kept apart, in two slots of their own that only answer the same
+// request again. A measurement of one axis only answers requests for that axis: the other side of
+// its size may be a placeholder.
 #pragma once
 
 #include <array>
@@ -30,6 +31,8 @@ class LayoutCache {
 
     std::optional<Entry> final_;
     std::array<std::optional<Entry>, 9> measurements_;
+    std::array<std::optional<Entry>, 2> content_size_;
+    std::uint8_t next_content_size_ = 0;
     bool empty_ = true;
 };
 

@@ -1,0 +1,110 @@
+// Layout behaviour that differs from a plain reading of how it was first described: each case here
+// is a fault that reading had (a stop, a lost result, a wrong box).
+#include <gtest/gtest.h>
+
+#include "layout_support.hpp"
+#include "vantor_dom/layout/table_context.hpp"
+
+namespace vantor_dom::testing {
+namespace {
+
+using Box = std::array<float, 4>;
+
+class LayoutMends : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fixture_fonts_present()) {
+            GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+        }
+    }
+};
+
+// A child without layout children (an empty block, a text leaf) must not hide the inline roots
+// after it.
+TEST_F(LayoutMends, CollectInlineRootsKeepsRootsAfterEmptyChildren) {
+    LayoutDoc d("body { font: 16px 'DejaVu Sans' }",
+                {el("div", {{"id", "b"}},
+                    {el("div", {{"id", "empty"}}), el("p", {{"id", "p"}}, {tx("one")}),
+                     el("div", {{"id", "e2"}}), el("div", {}, {el("p", {{"id", "q"}}, {tx("two")})})})});
+    d.resolve();
+    std::vector<NodeId> roots;
+    d.doc.collect_inline_roots(d.find("b"), roots);
+    EXPECT_EQ(roots, (std::vector<NodeId>{d.find("p"), d.find("q")}));
+}
+
+TEST_F(LayoutMends, DebugDumpShowsTheOrderKeyOfEachChild) {
+    LayoutDoc d(
+        ".f { display: flex } #x { order: 2 } #y { order: -1 } .f::before { content: 'b' }",
+        {el("div", {{"class", "f"}, {"id", "f"}}, {el("div", {{"id", "x"}}), el("div", {{"id", "y"}})})});
+    d.resolve();
+    std::string dump = d.doc.debug_dump_node(d.find("f"));
+    EXPECT_NE(dump.find("(" + std::to_string(d.find("x")) + ", 2, "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("(" + std::to_string(d.find("y")) + ", -1, "), std::string::npos) << dump;
+    EXPECT_NE(dump.find(", -2147483648, "), std::string::npos) << dump;
+}
+
+TEST_F(LayoutMends, ColspanIsClampedAndCellsOutsideRowsArePlaced) {
+    LayoutDoc d("td { padding: 0; width: 10px; height: 10px } table { border-spacing: 0 }",
+                {el("table", {{"id", "t"}},
+                    {el("tr", {},
+                        {el("td", {{"id", "zero"}, {"colspan", "0"}}),
+                         el("td", {{"id", "huge"}, {"colspan", "5000"}}),
+                         el("td", {{"id", "minus"}, {"colspan", "-3"}})}),
+                     el("td", {{"id", "loose"}})})});
+    d.resolve();
+    const Node& table = d.doc.node(d.find("t"));
+    const auto& context = *std::get<TableRootData>(table.element_data()->special_data).context;
+    ASSERT_EQ(context.items.size(), 4u);
+    EXPECT_EQ(context.items[0].style.grid_column.end, box_layout::GridPlacement::spanning(1));
+    EXPECT_EQ(context.items[1].style.grid_column.end, box_layout::GridPlacement::spanning(1000));
+    EXPECT_EQ(context.items[2].style.grid_column.end, box_layout::GridPlacement::spanning(1));
+    // The cell outside any row is auto-placed: below the first row, not stacked on it.
+    EXPECT_EQ(context.items[3].style.grid_row.start, box_layout::GridPlacement::auto_());
+    EXPECT_GE(d.box("loose")[1], d.box("zero")[1] + 10);
+}
+
+// An element laid out as a replaced element whose element data is something else (here a table built
+// on an img) has no natural size, rather than stopping the program.
+TEST_F(LayoutMends, ReplacedElementWithOtherDataHasNoNaturalSize) {
+    LayoutDoc d("img { display: table; padding: 3px } td { display: table-cell }",
+                {el("img", {{"id", "img"}}, {el("td", {}, {tx("x")})})});
+    d.resolve();
+    const Node& img = d.doc.node(d.find("img"));
+    EXPECT_TRUE(std::holds_alternative<TableRootData>(img.element_data()->special_data));
+    EXPECT_EQ(d.box("img")[2], 6);
+    EXPECT_EQ(d.box("img")[3], 6);
+}
+
+// The root layout starts at the root element: its own margin places it, and the Document node gets
+// no box of its own.
+TEST_F(LayoutMends, RootLayoutStartsAtTheRootElement) {
+    LayoutDoc d("html { margin: 5px 7px; padding: 2px } body { margin: 0 }", {});
+    d.resolve();
+    EXPECT_EQ(d.box(d.html), (Box{7, 5, 786, 4}));
+    EXPECT_EQ(d.doc.root_node().final_layout, NodeLayout{});
+}
+
+// Walks over tree depth keep to explicit stacks, and boxes past a depth limit are not rendered: a
+// chain of 100,000 elements resolves without exhausting the call stack.
+TEST_F(LayoutMends, DeepChainResolves) {
+    LayoutDoc d("div { padding-left: 1px }", {});
+    {
+        auto m = d.doc.mutate();
+        NodeId parent = d.body;
+        for (int i = 0; i < 100000; ++i) {
+            NodeId child = m.create_element(QualName::html(i % 2 ? "span" : "div"), {});
+            NodeId list[] = {child};
+            m.append_children(parent, list);
+            parent = child;
+        }
+        NodeId text = m.create_text_node("deep");
+        NodeId list[] = {text};
+        m.append_children(parent, list);
+    }
+    d.resolve();
+    d.resolve();
+    EXPECT_GT(d.box(d.body)[2], 0);
+}
+
+}  // namespace
+}  // namespace vantor_dom::testing
