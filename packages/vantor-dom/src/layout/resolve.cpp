@@ -38,6 +38,14 @@ void BaseDocument::resolve(double time) {
     if (!find_root_element(*this)) {
         return;
     }
+    {
+        support::ProfileScope phase("resolve: handle_messages");
+        handle_messages();
+    }
+    {
+        support::ProfileScope phase("resolve: scroll_animation");
+        step_scroll_animation();
+    }
     NodeId root = *find_root_element(*this);
     {
         support::ProfileScope phase("resolve: stylist (style recalc)");

@@ -70,6 +70,9 @@ void BaseDocument::run_root_layout() {
     if (moved) {
         shell_services().request_redraw();
     }
+    if (focus_node_id) {
+        scroll_input_caret_into_view(*focus_node_id);
+    }
 }
 
 }  // namespace vantor_dom
