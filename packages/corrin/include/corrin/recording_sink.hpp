@@ -26,7 +26,10 @@ inline std::string describe(const AttributeValue& v) {
 inline std::string path_text(const Path& p) {
     std::string s = "[";
     for (std::size_t i = 0; i < p.size(); ++i) {
-        s += (i ? "," : "") + std::to_string(p[i]);
+        if (i) {
+            s += ',';
+        }
+        s += std::to_string(p[i]);
     }
     return s + "]";
 }
