@@ -87,6 +87,14 @@ pictorel_nimbragl::WindowRenderer renderer_for(zindle::RenderingBackend& backend
                                 [] { return 1.0f; }});
 }
 
+// A frame that failed would hash what it skipped: stop instead of printing a figure.
+void frame_or_stop(const nimbra::Status& status) {
+    if (!status) {
+        std::fprintf(stderr, "frame failed: %s\n", status.error().debug_form().c_str());
+        std::exit(1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,7 +104,8 @@ int main(int argc, char** argv) {
         launcher_bench::NullBackend backend;
         auto renderer = renderer_for(backend, w, h);
         for (int i = 0; i <= frames; ++i) {
-            renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& p) { scene.paint(p); });
+            frame_or_stop(
+                renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& p) { scene.paint(p); }));
         }
         return 0;
     }
@@ -107,7 +116,8 @@ int main(int argc, char** argv) {
         for (int frame = 0; frame < 3; ++frame) {
             backend.print = {};
             backend.draws = 0;
-            renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& p) { scene.paint(p); });
+            frame_or_stop(
+                renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& p) { scene.paint(p); }));
             std::printf("%dx%d frame %d: %016llx, %llu bytes, %llu draws\n", w, h, frame,
                         static_cast<unsigned long long>(backend.print.hash),
                         static_cast<unsigned long long>(backend.print.bytes),

@@ -84,7 +84,7 @@ bool CorrinDocument::poll(const corrin::Waker* waker) {
     std::optional<dom_types::FileSelection> selection;
     {
         auto guard = cell_.borrow();
-        selection = guard->shell_services().poll_file_selection();
+        selection = guard->shell_services_handle()->poll_file_selection();
     }
     if (selection) {
         handle_ui_event(dom_types::UiEvent::file_selection(std::move(*selection)));

@@ -234,7 +234,7 @@ void VectorScenePainter::fill(pictorel::FillRule rule, const Affine2D& transform
         append_shape(shape);
     }
     const auto start = std::chrono::steady_clock::now();
-    (void)ctx_.fill(renderer_, rule);
+    keep_first_error(ctx_.fill(renderer_, rule));
     statistics_.fill_time += std::chrono::duration<double, std::milli>(elapsed_since(start));
     ++statistics_.fills;
     ctx_.restore();
@@ -252,7 +252,7 @@ void VectorScenePainter::stroke(const pictorel::StrokeStyle& style, const Affine
     ctx_.state_mut().stroke_paint = placed_paint(brush, brush_transform, nullptr);
     append_shape(shape);
     const auto start = std::chrono::steady_clock::now();
-    (void)ctx_.stroke(renderer_);
+    keep_first_error(ctx_.stroke(renderer_));
     statistics_.stroke_time += std::chrono::duration<double, std::milli>(elapsed_since(start));
     ++statistics_.strokes;
     ctx_.restore();
@@ -323,7 +323,7 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
         if (cached != caches_.images.end() &&
             (cached->second.width != image.width || cached->second.height != image.height ||
              cached->second.flags != flags)) {
-            (void)renderer_.delete_texture(cached->second.image);
+            keep_first_error(renderer_.delete_texture(cached->second.image));
             caches_.images.erase(cached);
             cached = caches_.images.end();
         }
@@ -337,6 +337,7 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
             const auto created =
                 renderer_.create_texture(nimbra::TextureType::Rgba, image.width, image.height, flags, pixels);
             if (!created) {
+                keep_first_error(tl::make_unexpected(created.error()));
                 return transparent_paint();
             }
             cached =
@@ -371,7 +372,7 @@ std::optional<std::pair<NimbraPaint, geometry::Rect>> VectorScenePainter::custom
     auto cached = caches_.custom.find(custom.source_id);
     auto forget = [&] {
         if (cached != caches_.custom.end()) {
-            (void)renderer_.delete_texture(cached->second.image);
+            keep_first_error(renderer_.delete_texture(cached->second.image));
             caches_.custom.erase(cached);
             cached = caches_.custom.end();
         }
@@ -401,12 +402,13 @@ std::optional<std::pair<NimbraPaint, geometry::Rect>> VectorScenePainter::custom
             cached != caches_.custom.end() ? std::get_if<RgbaFrameSize>(&cached->second.frame) : nullptr;
         if (size && size->width == fw && size->height == fh) {
             image = cached->second.image;
-            (void)renderer_.update_texture(image, 0, 0, fw, fh, rgba->pixels.bytes());
+            keep_first_error(renderer_.update_texture(image, 0, 0, fw, fh, rgba->pixels.bytes()));
         } else {
             forget();
             const auto created =
                 renderer_.create_texture(nimbra::TextureType::Rgba, fw, fh, 0, rgba->pixels.bytes());
             if (!created) {
+                keep_first_error(tl::make_unexpected(created.error()));
                 return std::nullopt;
             }
             image = *created;
@@ -475,7 +477,7 @@ void VectorScenePainter::draw_glyphs(const pictorel::FontData& font, float font_
     }
     if (!run.empty()) {
         const auto start = std::chrono::steady_clock::now();
-        (void)ctx_.draw_glyphs(renderer_, run);
+        keep_first_error(ctx_.draw_glyphs(renderer_, run));
         statistics_.glyph_time += std::chrono::duration<double, std::milli>(elapsed_since(start));
         ++statistics_.glyph_runs;
         statistics_.glyphs += static_cast<std::uint32_t>(run.size());
@@ -508,10 +510,16 @@ void VectorScenePainter::draw_box_shadow(const Affine2D& transform, const geomet
     ctx_.append_command(PathCommand::line_to(x1, y0));
     ctx_.close_path();
     const auto start = std::chrono::steady_clock::now();
-    (void)ctx_.fill(renderer_);
+    keep_first_error(ctx_.fill(renderer_));
     statistics_.fill_time += std::chrono::duration<double, std::milli>(elapsed_since(start));
     ++statistics_.fills;
     ctx_.restore();
+}
+
+void VectorScenePainter::keep_first_error(const nimbra::Status& status) {
+    if (!status && !first_error_) {
+        first_error_ = status.error();
+    }
 }
 
 }  // namespace pictorel_nimbragl

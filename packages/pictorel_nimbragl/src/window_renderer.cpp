@@ -53,8 +53,8 @@ void WindowRenderer::set_size(std::uint32_t width, std::uint32_t height) {
     height_ = height;
 }
 
-void WindowRenderer::render_with_ctx(zindle::RenderingBackend& backend,
-                                     const std::function<void(pictorel::ScenePainter&)>& paint) {
+nimbra::Status WindowRenderer::render_with_ctx(zindle::RenderingBackend& backend,
+                                               const std::function<void(pictorel::ScenePainter&)>& paint) {
     if (!gl_) {
         support::stop("render_with_ctx called without renderer");
     }
@@ -77,7 +77,11 @@ void WindowRenderer::render_with_ctx(zindle::RenderingBackend& backend,
                 .c_str(),
             stderr);
     }
-    (void)bound.flush();
+    nimbra::Status flushed = bound.flush();
+    if (painter.first_error()) {
+        return tl::make_unexpected(*painter.first_error());
+    }
+    return flushed;
 }
 
 }  // namespace pictorel_nimbragl

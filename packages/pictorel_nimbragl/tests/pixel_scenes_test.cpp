@@ -360,7 +360,7 @@ TEST_F(PixelScenes, MatchCairoExceptOnEdges) {
     for (const Scene& scene : scenes()) {
         SCOPED_TRACE(scene.name);
         gl->clear(kBackground.r, kBackground.g, kBackground.b);
-        renderer->render_with_ctx(gl->backend(), scene.paint);
+        ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), scene.paint));
         const std::vector<std::uint8_t> drawn = gl->read_pixels();
 
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
@@ -399,9 +399,9 @@ TEST_F(PixelScenes, MatchCairoExceptOnEdges) {
 TEST_F(PixelScenes, BoxShadowsFadeOutwardsAndEndWithinThreeDeviations) {
     // Cairo has no blur to compare with: the shadow's profile is checked instead.
     gl->clear(0, 0, 0);
-    renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
+    ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
         p.draw_box_shadow(Affine2D::identity(), Rect{80, 50, 176, 110}, RgbaColor{1, 1, 1, 1}, 8, 10);
-    });
+    }));
     const std::vector<std::uint8_t> pixels = gl->read_pixels();
     auto level = [&](int x, int y) { return pixels[static_cast<std::size_t>((y * kWidth + x) * 4)]; };
     // Along the row through the middle, from the centre outwards past the right edge.
@@ -422,10 +422,10 @@ TEST_F(PixelScenes, ConicGradientsRunRoundTheirCentre) {
     const pictorel::Gradient conic{pictorel::SweepGradient{{0, 0}, 0.0f, 6.2831853f},
                                    {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
     gl->clear(0, 0, 0);
-    renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
+    ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
         fill(p, std::cref(conic), Rect{0, 0, kWidth, kHeight}, pictorel::FillRule::NonZero,
              Affine2D::translate(128, 80));
-    });
+    }));
     const std::vector<std::uint8_t> pixels = gl->read_pixels();
     auto at = [&](int x, int y) { return &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)]; };
     struct Probe {

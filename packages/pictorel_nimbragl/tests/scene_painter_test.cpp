@@ -348,7 +348,7 @@ TEST(WindowRendererTest, FramesBeginFlushAndReportStatistics) {
 
     setenv("KORVANE_VANTOR_DRAW_LOG", "", 1);
     ::testing::internal::CaptureStderr();
-    renderer.render_with_ctx(backend, [](pictorel::ScenePainter&) {});
+    ASSERT_TRUE(renderer.render_with_ctx(backend, [](pictorel::ScenePainter&) {}));
     const std::string quiet = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(
         quiet,
@@ -356,10 +356,10 @@ TEST(WindowRendererTest, FramesBeginFlushAndReportStatistics) {
     EXPECT_EQ(backend.count("begin_default_pass"), 0u);  // nothing recorded, nothing drawn
 
     ::testing::internal::CaptureStderr();
-    renderer.render_with_ctx(backend, [](pictorel::ScenePainter& p) {
+    ASSERT_TRUE(renderer.render_with_ctx(backend, [](pictorel::ScenePainter& p) {
         p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{1, 0, 0, 1}, std::nullopt,
                Rect{0, 0, 10, 10});
-    });
+    }));
     const std::string line = ::testing::internal::GetCapturedStderr();
     unsetenv("KORVANE_VANTOR_DRAW_LOG");
     EXPECT_TRUE(line.starts_with("[nimbra-paint] fills=1 fill=")) << line;
@@ -369,10 +369,35 @@ TEST(WindowRendererTest, FramesBeginFlushAndReportStatistics) {
     EXPECT_EQ(renderer.width(), 800u);
 }
 
+TEST(WindowRendererTest, AFailedDrawEndsNeitherTheFrameNorHidesItsError) {
+    RecordingBackend backend;
+    WindowRenderer renderer = WindowRenderer::create(backend, 620, 330, fixed_window());
+    const pictorel::FontData font{
+        support::SharedBytes(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")), 0};
+    const std::vector<pictorel::PositionedGlyph> glyphs{{0, 20, 36}};
+    auto paint = [&](float font_size) {
+        return [&, font_size](pictorel::ScenePainter& p) {
+            // A glyph larger than the whole atlas cannot be drawn; the fill after it still is.
+            p.draw_glyphs(font, font_size, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                          Affine2D::identity(), std::nullopt, glyphs);
+            p.draw_glyphs(font, font_size * 2, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                          Affine2D::identity(), std::nullopt, glyphs);
+            p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{1, 0, 0, 1}, std::nullopt,
+                   Rect{0, 0, 10, 10});
+        };
+    };
+    backend.log.clear();
+    const nimbra::Status failed = renderer.render_with_ctx(backend, paint(3000));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), nimbra::NimbraError::font("Glyph too large for atlas"));
+    EXPECT_EQ(backend.count("begin_default_pass"), 1u);
+    EXPECT_TRUE(renderer.render_with_ctx(backend, paint(16)));  // the next frame starts clean
+}
+
 TEST(WindowRendererDeathTest, StopsWithoutBackEndOrWhenTheShaderFails) {
     RecordingBackend backend;
     WindowRenderer empty = WindowRenderer::create_empty(fixed_window());
-    EXPECT_DEATH(empty.render_with_ctx(backend, [](pictorel::ScenePainter&) {}),
+    EXPECT_DEATH((void)empty.render_with_ctx(backend, [](pictorel::ScenePainter&) {}),
                  "render_with_ctx called without renderer");
     backend.shader_error = zindle::ShaderLinkError{"bad"};
     EXPECT_DEATH(WindowRenderer::create(backend, 1, 1, fixed_window()),

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "support/borrow_cell.hpp"
 #include "support/channel.hpp"
+#include "support/enum_table.hpp"
 #include "support/shared_bytes.hpp"
+#include "support/utf8.hpp"
 
 namespace {
 
@@ -42,6 +46,16 @@ TEST(Channel, SendFailsOnceReceiverIsGone) {
     EXPECT_FALSE(tx.send(2));
 }
 
+TEST(Channel, ReceiverAssignedOverEndsItsOldChannel) {
+    auto [old_tx, rx] = support::make_channel<int>();
+    auto [new_tx, other_rx] = support::make_channel<int>();
+    EXPECT_TRUE(old_tx.send(1));
+    rx = std::move(other_rx);
+    EXPECT_FALSE(old_tx.send(2));
+    EXPECT_TRUE(new_tx.send(3));
+    EXPECT_EQ(rx.try_recv(), 3);
+}
+
 TEST(BorrowCell, SharedBorrowsCoexistAndCopiesShareTheValue) {
     auto cell = support::BorrowCell<int>::make(5);
     auto copy = cell;
@@ -53,6 +67,34 @@ TEST(BorrowCell, SharedBorrowsCoexistAndCopiesShareTheValue) {
     *copy.borrow_mut() = 7;
     EXPECT_EQ(*cell.borrow(), 7);
     EXPECT_FALSE(cell.is_borrowed());
+}
+
+TEST(BorrowCell, BorrowOutlivingEveryCellKeepsTheValueAlive) {
+    struct Probe {
+        Probe(int* d, int v) : destroyed(d), value(v) {}
+        ~Probe() { ++*destroyed; }
+        int* destroyed;
+        int value;
+    };
+    int destroyed = 0;
+    std::optional<support::Ref<Probe>> reader;
+    std::optional<support::RefMut<Probe>> writer;
+    {
+        auto cell = support::BorrowCell<Probe>::make(&destroyed, 4);
+        reader.emplace(cell.borrow());
+    }
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ((*reader)->value, 4);
+    reader.reset();
+    EXPECT_EQ(destroyed, 1);
+    {
+        auto cell = support::BorrowCell<Probe>::make(&destroyed, 5);
+        writer.emplace(cell.borrow_mut());
+    }
+    (*writer)->value = 6;
+    EXPECT_EQ(destroyed, 1);
+    writer.reset();
+    EXPECT_EQ(destroyed, 2);
 }
 
 TEST(BorrowCellDeathTest, ConflictingBorrowsStop) {
@@ -69,6 +111,17 @@ TEST(BorrowCellDeathTest, ConflictingBorrowsStop) {
             auto r = cell.borrow();
         },
         "already mutably borrowed");
+}
+
+enum class Shade : std::uint8_t { Light, Mid, Dark };
+
+TEST(EnumTableDeathTest, ReadsEachValueAndStopsOutsideTheTable) {
+    static constexpr support::EnumTable<Shade::Dark, std::string_view> kNames{{"light", "mid", "dark"}};
+    static_assert(kNames[Shade::Mid] == "mid");
+    EXPECT_EQ(kNames[Shade::Dark], "dark");
+    EXPECT_EQ(kNames.size(), 3u);
+    const auto stray = static_cast<Shade>(3);  // as from a corrupted or wider value
+    EXPECT_DEATH((void)kNames[stray], "enumeration value outside its table");
 }
 
 TEST(SharedBytes, CopiesShareStorage) {
@@ -88,6 +141,31 @@ TEST(SharedBytes, IdsAreUniquePerBufferAndSharedByCopies) {
     EXPECT_EQ(copy.id(), a.id());
     EXPECT_NE(a.id(), 0u);
     EXPECT_EQ(support::SharedBytes().id(), 0u);
+}
+
+TEST(Utf8, ValidityAndReplacementPerMaximalSubpart) {
+    struct Case {
+        std::string_view bytes;
+        bool valid;
+        std::string_view replaced;
+    };
+    const Case cases[] = {
+        {"plain", true, "plain"},
+        {"\xC3\xA9\xF0\x9F\x98\x80", true, "\xC3\xA9\xF0\x9F\x98\x80"},
+        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two subparts
+        {"\xE2\x82", false, "\xEF\xBF\xBD"},                              // truncated: one subpart
+        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {"a\xE2\x82"
+         "b",
+         false,
+         "a\xEF\xBF\xBD"
+         "b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(support::is_valid_utf8(c.bytes), c.valid);
+        EXPECT_EQ(support::utf8_with_replacement(c.bytes), c.replaced);
+    }
 }
 
 }  // namespace

@@ -173,8 +173,8 @@ BaseDocument::~BaseDocument() = default;
 DocumentTypeId BaseDocument::type_id() const {
     return {0x6261736500000001ull, 0x646f63756d656e74ull};
 }
-DocumentGuard BaseDocument::borrow() {
-    return DocumentGuard(*this);
+DocumentReadGuard BaseDocument::borrow() {
+    return DocumentReadGuard(*this);
 }
 DocumentGuard BaseDocument::borrow_mut() {
     return DocumentGuard(*this);
@@ -736,16 +736,12 @@ DocumentTypeId DocumentCell::type_id() const {
     return {0x63656c6c00000002ull, 0x646f63756d656e74ull};
 }
 
-DocumentGuard DocumentCell::borrow() {
-    auto ref = cell_.borrow();
-    auto& document = const_cast<BaseDocument&>(*ref);
-    return DocumentGuard(document, std::move(ref));
+DocumentReadGuard DocumentCell::borrow() {
+    return DocumentReadGuard(cell_.borrow());
 }
 
 DocumentGuard DocumentCell::borrow_mut() {
-    auto ref = cell_.borrow_mut();
-    auto& document = *ref;
-    return DocumentGuard(document, std::move(ref));
+    return DocumentGuard(cell_.borrow_mut());
 }
 
 void DocumentCell::handle_ui_event(dom_types::UiEvent event) {

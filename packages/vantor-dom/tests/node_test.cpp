@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 #include "offline_config.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/mutator.hpp"
@@ -198,6 +201,11 @@ TEST(DocumentCellDeathTest, BorrowRules) {
         EXPECT_EQ(a.kind(), 1);
         EXPECT_EQ(a->id(), b->id());
     }
+    // Shared borrows sit side by side, so they must not lend a document that can be written.
+    EXPECT_TRUE(std::is_const_v<std::remove_reference_t<decltype(*cell.borrow())>>);
+    EXPECT_TRUE(
+        std::is_const_v<std::remove_reference_t<decltype(*std::declval<DocumentInterface&>().borrow())>>);
+    EXPECT_FALSE(std::is_const_v<std::remove_reference_t<decltype(*cell.borrow_mut())>>);
     EXPECT_DEATH(
         {
             auto reader = cell.borrow();

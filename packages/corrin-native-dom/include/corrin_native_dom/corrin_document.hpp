@@ -22,7 +22,7 @@ class CorrinDocument final : public vantor_dom::DocumentInterface {
     void initial_build();
 
     vantor_dom::DocumentTypeId type_id() const override;
-    vantor_dom::DocumentGuard borrow() override { return cell_.borrow(); }
+    vantor_dom::DocumentReadGuard borrow() override { return cell_.borrow(); }
     vantor_dom::DocumentGuard borrow_mut() override { return cell_.borrow_mut(); }
     void handle_ui_event(dom_types::UiEvent event) override;
     // Renders when the runtime has work; true exactly when a render pass ran.

@@ -1,6 +1,7 @@
 // The ScenePainter of one frame over the vector context: each operation saves the drawing state,
 // applies its transform, converts its brush and shape, draws once and restores. Draws are counted and
-// timed for the paint statistics line; failures of single draws are dropped.
+// timed for the paint statistics line. A draw that fails is skipped and the frame goes on; the first
+// failure is kept for the frame's end.
 #pragma once
 
 #include <chrono>
@@ -59,6 +60,8 @@ class VectorScenePainter final : public pictorel::ScenePainter {
 
     const PaintStatistics& statistics() const { return statistics_; }
     std::uint32_t layer_depth() const { return layer_depth_; }
+    // The first draw or texture failure of this frame, if any.
+    const std::optional<nimbra::NimbraError>& first_error() const { return first_error_; }
 
   private:
     void open_layer(std::optional<float> alpha, const geometry::Affine2D& transform, pictorel::ShapeRef clip);
@@ -68,12 +71,14 @@ class VectorScenePainter final : public pictorel::ScenePainter {
                                      std::optional<geometry::Rect>* custom_rect);
     // The shape's commands, replacing the context's current path, like append_shape_commands.
     void append_shape(pictorel::ShapeRef shape);
+    void keep_first_error(const nimbra::Status& status);
 
     nimbra::NimbraContext& ctx_;
     nimbragl::BoundGlRenderer& renderer_;
     PainterCaches& caches_;
     std::uint32_t layer_depth_ = 0;
     PaintStatistics statistics_;
+    std::optional<nimbra::NimbraError> first_error_;
     // The outline of the last rounded rectangle drawn, kept for the next draw of the same one.
     std::optional<geometry::RoundedRect> outline_of_;
     geometry::BezierPath outline_;

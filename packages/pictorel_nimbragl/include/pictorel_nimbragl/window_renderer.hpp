@@ -29,8 +29,10 @@ class WindowRenderer {
     void resume(zindle::RenderingBackend& backend, std::uint32_t width, std::uint32_t height);
     // Records the new size; drawing takes its size from the window at every frame.
     void set_size(std::uint32_t width, std::uint32_t height);
-    void render_with_ctx(zindle::RenderingBackend& backend,
-                         const std::function<void(pictorel::ScenePainter&)>& paint);
+    // Paints and flushes one frame. A draw that fails does not end the frame; the first failure of
+    // the frame (painting, then flushing) is returned once the frame is flushed.
+    [[nodiscard]] nimbra::Status render_with_ctx(zindle::RenderingBackend& backend,
+                                                 const std::function<void(pictorel::ScenePainter&)>& paint);
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }

@@ -1,7 +1,8 @@
 // A reference-counted cell with run-time borrow tracking, for records shared on one thread.
 //
 // Any number of shared borrows, or exactly one exclusive borrow, may be alive at a time;
-// breaking that rule is a programmer error and stops the program.
+// breaking that rule is a programmer error and stops the program. A borrow shares ownership of
+// the value, so one that outlives every copy of its cell still reads a live value.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class Ref {
   public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}
+    Ref(Ref&& other) noexcept : slot_(std::move(other.slot_)) {}
     ~Ref() {
         if (slot_) {
             --slot_->borrows;
@@ -32,8 +33,10 @@ class Ref {
 
   private:
     friend class BorrowCell<T>;
-    explicit Ref(typename BorrowCell<T>::Slot* slot) : slot_(slot) { ++slot_->borrows; }
-    typename BorrowCell<T>::Slot* slot_;
+    explicit Ref(std::shared_ptr<typename BorrowCell<T>::Slot> slot) : slot_(std::move(slot)) {
+        ++slot_->borrows;
+    }
+    std::shared_ptr<typename BorrowCell<T>::Slot> slot_;
 };
 
 template <class T>
@@ -41,7 +44,7 @@ class RefMut {
   public:
     RefMut(const RefMut&) = delete;
     RefMut& operator=(const RefMut&) = delete;
-    RefMut(RefMut&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}
+    RefMut(RefMut&& other) noexcept : slot_(std::move(other.slot_)) {}
     ~RefMut() {
         if (slot_) {
             slot_->borrows = 0;
@@ -53,8 +56,10 @@ class RefMut {
 
   private:
     friend class BorrowCell<T>;
-    explicit RefMut(typename BorrowCell<T>::Slot* slot) : slot_(slot) { slot_->borrows = -1; }
-    typename BorrowCell<T>::Slot* slot_;
+    explicit RefMut(std::shared_ptr<typename BorrowCell<T>::Slot> slot) : slot_(std::move(slot)) {
+        slot_->borrows = -1;
+    }
+    std::shared_ptr<typename BorrowCell<T>::Slot> slot_;
 };
 
 // Copies of a BorrowCell share one value (like a counted handle).
@@ -70,13 +75,13 @@ class BorrowCell {
         if (slot_->borrows < 0) {
             stop("already mutably borrowed");
         }
-        return Ref<T>(slot_.get());
+        return Ref<T>(slot_);
     }
     RefMut<T> borrow_mut() const {
         if (slot_->borrows != 0) {
             stop("already borrowed");
         }
-        return RefMut<T>(slot_.get());
+        return RefMut<T>(slot_);
     }
     bool is_borrowed() const { return slot_->borrows != 0; }
     bool same_cell(const BorrowCell& other) const { return slot_ == other.slot_; }

@@ -81,14 +81,15 @@ class Receiver {
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
     Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&&) noexcept = default;
-    ~Receiver() {
-        if (core_) {
-            std::lock_guard lock(core_->mutex);
-            core_->receiver_alive = false;
-            core_->queue.clear();
+    // The channel this receiver held loses its receiver: its senders must see that, not queue forever.
+    Receiver& operator=(Receiver&& other) noexcept {
+        if (this != &other) {
+            release();
+            core_ = std::move(other.core_);
         }
+        return *this;
     }
+    ~Receiver() { release(); }
 
     // Blocks for the next value; nothing once all senders are gone and the queue is drained.
     std::optional<T> recv() {
@@ -107,6 +108,14 @@ class Receiver {
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
     explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
+    void release() {
+        if (core_) {
+            std::lock_guard lock(core_->mutex);
+            core_->receiver_alive = false;
+            core_->queue.clear();
+        }
+        core_.reset();
+    }
     std::optional<T> pop_locked() {
         if (core_->queue.empty()) {
             return std::nullopt;

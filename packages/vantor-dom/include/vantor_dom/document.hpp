@@ -88,7 +88,7 @@ class BaseDocument : public DocumentInterface {
 
     // DocumentInterface: a plain document lends itself.
     DocumentTypeId type_id() const override;
-    DocumentGuard borrow() override;
+    DocumentReadGuard borrow() override;
     DocumentGuard borrow_mut() override;
     void handle_ui_event(dom_types::UiEvent event) override;
     bool poll() override { return false; }
@@ -379,24 +379,40 @@ void BaseDocument::walk_tree_order(NodeId start, F&& f) const {
     }
 }
 
-// What borrow and borrow_mut return: the document itself, or a borrow of a cell that ends with the guard.
+// What borrow returns: the document itself, or a shared borrow of a cell that ends with the guard.
+// It reads only: a shared borrow may sit beside others, so writing through it would race them.
+class DocumentReadGuard {
+  public:
+    explicit DocumentReadGuard(const BaseDocument& document) : document_(&document) {}
+    explicit DocumentReadGuard(support::Ref<BaseDocument> borrow)
+        : document_(&borrow.get()), shared_(std::move(borrow)) {}
+    DocumentReadGuard(DocumentReadGuard&&) noexcept = default;
+
+    const BaseDocument& operator*() const { return *document_; }
+    const BaseDocument* operator->() const { return document_; }
+    // 0 for a plain reference, 1 for a cell borrow.
+    int kind() const { return shared_ ? 1 : 0; }
+
+  private:
+    const BaseDocument* document_;
+    std::optional<support::Ref<BaseDocument>> shared_;
+};
+
+// What borrow_mut returns: the document itself, or the exclusive borrow of a cell that ends with the guard.
 class DocumentGuard {
   public:
     explicit DocumentGuard(BaseDocument& document) : document_(&document) {}
-    DocumentGuard(BaseDocument& document, support::Ref<BaseDocument> borrow)
-        : document_(&document), shared_(std::move(borrow)) {}
-    DocumentGuard(BaseDocument& document, support::RefMut<BaseDocument> borrow)
-        : document_(&document), exclusive_(std::move(borrow)) {}
+    explicit DocumentGuard(support::RefMut<BaseDocument> borrow)
+        : document_(&borrow.get()), exclusive_(std::move(borrow)) {}
     DocumentGuard(DocumentGuard&&) noexcept = default;
 
     BaseDocument& operator*() const { return *document_; }
     BaseDocument* operator->() const { return document_; }
     // 0 for a plain reference, 1 for a cell borrow.
-    int kind() const { return shared_ || exclusive_ ? 1 : 0; }
+    int kind() const { return exclusive_ ? 1 : 0; }
 
   private:
     BaseDocument* document_;
-    std::optional<support::Ref<BaseDocument>> shared_;
     std::optional<support::RefMut<BaseDocument>> exclusive_;
 };
 
@@ -405,7 +421,7 @@ class DocumentCell : public DocumentInterface {
   public:
     explicit DocumentCell(DocumentConfig config = {});
     DocumentTypeId type_id() const override;
-    DocumentGuard borrow() override;
+    DocumentReadGuard borrow() override;
     DocumentGuard borrow_mut() override;
     void handle_ui_event(dom_types::UiEvent event) override;
     bool poll() override { return false; }

@@ -10,6 +10,7 @@ namespace vantor_dom {
 
 class BaseDocument;
 class DocumentGuard;
+class DocumentReadGuard;
 
 // Distinct per implementing type.
 using DocumentTypeId = std::array<std::uint64_t, 2>;
@@ -19,7 +20,7 @@ class DocumentInterface {
     virtual ~DocumentInterface() = default;
     virtual DocumentTypeId type_id() const = 0;
     // A shared (read) borrow; conflicting with a live exclusive borrow stops the program.
-    virtual DocumentGuard borrow() = 0;
+    virtual DocumentReadGuard borrow() = 0;
     // An exclusive (write) borrow; conflicting with any live borrow stops the program.
     virtual DocumentGuard borrow_mut() = 0;
     virtual void handle_ui_event(dom_types::UiEvent event) = 0;
