@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "url/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace corrin_native_dom {
 
@@ -38,7 +38,7 @@ class OneChunkStream final : public corrin::ByteStream {
 }  // namespace
 
 std::string NativeFileData::name() const {
-    return url::utf8_with_replacement(path_.filename().native());
+    return support::utf8_with_replacement(path_.filename().native());
 }
 
 std::uint64_t NativeFileData::size() const {
@@ -61,7 +61,7 @@ std::uint64_t NativeFileData::last_modified() const {
 
 std::string NativeFileData::content_type() const {
     std::string extension = path_.extension().native();
-    if (extension.empty() || !url::is_valid_utf8(extension)) {
+    if (extension.empty() || !support::is_valid_utf8(extension)) {
         return "application/octet-stream";
     }
     extension = lower_ascii(extension.substr(1));
@@ -116,7 +116,7 @@ corrin::Deferred<tl::expected<std::string, std::string>> NativeFileData::read_te
                 return tl::make_unexpected(bytes.error());
             }
             std::string text(bytes->begin(), bytes->end());
-            if (!url::is_valid_utf8(text)) {
+            if (!support::is_valid_utf8(text)) {
                 return tl::make_unexpected(std::string("The file is not valid UTF-8 text"));
             }
             return text;

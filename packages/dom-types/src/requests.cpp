@@ -1,6 +1,6 @@
 #include "dom_types/requests.hpp"
 
-#include "url/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace dom_types {
 
@@ -10,7 +10,7 @@ std::string FormEntryValue::as_str() const {
     }
     if (const auto* f = std::get_if<FormEntryFile>(&value)) {
         const std::string& native = f->path.native();
-        return url::is_valid_utf8(native) ? native : std::string();
+        return support::is_valid_utf8(native) ? native : std::string();
     }
     return std::string();
 }

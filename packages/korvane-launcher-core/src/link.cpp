@@ -1,9 +1,9 @@
 #include "korvane_launcher_core/link.hpp"
 
+#include <support/utf8.hpp>
 #include <url/form_urlencoded.hpp>
 #include <url/percent_encoding.hpp>
 #include <url/url.hpp>
-#include <url/utf8.hpp>
 
 #include "korvane_launcher_core/release_settings.hpp"
 
@@ -96,7 +96,7 @@ std::optional<std::string> stream_id_from_path(std::string_view path) {
         return std::nullopt;
     }
     const std::string decoded = url::percent_decode(path.substr(slash + 1));
-    if (!url::is_valid_utf8(decoded)) {
+    if (!support::is_valid_utf8(decoded)) {
         return std::nullopt;
     }
     const std::string_view id = strip_white_space(decoded);

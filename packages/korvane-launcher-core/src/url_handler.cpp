@@ -2,7 +2,7 @@
 
 #include <platform/link_scheme.hpp>
 #include <platform/process.hpp>
-#include <url/utf8.hpp>
+#include <support/utf8.hpp>
 
 #include <filesystem>
 #include <system_error>
@@ -54,7 +54,7 @@ tl::expected<void, std::string> register_url_handler(const LauncherConfig& confi
         path = current / path;
     }
     const std::string text = path.string();
-    if (!url::is_valid_utf8(text)) {
+    if (!support::is_valid_utf8(text)) {
         return tl::make_unexpected(std::string("The installed path is not valid Unicode."));
     }
     return platform::register_link_scheme(scheme, config.display_name, text);

@@ -1,8 +1,8 @@
-#include "url/utf8.hpp"
+#include "support/utf8.hpp"
 
 #include <cstddef>
 
-namespace url {
+namespace support {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string utf8_with_replacement(std::string_view bytes) {
     return out;
 }
 
-}  // namespace url
+}  // namespace support

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "support/utf8.hpp"
 #include "url/percent_encoding.hpp"
-#include "url/utf8.hpp"
 
 namespace url {
 
@@ -12,7 +12,7 @@ namespace {
 std::string decode_form_text(std::string_view text) {
     std::string spaced(text);
     std::replace(spaced.begin(), spaced.end(), '+', ' ');
-    return utf8_with_replacement(percent_decode(spaced));
+    return support::utf8_with_replacement(percent_decode(spaced));
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ std::vector<FormPair> parse_form_urlencoded(std::string_view input) {
 }
 
 std::string form_urlencode(std::string_view text) {
-    return percent_encode(utf8_with_replacement(text), PercentEncodeSet::FormUrlencoded, true);
+    return percent_encode(support::utf8_with_replacement(text), PercentEncodeSet::FormUrlencoded, true);
 }
 
 std::string serialize_form_urlencoded(const std::vector<FormPair>& pairs) {

@@ -6,8 +6,8 @@
 
 #include "host_parser.hpp"
 #include "idna.hpp"
+#include "support/utf8.hpp"
 #include "url/percent_encoding.hpp"
-#include "url/utf8.hpp"
 
 namespace url {
 
@@ -332,7 +332,7 @@ tl::expected<Host, ParseError> parse_host(std::string_view input, bool is_opaque
         }
         return std::move(*opaque);
     }
-    const std::string domain = utf8_with_replacement(percent_decode(input));
+    const std::string domain = support::utf8_with_replacement(percent_decode(input));
     std::optional<std::string> ascii = domain_to_ascii(domain);
     if (!ascii) {
         return tl::unexpected(ParseError::InvalidDomain);

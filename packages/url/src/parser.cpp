@@ -3,8 +3,8 @@
 #include <string>
 
 #include "host_parser.hpp"
+#include "support/utf8.hpp"
 #include "url/percent_encoding.hpp"
-#include "url/utf8.hpp"
 
 namespace url {
 
@@ -82,7 +82,7 @@ std::string preprocess(std::string_view input, bool trim) {
             out += c;
         }
     }
-    return utf8_with_replacement(out);
+    return support::utf8_with_replacement(out);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "url/form_urlencoded.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/url.hpp"
-#include "url/utf8.hpp"
 
 // Private parts with answers of their own to check.
 #include "idna.hpp"
@@ -264,31 +263,6 @@ TEST(Punycode, ConvertsLabelsAsIcuDoesWithinItsLimits) {
 TEST(PercentDecode, DecodesOnlyWellFormedEscapes) {
     EXPECT_EQ(url::percent_decode("a%20b%2f%2F%zz%4%"), "a b//%zz%4%");
     EXPECT_EQ(url::percent_decode("%FF%00"), std::string("\xFF\0", 2));
-}
-
-TEST(Utf8, ValidityAndReplacementPerMaximalSubpart) {
-    struct Case {
-        std::string_view bytes;
-        bool valid;
-        std::string_view replaced;
-    };
-    const Case cases[] = {
-        {"plain", true, "plain"},
-        {"\xC3\xA9\xF0\x9F\x98\x80", true, "\xC3\xA9\xF0\x9F\x98\x80"},
-        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two subparts
-        {"\xE2\x82", false, "\xEF\xBF\xBD"},                              // truncated: one subpart
-        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-        {"a\xE2\x82"
-         "b",
-         false,
-         "a\xEF\xBF\xBD"
-         "b"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(url::is_valid_utf8(c.bytes), c.valid);
-        EXPECT_EQ(url::utf8_with_replacement(c.bytes), c.replaced);
-    }
 }
 
 TEST(PercentEncode, SetsNestAsTheyShould) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "support/stop.hpp"
-#include "url/utf8.hpp"
+#include "support/utf8.hpp"
 #include "vantor_dom/node_table.hpp"
 
 namespace vantor_dom {
@@ -242,7 +242,7 @@ std::string Node::description() const {
         case NodeKind::Text: {
             std::string_view content = std::get<TextNodeData>(data).content;
             std::string_view head = content.substr(0, 10);
-            return url::is_valid_utf8(head) ? "TEXT " + std::string(head) : "TEXT INVALID UTF8";
+            return support::is_valid_utf8(head) ? "TEXT " + std::string(head) : "TEXT INVALID UTF8";
         }
         case NodeKind::Element:
             break;

@@ -1,9 +1,17 @@
-// Appending a code point as UTF-8, for the decoders that turn escapes into text.
+// UTF-8: appending a code point, the well-formedness check, and the lossy decode of the Encoding
+// standard, for every package that turns outside bytes into text.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace support {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes `bytes` as UTF-8 the way the Encoding standard does, each maximal invalid subpart becoming
+// U+FFFD, and returns the result as UTF-8. A leading byte order mark is kept, never stripped.
+std::string utf8_with_replacement(std::string_view bytes);
 
 // The caller passes a scalar value (not a surrogate, at most U+10FFFF).
 inline void append_utf8(std::string& out, char32_t cp) {

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "graphics/gl/gl_backend_text.hpp"
 #include "support/stop.hpp"
+#include "support/utf8.hpp"
 #include "zindle/graphics/gl/gl_entry_points.hpp"
 #include "zindle/window_functions.hpp"
 
@@ -60,7 +60,7 @@ GlBackend::GlBackend(ScreenSizeSource screen_size) : screen_size_(std::move(scre
     }
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const std::string_view text = version != nullptr ? std::string_view(version) : std::string_view();
-    if (!gl_text::is_valid_utf8(text)) {
+    if (!support::is_valid_utf8(text)) {
         support::stop("the GL version string is not valid UTF-8");
     }
     info_ = context_info_from_version(text);
@@ -153,7 +153,8 @@ std::string read_info_log(GLuint object, bool program) {
     }
     // The written length counts the log's last character (as a rule its closing line feed), which is
     // not part of the message.
-    return gl_text::utf8_lossy(std::string_view(buffer.data(), static_cast<std::size_t>(written - 1)));
+    return support::utf8_with_replacement(
+        std::string_view(buffer.data(), static_cast<std::size_t>(written - 1)));
 }
 
 std::string nul_free_copy_or_stop(std::string_view text) {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "support/utf8.hpp"
 #include "text_codec.hpp"
-#include "url/utf8.hpp"
 
 namespace zindle::x11 {
 
@@ -34,7 +34,7 @@ std::optional<std::string> X11Clipboard::get() {
         return std::nullopt;
     }
     std::string text = answer->type == atoms_.string ? latin1_to_utf8(answer->bytes)
-                                                     : url::utf8_with_replacement(answer->bytes);
+                                                     : support::utf8_with_replacement(answer->bytes);
     const auto nul = text.find('\0');
     if (nul != std::string::npos) {
         text.resize(nul);
