@@ -8,6 +8,7 @@
 #include "color_space.hpp"
 #include "css_engine/atom.hpp"
 #include "css_engine/serialize.hpp"
+#include "support/enum_table.hpp"
 
 namespace css_engine {
 
@@ -930,9 +931,10 @@ std::string serialize_color(const Color& c) {
     if (c.mix) {
         const ColorMix& m = *c.mix;
         out.append("color-mix(in ").append(space_name(m.space));
-        static constexpr std::string_view kHue[] = {"shorter", "longer", "increasing", "decreasing"};
+        static constexpr support::EnumTable<HueInterpolation::Decreasing, std::string_view> kHue{
+            {"shorter", "longer", "increasing", "decreasing"}};
         if (m.hue != HueInterpolation::Shorter)
-            out.append(" ").append(kHue[static_cast<std::size_t>(m.hue)]).append(" hue");
+            out.append(" ").append(kHue[m.hue]).append(" hue");
         bool weights = m.first_weight_given || m.second_weight_given;
         auto side = [&](const Color& color, float weight) {
             out.append(", ").append(serialize_color(color));

@@ -1,5 +1,6 @@
 #include "dom_types/dom_event.hpp"
 
+#include "support/enum_table.hpp"
 #include "support/stop.hpp"
 
 namespace dom_types {
@@ -12,7 +13,7 @@ struct KindRow {
     bool cancelable;
 };
 
-constexpr std::array<KindRow, kDomEventKindCount> kKinds = {{
+constexpr support::EnumTable<DomEventKind::Submit, KindRow> kKinds = {{
     {"pointermove", true, true},
     {"pointerdown", true, true},
     {"pointerup", true, true},
@@ -44,9 +45,10 @@ constexpr std::array<KindRow, kDomEventKindCount> kKinds = {{
     {"applekeybinding", false, true},
     {"submit", true, true},
 }};
+static_assert(kKinds.size() == kDomEventKindCount);
 
 const KindRow& row(DomEventKind kind) {
-    return kKinds[static_cast<std::size_t>(kind)];
+    return kKinds[kind];
 }
 
 bool is_pointer_kind(DomEventKind kind) {
@@ -73,7 +75,7 @@ std::optional<DomEventKind> dom_event_kind_from_name(std::string_view name) {
     }
     for (std::size_t i = 0; i < kKinds.size(); ++i) {
         auto kind = static_cast<DomEventKind>(i);
-        if (kind != DomEventKind::AppleKeyBinding && kKinds[i].name == name) {
+        if (kind != DomEventKind::AppleKeyBinding && kKinds[kind].name == name) {
             return kind;
         }
     }

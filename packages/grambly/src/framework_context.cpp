@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "periphery_hooks.hpp"
+#include "support/enum_table.hpp"
 #include "support/stop.hpp"
 #include "zindle/graphics/gl/gl_entry_points.hpp"
 
@@ -229,15 +230,15 @@ void set_texture(const std::optional<FrameworkTexture>& texture) {
 
 void grab_screen_into(zindle::RenderingBackend& backend, zindle::TextureId texture) {
     const zindle::TextureParams params = backend.texture_params(texture);
-    static constexpr GLint internal_formats[] = {
-        GL_RGB, GL_RGBA, GL_RGBA, GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_R8};
+    static constexpr support::EnumTable<zindle::TextureFormat::Alpha, GLint> internal_formats{
+        {GL_RGB, GL_RGBA, GL_RGBA, GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_R8}};
     // The back end's binding record does not see this bind, so the active unit gets its texture back
     // afterwards: otherwise a later draw that wants that texture there would be taken as bound already
     // and sample the screen copy instead.
     GLint bound = 0;
     zindle::gl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     zindle::gl::glBindTexture(GL_TEXTURE_2D, backend.texture_raw_id(texture));
-    zindle::gl::glCopyTexImage2D(GL_TEXTURE_2D, 0, internal_formats[static_cast<int>(params.format)], 0, 0,
+    zindle::gl::glCopyTexImage2D(GL_TEXTURE_2D, 0, internal_formats[params.format], 0, 0,
                                  static_cast<GLsizei>(params.width), static_cast<GLsizei>(params.height), 0);
     zindle::gl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "support/enum_table.hpp"
 #include "support/stop.hpp"
 
 namespace grambly {
@@ -105,10 +106,10 @@ void InputState::text_input(const zindle::TextInputRecord& record) {
 }
 
 void InputState::touch(zindle::TouchPhase phase, std::uint64_t id, float x, float y) {
-    static constexpr FrameworkTouchPhase phases[] = {FrameworkTouchPhase::Started, FrameworkTouchPhase::Moved,
-                                                     FrameworkTouchPhase::Ended,
-                                                     FrameworkTouchPhase::Cancelled};
-    touches_[id] = Touch{id, x, y, phases[static_cast<int>(phase)]};
+    static constexpr support::EnumTable<zindle::TouchPhase::Cancelled, FrameworkTouchPhase> phases{
+        {FrameworkTouchPhase::Started, FrameworkTouchPhase::Moved, FrameworkTouchPhase::Ended,
+         FrameworkTouchPhase::Cancelled}};
+    touches_[id] = Touch{id, x, y, phases[phase]};
     if (simulate_mouse_with_touch) {
         switch (phase) {
             case zindle::TouchPhase::Started:

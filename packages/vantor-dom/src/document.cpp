@@ -9,6 +9,7 @@
 
 #include "css_engine/preferences.hpp"
 #include "style_font_metrics.hpp"
+#include "support/enum_table.hpp"
 #include "support/stop.hpp"
 #include "vantor_dom/document_fonts.hpp"
 #include "vantor_dom/events/event_driver.hpp"
@@ -101,11 +102,11 @@ std::string dump_inline_layout(const Node& n) {
                 out += "RUN (x: " + format_rounded(run->offset) + ", w: " + format_float(run->advance) + ") ";
             } else {
                 const auto& box = std::get<rich_text::PositionedInlineBox>(item);
-                static constexpr const char* kKinds[] = {"InFlow", "OutOfFlow", "CustomOutOfFlow"};
-                out += std::string("BOX ") + kKinds[static_cast<int>(box.kind)] +
-                       " (id: " + std::to_string(box.id) + " x: " + format_rounded(box.x) +
-                       " y: " + format_rounded(box.y) + " w: " + format_rounded(box.width) +
-                       ", h: " + format_rounded(box.height) + ")";
+                static constexpr support::EnumTable<rich_text::InlineBoxKind::Floated, const char*> kKinds{
+                    {"InFlow", "OutOfFlow", "CustomOutOfFlow"}};
+                out += std::string("BOX ") + kKinds[box.kind] + " (id: " + std::to_string(box.id) +
+                       " x: " + format_rounded(box.x) + " y: " + format_rounded(box.y) +
+                       " w: " + format_rounded(box.width) + ", h: " + format_rounded(box.height) + ")";
             }
             out += "\n";
         }

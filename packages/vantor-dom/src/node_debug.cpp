@@ -1,6 +1,7 @@
 // The developer forms of node records, printed only inside programmer-error messages.
 #include <string>
 
+#include "support/enum_table.hpp"
 #include "support/utf8.hpp"
 #include "vantor_dom/list_item_layout.hpp"
 #include "vantor_dom/node.hpp"
@@ -78,8 +79,9 @@ std::string ListItemLayout::fmt_debug() const {
 
 std::string Node::fmt_debug() const {
     const Node& n = *this;
-    static constexpr const char* kKinds[] = {"Document", "Element", "AnonymousBlock", "Text", "Comment"};
-    std::string node = kKinds[static_cast<int>(n.kind)];
+    static constexpr support::EnumTable<NodeKind::Comment, const char*> kKinds{
+        {"Document", "Element", "AnonymousBlock", "Text", "Comment"}};
+    std::string node = kKinds[n.kind];
     if (const auto* element = n.element_data()) {
         node += "(" + element_debug(*element) + ")";
     } else if (const auto* text = n.text_data()) {

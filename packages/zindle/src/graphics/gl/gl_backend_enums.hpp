@@ -3,6 +3,7 @@
 
 #include <GL/glcorearb.h>
 
+#include "support/enum_table.hpp"
 #include "zindle/graphics/buffer_desc.hpp"
 #include "zindle/graphics/pipeline_desc.hpp"
 #include "zindle/graphics/texture_desc.hpp"
@@ -110,41 +111,43 @@ constexpr VertexFormatGl vertex_format(VertexFormat format) {
 }
 
 constexpr GLenum depth_comparison(DepthComparison c) {
-    constexpr GLenum table[] = {GL_NEVER,  GL_LESS,  GL_LEQUAL,   GL_GREATER,
-                                GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
-    return table[static_cast<int>(c)];
+    constexpr support::EnumTable<DepthComparison::Always, GLenum> table{
+        {GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS}};
+    return table[c];
 }
 
 constexpr GLenum stencil_comparison(StencilComparison c) {
-    constexpr GLenum table[] = {GL_ALWAYS, GL_NEVER,   GL_LESS,     GL_EQUAL,
-                                GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL};
-    return table[static_cast<int>(c)];
+    constexpr support::EnumTable<StencilComparison::GreaterOrEqual, GLenum> table{
+        {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL}};
+    return table[c];
 }
 
 constexpr GLenum stencil_op(StencilOp op) {
-    constexpr GLenum table[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
-                                GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-    return table[static_cast<int>(op)];
+    constexpr support::EnumTable<StencilOp::DecrementWrap, GLenum> table{
+        {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP}};
+    return table[op];
 }
 
 constexpr GLenum blend_equation(BlendEquation e) {
-    constexpr GLenum table[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT};
-    return table[static_cast<int>(e)];
+    constexpr support::EnumTable<BlendEquation::ReverseSubtract, GLenum> table{
+        {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT}};
+    return table[e];
 }
 
 constexpr GLenum blend_factor(BlendFactor f) {
-    constexpr GLenum values[] = {GL_SRC_COLOR, GL_SRC_ALPHA, GL_DST_COLOR, GL_DST_ALPHA};
-    constexpr GLenum one_minus[] = {GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_DST_COLOR,
-                                    GL_ONE_MINUS_DST_ALPHA};
+    constexpr support::EnumTable<BlendValue::DestinationAlpha, GLenum> values{
+        {GL_SRC_COLOR, GL_SRC_ALPHA, GL_DST_COLOR, GL_DST_ALPHA}};
+    constexpr support::EnumTable<BlendValue::DestinationAlpha, GLenum> one_minus{
+        {GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_DST_ALPHA}};
     switch (f.kind) {
         case BlendFactor::Kind::Zero:
             return GL_ZERO;
         case BlendFactor::Kind::One:
             return GL_ONE;
         case BlendFactor::Kind::Value:
-            return values[static_cast<int>(f.value)];
+            return values[f.value];
         case BlendFactor::Kind::OneMinusValue:
-            return one_minus[static_cast<int>(f.value)];
+            return one_minus[f.value];
         case BlendFactor::Kind::SourceAlphaSaturate:
             return GL_SRC_ALPHA_SATURATE;
     }
@@ -152,8 +155,8 @@ constexpr GLenum blend_factor(BlendFactor f) {
 }
 
 constexpr GLenum primitive(PrimitiveType p) {
-    constexpr GLenum table[] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
-    return table[static_cast<int>(p)];
+    constexpr support::EnumTable<PrimitiveType::Points, GLenum> table{{GL_TRIANGLES, GL_LINES, GL_POINTS}};
+    return table[p];
 }
 
 }  // namespace zindle::gl_enums
