@@ -4,8 +4,12 @@
 #include <cmath>
 
 #include "css_engine/syntax.hpp"
+#include "keywords.hpp"
+#include "support/enum_table.hpp"
 
 namespace css_engine {
+
+using namespace keywords;
 
 std::string serialize_number(double v) {
     if (std::isnan(v) || std::fabs(v) < 5e-7)
@@ -125,23 +129,22 @@ std::string lp_auto(const LengthPctAuto& v) {
 }
 
 std::string alignment(const Alignment& a) {
-    static constexpr std::string_view kNames[] = {
-        "auto",     "normal",        "stretch",       "start",        "end",          "self-start",
-        "self-end", "flex-start",    "flex-end",      "center",       "left",         "right",
-        "baseline", "last baseline", "space-between", "space-around", "space-evenly", "anchor-center",
-        "legacy",   "legacy left",   "legacy right",  "legacy center"};
+    // Some spellings take two words, so these are not a parser keyword table.
+    static constexpr support::EnumTable<AlignKeyword::LegacyCenter, std::string_view> kNames{
+        {"auto",     "normal",        "stretch",       "start",        "end",          "self-start",
+         "self-end", "flex-start",    "flex-end",      "center",       "left",         "right",
+         "baseline", "last baseline", "space-between", "space-around", "space-evenly", "anchor-center",
+         "legacy",   "legacy left",   "legacy right",  "legacy center"}};
     std::string out;
     if (a.overflow == OverflowPosition::Safe)
         out = "safe ";
     if (a.overflow == OverflowPosition::Unsafe)
         out = "unsafe ";
-    return out + std::string(kNames[static_cast<std::size_t>(a.keyword)]);
+    return out + std::string(kNames[a.keyword]);
 }
 
 std::string border_style(BorderStyle s) {
-    static constexpr std::string_view kNames[] = {"none",   "hidden", "dotted", "dashed", "solid",
-                                                  "double", "groove", "ridge",  "inset",  "outset"};
-    return std::string(kNames[static_cast<std::size_t>(s)]);
+    return std::string(keyword_name(kBorderStyle, s));
 }
 
 std::string radius(const CornerRadius& r) {
@@ -151,11 +154,8 @@ std::string radius(const CornerRadius& r) {
 }
 
 std::string family(const FontFamily& f) {
-    static constexpr std::string_view kGeneric[] = {
-        "",          "serif", "sans-serif", "monospace",     "cursive",      "fantasy",
-        "system-ui", "math",  "ui-serif",   "ui-sans-serif", "ui-monospace", "ui-rounded"};
     if (f.generic != FontFamily::Generic::None)
-        return std::string(kGeneric[static_cast<std::size_t>(f.generic)]);
+        return std::string(keyword_name(kGenericFamily, f.generic));
     // A name that reads back as one identifier, and is no keyword, goes without quotes.
     ComponentValues v = parse_component_values(f.name);
     bool plain = v.size() == 1 && v[0].is_token(TokenType::Ident) && v[0].token.value == f.name;
@@ -197,9 +197,7 @@ std::string gradient(const Gradient& g, const Color& current) {
                     sz += " " + serialize_length_percentage(g.radius_y);
                 shape = shape.empty() ? sz : shape + " " + sz;
             } else if (g.extent != Gradient::Extent::FarthestCorner) {
-                static constexpr std::string_view kExtent[] = {"closest-side", "closest-corner",
-                                                               "farthest-side", "farthest-corner"};
-                std::string e(kExtent[static_cast<std::size_t>(g.extent)]);
+                std::string e(keyword_name(kGradientExtent, g.extent));
                 shape = shape.empty() ? e : shape + " " + e;
             }
             Position2D center;
@@ -247,19 +245,11 @@ std::string gradient(const Gradient& g, const Color& current) {
 }
 
 std::string cursor(CursorKeyword k) {
-    static constexpr std::string_view kNames[] = {
-        "auto",        "default",    "none",       "context-menu", "help",        "pointer",
-        "progress",    "wait",       "cell",       "crosshair",    "text",        "vertical-text",
-        "alias",       "copy",       "move",       "no-drop",      "not-allowed", "grab",
-        "grabbing",    "e-resize",   "n-resize",   "ne-resize",    "nw-resize",   "s-resize",
-        "se-resize",   "sw-resize",  "w-resize",   "ew-resize",    "ns-resize",   "nesw-resize",
-        "nwse-resize", "col-resize", "row-resize", "all-scroll",   "zoom-in",     "zoom-out"};
-    return std::string(kNames[static_cast<std::size_t>(k)]);
+    return std::string(keyword_name(kCursor, k));
 }
 
 std::string overflow(Overflow o) {
-    static constexpr std::string_view kNames[] = {"visible", "hidden", "clip", "scroll", "auto"};
-    return std::string(kNames[static_cast<std::size_t>(o)]);
+    return std::string(keyword_name(kOverflow, o));
 }
 
 std::string gap(const LengthPctNormal& g) {
@@ -426,14 +416,15 @@ std::string easing(const Easing& e) {
                    serialize_number(e.x2) + ", " + serialize_number(e.y2) + ")";
         }
         case Easing::Kind::Steps: {
-            static constexpr std::string_view kPos[] = {"jump-start", "end", "jump-none", "jump-both"};
+            static constexpr support::EnumTable<Easing::StepPosition::JumpBoth, std::string_view> kPos{
+                {"jump-start", "end", "jump-none", "jump-both"}};
             if (e.steps == 1 && e.position == Easing::StepPosition::JumpStart)
                 return "steps(1, start)";
             std::string out = "steps(" + std::to_string(e.steps);
             if (e.position == Easing::StepPosition::JumpStart)
                 out += ", start";
             else if (e.position != Easing::StepPosition::JumpEnd)
-                out.append(", ").append(kPos[static_cast<std::size_t>(e.position)]);
+                out.append(", ").append(kPos[e.position]);
             return out + ")";
         }
     }
@@ -449,12 +440,6 @@ std::string comma_list(const std::vector<T>& list, F item) {
         out += item(list[i]);
     }
     return out;
-}
-
-template <class E, std::size_t N>
-std::string keyword(E value, const std::string_view (&names)[N]) {
-    auto i = static_cast<std::size_t>(value);
-    return i < N ? std::string(names[i]) : std::string();
 }
 
 std::string font_variation_settings(const std::vector<FontVariation>& list) {
@@ -495,14 +480,12 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
     if (p == "display")
         return serialize_display(b.display);
     if (p == "position") {
-        static constexpr std::string_view k[] = {"static", "relative", "absolute", "fixed", "sticky"};
-        return std::string(k[static_cast<std::size_t>(b.position)]);
+        return std::string(keyword_name(kPosition, b.position));
     }
     if (p == "box-sizing")
-        return std::string(b.box_sizing == BoxSizing::BorderBox ? "border-box" : "content-box");
+        return std::string(keyword_name(kBoxSizing, b.box_sizing));
     if (p == "float") {
-        static constexpr std::string_view k[] = {"none", "left", "right", "inline-start", "inline-end"};
-        return std::string(k[static_cast<std::size_t>(b.float_)]);
+        return std::string(keyword_name(kFloat, b.float_));
     }
     if (p == "width")
         return size(b.width);
@@ -549,12 +532,10 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
     if (p == "padding-left")
         return serialize_length_percentage(s.padding->left);
     if (p == "flex-direction") {
-        static constexpr std::string_view k[] = {"row", "row-reverse", "column", "column-reverse"};
-        return std::string(k[static_cast<std::size_t>(f.direction)]);
+        return std::string(keyword_name(kFlexDirection, f.direction));
     }
     if (p == "flex-wrap") {
-        static constexpr std::string_view k[] = {"nowrap", "wrap", "wrap-reverse"};
-        return std::string(k[static_cast<std::size_t>(f.wrap)]);
+        return std::string(keyword_name(kFlexWrap, f.wrap));
     }
     if (p == "flex-grow")
         return serialize_number(f.grow);
@@ -581,8 +562,7 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
     if (p == "opacity")
         return serialize_number(s.effects->opacity);
     if (p == "visibility") {
-        static constexpr std::string_view k[] = {"visible", "hidden", "collapse"};
-        return std::string(k[static_cast<std::size_t>(s.ui->visibility)]);
+        return std::string(keyword_name(kVisibility, s.ui->visibility));
     }
     if (p == "color")
         return serialize_color(s.text->color);
@@ -655,10 +635,7 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
     if (p == "font-variation-settings")
         return font_variation_settings(s.font->variation_settings);
     if (p == "font-variant-caps") {
-        static constexpr std::string_view k[] = {"normal",      "small-caps",      "all-small-caps",
-                                                 "petite-caps", "all-petite-caps", "unicase",
-                                                 "titling-caps"};
-        return std::string(k[static_cast<std::size_t>(s.font->variant_caps)]);
+        return std::string(keyword_name(kFontVariantCaps, s.font->variant_caps));
     }
     auto auto_none = [](bool on) { return std::string(on ? "auto" : "none"); };
     if (p == "font-synthesis-weight")
@@ -668,8 +645,7 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
     if (p == "font-synthesis-position")
         return auto_none(s.font->synthesis_position);
     if (p == "font-synthesis-style") {
-        static constexpr std::string_view k[] = {"auto", "none", "oblique-only"};
-        return std::string(k[static_cast<std::size_t>(s.font->synthesis_style)]);
+        return std::string(keyword_name(kFontSynthesisStyle, s.font->synthesis_style));
     }
     if (p == "font-optical-sizing")
         return auto_none(s.font->optical_sizing_auto);
@@ -679,18 +655,12 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
     }
     {
         const InheritedTextGroup& t = *s.text;
-        static constexpr std::string_view kTransform[] = {"none", "capitalize", "uppercase", "lowercase",
-                                                          "full-width"};
-        static constexpr std::string_view kWordBreak[] = {"normal", "break-all", "keep-all", "break-word"};
-        static constexpr std::string_view kOverflowWrap[] = {"normal", "break-word", "anywhere"};
-        static constexpr std::string_view kRendering[] = {"auto", "optimizespeed", "optimizelegibility",
-                                                          "geometricprecision"};
         if (p == "text-transform")
-            return keyword(t.text_transform, kTransform);
+            return std::string(keyword_name(kTextTransform, t.text_transform));
         if (p == "word-break")
-            return keyword(t.word_break, kWordBreak);
+            return std::string(keyword_name(kWordBreak, t.word_break));
         if (p == "overflow-wrap")
-            return keyword(t.overflow_wrap, kOverflowWrap);
+            return std::string(keyword_name(kOverflowWrap, t.overflow_wrap));
         if (p == "word-spacing")
             return t.word_spacing.is_normal ? std::string("0px")
                                             : serialize_length_percentage(t.word_spacing.value);
@@ -703,22 +673,16 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
             return out;
         }
         if (p == "direction")
-            return std::string(t.direction == Direction::Rtl ? "rtl" : "ltr");
+            return std::string(keyword_name(kDirection, t.direction));
         if (p == "text-rendering")
-            return keyword(t.text_rendering, kRendering);
+            return std::string(keyword_name(kTextRendering, t.text_rendering));
     }
     {
         const MiscGroup& m = *s.misc;
-        static constexpr std::string_view kBidi[] = {
-            "normal", "embed", "isolate", "bidi-override", "isolate-override", "plaintext"};
-        static constexpr std::string_view kDecoStyle[] = {"solid", "double", "dotted", "dashed", "wavy"};
-        static constexpr std::string_view kFit[] = {"fill", "contain", "cover", "none", "scale-down"};
-        static constexpr std::string_view kVertical[] = {"baseline",    "sub",    "super", "text-top",
-                                                         "text-bottom", "middle", "top",   "bottom"};
         if (p == "unicode-bidi")
-            return keyword(m.unicode_bidi, kBidi);
+            return std::string(keyword_name(kUnicodeBidi, m.unicode_bidi));
         if (p == "text-decoration-style")
-            return keyword(m.text_decoration_style, kDecoStyle);
+            return std::string(keyword_name(kTextDecorationStyle, m.text_decoration_style));
         if (p == "text-decoration-color")
             return color(m.text_decoration_color, current);
         if (p == "text-decoration-line") {
@@ -734,7 +698,7 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
             return out.empty() ? std::string("none") : out;
         }
         if (p == "object-fit")
-            return keyword(m.object_fit, kFit);
+            return std::string(keyword_name(kObjectFit, m.object_fit));
         if (p == "object-position") {
             return serialize_length_percentage(m.object_position_x) + " " +
                    serialize_length_percentage(m.object_position_y);
@@ -742,19 +706,17 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         if (p == "vertical-align") {
             return m.vertical_align.kind == VerticalAlign::Kind::Length
                        ? serialize_length_percentage(m.vertical_align.length)
-                       : keyword(m.vertical_align.kind, kVertical);
+                       : std::string(keyword_name(kVerticalAlign, m.vertical_align.kind));
         }
         if (p == "table-layout")
-            return std::string(m.table_layout == TableLayout::Fixed ? "fixed" : "auto");
+            return std::string(keyword_name(kTableLayout, m.table_layout));
     }
     {
         const InheritedUiGroup& u = *s.ui;
-        static constexpr std::string_view kRendering[] = {"auto", "smooth", "high-quality", "pixelated",
-                                                          "crisp-edges"};
         if (p == "image-rendering")
-            return keyword(u.image_rendering, kRendering);
+            return std::string(keyword_name(kImageRendering, u.image_rendering));
         if (p == "border-collapse")
-            return std::string(u.border_collapse == BorderCollapse::Collapse ? "collapse" : "separate");
+            return std::string(keyword_name(kBorderCollapse, u.border_collapse));
         if (p == "border-spacing") {
             return u.border_spacing_x == u.border_spacing_y
                        ? px(u.border_spacing_x)
@@ -763,7 +725,7 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         if (p == "caret-color")
             return u.caret_color ? color(*u.caret_color, current) : color(Color::current(), current);
         if (p == "list-style-position")
-            return std::string(u.list_style_position == ListStylePosition::Inside ? "inside" : "outside");
+            return std::string(keyword_name(kListStylePosition, u.list_style_position));
         if (p == "list-style-type") {
             switch (u.list_style_type.kind) {
                 case ListStyleType::Kind::None:
@@ -778,9 +740,7 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         }
     }
     if (p == "clear") {
-        static constexpr std::string_view k[] = {"none", "left",         "right",
-                                                 "both", "inline-start", "inline-end"};
-        return keyword(b.clear, k);
+        return std::string(keyword_name(kClear, b.clear));
     }
     if (p == "aspect-ratio") {
         if (b.aspect_ratio_w == 0 && b.aspect_ratio_h == 0)
@@ -821,12 +781,14 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
             });
         }
         if (p == "animation-direction") {
-            static constexpr std::string_view k[] = {"normal", "reverse", "alternate", "alternate-reverse"};
-            return comma_list(a.animation_direction, [](AnimationDirection d) { return keyword(d, k); });
+            return comma_list(a.animation_direction, [](AnimationDirection d) {
+                return std::string(keyword_name(kAnimationDirection, d));
+            });
         }
         if (p == "animation-fill-mode") {
-            static constexpr std::string_view k[] = {"none", "forwards", "backwards", "both"};
-            return comma_list(a.animation_fill_mode, [](AnimationFillMode f) { return keyword(f, k); });
+            return comma_list(a.animation_fill_mode, [](AnimationFillMode f) {
+                return std::string(keyword_name(kAnimationFillMode, f));
+            });
         }
     }
     {
@@ -841,13 +803,15 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
             }
             return out;
         };
-        static constexpr std::string_view kBox[] = {"border-box", "padding-box", "content-box", "text"};
-        static constexpr std::string_view kRepeat[] = {"repeat", "space", "round", "no-repeat"};
+        // "text" is a clip box only, so the shared box table leaves it out.
+        auto box = [](BackgroundBox b) {
+            return b == BackgroundBox::Text ? std::string("text") : std::string(keyword_name(kBox, b));
+        };
         using R = BackgroundRepeatKeyword;
         if (p == "background-clip")
-            return layers([](const BackgroundLayer& l) { return keyword(l.clip, kBox); });
+            return layers([&](const BackgroundLayer& l) { return box(l.clip); });
         if (p == "background-origin")
-            return layers([](const BackgroundLayer& l) { return keyword(l.origin, kBox); });
+            return layers([&](const BackgroundLayer& l) { return box(l.origin); });
         if (p == "background-position-x") {
             return layers([](const BackgroundLayer& l) { return serialize_length_percentage(l.position_x); });
         }
@@ -861,8 +825,9 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
                 if (l.repeat_x == R::NoRepeat && l.repeat_y == R::Repeat)
                     return std::string("repeat-y");
                 if (l.repeat_x == l.repeat_y)
-                    return keyword(l.repeat_x, kRepeat);
-                return keyword(l.repeat_x, kRepeat) + " " + keyword(l.repeat_y, kRepeat);
+                    return std::string(keyword_name(kBackgroundRepeat, l.repeat_x));
+                return std::string(keyword_name(kBackgroundRepeat, l.repeat_x)) + " " +
+                       std::string(keyword_name(kBackgroundRepeat, l.repeat_y));
             });
         }
         if (p == "background-size") {
@@ -932,15 +897,10 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, std:
         return px(l.kind == LineHeight::Kind::Number ? l.value * s.font->size : l.value);
     }
     if (p == "text-align") {
-        static constexpr std::string_view k[] = {
-            "start",   "end",          "left",         "right",         "center",
-            "justify", "match-parent", "-webkit-left", "-webkit-right", "-webkit-center"};
-        return std::string(k[static_cast<std::size_t>(s.text->text_align)]);
+        return std::string(keyword_name(kTextAlign, s.text->text_align));
     }
     if (p == "white-space-collapse") {
-        static constexpr std::string_view k[] = {"collapse", "preserve", "preserve-breaks", "preserve-spaces",
-                                                 "break-spaces"};
-        return std::string(k[static_cast<std::size_t>(s.text->white_space_collapse)]);
+        return std::string(keyword_name(kWhiteSpaceCollapse, s.text->white_space_collapse));
     }
     if (p == "text-wrap-mode")
         return std::string(s.text->text_wrap_mode == TextWrapMode::Wrap ? "wrap" : "nowrap");

@@ -53,6 +53,16 @@ class ValueReader {
     // Matches the next ident against a keyword table.
     template <class E>
     std::optional<E> keyword(std::initializer_list<std::pair<std::string_view, E>> table) {
+        return keyword_in<E>(table);
+    }
+    template <class E, std::size_t N>
+    std::optional<E> keyword(const std::pair<std::string_view, E> (&table)[N]) {
+        return keyword_in<E>(table);
+    }
+
+  private:
+    template <class E, class Table>
+    std::optional<E> keyword_in(const Table& table) {
         if (at_end() || !peek().is_token(TokenType::Ident)) {
             return std::nullopt;
         }
@@ -64,8 +74,6 @@ class ValueReader {
         }
         return std::nullopt;
     }
-
-  private:
     void skip() {
         while (i_ < v_->size() && (*v_)[i_].is_whitespace()) {
             ++i_;

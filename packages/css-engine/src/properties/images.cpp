@@ -1,6 +1,7 @@
 // <image> values: url() and the gradient functions.
 #include <cmath>
 
+#include "keywords.hpp"
 #include "properties/parsers.hpp"
 
 namespace css_engine::props {
@@ -117,11 +118,7 @@ std::optional<Gradient> radial(const ComponentValues& args, ComputeContext& c, b
             shape_given = true;
         } else if (!shape_given && r.take_ident("ellipse")) {
             shape_given = true;
-        } else if (auto e =
-                       r.keyword<Gradient::Extent>({{"closest-side", Gradient::Extent::ClosestSide},
-                                                    {"closest-corner", Gradient::Extent::ClosestCorner},
-                                                    {"farthest-side", Gradient::Extent::FarthestSide},
-                                                    {"farthest-corner", Gradient::Extent::FarthestCorner}})) {
+        } else if (auto e = r.keyword<Gradient::Extent>(keywords::kGradientExtent)) {
             g.extent = *e;
         } else if (sizes.empty()) {
             auto a = lp(r, c, true);

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "keywords.hpp"
 #include "properties/grid.hpp"
 #include "properties/parsers.hpp"
 
 namespace css_engine::props {
 namespace {
+
+using namespace keywords;
 
 using CS = ComputedStyle;
 
@@ -27,9 +30,6 @@ bool store(ValueReader& r, ComputeContext& c) {
     (c.style.*Group).mut().*Field = std::move(*v);
     return true;
 }
-
-template <class E>
-using KeywordTable = std::initializer_list<std::pair<std::string_view, E>>;
 
 // Parsers with the (reader, context) shape, one per value kind.
 std::optional<LengthPct> p_lp_nonneg(ValueReader& r, ComputeContext& c) {
@@ -103,113 +103,10 @@ std::optional<float> p_alpha(ValueReader& r, ComputeContext&) {
     return std::clamp(*n, 0.0f, 1.0f);
 }
 
-template <class E, const KeywordTable<E>& Table>
+template <class E, const auto& Table>
 std::optional<E> p_keyword(ValueReader& r, ComputeContext&) {
     return r.keyword<E>(Table);
 }
-
-const KeywordTable<Position> kPosition = {
-    {"static", Position::Static}, {"relative", Position::Relative}, {"absolute", Position::Absolute},
-    {"fixed", Position::Fixed},   {"sticky", Position::Sticky},     {"-webkit-sticky", Position::Sticky}};
-const KeywordTable<Float> kFloat = {{"none", Float::None},
-                                    {"left", Float::Left},
-                                    {"right", Float::Right},
-                                    {"inline-start", Float::InlineStart},
-                                    {"inline-end", Float::InlineEnd}};
-const KeywordTable<Clear> kClear = {{"none", Clear::None},
-                                    {"left", Clear::Left},
-                                    {"right", Clear::Right},
-                                    {"both", Clear::Both},
-                                    {"inline-start", Clear::InlineStart},
-                                    {"inline-end", Clear::InlineEnd}};
-const KeywordTable<BoxSizing> kBoxSizing = {{"content-box", BoxSizing::ContentBox},
-                                            {"border-box", BoxSizing::BorderBox}};
-const KeywordTable<Overflow> kOverflow = {{"visible", Overflow::Visible}, {"hidden", Overflow::Hidden},
-                                          {"clip", Overflow::Clip},       {"scroll", Overflow::Scroll},
-                                          {"auto", Overflow::Auto},       {"overlay", Overflow::Auto}};
-const KeywordTable<Visibility> kVisibility = {
-    {"visible", Visibility::Visible}, {"hidden", Visibility::Hidden}, {"collapse", Visibility::Collapse}};
-const KeywordTable<FlexDirection> kFlexDirection = {{"row", FlexDirection::Row},
-                                                    {"row-reverse", FlexDirection::RowReverse},
-                                                    {"column", FlexDirection::Column},
-                                                    {"column-reverse", FlexDirection::ColumnReverse}};
-const KeywordTable<FlexWrap> kFlexWrap = {
-    {"nowrap", FlexWrap::Nowrap}, {"wrap", FlexWrap::Wrap}, {"wrap-reverse", FlexWrap::WrapReverse}};
-const KeywordTable<TextAlign> kTextAlign = {{"start", TextAlign::Start},
-                                            {"end", TextAlign::End},
-                                            {"left", TextAlign::Left},
-                                            {"right", TextAlign::Right},
-                                            {"center", TextAlign::Center},
-                                            {"justify", TextAlign::Justify},
-                                            {"match-parent", TextAlign::MatchParent},
-                                            {"-webkit-left", TextAlign::LegacyLeft},
-                                            {"-webkit-right", TextAlign::LegacyRight},
-                                            {"-webkit-center", TextAlign::LegacyCenter}};
-const KeywordTable<WhiteSpaceCollapse> kWhiteSpaceCollapse = {
-    {"collapse", WhiteSpaceCollapse::Collapse},
-    {"preserve", WhiteSpaceCollapse::Preserve},
-    {"preserve-breaks", WhiteSpaceCollapse::PreserveBreaks},
-    {"preserve-spaces", WhiteSpaceCollapse::PreserveSpaces},
-    {"break-spaces", WhiteSpaceCollapse::BreakSpaces}};
-const KeywordTable<TextWrapMode> kTextWrapMode = {{"wrap", TextWrapMode::Wrap},
-                                                  {"nowrap", TextWrapMode::Nowrap}};
-const KeywordTable<TextTransform> kTextTransform = {{"none", TextTransform::None},
-                                                    {"capitalize", TextTransform::Capitalize},
-                                                    {"uppercase", TextTransform::Uppercase},
-                                                    {"lowercase", TextTransform::Lowercase},
-                                                    {"full-width", TextTransform::FullWidth}};
-const KeywordTable<WordBreak> kWordBreak = {{"normal", WordBreak::Normal},
-                                            {"break-all", WordBreak::BreakAll},
-                                            {"keep-all", WordBreak::KeepAll},
-                                            {"break-word", WordBreak::BreakWord}};
-const KeywordTable<OverflowWrap> kOverflowWrap = {{"normal", OverflowWrap::Normal},
-                                                  {"break-word", OverflowWrap::BreakWord},
-                                                  {"anywhere", OverflowWrap::Anywhere}};
-const KeywordTable<Direction> kDirection = {{"ltr", Direction::Ltr}, {"rtl", Direction::Rtl}};
-const KeywordTable<TextRendering> kTextRendering = {
-    {"auto", TextRendering::Auto},
-    {"optimizespeed", TextRendering::OptimizeSpeed},
-    {"optimizelegibility", TextRendering::OptimizeLegibility},
-    {"geometricprecision", TextRendering::GeometricPrecision}};
-const KeywordTable<BackgroundBox> kBox = {{"border-box", BackgroundBox::BorderBox},
-                                          {"padding-box", BackgroundBox::PaddingBox},
-                                          {"content-box", BackgroundBox::ContentBox}};
-const KeywordTable<CursorKeyword> kCursor = {{"auto", CursorKeyword::Auto},
-                                             {"default", CursorKeyword::Default},
-                                             {"none", CursorKeyword::None},
-                                             {"context-menu", CursorKeyword::ContextMenu},
-                                             {"help", CursorKeyword::Help},
-                                             {"pointer", CursorKeyword::Pointer},
-                                             {"progress", CursorKeyword::Progress},
-                                             {"wait", CursorKeyword::Wait},
-                                             {"cell", CursorKeyword::Cell},
-                                             {"crosshair", CursorKeyword::Crosshair},
-                                             {"text", CursorKeyword::Text},
-                                             {"vertical-text", CursorKeyword::VerticalText},
-                                             {"alias", CursorKeyword::Alias},
-                                             {"copy", CursorKeyword::Copy},
-                                             {"move", CursorKeyword::Move},
-                                             {"no-drop", CursorKeyword::NoDrop},
-                                             {"not-allowed", CursorKeyword::NotAllowed},
-                                             {"grab", CursorKeyword::Grab},
-                                             {"grabbing", CursorKeyword::Grabbing},
-                                             {"e-resize", CursorKeyword::EResize},
-                                             {"n-resize", CursorKeyword::NResize},
-                                             {"ne-resize", CursorKeyword::NeResize},
-                                             {"nw-resize", CursorKeyword::NwResize},
-                                             {"s-resize", CursorKeyword::SResize},
-                                             {"se-resize", CursorKeyword::SeResize},
-                                             {"sw-resize", CursorKeyword::SwResize},
-                                             {"w-resize", CursorKeyword::WResize},
-                                             {"ew-resize", CursorKeyword::EwResize},
-                                             {"ns-resize", CursorKeyword::NsResize},
-                                             {"nesw-resize", CursorKeyword::NeswResize},
-                                             {"nwse-resize", CursorKeyword::NwseResize},
-                                             {"col-resize", CursorKeyword::ColResize},
-                                             {"row-resize", CursorKeyword::RowResize},
-                                             {"all-scroll", CursorKeyword::AllScroll},
-                                             {"zoom-in", CursorKeyword::ZoomIn},
-                                             {"zoom-out", CursorKeyword::ZoomOut}};
 
 // ---- fonts -----------------------------------------------------------------------------------
 
@@ -256,18 +153,6 @@ bool apply_font_size(ValueReader& r, ComputeContext& c) {
 }
 
 bool apply_font_family(ValueReader& r, ComputeContext& c) {
-    static const std::pair<std::string_view, FontFamily::Generic> kGeneric[] = {
-        {"serif", FontFamily::Generic::Serif},
-        {"sans-serif", FontFamily::Generic::SansSerif},
-        {"monospace", FontFamily::Generic::Monospace},
-        {"cursive", FontFamily::Generic::Cursive},
-        {"fantasy", FontFamily::Generic::Fantasy},
-        {"system-ui", FontFamily::Generic::SystemUi},
-        {"math", FontFamily::Generic::Math},
-        {"ui-serif", FontFamily::Generic::UiSerif},
-        {"ui-sans-serif", FontFamily::Generic::UiSansSerif},
-        {"ui-monospace", FontFamily::Generic::UiMonospace},
-        {"ui-rounded", FontFamily::Generic::UiRounded}};
     std::vector<FontFamily> out;
     for (;;) {
         if (r.at_end())
@@ -282,7 +167,7 @@ bool apply_font_family(ValueReader& r, ComputeContext& c) {
             while (!r.at_end() && r.peek().is_token(TokenType::Ident)) {
                 const std::string& w = r.peek().token.value;
                 if (words == 0) {
-                    for (const auto& [gname, g] : kGeneric) {
+                    for (const auto& [gname, g] : kGenericFamily) {
                         if (ascii_iequals(w, gname))
                             generic = g;
                     }
@@ -652,12 +537,10 @@ std::optional<std::pair<BackgroundRepeatKeyword, BackgroundRepeatKeyword>> p_bg_
         return std::make_pair(R::Repeat, R::NoRepeat);
     if (r.take_ident("repeat-y"))
         return std::make_pair(R::NoRepeat, R::Repeat);
-    KeywordTable<R> table = {
-        {"repeat", R::Repeat}, {"space", R::Space}, {"round", R::Round}, {"no-repeat", R::NoRepeat}};
-    auto a = r.keyword<R>(table);
+    auto a = r.keyword<R>(kBackgroundRepeat);
     if (!a)
         return std::nullopt;
-    auto b = r.keyword<R>(table);
+    auto b = r.keyword<R>(kBackgroundRepeat);
     return std::make_pair(*a, b.value_or(*a));
 }
 
@@ -913,48 +796,6 @@ void copy_grid_auto_flow(const CS& from, CS& to) {
     g.auto_flow_dense = from.grid->auto_flow_dense;
 }
 
-const KeywordTable<ListStylePosition> kListStylePosition = {{"outside", ListStylePosition::Outside},
-                                                            {"inside", ListStylePosition::Inside}};
-const KeywordTable<ImageRendering> kImageRendering = {
-    {"auto", ImageRendering::Auto},
-    {"smooth", ImageRendering::Smooth},
-    {"high-quality", ImageRendering::HighQuality},
-    {"pixelated", ImageRendering::Pixelated},
-    {"crisp-edges", ImageRendering::CrispEdges},
-    {"-webkit-optimize-contrast", ImageRendering::CrispEdges}};
-const KeywordTable<BorderCollapse> kBorderCollapse = {{"separate", BorderCollapse::Separate},
-                                                      {"collapse", BorderCollapse::Collapse}};
-const KeywordTable<TextDecorationStyle> kTextDecorationStyle = {{"solid", TextDecorationStyle::Solid},
-                                                                {"double", TextDecorationStyle::Double},
-                                                                {"dotted", TextDecorationStyle::Dotted},
-                                                                {"dashed", TextDecorationStyle::Dashed},
-                                                                {"wavy", TextDecorationStyle::Wavy}};
-const KeywordTable<ObjectFit> kObjectFit = {{"fill", ObjectFit::Fill},
-                                            {"contain", ObjectFit::Contain},
-                                            {"cover", ObjectFit::Cover},
-                                            {"none", ObjectFit::None},
-                                            {"scale-down", ObjectFit::ScaleDown}};
-const KeywordTable<UnicodeBidi> kUnicodeBidi = {{"normal", UnicodeBidi::Normal},
-                                                {"embed", UnicodeBidi::Embed},
-                                                {"isolate", UnicodeBidi::Isolate},
-                                                {"bidi-override", UnicodeBidi::BidiOverride},
-                                                {"isolate-override", UnicodeBidi::IsolateOverride},
-                                                {"plaintext", UnicodeBidi::Plaintext}};
-const KeywordTable<TableLayout> kTableLayout = {{"auto", TableLayout::Auto}, {"fixed", TableLayout::Fixed}};
-const KeywordTable<FontVariantCaps> kFontVariantCaps = {{"normal", FontVariantCaps::Normal},
-                                                        {"small-caps", FontVariantCaps::SmallCaps},
-                                                        {"all-small-caps", FontVariantCaps::AllSmallCaps},
-                                                        {"petite-caps", FontVariantCaps::PetiteCaps},
-                                                        {"all-petite-caps", FontVariantCaps::AllPetiteCaps},
-                                                        {"unicase", FontVariantCaps::Unicase},
-                                                        {"titling-caps", FontVariantCaps::TitlingCaps}};
-const KeywordTable<FontSynthesisStyle> kFontSynthesisStyle = {
-    {"auto", FontSynthesisStyle::Auto},
-    {"none", FontSynthesisStyle::None},
-    {"oblique-only", FontSynthesisStyle::ObliqueOnly}};
-const KeywordTable<bool> kAutoNone = {{"auto", true}, {"none", false}};
-const KeywordTable<bool> kColumnSpan = {{"none", false}, {"all", true}};
-
 bool apply_font_language_override(ValueReader& r, ComputeContext& c) {
     std::string tag;
     if (!r.take_ident("normal")) {
@@ -1092,14 +933,7 @@ void copy_object_position(const CS& from, CS& to) {
 
 std::optional<VerticalAlign> p_vertical_align(ValueReader& r, ComputeContext& c) {
     using K = VerticalAlign::Kind;
-    if (auto k = r.keyword<K>({{"baseline", K::Baseline},
-                               {"sub", K::Sub},
-                               {"super", K::Super},
-                               {"text-top", K::TextTop},
-                               {"text-bottom", K::TextBottom},
-                               {"middle", K::Middle},
-                               {"top", K::Top},
-                               {"bottom", K::Bottom}})) {
+    if (auto k = r.keyword<K>(kVerticalAlign)) {
         return VerticalAlign{*k, {}};
     }
     auto v = lp(r, c);
@@ -1300,12 +1134,7 @@ bool apply_iteration_count(ValueReader& r, ComputeContext& c) {
 
 bool apply_direction(ValueReader& r, ComputeContext& c) {
     using D = AnimationDirection;
-    auto list = comma_list<D>(r, [](ValueReader& x) {
-        return x.keyword<D>({{"normal", D::Normal},
-                             {"reverse", D::Reverse},
-                             {"alternate", D::Alternate},
-                             {"alternate-reverse", D::AlternateReverse}});
-    });
+    auto list = comma_list<D>(r, [](ValueReader& x) { return x.keyword<D>(kAnimationDirection); });
     if (!list)
         return false;
     c.style.animation.mut().animation_direction = std::move(*list);
@@ -1314,10 +1143,7 @@ bool apply_direction(ValueReader& r, ComputeContext& c) {
 
 bool apply_fill_mode(ValueReader& r, ComputeContext& c) {
     using F = AnimationFillMode;
-    auto list = comma_list<F>(r, [](ValueReader& x) {
-        return x.keyword<F>(
-            {{"none", F::None}, {"forwards", F::Forwards}, {"backwards", F::Backwards}, {"both", F::Both}});
-    });
+    auto list = comma_list<F>(r, [](ValueReader& x) { return x.keyword<F>(kAnimationFillMode); });
     if (!list)
         return false;
     c.style.animation.mut().animation_fill_mode = std::move(*list);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "keywords.hpp"
+
 namespace css_engine::props {
 
 std::optional<LengthPct> lp(ValueReader& r, ComputeContext& c, bool non_negative) {
@@ -110,16 +112,7 @@ std::optional<float> line_width(ValueReader& r, ComputeContext& c) {
 }
 
 std::optional<BorderStyle> border_style(ValueReader& r) {
-    return r.keyword<BorderStyle>({{"none", BorderStyle::None},
-                                   {"hidden", BorderStyle::Hidden},
-                                   {"dotted", BorderStyle::Dotted},
-                                   {"dashed", BorderStyle::Dashed},
-                                   {"solid", BorderStyle::Solid},
-                                   {"double", BorderStyle::Double},
-                                   {"groove", BorderStyle::Groove},
-                                   {"ridge", BorderStyle::Ridge},
-                                   {"inset", BorderStyle::Inset},
-                                   {"outset", BorderStyle::Outset}});
+    return r.keyword<BorderStyle>(keywords::kBorderStyle);
 }
 
 std::optional<CornerRadius> corner_radius(ValueReader& r, ComputeContext& c) {
