@@ -35,7 +35,7 @@ struct Counting<Member, R (*)(A...)> {
 void install_counting_table() {
     real_table = zindle::gl::gl_entry_points();
     zindle::gl::GlEntryPoints counting = real_table;
-#define COUNT_ENTRY(name)           \
+#define COUNT_ENTRY(name, ...)      \
     if (real_table.name != nullptr) \
         counting.name = &Counting<&zindle::gl::GlEntryPoints::name, decltype(counting.name)>::call;
     ZINDLE_GL_ENTRY_POINTS(COUNT_ENTRY)

@@ -76,7 +76,7 @@ struct Recorder<Name, R (*)(A...)> {
     }
 };
 
-#define RECORDING_GL_NAME(name) inline constexpr char name##_text[] = #name;
+#define RECORDING_GL_NAME(name, ...) inline constexpr char name##_text[] = #name;
 ZINDLE_GL_ENTRY_POINTS(RECORDING_GL_NAME)
 #undef RECORDING_GL_NAME
 
@@ -89,7 +89,7 @@ inline void gen_names(GLsizei n, GLuint* names) {
 // Fills every slot with a recorder, then gives the answering entry points their answers.
 inline zindle::gl::GlEntryPoints table() {
     zindle::gl::GlEntryPoints t;
-#define RECORDING_GL_FILL(name) t.name = &Recorder<name##_text, decltype(t.name)>::record;
+#define RECORDING_GL_FILL(name, ...) t.name = &Recorder<name##_text, decltype(t.name)>::record;
     ZINDLE_GL_ENTRY_POINTS(RECORDING_GL_FILL)
 #undef RECORDING_GL_FILL
 #define RECORDING_GL_GEN(name)                             \

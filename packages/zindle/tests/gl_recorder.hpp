@@ -31,7 +31,7 @@ struct GlCall {
 class GlRecorder {
   public:
     GlRecorder() {
-#define ZINDLE_RECORD_ENTRY(name)                   \
+#define ZINDLE_RECORD_ENTRY(name, ...)              \
     Slot<& GlEntryPoints::name>::slot_name = #name; \
     table.name = &Slot<&GlEntryPoints::name>::call;
         ZINDLE_GL_ENTRY_POINTS(ZINDLE_RECORD_ENTRY)

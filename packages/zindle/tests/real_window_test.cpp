@@ -67,7 +67,7 @@ void window_opens_with_hints_context_and_cleared_frame() {
         // The entry points are loaded before the application starts.
         const auto& table = gl::gl_entry_points();
         int loaded = 0;
-#define ZINDLE_COUNT_LOADED(name) loaded += table.name != nullptr ? 1 : 0;
+#define ZINDLE_COUNT_LOADED(name, ...) loaded += table.name != nullptr ? 1 : 0;
         ZINDLE_GL_ENTRY_POINTS(ZINDLE_COUNT_LOADED)
 #undef ZINDLE_COUNT_LOADED
         checks.check(loaded == 125, fmt::format("125 entry points loaded, got {}", loaded));

@@ -18,7 +18,7 @@ void missing_entry_point(const char* name) noexcept {
 
 GlEntryPoints load_gl_entry_points(const GlFunctionLookup& lookup) {
     GlEntryPoints table;
-#define ZINDLE_LOAD_ENTRY(name) table.name = reinterpret_cast<decltype(table.name)>(lookup(#name));
+#define ZINDLE_LOAD_ENTRY(name, ...) table.name = reinterpret_cast<decltype(table.name)>(lookup(#name));
     ZINDLE_GL_ENTRY_POINTS(ZINDLE_LOAD_ENTRY)
 #undef ZINDLE_LOAD_ENTRY
     return table;
