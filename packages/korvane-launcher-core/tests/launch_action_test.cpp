@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -244,12 +245,17 @@ TEST(Worker, CommandsRunInArrivalOrder) {
 
 TEST(Worker, DroppingEverySenderEndsTheWorker) {
     auto [sender, receiver] = support::make_channel<WorkerCommand>();
-    std::thread worker([receiver = std::move(receiver)]() mutable {
+    std::promise<void> ended;
+    std::future<void> worker_ended = ended.get_future();
+    // Detached, so a worker that never returns fails this test instead of hanging the run.
+    std::thread([receiver = std::move(receiver), ended = std::move(ended)]() mutable {
         auto [unused_sender, unused] = support::make_channel<WorkerCommand>();
         LauncherConfig config;
         config.install_dir = "/nonexistent-install-folder-for-tests";
         run_worker(std::move(receiver), SharedLauncher::create(std::move(unused_sender), config));
-    });
+        ended.set_value();
+    }).detach();
     { auto gone = std::move(sender); }
-    worker.join();  // returns: the loop ended quietly
+    EXPECT_EQ(worker_ended.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the worker kept waiting after its last sender was dropped";
 }
