@@ -111,7 +111,7 @@ void render_sub_document(const ElementPaintContext& ctx, pictorel::ScenePainter&
     if (hosted == nullptr || !hosted->document) {
         return;
     }
-    const vantor_dom::DocumentGuard guard = hosted->document->borrow();
+    const vantor_dom::DocumentReadGuard guard = hosted->document->borrow();
     const geometry::Rect& content = ctx.frame.content_box;
     // The content box is in device pixels and the hosted document's position in CSS pixels.
     DocumentPainter inner(*guard, ctx.scale, whole_pixels(content.width()), whole_pixels(content.height()),
