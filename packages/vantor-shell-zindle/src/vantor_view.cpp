@@ -310,6 +310,19 @@ void VantorView::update() {
     }
 }
 
+// A draw that fails tends to fail again every frame: say so once, and again only when it changes.
+void VantorView::report_frame_error(const nimbra::Status& frame) {
+    if (frame) {
+        last_frame_error_.reset();
+        return;
+    }
+    if (last_frame_error_ != frame.error()) {
+        std::fputs(fmt::format("[vantor-draw] a draw failed: {}\n", frame.error().debug_form()).c_str(),
+                   stderr);
+        last_frame_error_ = frame.error();
+    }
+}
+
 void VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_t x, std::int32_t y) {
     support::ProfileScope zone("VantorView::draw_with_ctx_at");
     const Clock::time_point t0 = host_.now();
@@ -332,12 +345,14 @@ void VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_
         {
             support::ProfileScope render_zone("vantor: renderer.render_with_ctx");
             const Clock::time_point start = host_.now();
-            renderer_.render_with_ctx(backend, [&](pictorel::ScenePainter& painter) {
-                support::ProfileScope paint_zone("vantor: paint_scene");
-                paint_document(doc, painter, scale, viewport.window_width, viewport.window_height,
-                               static_cast<double>(x), static_cast<double>(y));
-            });
+            const nimbra::Status frame =
+                renderer_.render_with_ctx(backend, [&](pictorel::ScenePainter& painter) {
+                    support::ProfileScope paint_zone("vantor: paint_scene");
+                    paint_document(doc, painter, scale, viewport.window_width, viewport.window_height,
+                                   static_cast<double>(x), static_cast<double>(y));
+                });
             render_ms = milliseconds_between(start, host_.now());
+            report_frame_error(frame);
         }
     }
     needs_redraw_ = false;

@@ -26,7 +26,7 @@ class RecordingDocument final : public vantor_dom::DocumentInterface {
     RecordingDocument() : cell_(config()) {}
 
     vantor_dom::DocumentTypeId type_id() const override { return {1, 2}; }
-    vantor_dom::DocumentGuard borrow() override { return cell_.borrow(); }
+    vantor_dom::DocumentReadGuard borrow() override { return cell_.borrow(); }
     vantor_dom::DocumentGuard borrow_mut() override { return cell_.borrow_mut(); }
     void handle_ui_event(UiEvent event) override {
         // The view must not hold a borrow while the document handles an event.
@@ -106,7 +106,8 @@ TEST_F(ViewFixture, CreationSetsTheViewportAndInstallsTheWindowServices) {
     EXPECT_EQ(guard->viewport().window_height, 330u);
     EXPECT_EQ(guard->viewport().scale, 1.5f);
     EXPECT_EQ(guard->viewport().zoom, 1.0f);
-    EXPECT_NE(dynamic_cast<vantor_shell_zindle::ZindleShellServices*>(&guard->shell_services()), nullptr);
+    EXPECT_NE(dynamic_cast<vantor_shell_zindle::ZindleShellServices*>(guard->shell_services_handle().get()),
+              nullptr);
     EXPECT_TRUE(view->needs_redraw());
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "dom_types/ui_event.hpp"
@@ -82,6 +83,7 @@ class VantorView {
     std::uint8_t pressed_buttons() const { return pressed_buttons_; }
 
   private:
+    void report_frame_error(const nimbra::Status& frame);
     VantorView(std::unique_ptr<vantor_dom::DocumentInterface> document, ShellEvents shell_events,
                pictorel_nimbragl::WindowRenderer renderer, std::uint32_t width, std::uint32_t height,
                ViewHost host);
@@ -108,6 +110,7 @@ class VantorView {
     std::uint32_t window_height_ = 0;
     bool pointer_move_pending_ = false;
     bool needs_redraw_ = true;
+    std::optional<nimbra::NimbraError> last_frame_error_;
     std::uint8_t pressed_buttons_ = 0;
 };
 
