@@ -13,7 +13,9 @@ bash scripts/format.sh --check
 build=${KORVANE_BUILD_DIR:-build}
 jobs=${KORVANE_JOBS:-$(nproc)}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# KORVANE_CMAKE_ARGS: extra configure arguments, word-split (scripts/check.sh passes its sanitizer build's).
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KORVANE_CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 
 xvfb_pid=""

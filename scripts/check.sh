@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The full check before a landing: the format check, a Release build (GCC at -O3 warns where
+# RelWithDebInfo does not, and warnings are errors), and every test in a Clang build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+#   KORVANE_CHECK_DIR  where the two build folders go (default: build-check)
+#   KORVANE_JOBS       compile and test jobs (default: all cores)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+dir=${KORVANE_CHECK_DIR:-build-check}
+jobs=${KORVANE_JOBS:-$(nproc)}
+start=$(date +%s)
+
+bash scripts/setup.sh
+bash scripts/format.sh --check
+
+echo "check: Release build"
+cmake -S . -B "$dir/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$dir/release" -j "$jobs"
+
+echo "check: every test with AddressSanitizer and UndefinedBehaviorSanitizer"
+# Leaks are reported too; the few that belong to system libraries are named in the suppressions.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+KORVANE_BUILD_DIR="$dir/sanitize" KORVANE_JOBS="$jobs" \
+  KORVANE_CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF" \
+  bash scripts/test.sh
+
+echo "check: passed in $(($(date +%s) - start)) s"
