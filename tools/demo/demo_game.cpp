@@ -77,8 +77,12 @@ grambly::Task game_loop(std::optional<double> seconds) {
         grambly::gl_access().flush();
         const auto [w, h] = zindle::screen_size();
         renderer.set_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
-        renderer.render_with_ctx(grambly::gl_access().backend,
-                                 [&](pictorel::ScenePainter& painter) { paint(painter, w, h, elapsed); });
+        const nimbra::Status frame =
+            renderer.render_with_ctx(grambly::gl_access().backend,
+                                     [&](pictorel::ScenePainter& painter) { paint(painter, w, h, elapsed); });
+        if (!frame) {
+            std::fprintf(stderr, "a draw failed: %s\n", frame.error().debug_form().c_str());
+        }
         co_await grambly::next_frame();
     }
 }
