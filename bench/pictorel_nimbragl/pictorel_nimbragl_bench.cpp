@@ -35,7 +35,10 @@ void our_side_only(benchmark::State& state) {
                                 },
                                 [] { return 1.0f; }});
     for (auto _ : state) {
-        renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& p) { scene.paint(p); });
+        if (!renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& p) { scene.paint(p); })) {
+            state.SkipWithError("a draw failed");
+            return;
+        }
     }
 }
 
@@ -55,7 +58,10 @@ void vector_renderer(benchmark::State& state, bool wait_for_gpu) {
                                 [] { return 1.0f; }});
     for (auto _ : state) {
         gl->clear(0.04f, 0.05f, 0.09f);
-        renderer.render_with_ctx(gl->backend(), [&](pictorel::ScenePainter& p) { scene.paint(p); });
+        if (!renderer.render_with_ctx(gl->backend(), [&](pictorel::ScenePainter& p) { scene.paint(p); })) {
+            state.SkipWithError("a draw failed");
+            return;
+        }
         if (wait_for_gpu) {
             gl->finish();
         }
