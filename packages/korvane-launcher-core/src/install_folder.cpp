@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 #include <platform/file.hpp>
-#include <url/utf8.hpp>
+#include <support/utf8.hpp>
 
 #include "json_reader.hpp"
 #include "korvane_launcher_core/release_checks.hpp"
@@ -236,7 +236,7 @@ tl::expected<void, std::string> check_serializable(const InstalledRelease& recor
         {"app_bundle", record.app_bundle ? &*record.app_bundle : nullptr},
     };
     for (const auto& [key, text] : texts) {
-        if (text != nullptr && !url::is_valid_utf8(*text)) {
+        if (text != nullptr && !support::is_valid_utf8(*text)) {
             return tl::unexpected(fmt::format("the field `{}` is not valid UTF-8", key));
         }
     }

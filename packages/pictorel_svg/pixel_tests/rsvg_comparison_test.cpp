@@ -122,11 +122,11 @@ TEST_F(RsvgComparison, CorpusMatchesTheReferenceWithinStatedShares) {
         ASSERT_TRUE(tree) << tree.error();
 
         gl->clear(1, 1, 1);
-        renderer->render_with_ctx(gl->backend(), [&](pictorel::ScenePainter& p) {
+        ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), [&](pictorel::ScenePainter& p) {
             pictorel_svg::SvgFontCache cache;
             pictorel_svg::render_svg_group(p, (*tree)->root, geometry::Affine2D::identity(),
                                            geometry::Affine2D::identity(), (*tree)->fonts.get(), cache);
-        });
+        }));
         const std::vector<std::uint8_t> ours = gl->read_pixels();
 
         const std::string reference_path = std::string(file.name) + "-reference.png";

@@ -211,7 +211,7 @@ struct HostedHandle final : DocumentInterface {
     BaseDocument& doc;
     explicit HostedHandle(BaseDocument& d) : doc(d) {}
     DocumentTypeId type_id() const override { return doc.type_id(); }
-    DocumentGuard borrow() override { return doc.borrow(); }
+    DocumentReadGuard borrow() override { return doc.borrow(); }
     DocumentGuard borrow_mut() override { return doc.borrow_mut(); }
     void handle_ui_event(dom_types::UiEvent event) override { doc.handle_ui_event(std::move(event)); }
     bool poll() override { return false; }

@@ -235,7 +235,7 @@ class BaseDocument : public DocumentInterface {
     // The inline root under the point and the caret's byte offset in its text.
     std::optional<std::pair<NodeId, std::size_t>> text_position_at_point(float x, float y) const;
     // The cursor for the hovered node; nothing when there is no hover node or no style to ask.
-    std::optional<dom_types::CursorKind> get_cursor();
+    std::optional<dom_types::CursorKind> get_cursor() const;
     // The node's border box relative to the viewport; nothing for a vacant id.
     std::optional<ViewportRect> node_viewport_rect(NodeId id) const;
     // Moves the hover to the node under the point (the hover bits follow the layout chains) and

@@ -1,6 +1,6 @@
 #include "vantor_dom/events/click_activation.hpp"
 
-#include "url/utf8.hpp"
+#include "support/utf8.hpp"
 #include "vantor_dom/events/pointer_actions.hpp"
 #include "vantor_dom/focus.hpp"
 
@@ -167,10 +167,10 @@ std::string set_file_input_files(BaseDocument& document, NodeId id,
                                  const std::vector<std::filesystem::path>& paths) {
     Node& node = document.node(id);
     auto& element = node.expect_element_data();
-    std::string value = url::utf8_with_replacement(paths.front().native());
+    std::string value = support::utf8_with_replacement(paths.front().native());
     element.attrs.set(QualName::html("value"), value);
     element.special_data = FileInputData{paths};
-    std::string label = paths.size() == 1 ? url::utf8_with_replacement(paths.front().filename().native())
+    std::string label = paths.size() == 1 ? support::utf8_with_replacement(paths.front().filename().native())
                                           : std::to_string(paths.size()) + " Files Selected";
     // Every file input holds a label element whose text names the choice.
     if (node.children.size() >= 2) {

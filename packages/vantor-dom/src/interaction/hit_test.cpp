@@ -166,7 +166,7 @@ std::optional<dom_types::CursorKind> cursor_for_keyword(css_engine::CursorKeywor
     return static_cast<dom_types::CursorKind>(index);
 }
 
-std::optional<dom_types::CursorKind> BaseDocument::get_cursor() {
+std::optional<dom_types::CursorKind> BaseDocument::get_cursor() const {
     if (!hover_node_id) {
         return std::nullopt;
     }
