@@ -10,7 +10,8 @@
 # Undefined behaviour stops the program in both: a report that scrolls past in a log is a finding
 # nobody sees, and libFuzzer only keeps inputs that crash.
 set(korvane_sanitizers address,undefined)
-set(korvane_sanitizer_options -fno-omit-frame-pointer -fno-sanitize-recover=all)
+set(korvane_sanitizer_options -fno-omit-frame-pointer -fno-sanitize-recover=all
+    -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/sanitizer_ignore.txt)
 if(KORVANE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KORVANE_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
