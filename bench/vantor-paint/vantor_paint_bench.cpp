@@ -106,9 +106,13 @@ void with_vector_renderer(benchmark::State& state) {
                                 },
                                 [] { return 1.0f; }});
     for (auto _ : state) {
-        renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& scene) {
+        const nimbra::Status frame = renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& scene) {
             vantor_paint::DocumentPainter(doc->doc, 1.0, kWidth, kHeight, 0, 0).paint_scene(scene);
         });
+        if (!frame) {
+            state.SkipWithError("a draw failed");
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

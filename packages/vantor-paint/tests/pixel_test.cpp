@@ -67,11 +67,11 @@ TEST_P(Pixels, MatchChromiumExceptOnEdgesAndGlyphs) {
                                     },
                                     [] { return 1.0f; }});
         gl->clear(1, 1, 1);
-        renderer.render_with_ctx(gl->backend(), [&](pictorel::ScenePainter& scene) {
+        EXPECT_TRUE(renderer.render_with_ctx(gl->backend(), [&](pictorel::ScenePainter& scene) {
             vantor_paint::DocumentPainter(fixture.document->doc, scale, static_cast<std::uint32_t>(w),
                                           static_cast<std::uint32_t>(h), 0, 0)
                 .paint_scene(scene);
-        });
+        }));
         gl->finish();
         const Image drawn{w, h, gl->read_pixels()};
         std::vector<geometry::Rect> glyphs;
