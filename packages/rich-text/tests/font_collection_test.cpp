@@ -45,7 +45,8 @@ TEST(FontCollection, UnusableBytesAreRejectedHarmlessly) {
     std::vector<support::SharedBytes> junk = {
         support::SharedBytes(),
         support::SharedBytes::copy_of(std::string_view("not a font at all")),
-        support::SharedBytes::copy_of(std::string_view("\x00\x01\x00\x00\x00\x10garbage", 16)),
+        // A TrueType version tag, then junk: every byte of the literal and no more (its NULs included).
+        support::SharedBytes::copy_of(std::string_view("\x00\x01\x00\x00\x00\x10garbage", 13)),
     };
     // A real font cut short keeps its header but loses its tables.
     auto real = read_font(testing::square_font_path());
