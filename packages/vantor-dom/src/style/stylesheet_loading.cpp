@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "support/profile.hpp"
-#include "url/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace vantor_dom {
 
@@ -28,7 +28,7 @@ class ImportFetchHandler final : public dom_types::FetchHandler {
     void bytes(std::string resolved_url, support::SharedBytes body) override {
         support::ProfileScope scope("ImportFetchHandler::bytes");
         std::string_view text = as_text(body);
-        if (!url::is_valid_utf8(text)) {
+        if (!support::is_valid_utf8(text)) {
             parts_.deliver(
                 {std::nullopt, std::move(resolved_url), FailedPayload{"Invalid UTF8"}, request_id_});
             return;

@@ -2,7 +2,7 @@
 
 #include "decoders/html_entities.hpp"
 #include "support/stop.hpp"
-#include "url/utf8.hpp"
+#include "support/utf8.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/style/stylesheet_loading.hpp"
 
@@ -40,7 +40,7 @@ class StylesheetFetchHandler final : public dom_types::FetchHandler {
 
     void bytes(std::string resolved_url, support::SharedBytes body) override {
         std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
-        if (!url::is_valid_utf8(text)) {
+        if (!support::is_valid_utf8(text)) {
             parts_.deliver({node_, std::move(resolved_url), FailedPayload{"Invalid UTF8"}, request_id_});
             return;
         }
