@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "paint_steps.hpp"
-#include "selection_ranges.hpp"
 #include "vantor_paint/element_paint_context.hpp"
 
 namespace vantor_paint {
@@ -37,8 +36,9 @@ const css_engine::ComputedStyle* viewport_background_style(const vantor_dom::Bas
 DocumentPainter::DocumentPainter(const vantor_dom::BaseDocument& document, double scale, std::uint32_t width,
                                  std::uint32_t height, double x, double y)
     : document_(document), scale_(scale), x_(x), y_(y), width_(width), height_(height) {
-    for (const SelectionRange& range : selection_ranges(document)) {
-        selection_[range.node] = {range.start, range.end};
+    // A later range of the same inline root replaces an earlier one.
+    for (const vantor_dom::SelectionRange& range : document.text_selection_ranges()) {
+        selection_[range.node_id] = {range.start, range.end};
     }
 }
 
