@@ -5,6 +5,7 @@
 
 #include "recording_scene_painter.hpp"
 #include "test_document.hpp"
+#include "vantor_dom/layout/table_context.hpp"
 #include "vantor_paint/background_geometry.hpp"
 #include "vantor_paint/document_painter.hpp"
 
@@ -429,6 +430,88 @@ TEST(BackgroundGeometry, SizesPositionsAndCounts) {
         const auto r = vantor_paint::background_tile_count(c.available, c.tile);
         EXPECT_EQ(r.count, c.count) << c.available << " " << c.tile;
         EXPECT_DOUBLE_EQ(r.step, c.step);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 by 2 table: columns 50 and 60 wide, rows 20 and 30 high, gutters of 1 on every grid line.
+std::shared_ptr<vantor_dom::TableContext> two_by_two(std::vector<vantor_dom::NodeId> rows, bool collapse) {
+    auto table = std::make_shared<vantor_dom::TableContext>();
+    box_layout::GridDetail grid;
+    grid.columns.sizes = {50, 60};
+    grid.columns.gutters = {1, 1, 1};
+    grid.rows.sizes = {20, 30};
+    grid.rows.gutters = {1, 1, 1};
+    table->computed_grid = grid;
+    for (const auto id : rows) {
+        table->rows.emplace_back(id, 0.0f);
+    }
+    table->border_collapse = collapse;
+    css_engine::GroupRef<css_engine::BorderGroup> cells;
+    for (auto* side : {&cells.mut().top, &cells.mut().right, &cells.mut().bottom, &cells.mut().left}) {
+        set_side(*side, css_engine::BorderStyle::Solid, 1, rgb(0, 0, 0));
+    }
+    table->first_cell_border = cells;
+    return table;
+}
+
+std::vector<Rect> rects_of(const std::vector<const Op*>& fills) {
+    std::vector<Rect> out;
+    for (const Op* op : fills) {
+        if (const Rect* r = op->rect_shape()) {
+            out.push_back(*r);
+        }
+    }
+    return out;
+}
+
+TEST(Tables, RowBackgroundsSpanTheTableBetweenTheRowGutters) {
+    TestDocument t;
+    const auto table = t.add(t.body, "table", box(0, 0, 113, 53), [](Style&) {});
+    const auto first =
+        t.add(table, "tr", box(0, 0, 0, 0), [](Style& s) { s.background.mut().color = rgb(9, 0, 0); });
+    const auto second = t.add(table, "tr", box(0, 0, 0, 0), [](Style&) {});  // transparent: no fill
+    t.node(table).expect_element_data().special_data =
+        vantor_dom::TableRootData{two_by_two({first, second}, false)};
+    RecordingScenePainter scene;
+    DocumentPainter(t.doc, 2.0, 800, 600, 0, 0).paint_scene(scene);
+    std::vector<Rect> rows;
+    for (const Op* op : scene.fills()) {
+        if (op->solid() && std::lround(op->solid()->r * 255) == 9 && op->rect_shape()) {
+            rows.push_back(*op->rect_shape());
+        }
+    }
+    // The table's own row pass, at scale 2; the row element's own background is its box (0 by 0 here).
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (Rect{0, 2, 226, 42}));
+}
+
+TEST(Tables, CollapsedBordersDrawInnerLinesAndTheTablesOwnSides) {
+    for (const bool collapse : {true, false}) {
+        TestDocument t;
+        const auto table = t.add(t.body, "table", box(0, 0, 113, 53), [](Style& s) {
+            set_side(s.border.mut().top, css_engine::BorderStyle::Solid, 2, rgb(255, 0, 0));
+        });
+        t.node(table).expect_element_data().special_data =
+            vantor_dom::TableRootData{two_by_two({}, collapse)};
+        const Painted p = [&] {
+            Painted out;
+            DocumentPainter(t.doc, 1.0, 800, 600, 0, 0).paint_scene(out.scene);
+            for (const Op& op : out.scene.ops) {
+                out.ops.push_back(&op);
+            }
+            return out;
+        }();
+        const std::vector<Rect> lines = rects_of(only(p.ops, Op::Kind::Fill));
+        const std::vector<Rect> expected =
+            collapse ? std::vector<Rect>{{0, 0, 800, 600},  // the viewport
+                                         {0, 0, 113, 1},   {0, 21, 113, 22}, {0, 0, 113, 2},
+                                         {0, 0, 1, 53},    {51, 0, 52, 53}}
+                     : std::vector<Rect>{{0, 0, 800, 600}};
+        EXPECT_EQ(lines, expected) << collapse;
     }
 }
 
