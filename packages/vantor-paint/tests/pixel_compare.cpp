@@ -95,8 +95,9 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
                 ink_reference += channel_difference(reference.at(x, y), background);
             }
         }
-        if (ink_reference > 0) {
-            out.worst_ink = std::max(out.worst_ink, std::abs(ink_drawn - ink_reference) / ink_reference);
+        if (ink_reference > 0 && std::abs(ink_drawn - ink_reference) / ink_reference > out.worst_ink) {
+            out.worst_ink = std::abs(ink_drawn - ink_reference) / ink_reference;
+            out.worst_ink_box = r;
         }
     }
     for (int y = 0; y < h; ++y) {

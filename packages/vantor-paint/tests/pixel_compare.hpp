@@ -38,7 +38,8 @@ struct Comparison {
     int edge_mismatches = 0;
     int worst_interior = 0;  // the largest channel difference away from edges and glyphs
     double worst_ink = 0;    // the largest relative ink difference over the glyph boxes
-    Image diff;              // red where interior pixels differ, yellow on differing edges
+    geometry::Rect worst_ink_box;
+    Image diff;  // red where interior pixels differ, yellow on differing edges
 
     bool passes(const Thresholds& t) const {
         return interior_mismatches == 0 && edge_mismatches <= std::max(20.0, edge_pixels * t.edge_share) &&

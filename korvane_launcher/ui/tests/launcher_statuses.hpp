@@ -1,0 +1,103 @@
+// The launcher's document in each status the layout and paint comparisons check, built as the
+// launcher builds it (the App through the component bridge, the launcher sheet, the Outfit faces),
+// and the standalone page that gives headless Chromium the same markup and sheet.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "chromium_fixture.hpp"
+#include "corrin_native_dom/corrin_document.hpp"
+#include "korvane_launcher_core/release_settings.hpp"
+#include "korvane_launcher_ui/app.hpp"
+#include "vantor_dom/serialize.hpp"
+
+namespace korvane_launcher_ui::testing {
+
+namespace core = korvane_launcher_core;
+namespace st = korvane_launcher_core::status;
+using vantor_dom::testing::outfit_dir;
+using vantor_dom::testing::read_bytes;
+
+struct Status {
+    const char* name;
+    core::LauncherStatus status;
+    bool installed;
+};
+
+inline const Status kStatuses[] = {
+    {"idle", st::Idle{}, false},
+    {"idle_installed", st::Idle{}, true},
+    {"checking", st::Checking{}, true},
+    {"downloading", st::Downloading{"1.2.3", 1048576, 2097152}, true},
+    {"downloading_no_total", st::Downloading{"1.2.3", 1023, std::nullopt}, false},
+    {"installing", st::Installing{"1.2.3"}, false},
+    {"ready", st::Ready{"1.2.3", true}, true},
+    {"launching", st::Launching{"1.2.3"}, false},
+    {"failed",
+     st::Failed{
+         "The release manifest is too large to read within the launcher's limits, so the update stopped."},
+     true},
+};
+
+inline rich_text::SharedFontContext launcher_fonts() {
+    rich_text::SharedFontContext fonts = vantor_dom::make_document_font_context();
+    auto guard = fonts.lock();
+    for (const char* face : {"400Regular/Outfit_400Regular.ttf", "600SemiBold/Outfit_600SemiBold.ttf"}) {
+        guard->collection.register_fonts(read_bytes(outfit_dir() / face));
+    }
+    return fonts;
+}
+
+struct Launcher {
+    std::pair<support::Sender<core::WorkerCommand>, support::Receiver<core::WorkerCommand>> channel =
+        support::make_channel<core::WorkerCommand>();
+    SharedLauncher launcher;
+    std::unique_ptr<corrin_native_dom::CorrinDocument> doc;
+
+    Launcher(const Status& s, float scale) : launcher(make(std::move(channel.first))) {
+        launcher.set_installed_label(s.installed ? std::optional<std::string>("1.2.0") : std::nullopt);
+        launcher.set_status(s.status);
+        vantor_dom::DocumentConfig config;
+        config.font_context = launcher_fonts();
+        config.viewport = dom_types::Viewport{static_cast<std::uint32_t>(620 * scale),
+                                              static_cast<std::uint32_t>(330 * scale),
+                                              scale,
+                                              1.0f,
+                                              {}};
+        doc = std::make_unique<corrin_native_dom::CorrinDocument>(make_launcher_runtime(launcher),
+                                                                  std::move(config));
+        doc->borrow_mut()->add_user_agent_stylesheet(std::string(launcher_stylesheet()));
+        doc->initial_build();
+    }
+    static SharedLauncher make(support::Sender<core::WorkerCommand> tx) {
+        core::LauncherConfig config;
+        config.release_url = std::string(core::release_settings::production_release_base);
+        config.install_dir = "/nonexistent/korvane-layout-test";
+        config.target = std::string(core::release_settings::artifact_target);
+        config.display_name = "Korvane World";
+        config.app_name = "halvaro";
+        return SharedLauncher::create(std::move(tx), config);
+    }
+
+    // The same document as a page: the launcher sheet, then the body the App wrote.
+    std::string page(float scale) {
+        auto guard = doc->borrow();
+        const auto& main = guard->node(doc->main_node());
+        std::string content = vantor_dom::outer_html(*guard, main.children.at(0));
+        return fmt::format(
+            "<!DOCTYPE html>\n<html data-viewport=\"620x330\" "
+            "data-scale=\"{}\"><head><style>{}</style></head>"
+            "<body><main id=\"main\">{}</main></body></html>",
+            scale, launcher_stylesheet(), content);
+    }
+};
+
+inline std::string page_path(const Status& s, float scale) {
+    return std::string(LAUNCHER_LAYOUT_PAGES) + "/" + s.name + (scale == 1 ? "" : "_scaled") + ".html";
+}
+
+}  // namespace korvane_launcher_ui::testing

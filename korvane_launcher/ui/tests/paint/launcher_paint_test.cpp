@@ -1,0 +1,108 @@
+// The launcher's document in every status, resolved and painted through the window renderer into an
+// OpenGL frame buffer (Mesa, no multisampling), compared with headless Chromium's screenshots of the
+// same pages (the launcher layout test's pages, captured by tools/paint/capture_launcher.mjs).
+// A failing frame leaves NAME-ours.png, NAME-chromium.png and NAME-diff.png in the test's folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gl_test_context.hpp"
+#include "launcher_statuses.hpp"
+#include "pictorel_nimbragl/window_renderer.hpp"
+#include "pixel_compare.hpp"
+#include "vantor_paint/document_painter.hpp"
+
+namespace korvane_launcher_ui {
+namespace {
+
+using namespace korvane_launcher_ui::testing;
+
+// Where each inline root draws its lines, in device pixels: glyph pixels may differ there.
+std::vector<geometry::Rect> glyph_boxes(const vantor_dom::BaseDocument& doc, double scale) {
+    std::vector<geometry::Rect> out;
+    doc.nodes().for_each([&](const vantor_dom::Node& node) {
+        const vantor_dom::ElementData* element = node.element_data();
+        if (!node.is_inline_root() || element == nullptr || !element->inline_layout_data) {
+            return;
+        }
+        const vantor_dom::NodeLayout& l = node.final_layout;
+        const auto [x, y] =
+            node.absolute_position(l.border.left + l.padding.left, l.border.top + l.padding.top);
+        for (const rich_text::Line& line : element->inline_layout_data->lines()) {
+            out.push_back({x * scale + line.metrics.offset, y * scale + line.metrics.min_coord,
+                           x * scale + line.metrics.offset + line.metrics.advance,
+                           y * scale + line.metrics.max_coord});
+        }
+    });
+    return out;
+}
+
+TEST(LauncherPaint, EveryStatusMatchesChromiumExceptOnEdgesAndGlyphs) {
+    if (!vantor_dom::testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    // The launcher's background is a three-stop gradient, which the renderer draws from its first
+    // and last stops: the middle stop (#0a0e16 at 62%) is missed by up to 16 levels of blue.
+    paint_test::Thresholds thresholds;
+    thresholds.interior = 17;
+    // The glyph atlas draws small text lighter than Chromium's rasteriser: the 9px monospace line
+    // carries about half of Chromium's ink. A missing or misplaced line would carry none.
+    thresholds.ink = 0.6;
+    for (const float scale : {1.0f, 1.5f}) {
+        for (const Status& s : kStatuses) {
+            const std::string name = std::string(s.name) + (scale == 1 ? "" : "_scaled");
+            SCOPED_TRACE(name);
+            const paint_test::Image reference =
+                paint_test::read_png(std::string(LAUNCHER_LAYOUT_PAGES) + "/" + name + ".png");
+            ASSERT_GT(reference.width, 0) << "no screenshot; run tools/paint/capture_launcher.mjs";
+            const int w = reference.width;
+            const int h = reference.height;
+            ASSERT_EQ(w, static_cast<int>(std::lround(620 * scale)));
+            ASSERT_EQ(h, static_cast<int>(std::lround(330 * scale)));
+
+            Launcher l(s, scale);
+            l.doc->borrow_mut()->resolve(0);
+            const auto guard = l.doc->borrow();
+            auto gl = pixel_test::GlTestContext::open(w, h);
+            if (!gl) {
+                GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+            }
+            auto renderer = pictorel_nimbragl::WindowRenderer::create(
+                gl->backend(), w, h,
+                nimbragl::WindowMetrics{[w, h] {
+                                            return std::pair{static_cast<float>(w), static_cast<float>(h)};
+                                        },
+                                        [scale] { return scale; }});
+            gl->clear(1, 1, 1);
+            EXPECT_TRUE(renderer.render_with_ctx(gl->backend(), [&](pictorel::ScenePainter& scene) {
+                vantor_paint::DocumentPainter(*guard, scale, static_cast<std::uint32_t>(w),
+                                              static_cast<std::uint32_t>(h), 0, 0)
+                    .paint_scene(scene);
+            }));
+            gl->finish();
+            const paint_test::Image drawn{w, h, gl->read_pixels()};
+            const paint_test::Comparison c =
+                paint_test::compare_frames(drawn, reference, glyph_boxes(*guard, scale), thresholds);
+            std::printf(
+                "%s: %d of %d edge pixels differ, worst difference away from edges %d, glyph ink within "
+                "%.0f%%\n",
+                name.c_str(), c.edge_mismatches, c.edge_pixels, c.worst_interior, c.worst_ink * 100);
+            EXPECT_TRUE(c.passes(thresholds))
+                << c.interior_mismatches << " pixels away from edges and glyphs differ (worst by "
+                << c.worst_interior << "); " << c.edge_mismatches << " of " << c.edge_pixels
+                << " edge pixels differ; glyph ink differs by up to " << c.worst_ink * 100
+                << "% in the line at (" << c.worst_ink_box.x0 << ", " << c.worst_ink_box.y0 << ")-("
+                << c.worst_ink_box.x1 << ", " << c.worst_ink_box.y1 << ")";
+            if (!c.passes(thresholds) || std::getenv("KORVANE_PAINT_WRITE_FRAMES") != nullptr) {
+                paint_test::write_png(name + "-ours.png", drawn);
+                paint_test::write_png(name + "-chromium.png", reference);
+                paint_test::write_png(name + "-diff.png", c.diff);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvane_launcher_ui
