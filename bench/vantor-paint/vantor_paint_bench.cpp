@@ -1,8 +1,10 @@
-// Painting documents of 1,000 to 10,000 boxes: the painter alone (into a scene painter that keeps
-// nothing), and the painter with the vector renderer's CPU side (tessellation and recording into a
-// rendering back end that does nothing). The cost per box should stay flat as the count grows.
+// Painting the launcher's document (620 by 330, every status) and documents of 1,000 to 10,000
+// boxes: the painter alone (into a scene painter that keeps nothing), and the painter with the
+// vector renderer's CPU side (tessellation and recording into a rendering back end that does
+// nothing). The cost per box should stay flat as the count grows.
 #include <benchmark/benchmark.h>
 
+#include "launcher_statuses.hpp"
 #include "null_rendering_backend.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
 #include "test_document.hpp"
@@ -117,6 +119,48 @@ void with_vector_renderer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// One frame of the launcher's resolved document in one status (by index into the test statuses).
+void launcher_frame(benchmark::State& state, bool with_renderer) {
+    using korvane_launcher_ui::testing::kStatuses;
+    const auto& status = kStatuses[static_cast<std::size_t>(state.range(0))];
+    korvane_launcher_ui::testing::Launcher launcher(status, 1.0f);
+    launcher.doc->borrow_mut()->resolve(0);
+    const auto guard = launcher.doc->borrow();
+    NullScenePainter null_scene;
+    zindle_test::NullRenderingBackend backend;
+    auto renderer = pictorel_nimbragl::WindowRenderer::create(
+        backend, 620, 330,
+        nimbragl::WindowMetrics{[] {
+                                    return std::pair{620.0f, 330.0f};
+                                },
+                                [] { return 1.0f; }});
+    for (auto _ : state) {
+        if (with_renderer) {
+            const nimbra::Status frame =
+                renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& scene) {
+                    vantor_paint::DocumentPainter(*guard, 1.0, 620, 330, 0, 0).paint_scene(scene);
+                });
+            if (!frame) {
+                state.SkipWithError("a draw failed");
+                return;
+            }
+        } else {
+            vantor_paint::DocumentPainter(*guard, 1.0, 620, 330, 0, 0).paint_scene(null_scene);
+        }
+    }
+    state.SetLabel(status.name);
+}
+
+void every_status(benchmark::internal::Benchmark* b) {
+    for (std::size_t i = 0; i < std::size(korvane_launcher_ui::testing::kStatuses); ++i) {
+        b->Arg(static_cast<std::int64_t>(i));
+    }
+}
+
+BENCHMARK_CAPTURE(launcher_frame, painter, false)->Apply(every_status)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(launcher_frame, with_vector_renderer, true)
+    ->Apply(every_status)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(scene_building)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(with_vector_renderer)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
