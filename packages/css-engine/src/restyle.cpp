@@ -267,9 +267,14 @@ bool layout_relevant_change(const ComputedStyle& a, const ComputedStyle& b) {
            a.misc->column_width != b.misc->column_width || a.misc->column_span_all != b.misc->column_span_all;
 }
 
+// Whether the children's computed values can change with this change of their parent's: the
+// inherited groups, and the two non-inherited values the cascade reads from the parent (its inner
+// display kind, which blockifies flex and grid items, and a "legacy" justify-items).
 bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {
     bool custom_same = a.custom == b.custom || (a.custom && b.custom && *a.custom == *b.custom);
-    return !(a.font == b.font) || !(a.text == b.text) || !(a.ui == b.ui) || !custom_same;
+    return !(a.font == b.font) || !(a.text == b.text) || !(a.ui == b.ui) || !custom_same ||
+           a.box->display.inside != b.box->display.inside ||
+           !(a.flex->justify_items == b.flex->justify_items);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "css_engine/restyle.hpp"
+#include "css_engine/serialize.hpp"
 #include "test_support.hpp"
 #include "test_tree.hpp"
 
@@ -292,6 +293,36 @@ TEST(HasInvalidationFallback, NestedComplexArgumentsRestyleTheTree) {
     restyle(stylist, t);
     t.change_attr(x, "class", "b");
     EXPECT_EQ(restyle(stylist, t).styled, t.size());
+}
+
+}  // namespace
+}  // namespace css_engine
+
+namespace css_engine {
+namespace {
+
+using testing::TestTree;
+
+// Children read two non-inherited values of their parent while computing: its inner display
+// (flex and grid items are blockified) and a legacy justify-items.
+TEST(RestyleTraversal, ChildrenFollowTheParentValuesTheyAreComputedFrom) {
+    Stylist stylist;
+    stylist.append_sheet(
+        parse_stylesheet(".flex { display: flex } .legacy { justify-items: legacy center }"));
+    TestTree t;
+    ElementId root = t.add(0, "html");
+    ElementId parent = t.add(root, "div");
+    ElementId child = t.add(parent, "span");
+    restyle(stylist, t);
+    EXPECT_EQ(serialize_display(t.node(child).data.primary->box->display), "inline");
+    for (auto [value, display, justify] :
+         {std::tuple{"flex", "block", "normal"}, std::tuple{"legacy", "inline", "legacy center"},
+          std::tuple{"", "inline", "normal"}}) {
+        t.change_attr(parent, "class", value);
+        restyle(stylist, t);
+        EXPECT_EQ(serialize_display(t.node(child).data.primary->box->display), display) << value;
+        EXPECT_EQ(serialize_computed_value(*t.node(child).data.primary, "justify-items"), justify) << value;
+    }
 }
 
 }  // namespace

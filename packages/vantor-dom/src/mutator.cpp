@@ -18,6 +18,14 @@ void mark_style_attribute_changed(Node& n) {
     n.mark_dirty_ancestors();
 }
 
+// A changed child list can change how the parent's whole subtree matches (sibling and structural
+// selectors), and through :has() what its ancestors match.
+void mark_child_list_changed(BaseDocument& doc, Node& parent) {
+    parent.mark_restyle(restyle_hint::kSubtree);
+    parent.mark_dirty_ancestors();
+    doc.note_child_list_change(parent.id);
+}
+
 }  // namespace
 
 bool is_form_associated_name(std::string_view local) {
@@ -74,8 +82,7 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
     parent.mark_full_damage();
     bool parent_in_document = parent.in_document();
     if (parent_in_document) {
-        parent.mark_restyle(restyle_hint::kSubtree);
-        parent.mark_dirty_ancestors();
+        mark_child_list_changed(doc_, parent);
     }
 
     auto& list = parent.children;
@@ -124,8 +131,7 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
             Node& previous = doc_.node(*old_parent);
             previous.mark_full_damage();
             if (child_was_in_document) {
-                previous.mark_restyle(restyle_hint::kSubtree);
-                previous.mark_dirty_ancestors();
+                mark_child_list_changed(doc_, previous);
             }
             if (*old_parent != parent_id) {
                 auto& old_list = previous.children;
@@ -172,8 +178,7 @@ std::unique_ptr<Node> DocumentMutator::remove_node(NodeId id) {
         Node& p = doc_.node(*parent);
         p.mark_full_damage();
         if (p.in_document()) {
-            p.mark_restyle(restyle_hint::kSubtree);
-            p.mark_dirty_ancestors();
+            mark_child_list_changed(doc_, p);
         }
         p.children.erase(std::remove(p.children.begin(), p.children.end(), id), p.children.end());
         track_title_or_style(*parent);
@@ -186,8 +191,7 @@ void DocumentMutator::remove_children(NodeId parent_id) {
     invalidate_ancestor_paint_order(children);
     Node& parent = doc_.node(parent_id);
     if (parent.in_document()) {
-        parent.mark_restyle(restyle_hint::kSubtree);
-        parent.mark_dirty_ancestors();
+        mark_child_list_changed(doc_, parent);
     }
     auto taken = std::move(parent.children);
     parent.children.clear();
@@ -499,11 +503,14 @@ void DocumentMutator::set_text_input_value(TextInputSpecificData& input, std::st
 }
 
 void DocumentMutator::invalidate_ancestor_paint_order(std::span<const NodeId> start) {
+    // A layout parent is only as current as the last resolve: a node moved since may still name a
+    // parent that has been removed. Such links lead nowhere and are skipped.
+    auto live = [&](std::optional<NodeId> id) { return id && doc_.nodes().contains(*id); };
     std::vector<NodeId> frontier;
     for (NodeId id : start) {
         const Node& n = doc_.node(id);
         for (auto up : {n.parent, n.layout_parent}) {
-            if (up && std::find(frontier.begin(), frontier.end(), *up) == frontier.end()) {
+            if (live(up) && std::find(frontier.begin(), frontier.end(), *up) == frontier.end()) {
                 frontier.push_back(*up);
             }
         }
@@ -522,7 +529,7 @@ void DocumentMutator::invalidate_ancestor_paint_order(std::span<const NodeId> st
         Node& n = doc_.node(id);
         n.stacking_context.reset();
         for (auto up : {n.parent, n.layout_parent}) {
-            if (up && seen.insert(*up).second) {
+            if (live(up) && seen.insert(*up).second) {
                 frontier.push_back(*up);
             }
         }

@@ -81,6 +81,13 @@ TEST(Mutator, MovingBetweenParentsUnlinksFromTheOldOne) {
     EXPECT_TRUE(f.doc.node(left).children.empty());
     EXPECT_EQ(f.doc.node(right).children, std::vector<NodeId>{item});
     EXPECT_EQ(f.doc.node(item).parent, right);
+
+    // Until the next resolve the moved node's layout parent is still the old parent; once that
+    // parent is gone, removing the node must not follow the stale link.
+    f.doc.node(item).layout_parent = left;
+    m.remove_node(left);
+    m.remove_node(item);
+    EXPECT_TRUE(f.doc.node(right).children.empty());
 }
 
 TEST(Mutator, MarkingsOfTextAndAttributeChanges) {

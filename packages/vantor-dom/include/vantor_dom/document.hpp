@@ -176,6 +176,9 @@ class BaseDocument : public DocumentInterface {
     const std::unordered_map<NodeId, RestyleSnapshot>& snapshots() const { return snapshots_; }
     // Forgets every snapshot once the style engine has read them.
     void clear_snapshots();
+    // Remembers, for the next restyle, an element whose children changed: :has() rules of its
+    // ancestors may see it.
+    void note_child_list_change(NodeId parent) { child_list_changes_.push_back(parent); }
 
     // The style step of the resolve pipeline: brings every element's computed styles up to date
     // for animation time `time` (seconds), restyling only what changed since the last call.
@@ -331,6 +334,7 @@ class BaseDocument : public DocumentInterface {
     std::unique_ptr<NodeTable> nodes_;
     std::unordered_map<NodeId, RestyleSnapshot> snapshots_;
     StyleRecalcStats style_stats_;
+    std::vector<NodeId> child_list_changes_;
     std::map<std::string, DocumentStylesheet> ua_sheet_map_;
     css_engine::Stylist stylist_;
     std::shared_ptr<const url::Url> base_url_;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
@@ -18,8 +19,20 @@ void BaseDocument::run_style_recalc(double time) {
     DocumentStyleTree tree(*this);
     if (tree.root_element() == css_engine::kNoElement) {
         clear_snapshots();
+        child_list_changes_.clear();
         return;
     }
+    // Changed child lists reach ancestors only through :has(); the parents themselves are marked.
+    std::sort(child_list_changes_.begin(), child_list_changes_.end());
+    child_list_changes_.erase(std::unique(child_list_changes_.begin(), child_list_changes_.end()),
+                              child_list_changes_.end());
+    for (NodeId parent : child_list_changes_) {
+        const Node* n = nodes_->get(parent);
+        if (n && n->kind == NodeKind::Element && n->in_document()) {
+            css_engine::invalidate_child_list_change(stylist_, tree, element_id_of(parent));
+        }
+    }
+    child_list_changes_.clear();
     std::unique_lock animations(animations_->lock);
     // Pending animations start and ended ones finish; what moves (or just ended) is restyled.
     animations_->set.tick(time);
