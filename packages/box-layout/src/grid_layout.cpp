@@ -940,6 +940,12 @@ LayoutResult GridLayout::run() {
             item.max_content[Rows].reset();
         }
         align_row_baselines();
+        // Sizing an indefinite axis turns its percentages into auto; the second pass below needs them.
+        std::vector<TrackSizing> written;
+        written.reserve(tracks_[Rows].size());
+        for (const Track& t : tracks_[Rows]) {
+            written.push_back(t.sizing);
+        }
         size_tracks(Rows, row_space);
         if (!rows_definite) {
             float h = tracks_total(Rows) + inset.height;
@@ -947,6 +953,25 @@ LayoutResult GridLayout::run() {
                          box_.padding_border.height);
             size.height = h;
             inner_[Rows] = max0(h - inset.height);
+            // Percentage rows sized as auto to find the height; now that it is known they resolve
+            // against it, and the rows are laid out within it (CSS Grid 1, 7.2.1).
+            auto percent = [](const LengthPercentage& v) { return v.kind != LengthPercentage::Kind::Length; };
+            bool has_percent_rows = std::any_of(written.begin(), written.end(), [&](const TrackSizing& t) {
+                return (t.min.kind == MinTrackSizing::Kind::Fixed && percent(t.min.fixed)) ||
+                       ((t.max.kind == MaxTrackSizing::Kind::Fixed ||
+                         t.max.kind == MaxTrackSizing::Kind::FitContent) &&
+                        percent(t.max.fixed));
+            });
+            if (has_percent_rows) {
+                for (std::size_t i = 0; i < written.size(); ++i) {
+                    tracks_[Rows][i].sizing = written[i];
+                }
+                for (GridItem& item : items_) {
+                    item.min_content[Rows].reset();
+                    item.max_content[Rows].reset();
+                }
+                size_tracks(Rows, AvailableSpace::definite(*inner_[Rows]));
+            }
         }
         place_tracks(Rows, *inner_[Rows], style_.align_content);
     };
@@ -1076,7 +1101,21 @@ LayoutResult GridLayout::run() {
         };
         narrow(Columns, cs.grid_column, cb.origin.x, cb.size.width);
         narrow(Rows, cs.grid_row, cb.origin.y, cb.size.height);
-        StaticPosition sp{cb.origin, cb.size, {style_.direction == Direction::Rtl ? 1.0f : 0.0f, 0}};
+        // With auto insets the box is aligned in its area by its own self-alignment (or the
+        // container's item alignment), as grid items are: 0 is the start, 1 the end.
+        auto factor = [](std::optional<AlignItems> a, bool flip) {
+            float f = 0;
+            if (a == AlignItems::Center) {
+                f = 0.5f;
+            } else if (a == AlignItems::End || a == AlignItems::FlexEnd) {
+                f = 1;
+            }
+            return flip ? 1 - f : f;
+        };
+        std::optional<AlignItems> justify = cs.justify_self ? cs.justify_self : style_.justify_items;
+        std::optional<AlignItems> align = cs.align_self ? cs.align_self : style_.align_items;
+        StaticPosition sp{
+            cb.origin, cb.size, {factor(justify, style_.direction == Direction::Rtl), factor(align, false)}};
         layout_absolute_child(tree_, a.node, a.order, request_, cb, sp, &extent);
     }
 
