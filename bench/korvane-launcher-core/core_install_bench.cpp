@@ -5,8 +5,11 @@
 //   peak memory of a whole install of a package at the 1 GiB limit.
 // The timed comparisons run in turns, the peer first in each round, and the medians are shown.
 // Usage: core_install_bench [--size-mib N] [--memory-size-mib N] [--rounds N] [--keep DIR]
-//   --keep DIR  works in DIR (created, and emptied first) and leaves the packages, the installs
-//               and the peers' output there afterwards.
+//                           [--baseline PATH]
+//   --keep DIR       works in DIR (created, and emptied first) and leaves the packages, the
+//                    installs and the peers' output there afterwards.
+//   --baseline PATH  another build of this tool: its installs run in the same rounds, beside ours,
+//                    so a change is measured against the code before it in one run.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +217,7 @@ int main(int argc, char** argv) {
     std::uint64_t memory_size_mib = 1024;
     int rounds = 3;
     std::optional<fs::path> keep;
+    std::optional<std::string> baseline;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--size-mib") {
@@ -224,6 +228,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::stoi(argv[i + 1]));
         } else if (option == "--keep") {
             keep = fs::absolute(argv[i + 1]);
+        } else if (option == "--baseline") {
+            baseline = fs::canonical(argv[i + 1]).string();
         } else {
             std::fprintf(stderr, "unknown option %s\n", option.c_str());
             return 2;
@@ -260,7 +266,9 @@ int main(int argc, char** argv) {
 
     // Each round: the peers first, so both sides start with the package file in the page cache.
     std::vector<double> curl_seconds, unzip_seconds, unzip_synced_seconds, download_seconds, install_seconds;
+    std::vector<double> base_download_seconds, base_install_seconds;
     ChildRun ours{};
+    ChildRun base{};
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d...\n", round + 1, rounds);
         const fs::path peer_zip = scratch / "peer.zip";
@@ -275,6 +283,13 @@ int main(int argc, char** argv) {
         ours = install_in_child(self.c_str(), timed_url, scratch / "install-timed", scratch / "timed.txt");
         download_seconds.push_back(ours.download_seconds);
         install_seconds.push_back(ours.install_seconds);
+        if (baseline) {
+            fs::remove_all(scratch / "install-baseline");
+            base = install_in_child(baseline->c_str(), timed_url, scratch / "install-baseline",
+                                    scratch / "baseline.txt");
+            base_download_seconds.push_back(base.download_seconds);
+            base_install_seconds.push_back(base.install_seconds);
+        }
         // The launcher flushes what it extracted before it activates it; unzip leaves that to the
         // system, so it also runs once followed by a flush of its file system.
         fs::remove_all(scratch / "peer-synced");
@@ -284,10 +299,16 @@ int main(int argc, char** argv) {
     }
     const ChildRun big = install_in_child(self.c_str(), server.base_url() + "/large",
                                           scratch / "install-large", scratch / "large.txt");
+    ChildRun base_big{};
+    if (baseline) {
+        fs::remove_all(scratch / "install-large");
+        base_big = install_in_child(baseline->c_str(), server.base_url() + "/large",
+                                    scratch / "install-large", scratch / "large.txt");
+    }
     // Made last, so the memory figures above never include what making it took.
     const Package many = make_many_files_package(scratch / "many", "3.0.0", 20'000);
     serve("/many", many, "3.0.0");
-    std::vector<double> unzip_many_seconds, many_seconds;
+    std::vector<double> unzip_many_seconds, many_seconds, base_many_seconds;
     for (int round = 0; round < rounds; ++round) {
         fs::remove_all(scratch / "peer-many");
         unzip_many_seconds.push_back(
@@ -297,24 +318,41 @@ int main(int argc, char** argv) {
         many_seconds.push_back(install_in_child(self.c_str(), server.base_url() + "/many",
                                                 scratch / "install-many", scratch / "many.txt")
                                    .install_seconds);
+        if (baseline) {
+            fs::remove_all(scratch / "install-many");
+            base_many_seconds.push_back(install_in_child(baseline->c_str(), server.base_url() + "/many",
+                                                         scratch / "install-many", scratch / "many.txt")
+                                            .install_seconds);
+        }
     }
 
-    std::printf("\nmedians of %d rounds\n%-44s %10s %10s %7s\n", rounds, "", "launcher", "peer", "ratio");
-    auto row = [](const std::string& label, double launcher, double peer, const char* what) {
-        std::printf("%-44s %9.2fs %9.2fs %7.2f  (%s)\n", label.c_str(), launcher, peer, launcher / peer,
-                    what);
+    std::printf("\nmedians of %d rounds\n%-44s %10s %10s %7s%s\n", rounds, "", "launcher", "peer", "ratio",
+                baseline ? "   baseline   ratio" : "");
+    auto row = [&](const std::string& label, const std::vector<double>& launcher,
+                   const std::vector<double>& peer, const std::vector<double>& before, const char* what) {
+        std::printf("%-44s %9.2fs %9.2fs %7.2f", label.c_str(), median(launcher), median(peer),
+                    median(launcher) / median(peer));
+        if (baseline) {
+            std::printf(" %9.2fs %7.2f", median(before), median(before) / median(peer));
+        }
+        std::printf("  (%s)\n", what);
     };
-    row(fmt::format("download + verification, {} MiB", size_mib), median(download_seconds),
-        median(curl_seconds), "curl -s -o, openssl sha256, sync");
-    row(fmt::format("extraction + executable check, {} MiB", size_mib), median(install_seconds),
-        median(unzip_seconds), "unzip -q");
-    row("", median(install_seconds), median(unzip_synced_seconds), "unzip -q, sync -f");
-    row("extraction + executable check, 20,000 files", median(many_seconds), median(unzip_many_seconds),
+    row(fmt::format("download + verification, {} MiB", size_mib), download_seconds, curl_seconds,
+        base_download_seconds, "curl -s -o, openssl sha256, sync");
+    row(fmt::format("extraction + executable check, {} MiB", size_mib), install_seconds, unzip_seconds,
+        base_install_seconds, "unzip -q");
+    row("", install_seconds, unzip_synced_seconds, base_install_seconds, "unzip -q, sync -f");
+    row("extraction + executable check, 20,000 files", many_seconds, unzip_many_seconds, base_many_seconds,
         "unzip -q, sync -f");
-    std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install",
-                ours.peak_kib / 1024.0, static_cast<unsigned long long>(size_mib));
-    std::printf("%-44s %8.1f MiB (%llu MiB package)\n", "peak memory of a whole install",
-                big.peak_kib / 1024.0, static_cast<unsigned long long>(memory_size_mib));
+    auto memory = [&](const ChildRun& launcher, const ChildRun& before, std::uint64_t package_mib) {
+        std::printf("%-44s %8.1f MiB", "peak memory of a whole install", launcher.peak_kib / 1024.0);
+        if (baseline) {
+            std::printf(" (baseline %.1f MiB)", before.peak_kib / 1024.0);
+        }
+        std::printf(" (%llu MiB package)\n", static_cast<unsigned long long>(package_mib));
+    };
+    memory(ours, base, size_mib);
+    memory(big, base_big, memory_size_mib);
     if (keep) {
         std::printf("kept in %s\n", keep->c_str());
     } else {
