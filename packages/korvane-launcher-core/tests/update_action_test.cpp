@@ -214,6 +214,19 @@ TEST(UpdateAction, RedirectsAreFollowedWithinLimits) {
     EXPECT_EQ(fixture.server.request_count("/loop"), 5);
 }
 
+// The URL parser alone decides what a release base means; the HTTP client is handed its result.
+// Escaped dot segments are one place where other URL rules read the text otherwise.
+TEST(UpdateAction, ReleaseBaseMeansWhatTheUrlParserMakesOfIt) {
+    ReleaseFixture fixture;
+    const Release release = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(release);
+    LauncherConfig config = fixture.config();
+    config.release_url = fixture.server.base_url() + "/elsewhere/%2E%2e/native-releases";
+    EXPECT_EQ(fixture.update(fixture.start_worker(config)), LauncherStatus(status::Ready{"1.0.0", true}));
+    EXPECT_EQ(fixture.server.request_count("/native-releases/manifest.json"), 1);
+    EXPECT_EQ(fixture.server.request_count("/native-releases/" + release.artifact.url), 1);
+}
+
 TEST(UpdateAction, TlsIsVerifiedAgainstTheConfiguredAuthority) {
     ReleaseFixture fixture(true);
     Release release = make_release(fixture.scratch.path, "1.0.0");
