@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "support/stop.hpp"
+#include "vantor_dom/focus.hpp"
 #include "vantor_dom/style/presentational_hints.hpp"
 
 namespace vantor_dom {
@@ -386,7 +387,37 @@ void DocumentMutator::connect_subtree(NodeId id) {
     });
 }
 
+namespace {
+
+bool within_subtree(const BaseDocument& doc, NodeId node, NodeId root) {
+    for (std::optional<NodeId> current = node; current; current = doc.node(*current).parent) {
+        if (*current == root) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// When the hovered or pressed node leaves, the part of its chain that stays in the document loses
+// the state bit too: no node is left that would clear it later.
+void release_chain_above(BaseDocument& doc, std::optional<NodeId> node, std::uint64_t bit, NodeId removed) {
+    if (!node || !doc.nodes().contains(*node) || !within_subtree(doc, *node, removed)) {
+        return;
+    }
+    std::vector<NodeId> staying;
+    for (NodeId id : layout_ancestors_from_root(doc, *node)) {
+        if (!within_subtree(doc, id, removed)) {
+            staying.push_back(id);
+        }
+    }
+    set_state_along(doc, staying, bit, false);
+}
+
+}  // namespace
+
 void DocumentMutator::disconnect_subtree(NodeId id) {
+    release_chain_above(doc_, doc_.hover_node_id, element_state::kHover, id);
+    release_chain_above(doc_, doc_.active_node_id, element_state::kActive, id);
     doc_.walk_tree_order(id, [&](const Node& visited) {
         Node& n = doc_.node(visited.id);
         n.flags &= ~kFlagInDocument;

@@ -2,7 +2,10 @@
 // transitions, prevention, hosted documents, file selections and removed nodes.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "input_fixture.hpp"
+#include "input_sequence.hpp"
 #include "vantor_dom/focus.hpp"
 
 namespace vantor_dom {
@@ -299,6 +302,20 @@ TEST(EventDriver, CommittedTextEntersTheFocusedInput) {
     page(UiEvent::ime(dom_types::ImePreedit{"", std::nullopt}));  // an empty preedit takes it away
     EXPECT_EQ(data->editor->text(), "abcde");
     EXPECT_EQ(page.recorder.take(), (Log{"composition@field", "composition@field"}));
+}
+
+TEST(EventDriver, RandomEventsAndMutationsKeepTheStateConsistent) {
+    std::mt19937 random(18);
+    for (int run = 0; run < 200; ++run) {
+        std::vector<std::uint8_t> bytes(600);
+        for (auto& b : bytes) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        Page page({0, 0, 400, 300});
+        testing::InputSequence sequence(bytes);
+        sequence.run(page);
+        ASSERT_EQ(sequence.fault(), "") << "run " << run;
+    }
 }
 
 }  // namespace

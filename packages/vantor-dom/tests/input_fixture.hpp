@@ -58,9 +58,13 @@ struct NavigationRecorder : dom_types::NavigationProvider {
 
 // The Outfit face the launcher embeds; empty when the assets were not fetched.
 inline std::vector<std::uint8_t> outfit_regular() {
+#ifdef KORVANE_OUTFIT_DIR
     std::ifstream file(std::filesystem::path(KORVANE_OUTFIT_DIR) / "400Regular" / "Outfit_400Regular.ttf",
                        std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+#else
+    return {};
+#endif
 }
 
 struct Box {

@@ -314,6 +314,25 @@ TEST_F(SelectionTest, RangesAcrossParagraphsInDocumentOrder) {
     EXPECT_EQ(page.doc.text_selection_ranges(), (std::vector<SelectionRange>{{second, 0, 11}}));
 }
 
+TEST_F(SelectionTest, ADragSelectsFromThePressToThePointer) {
+    testing::Recorder recorder(page);
+    auto x_of = [&](NodeId p, std::size_t offset) {
+        const auto& layout = *page.doc.node(p).expect_element_data().inline_layout_data;
+        return layout.cursor_rect(offset, rich_text::Affinity::Downstream, 1).x0 + 0.5f;
+    };
+    testing::send(page, recorder, testing::press_at(x_of(first, 6), 10));
+    testing::send(page, recorder, testing::move_to(x_of(second, 3), 50, 1));
+    EXPECT_EQ(page.doc.get_selected_text(), "para sec");
+    testing::send(page, recorder, testing::move_to(x_of(third, 2), 90, 1));
+    testing::send(page, recorder, testing::release_at(x_of(third, 2), 90));
+    EXPECT_EQ(page.doc.get_selected_text(), "para second para th");
+    // Moving without a button held leaves it; a new press on text starts again.
+    testing::send(page, recorder, testing::move_to(x_of(first, 1), 10));
+    EXPECT_EQ(page.doc.get_selected_text(), "para second para th");
+    testing::send(page, recorder, testing::press_at(x_of(second, 1), 50));
+    EXPECT_EQ(page.doc.get_selected_text(), std::nullopt);
+}
+
 TEST_F(SelectionTest, AnAnonymousBlockEndSurvivesTheBlockBeingRebuilt) {
     // A block holding text next to a nested block: the text lives in an anonymous block.
     NodeId holder = page.add(page.body, "div", {}, {0, 120, 400, 80});

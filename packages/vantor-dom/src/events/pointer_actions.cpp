@@ -241,6 +241,10 @@ bool handle_pointer_move(BaseDocument& document, NodeId target, const PointerEve
         auto [dx, dy] = record_pointer_sample(*pan, now_ms, data.screen_x, data.screen_y);
         return document.scroll_by(pan->node, dx, dy, sink);
     }
+    if (const auto* range = std::get_if<RangeDrag>(&document.drag_state);
+        range && !document.nodes().contains(range->node)) {
+        document.drag_state = PointerDrag{};  // the input went while it was dragged
+    }
     if (const auto* range = std::get_if<RangeDrag>(&document.drag_state)) {
         NodeId node = range->node;
         float local_x = document_x_to_local(document, node, data.page_x);
