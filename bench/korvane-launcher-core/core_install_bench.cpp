@@ -6,8 +6,8 @@
 // The timed comparisons run in turns, the peer first in each round, and the medians are shown.
 // Usage: core_install_bench [--size-mib N] [--memory-size-mib N] [--rounds N] [--keep DIR]
 //                           [--baseline PATH]
-//   --keep DIR       works in DIR (created, and emptied first) and leaves the packages, the
-//                    installs and the peers' output there afterwards.
+//   --keep DIR       works in DIR (a new or an empty folder; one with content is refused) and
+//                    leaves the packages, the installs and the peers' output there afterwards.
 //   --baseline PATH  another build of this tool: its installs run in the same rounds, beside ours,
 //                    so a change is measured against the code before it in one run.
 #include <sys/resource.h>
@@ -237,8 +237,18 @@ int main(int argc, char** argv) {
     }
     fs::path scratch;
     if (keep) {
-        fs::remove_all(*keep);
-        fs::create_directories(*keep);
+        // The folder is the user's: one that holds anything is refused rather than emptied.
+        std::error_code error;
+        if (fs::exists(*keep, error) && (!fs::is_directory(*keep, error) || !fs::is_empty(*keep, error))) {
+            std::fprintf(stderr, "--keep %s: not an empty folder; give a new or an empty one\n",
+                         keep->c_str());
+            return 2;
+        }
+        fs::create_directories(*keep, error);
+        if (error) {
+            std::fprintf(stderr, "--keep %s: %s\n", keep->c_str(), error.message().c_str());
+            return 2;
+        }
         scratch = *keep;
     } else {
         std::string pattern = (fs::temp_directory_path() / "core-bench-XXXXXX").string();

@@ -10,6 +10,32 @@
 #include "url/form_urlencoded.hpp"
 #include "url/url.hpp"
 
+namespace {
+
+bool is_windows_drive_letter(std::string_view segment) {
+    const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return segment.size() == 2 && alpha(segment[0]) && (segment[1] == ':' || segment[1] == '|');
+}
+
+// A new scheme keeps the host and the path as they were, though they may read otherwise under it.
+// Only "file" reads differently from the schemes a setter can leave: its host "localhost" is the
+// empty host, and a drive letter as the first segment is written with ':' ("ftp://b/h|" becomes
+// "file://b/h|", which reads back as "file://b/h:"). The file scheme takes no credentials or port.
+std::string as_reread_after_new_scheme(const url::Url& changed) {
+    if (changed.scheme() != "file") {
+        return changed.href();
+    }
+    std::string path = changed.pathname();
+    const auto& segments = changed.path_segments();
+    if (!segments.empty() && is_windows_drive_letter(segments.front())) {
+        path[2] = ':';
+    }
+    const std::string host = changed.hostname() == "localhost" ? std::string() : changed.hostname();
+    return "file://" + host + path + changed.search() + changed.hash();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // Before the first NUL: the input; after it: a base URL.
@@ -33,14 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!reread) {
             support::stop("url_fuzz: a changed URL did not read back");
         }
-        // A new scheme keeps the path as it was, though the path may read otherwise under it:
-        // "ftp://b/h|" becomes "file://b/h|", whose first segment reads back as the drive "h:".
-        // What reads back must then read back unchanged itself.
-        if (reread->href() != changed.href()) {
-            const auto settled = url::Url::parse(reread->href());
-            if (!new_scheme || !settled || settled->href() != reread->href()) {
-                support::stop("url_fuzz: a changed URL did not read back unchanged");
-            }
+        if (reread->href() != (new_scheme ? as_reread_after_new_scheme(changed) : changed.href())) {
+            support::stop("url_fuzz: a changed URL did not read back as expected");
         }
     } else if (split == bytes.npos && url::Url::parse_with_reason(input).has_value()) {
         support::stop("url_fuzz: the two parse entries disagree");
