@@ -4,6 +4,9 @@
 // nothing). The cost per box should stay flat as the count grows.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <string>
+
 #include "launcher_statuses.hpp"
 #include "null_rendering_backend.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
@@ -119,41 +122,51 @@ void with_vector_renderer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// One frame of the launcher's resolved document in one status (by index into the test statuses).
+// One frame of the launcher's resolved document in one status (by index into the test statuses) at
+// one scale (in tenths), named as the comparison test's pages are.
 void launcher_frame(benchmark::State& state, bool with_renderer) {
     using korvane_launcher_ui::testing::kStatuses;
     const auto& status = kStatuses[static_cast<std::size_t>(state.range(0))];
-    korvane_launcher_ui::testing::Launcher launcher(status, 1.0f);
+    const float scale = static_cast<float>(state.range(1)) / 10.0f;
+    const auto w = static_cast<std::uint32_t>(std::lround(620 * scale));
+    const auto h = static_cast<std::uint32_t>(std::lround(330 * scale));
+    korvane_launcher_ui::testing::Launcher launcher(status, scale);
     launcher.doc->borrow_mut()->resolve(0);
     const auto guard = launcher.doc->borrow();
     NullScenePainter null_scene;
     zindle_test::NullRenderingBackend backend;
     auto renderer = pictorel_nimbragl::WindowRenderer::create(
-        backend, 620, 330,
-        nimbragl::WindowMetrics{[] {
-                                    return std::pair{620.0f, 330.0f};
+        backend, w, h,
+        nimbragl::WindowMetrics{[w, h] {
+                                    return std::pair{static_cast<float>(w), static_cast<float>(h)};
                                 },
-                                [] { return 1.0f; }});
+                                [scale] { return scale; }});
     for (auto _ : state) {
         if (with_renderer) {
             const nimbra::Status frame =
                 renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& scene) {
-                    vantor_paint::DocumentPainter(*guard, 1.0, 620, 330, 0, 0).paint_scene(scene);
+                    vantor_paint::DocumentPainter(*guard, scale, w, h, 0, 0).paint_scene(scene);
                 });
             if (!frame) {
                 state.SkipWithError("a draw failed");
                 return;
             }
         } else {
-            vantor_paint::DocumentPainter(*guard, 1.0, 620, 330, 0, 0).paint_scene(null_scene);
+            vantor_paint::DocumentPainter(*guard, scale, w, h, 0, 0).paint_scene(null_scene);
         }
     }
-    state.SetLabel(status.name);
+    if (null_scene.operations == 0 && !with_renderer) {
+        state.SkipWithError("the frame drew nothing");
+        return;
+    }
+    state.SetLabel(std::string(status.name) + (state.range(1) == 10 ? "" : "_scaled"));
 }
 
 void every_status(benchmark::internal::Benchmark* b) {
-    for (std::size_t i = 0; i < std::size(korvane_launcher_ui::testing::kStatuses); ++i) {
-        b->Arg(static_cast<std::int64_t>(i));
+    for (const std::int64_t tenths : {10, 15}) {
+        for (std::size_t i = 0; i < std::size(korvane_launcher_ui::testing::kStatuses); ++i) {
+            b->Args({static_cast<std::int64_t>(i), tenths});
+        }
     }
 }
 

@@ -12,18 +12,27 @@ import { fileURLToPath } from "node:url";
 import { screenshot } from "./capture.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const pages = resolve(here, "../../korvane_launcher/ui/tests/layout_pages");
+export const launcherPagesDir = resolve(here, "../../korvane_launcher/ui/tests/layout_pages");
 const outfit = resolve(here, "../../assets/npm/node_modules/@expo-google-fonts/outfit");
 const fonts = `@font-face { font-family: "Outfit"; font-weight: 400; src: url("file://${outfit}/400Regular/Outfit_400Regular.ttf"); }
 @font-face { font-family: "Outfit"; font-weight: 600; src: url("file://${outfit}/600SemiBold/Outfit_600SemiBold.ttf"); }
 `;
 
-for (const file of readdirSync(pages).filter((f) => f.endsWith(".html")).sort()) {
-  const html = readFileSync(join(pages, file), "utf8");
-  const [, w, h] = html.match(/data-viewport="(\d+)x(\d+)"/);
-  const [, scale] = html.match(/data-scale="([\d.]+)"/);
-  const page = html.replace("<style>", `<style>${fonts}`);
-  const out = join(pages, `${basename(file, ".html")}.png`);
-  screenshot(page, [Number(w), Number(h)], Number(scale), out);
-  console.log(out);
+// Every launcher page as Chromium is given it: name (the file's), html, viewport [w, h], scale.
+export function launcherPages() {
+  return readdirSync(launcherPagesDir).filter((f) => f.endsWith(".html")).sort().map((file) => {
+    const html = readFileSync(join(launcherPagesDir, file), "utf8");
+    const [, w, h] = html.match(/data-viewport="(\d+)x(\d+)"/);
+    const [, scale] = html.match(/data-scale="([\d.]+)"/);
+    return { name: basename(file, ".html"), html: html.replace("<style>", `<style>${fonts}`),
+             viewport: [Number(w), Number(h)], scale: Number(scale) };
+  });
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  for (const page of launcherPages()) {
+    const out = join(launcherPagesDir, `${page.name}.png`);
+    screenshot(page.html, page.viewport, page.scale, out);
+    console.log(out);
+  }
 }
