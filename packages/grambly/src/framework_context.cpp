@@ -82,6 +82,8 @@ FrameworkContext::FrameworkContext(const UpdateTrigger& trigger, std::size_t ver
       backend(std::move(rendering_backend)),
       quad_gl(*backend, vertex_capacity, index_capacity,
               QuadGlEnvironment{window.now_seconds, window.screen_size, grab_screen_into}),
+      fonts(*backend),
+      texture_atlas(*backend, zindle::FilterMode::Linear),
       input(trigger, &window) {
     const auto [width, height] = window.screen_size();
     screen_width = width;
@@ -139,9 +141,12 @@ Mat4 pixel_projection() {
     return m;
 }
 
+void perform_render_passes(FrameworkContext& ctx) {
+    ctx.quad_gl.draw_batches(*ctx.backend, ctx.camera_matrix.value_or(pixel_projection()));
+}
+
 void GlAccess::flush() {
-    FrameworkContext& ctx = get_context();
-    quad_gl.draw_batches(backend, ctx.camera_matrix.value_or(pixel_projection()));
+    perform_render_passes(get_context());
 }
 
 // The frame clear also resets the stencil buffer: stencil-based fills leave marks behind that must

@@ -17,10 +17,6 @@ void begin_frame(FrameworkContext& ctx) {
     ctx.quad_gl.reset();
 }
 
-void perform_render_passes(FrameworkContext& ctx) {
-    ctx.quad_gl.draw_batches(*ctx.backend, ctx.camera_matrix.value_or(pixel_projection()));
-}
-
 // Deleted only here, at the end of the frame in which their last handle went.
 void remove_queued_textures(FrameworkContext& ctx) {
     std::vector<TextureKey> queue;

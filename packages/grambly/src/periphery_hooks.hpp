@@ -1,7 +1,6 @@
-// Where the framework's periphery plugs in: at the context's creation the UI toolkit's context, the
-// font storage with the built-in font and the texture atlas; each frame the frame profiler and its GPU
-// time query, the UI toolkit and the scene (a camera plugs in through FrameworkContext::camera_matrix).
-// None of them exists yet, so each hook does nothing; the framework calls them where they belong.
+// Where the parts of the framework's periphery that are still to come plug in: each frame the frame
+// profiler and its GPU time query, the UI toolkit and the scene. Each hook does nothing yet; the
+// framework calls them where they belong.
 #pragma once
 
 #include "grambly/framework_context.hpp"

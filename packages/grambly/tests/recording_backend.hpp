@@ -22,6 +22,12 @@ class RecordingBackend final : public zindle_test::NullRenderingBackend {
     std::vector<std::vector<TextureId>> bound_images;
     std::vector<std::vector<std::uint8_t>> uniform_blocks;
     std::map<std::size_t, TextureParams> texture_table;
+    struct Upload {
+        std::size_t texture;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Upload> uploads;                // texture_update calls, in order
+    std::map<std::size_t, FilterMode> filters;  // the last filter set on each texture
 
     void record(std::string call) { calls.push_back(std::move(call)); }
     std::size_t count(std::string_view prefix) const {
@@ -78,7 +84,15 @@ class RecordingBackend final : public zindle_test::NullRenderingBackend {
         return {texture_table.at(t.index()).width, texture_table.at(t.index()).height};
     }
     std::uint32_t texture_raw_id(TextureId t) override { return static_cast<std::uint32_t>(t.index() + 100); }
-    void texture_update(TextureId, std::span<const std::uint8_t>) override { record("texture_update"); }
+    void texture_update(TextureId t, std::span<const std::uint8_t> bytes) override {
+        uploads.push_back(Upload{t.index(), {bytes.begin(), bytes.end()}});
+        record("texture_update");
+    }
+    void texture_set_filter(TextureId t, FilterMode filter, MipmapFilterMode) override {
+        filters[t.index()] = filter;
+        record(fmt::format("texture_set_filter {} {}", t.index(),
+                           filter == FilterMode::Linear ? "linear" : "nearest"));
+    }
     RenderPassId new_render_pass(TextureId color, std::optional<TextureId>) override {
         pass_textures_.insert_or_assign(next_, color);
         record("new_render_pass");

@@ -13,10 +13,14 @@
 #include <variant>
 #include <vector>
 
+#include "grambly/camera.hpp"
 #include "grambly/framework_conf.hpp"
+#include "grambly/framework_font.hpp"
+#include "grambly/image.hpp"
 #include "grambly/input_state.hpp"
 #include "grambly/quad_gl.hpp"
 #include "grambly/task.hpp"
+#include "grambly/texture_atlas.hpp"
 #include "grambly/texture_slots.hpp"
 #include "grambly/window_services.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
@@ -53,10 +57,6 @@ class CoroutineStore {
     std::uint64_t next_identity_ = 0;
 };
 
-struct FrameworkColor {
-    float r = 0, g = 0, b = 0, a = 0;
-};
-
 struct FrameworkContext {
     FrameworkContext(const UpdateTrigger& trigger, std::size_t vertex_capacity, std::size_t index_capacity,
                      WindowServices window, std::unique_ptr<zindle::RenderingBackend> backend);
@@ -66,9 +66,12 @@ struct FrameworkContext {
     WindowServices window;
     std::unique_ptr<zindle::RenderingBackend> backend;
     QuadGl quad_gl;
+    FontStorage fonts;
+    TextureAtlas texture_atlas;
     TextureSlots texture_slots;
     std::optional<Mat4> camera_matrix;  // set by a camera; else the pixel projection is used
-    float screen_width = 0;             // window-layer units, as the last resize reported
+    std::vector<CameraState> camera_stack;
+    float screen_width = 0;  // window-layer units, as the last resize reported
     float screen_height = 0;
     InputState input;
     double start_time = 0;
@@ -100,6 +103,8 @@ void clear_background(FrameworkColor color);
 float screen_width();
 float screen_height();
 Mat4 pixel_projection();
+// Draws QuadGl's batches through the camera matrix, or the pixel projection without a camera.
+void perform_render_passes(FrameworkContext& ctx);
 
 std::size_t register_input_subscriber();
 
