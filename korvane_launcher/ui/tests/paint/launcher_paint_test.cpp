@@ -51,24 +51,25 @@ TEST(LauncherPaint, EveryStatusMatchesChromiumExceptOnEdgesAndGlyphs) {
     // carries about half of Chromium's ink. A missing or misplaced line would carry none.
     thresholds.ink = 0.6;
     for (const float scale : {1.0f, 1.5f}) {
+        const int w = static_cast<int>(std::lround(620 * scale));
+        const int h = static_cast<int>(std::lround(330 * scale));
+        // One frame buffer per size: opening a context costs far more than drawing a frame.
+        auto gl = pixel_test::GlTestContext::open(w, h);
+        if (!gl) {
+            GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+        }
         for (const Status& s : kStatuses) {
             const std::string name = std::string(s.name) + (scale == 1 ? "" : "_scaled");
             SCOPED_TRACE(name);
             const paint_test::Image reference =
                 paint_test::read_png(std::string(LAUNCHER_LAYOUT_PAGES) + "/" + name + ".png");
             ASSERT_GT(reference.width, 0) << "no screenshot; run tools/paint/capture_launcher.mjs";
-            const int w = reference.width;
-            const int h = reference.height;
-            ASSERT_EQ(w, static_cast<int>(std::lround(620 * scale)));
-            ASSERT_EQ(h, static_cast<int>(std::lround(330 * scale)));
+            ASSERT_EQ(reference.width, w);
+            ASSERT_EQ(reference.height, h);
 
             Launcher l(s, scale);
             l.doc->borrow_mut()->resolve(0);
             const auto guard = l.doc->borrow();
-            auto gl = pixel_test::GlTestContext::open(w, h);
-            if (!gl) {
-                GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
-            }
             auto renderer = pictorel_nimbragl::WindowRenderer::create(
                 gl->backend(), w, h,
                 nimbragl::WindowMetrics{[w, h] {
