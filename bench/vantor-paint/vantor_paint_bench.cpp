@@ -1,7 +1,8 @@
-// Painting the launcher's document (620 by 330, every status) and documents of 1,000 to 10,000
-// boxes: the painter alone (into a scene painter that keeps nothing), and the painter with the
-// vector renderer's CPU side (tessellation and recording into a rendering back end that does
-// nothing). The cost per box should stay flat as the count grows.
+// Painting the launcher's document (620 by 330, every status, at scale 1 and 1.5) and documents
+// of 1,000 to 10,000 boxes: the painter alone (into a scene painter that keeps nothing), and the
+// painter with the vector renderer's CPU side (tessellation and recording into a rendering back end
+// that does nothing). The cost per box should stay flat as the count grows. Chromium's painting of
+// the same pages is timed beside it by compare_with_chromium.mjs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -97,7 +98,13 @@ void scene_building(benchmark::State& state) {
     for (auto _ : state) {
         vantor_paint::DocumentPainter(doc->doc, 1.0, kWidth, kHeight, 0, 0).paint_scene(scene);
     }
-    benchmark::DoNotOptimize(scene.operations);
+    if (scene.operations == 0) {
+        state.SkipWithError("the frame drew nothing");
+        return;
+    }
+    // Scene operations per box and frame: the work itself should stay flat too.
+    state.counters["ops_per_box"] =
+        static_cast<double>(scene.operations) / static_cast<double>(state.iterations() * state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
