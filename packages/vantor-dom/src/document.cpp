@@ -433,6 +433,17 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
         out.insert(out.end(), next.rbegin(), next.rend());
     };
     std::vector<NodeId> removed_ids{id};
+    // Layout parents outside the subtree (the parent, an anonymous block around the node, the box
+    // that took the children of a display: contents element) would otherwise list vacant slots
+    // until their next box construction, and every walk over layout or paint children before it,
+    // damage propagation and hit testing among them, would meet a node that is gone.
+    std::vector<std::pair<NodeId, NodeId>> outer_links;
+    auto note_layout_parent = [&](const Node& n) {
+        if (n.layout_parent) {
+            outer_links.emplace_back(*n.layout_parent, n.id);
+        }
+    };
+    note_layout_parent(*first);
     std::vector<NodeId> stack;
     dependents(*first, stack);
     while (!stack.empty()) {
@@ -444,7 +455,19 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
         }
         auto removed = nodes_->remove(next);
         removed_ids.push_back(next);
+        note_layout_parent(*removed);
         dependents(*removed, stack);
+    }
+    for (auto [parent, child] : outer_links) {
+        Node* p = nodes_->get(parent);
+        if (!p) {
+            continue;
+        }
+        for (auto* list : {&p->layout_children, &p->paint_children}) {
+            if (*list) {
+                (*list)->erase(std::remove((*list)->begin(), (*list)->end(), child), (*list)->end());
+            }
+        }
     }
     // A removed node's animations must not carry over to the next node that takes its slot.
     std::unique_lock lock(animations_->lock);

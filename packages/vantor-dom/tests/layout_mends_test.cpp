@@ -84,6 +84,36 @@ TEST_F(LayoutMends, RootLayoutStartsAtTheRootElement) {
     EXPECT_EQ(d.doc.root_node().final_layout, NodeLayout{});
 }
 
+// A removed node leaves the layout lists that named it at once: the next resolve walks them before
+// it rebuilds any box, and the slot may already hold another node. Removed here: a block beside
+// a block, a child of a display: contents element (listed by the contents element's parent) and
+// a block inside an anonymous block.
+TEST_F(LayoutMends, RemovedNodesLeaveTheLayoutLists) {
+    LayoutDoc d(
+        "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p, section { margin: 0 } #c { display: contents }",
+        {el("p", {{"id", "a"}}, {tx("one")}),
+         el("div", {{"id", "c"}}, {el("p", {{"id", "in"}}, {tx("two")})}),
+         el("section", {}, {tx("text "), el("div", {{"id", "block"}}), tx(" more")}),
+         el("p", {{"id", "z"}})});
+    d.resolve();
+    NodeId ids[] = {d.find("a"), d.find("in"), d.find("block")};
+    {
+        auto m = d.doc.mutate();
+        for (NodeId id : ids) {
+            m.remove_node(id);
+        }
+    }
+    d.doc.nodes().for_each([&](const Node& n) {
+        for (const auto* list : {&n.layout_children, &n.paint_children}) {
+            for (NodeId child : list->value_or(std::vector<NodeId>{})) {
+                EXPECT_TRUE(d.doc.nodes().contains(child)) << n.id << " lists the removed " << child;
+            }
+        }
+    });
+    d.resolve();
+    EXPECT_EQ(d.box("z")[1], 20.0f);  // the section's one line is all that is left before it
+}
+
 // Walks over tree depth keep to explicit stacks, and boxes past a depth limit are not rendered: a
 // chain of 100,000 elements resolves without exhausting the call stack.
 TEST_F(LayoutMends, DeepChainResolves) {
