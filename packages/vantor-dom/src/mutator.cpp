@@ -300,8 +300,9 @@ void DocumentMutator::set_attribute(NodeId id, const QualName& name, const std::
         apply_canvas_source(id);
     } else if (local == "href" && element.name.local == "link") {
         doc_.load_linked_stylesheet(id);
+    } else if (local == "src" && element.name.local == "img") {
+        doc_.load_image(id);
     }
-    // "src" on img starts its load once image loading is wired in.
 }
 
 void DocumentMutator::clear_attribute(NodeId id, const QualName& name) {
@@ -473,7 +474,7 @@ void DocumentMutator::process_pending_element_tasks() {
                 doc_.load_linked_stylesheet(id);
                 break;
             case ElementTaskKind::LoadImage:
-                // Image loading plugs in here; without it images simply stay unloaded.
+                doc_.load_image(id);
                 break;
         }
     }

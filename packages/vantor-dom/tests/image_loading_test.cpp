@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include "held_requests.hpp"
 #include "offline_config.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_dom/resources/image_loading.hpp"
@@ -26,19 +27,22 @@ support::SharedBytes png_of(std::uint32_t w, std::uint32_t h) {
 
 TEST(ImageLoading, BytesBecomeRasterOrSvgImages) {
     auto raster = decode_fetched_image(png_of(3, 2));
-    ASSERT_TRUE(raster) << raster.error();
-    const auto& pixels = std::get<RasterImageData>(*raster);
-    EXPECT_EQ(pixels.width, 3u);
-    EXPECT_EQ(pixels.data.size(), 3u * 2 * 4);
+    const auto* pixels = std::get_if<RasterImagePayload>(&raster);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->width, 3u);
+    EXPECT_EQ(pixels->height, 2u);
+    EXPECT_EQ(pixels->pixels.size(), 3u * 2 * 4);
     // No raster signature, but an SVG document.
     auto svg = decode_fetched_image(support::SharedBytes::copy_of(
         std::string_view("<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'/>")));
-    ASSERT_TRUE(svg) << svg.error();
-    EXPECT_FLOAT_EQ(std::get<std::shared_ptr<const SvgTree>>(*svg)->width, 30);
+    const auto* tree = std::get_if<SvgImagePayload>(&svg);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FLOAT_EQ(tree->tree->width, 30);
     for (std::string_view bad : {std::string_view("hello"), std::string_view("\x89PNG\r\n\x1a\nbroken")}) {
         auto failed = decode_fetched_image(support::SharedBytes::copy_of(bad));
-        ASSERT_FALSE(failed);
-        EXPECT_EQ(failed.error(), "Could not parse image");
+        const auto* failure = std::get_if<FailedPayload>(&failed);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->error, "Could not parse image");
     }
 }
 
@@ -89,6 +93,129 @@ TEST(ImageLoading, ALateImageOnlyLandsOnTheElementThatAskedForIt) {
     const auto* special = std::get_if<ImageSpecificData>(&doc.node(img).expect_element_data().special_data);
     ASSERT_TRUE(special && special->image);
     EXPECT_EQ(std::get<RasterImageData>(*special->image).width, 1u);
+}
+
+// A document whose requests wait for the test, with elements added at the root.
+struct ImagePage {
+    std::shared_ptr<HeldRequests> network = std::make_shared<HeldRequests>();
+    BaseDocument doc{[&] {
+        DocumentConfig config = offline_config();
+        config.base_url = "https://example.test/app/";
+        config.network_provider = network;
+        return config;
+    }()};
+
+    NodeId add(const char* name, std::vector<Attribute> attrs = {}) {
+        DocumentMutator m = doc.mutate();
+        NodeId id = m.create_element(QualName::html(name), std::move(attrs));
+        NodeId one[] = {id};
+        m.append_children(0, one);
+        return id;
+    }
+    NodeId img(const std::string& src) { return add("img", {Attribute{QualName::plain("src"), src}}); }
+    const ImageData* image_of(NodeId id) const {
+        const auto* special =
+            std::get_if<ImageSpecificData>(&doc.node(id).expect_element_data().special_data);
+        return special && special->image ? special->image.get() : nullptr;
+    }
+    std::uint32_t raster_width(NodeId id) const {
+        const ImageData* image = image_of(id);
+        const auto* raster = image ? std::get_if<RasterImageData>(image) : nullptr;
+        return raster ? raster->width : 0;
+    }
+};
+
+std::string bytes_of(const support::SharedBytes& bytes) {
+    return std::string(bytes.bytes().begin(), bytes.bytes().end());
+}
+
+TEST(ImageLoading, EveryElementThatAskedGetsTheImageFromOneRequest) {
+    ImagePage page;
+    NodeId a = page.img("a.png");
+    NodeId b = page.img("a.png");
+    NodeId svg = page.img("pic.svg");
+    page.img("");
+    page.add("img");
+    EXPECT_EQ(page.network->urls(), (std::vector<std::string>{"https://example.test/app/a.png",
+                                                              "https://example.test/app/pic.svg"}));
+    // Answered in the other order, each on a thread of its own; nothing lands before the resolve.
+    page.network->answer("https://example.test/app/pic.svg",
+                         "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'/>");
+    page.network->answer("https://example.test/app/a.png", bytes_of(png_of(3, 2)));
+    EXPECT_EQ(page.image_of(a), nullptr);
+    page.doc.handle_messages();
+    EXPECT_EQ(page.raster_width(a), 3u);
+    EXPECT_EQ(page.raster_width(b), 3u);
+    ASSERT_NE(page.image_of(svg), nullptr);
+    EXPECT_TRUE(std::holds_alternative<std::shared_ptr<const SvgTree>>(*page.image_of(svg)));
+    EXPECT_EQ(page.doc.image_loads().pending_count(), 0u);
+
+    // Later elements take the cached image at once, without asking again.
+    NodeId later = page.img("https://example.test/app/a.png");
+    EXPECT_EQ(page.raster_width(later), 3u);
+    EXPECT_EQ(page.network->urls().size(), 2u);
+
+    // A new "src" in the document starts a load; outside it only the insertion does.
+    page.doc.mutate().set_attribute(later, QualName::plain("src"), "b.png");
+    NodeId outside =
+        page.doc.mutate().create_element(QualName::html("img"), {Attribute{QualName::plain("src"), "c.png"}});
+    EXPECT_EQ(page.network->urls().size(), 3u);
+    EXPECT_EQ(page.network->urls().back(), "https://example.test/app/b.png");
+    NodeId one[] = {outside};
+    page.doc.mutate().append_children(0, one);
+    EXPECT_EQ(page.network->urls().back(), "https://example.test/app/c.png");
+}
+
+TEST(ImageLoading, AFailedImageShowsNothingAndIsNotAskedForAgain) {
+    ImagePage page;
+    NodeId broken = page.img("broken.png");
+    page.network->answer("https://example.test/app/broken.png", "\x89PNG\r\n\x1a\ntruncated");
+    page.doc.handle_messages();
+    EXPECT_EQ(page.image_of(broken), nullptr);
+    EXPECT_TRUE(page.doc.outstanding_requests.empty());
+    page.img("broken.png");
+    EXPECT_EQ(page.network->urls().size(), 1u);
+}
+
+TEST(ImageLoading, AnImageArrivingAfterItsElementLeftLandsNowhere) {
+    ImagePage page;
+    NodeId gone = page.img("a.png");
+    page.doc.mutate().remove_node(gone);
+    NodeId stranger = page.img("other.png");  // takes the freed slot
+    ASSERT_EQ(stranger, gone);
+    page.network->answer("https://example.test/app/a.png", bytes_of(png_of(3, 2)));
+    page.doc.handle_messages();
+    EXPECT_EQ(page.image_of(stranger), nullptr);
+    // The image is still cached for whoever asks next.
+    EXPECT_EQ(page.raster_width(page.img("a.png")), 3u);
+}
+
+TEST(ImageLoading, BackgroundLayersLoadThroughTheSameCache) {
+    ImagePage page;
+    NodeId div = page.add("div");
+    const std::string url = "https://example.test/app/bg.png";
+    auto& layers = page.doc.node(div).expect_element_data().background_images;
+    // What the flush does for a layer: the slot waits with status Loading.
+    layers.emplace_back(std::nullopt);
+    layers.emplace_back(BackgroundImageData{std::make_shared<const std::string>(url)});
+    const ImageData* cached = nullptr;
+    EXPECT_EQ(page.doc.begin_image_load(url, {div, ImageWaiter::Target::BackgroundLayer, 1}, &cached),
+              ImageLoads::Start::Request);
+    // A waiter for a slot that holds nothing by the time the image comes is skipped.
+    EXPECT_EQ(page.doc.begin_image_load(url, {div, ImageWaiter::Target::BackgroundLayer, 0}, &cached),
+              ImageLoads::Start::Joined);
+    EXPECT_EQ(page.network->urls(), (std::vector<std::string>{url}));
+    page.network->answer(url, bytes_of(png_of(5, 1)));
+    page.doc.handle_messages();
+    EXPECT_EQ(layers[1]->status, ImageLoadStatus::Ok);
+    ASSERT_TRUE(std::holds_alternative<RasterImageData>(layers[1]->image));
+    EXPECT_EQ(std::get<RasterImageData>(layers[1]->image).width, 5u);
+    EXPECT_FALSE(layers[0]);
+    // An element image of the same URL is served from the cache.
+    EXPECT_EQ(page.raster_width(page.img("bg.png")), 5u);
+    EXPECT_EQ(page.doc.begin_image_load(url, {div, ImageWaiter::Target::BackgroundLayer, 1}, &cached),
+              ImageLoads::Start::Cached);
+    EXPECT_EQ(page.network->urls().size(), 1u);
 }
 
 }  // namespace

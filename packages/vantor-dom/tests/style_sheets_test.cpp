@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include "held_requests.hpp"
 #include "style_page.hpp"
 #include "vantor_dom/style/stylesheet_loading.hpp"
 
@@ -9,47 +8,6 @@ namespace vantor_dom {
 namespace {
 
 using testing::attr;
-
-// Keeps every request until the test answers it, from this thread or another one.
-struct HeldRequests : dom_types::NetworkProvider {
-    struct Request {
-        std::string url;
-        std::unique_ptr<dom_types::FetchHandler> handler;
-    };
-    std::mutex mutex;
-    std::vector<Request> requests;
-
-    void fetch(std::uint64_t, dom_types::FetchRequest request,
-               std::unique_ptr<dom_types::FetchHandler> handler) override {
-        std::lock_guard lock(mutex);
-        requests.push_back({request.url.href(), std::move(handler)});
-    }
-    std::vector<std::string> urls() {
-        std::lock_guard lock(mutex);
-        std::vector<std::string> out;
-        for (const auto& r : requests) {
-            out.push_back(r.url);
-        }
-        return out;
-    }
-    // Answers the request for `url` on a thread of its own, as a real provider may.
-    void answer(const std::string& url, std::string body) {
-        std::unique_ptr<dom_types::FetchHandler> handler;
-        {
-            std::lock_guard lock(mutex);
-            for (auto& r : requests) {
-                if (r.url == url && r.handler) {
-                    handler = std::move(r.handler);
-                    break;
-                }
-            }
-        }
-        ASSERT_TRUE(handler) << "no request for " << url;
-        std::thread([&] {
-            handler->bytes(url, support::SharedBytes(std::vector<std::uint8_t>(body.begin(), body.end())));
-        }).join();
-    }
-};
 
 struct SheetPage {
     std::shared_ptr<HeldRequests> network = std::make_shared<HeldRequests>();

@@ -28,6 +28,7 @@
 #include "vantor_dom/interaction_state.hpp"
 #include "vantor_dom/layout/layout_counters.hpp"
 #include "vantor_dom/node_table.hpp"
+#include "vantor_dom/resources/image_loading.hpp"
 #include "vantor_dom/resources/resource_message.hpp"
 
 namespace vantor_dom {
@@ -139,6 +140,14 @@ class BaseDocument : public DocumentInterface {
     RequestParts request_parts() const;
     void handle_messages();
     void load_resource(ResourceLoadMessage message);
+    // Starts, joins or satisfies from the cache the load of an element's "src" image.
+    void load_image(NodeId id);
+    // The load of `url` (a resolved URL's text) for one waiter: Cached leaves the image in
+    // `cached` for the caller to apply; Joined adds the waiter to the request in flight; Request
+    // also issues the one request, whose image reaches every waiter when it arrives.
+    ImageLoads::Start begin_image_load(const std::string& url, const ImageWaiter& waiter,
+                                       const ImageData** cached);
+    const ImageLoads& image_loads() const { return image_loads_; }
     css_engine::Stylist& stylist() { return stylist_; }
     const css_engine::Stylist& stylist() const { return stylist_; }
 
@@ -302,6 +311,7 @@ class BaseDocument : public DocumentInterface {
 
   private:
     friend class DocumentMutator;
+    void apply_loaded_image(const std::string& url, ImageData image);
     DocumentStylesheet parse_document_sheet(std::string_view text, css_engine::Origin origin);
     void apply_linked_stylesheet(NodeId id, const std::string& url, DocumentStylesheet sheet);
     std::unique_ptr<Node> make_node(NodeKind kind,
@@ -348,6 +358,7 @@ class BaseDocument : public DocumentInterface {
     // The resource channel: every handler holds a copy of the sender, the document the receiver.
     std::pair<support::Sender<ResourceLoadMessage>, support::Receiver<ResourceLoadMessage>> resources_ =
         support::make_channel<ResourceLoadMessage>();
+    ImageLoads image_loads_;
     bool mutator_alive_ = false;
 };
 

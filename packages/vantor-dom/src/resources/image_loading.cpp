@@ -4,24 +4,95 @@
 #include "svg_tree/parse.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/inline_svg.hpp"
+#include "vantor_dom/resources/resource_message.hpp"
 
 namespace vantor_dom {
 
-tl::expected<ImageData, std::string> decode_fetched_image(const support::SharedBytes& bytes) {
+ResourcePayload decode_fetched_image(const support::SharedBytes& bytes) {
     if (decoders::guess_image_format(bytes.bytes())) {
         auto raster = decoders::decode_image(bytes.bytes(), decoders::kDefaultImageAllocationLimit);
         if (raster) {
-            return ImageData(RasterImageData{raster->width, raster->height,
-                                             support::SharedBytes(std::move(raster->pixels))});
+            return RasterImagePayload{raster->width, raster->height, std::move(raster->pixels)};
         }
     } else {
         svg_tree::Options options;
         options.fonts = svg_font_database();
         if (auto tree = svg_tree::parse(bytes.bytes(), options)) {
-            return ImageData(std::shared_ptr<const SvgTree>(*tree));
+            return SvgImagePayload{std::shared_ptr<const SvgTree>(*tree)};
         }
     }
-    return tl::unexpected(std::string("Could not parse image"));
+    return FailedPayload{"Could not parse image"};
+}
+
+namespace {
+
+class ImageFetchHandler final : public dom_types::FetchHandler {
+  public:
+    ImageFetchHandler(RequestParts parts, std::uint64_t request_id)
+        : parts_(std::move(parts)), request_id_(request_id) {}
+
+    void bytes(std::string resolved_url, support::SharedBytes body) override {
+        ResourcePayload payload = decode_fetched_image(body);
+        body = {};
+        parts_.deliver({std::nullopt, std::move(resolved_url), std::move(payload), request_id_});
+    }
+
+  private:
+    RequestParts parts_;
+    std::uint64_t request_id_;
+};
+
+// The layer's URL as the cache keys it; nothing when the layer holds no URL that parses.
+std::optional<url::Url> background_url(const ElementData& element, std::size_t layer) {
+    if (layer >= element.background_images.size() || !element.background_images[layer] ||
+        !element.background_images[layer]->url) {
+        return std::nullopt;
+    }
+    return url::Url::parse(*element.background_images[layer]->url);
+}
+
+}  // namespace
+
+std::unique_ptr<dom_types::FetchHandler> make_image_fetch_handler(RequestParts parts,
+                                                                  std::uint64_t request_id) {
+    return std::make_unique<ImageFetchHandler>(std::move(parts), request_id);
+}
+
+void BaseDocument::load_image(NodeId id) {
+    const ElementData* element = node(id).element_data();
+    const std::string* src = element ? element->attr("src") : nullptr;
+    if (src == nullptr || src->empty()) {
+        return;
+    }
+    const std::optional<url::Url> url = resolve_url(*src);
+    if (!url) {
+        return;
+    }
+    const ImageWaiter waiter{id, ImageWaiter::Target::ElementImage, 0};
+    const ImageData* cached = nullptr;
+    if (begin_image_load(url->href(), waiter, &cached) == ImageLoads::Start::Cached) {
+        give_image(*this, waiter, *cached);
+    }
+}
+
+ImageLoads::Start BaseDocument::begin_image_load(const std::string& url, const ImageWaiter& waiter,
+                                                 const ImageData** cached) {
+    const ImageLoads::Start start = image_loads_.begin(url, waiter, cached);
+    if (start == ImageLoads::Start::Request) {
+        if (auto parsed = url::Url::parse(url)) {
+            network_provider_->fetch(id_, dom_types::FetchRequest::get(*parsed),
+                                     make_image_fetch_handler(request_parts(), next_request_id()));
+        }
+    }
+    return start;
+}
+
+void BaseDocument::apply_loaded_image(const std::string& url, ImageData image) {
+    for (const ImageWaiter& waiter : image_loads_.arrive(url, image)) {
+        if (still_wanted(*this, waiter, url)) {
+            give_image(*this, waiter, image);
+        }
+    }
 }
 
 ImageLoads::Start ImageLoads::begin(const std::string& url, const ImageWaiter& waiter,
@@ -57,16 +128,15 @@ bool still_wanted(const BaseDocument& document, const ImageWaiter& waiter, const
         return false;
     }
     if (waiter.target == ImageWaiter::Target::BackgroundLayer) {
-        return waiter.layer < element->background_images.size() && element->background_images[waiter.layer] &&
-               element->background_images[waiter.layer]->url &&
-               *element->background_images[waiter.layer]->url == url;
+        const std::optional<url::Url> layer = background_url(*element, waiter.layer);
+        return layer && layer->href() == url;
     }
     const std::string* src = element->attr("src");
     if (src == nullptr || src->empty()) {
         return false;
     }
     const std::optional<url::Url> resolved = document.resolve_url(*src);
-    return resolved && resolved->serialize(false) == url;
+    return resolved && resolved->href() == url;
 }
 
 void give_image(BaseDocument& document, const ImageWaiter& waiter, const ImageData& image) {
@@ -81,6 +151,7 @@ void give_image(BaseDocument& document, const ImageWaiter& waiter, const ImageDa
     ImageSpecificData data;
     data.image = std::make_unique<ImageData>(image);
     element.special_data = std::move(data);
+    node.clear_layout_cache();
     node.mark_full_damage();
 }
 

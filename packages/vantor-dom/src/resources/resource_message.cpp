@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "decoders/web_font.hpp"
 #include "support/profile.hpp"
 #include "support/stop.hpp"
 #include "vantor_dom/document.hpp"
@@ -34,8 +35,10 @@ FontFormatHint sniff_font_format(const support::SharedBytes& body) {
     return FontFormatHint::Unknown;
 }
 
-// A web font of a sheet. Bytes of an unknown format are dropped; the rest are registered with the
-// document's fonts when the message is applied.
+// A web font of a sheet. Bytes of an unknown format are dropped; WOFF and WOFF2 are unpacked to
+// the plain font they hold (one that does not unpack goes on as it came, and the font collection
+// ignores what it cannot read); the rest are registered with the document's fonts when the
+// message is applied.
 class FontFetchHandler final : public dom_types::FetchHandler {
   public:
     FontFetchHandler(RequestParts parts, std::optional<NodeId> node, FontFormatHint hint,
@@ -48,9 +51,18 @@ class FontFetchHandler final : public dom_types::FetchHandler {
             parts_.deliver({node_, std::move(resolved_url), NothingPayload{}, request_id_});
             return;
         }
-        auto bytes = body.bytes();
-        parts_.deliver(
-            {node_, std::move(resolved_url), FontPayload{{bytes.begin(), bytes.end()}}, request_id_});
+        tl::expected<std::vector<std::uint8_t>, std::string> plain = tl::unexpected(std::string());
+        if (format == FontFormatHint::Woff) {
+            plain = decoders::decode_woff(body.bytes());
+        } else if (format == FontFormatHint::Woff2) {
+            plain = decoders::decode_woff2(body.bytes());
+        }
+        if (!plain) {
+            auto bytes = body.bytes();
+            plain = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        }
+        body = {};
+        parts_.deliver({node_, std::move(resolved_url), FontPayload{std::move(*plain)}, request_id_});
     }
 
   private:
@@ -102,13 +114,19 @@ void BaseDocument::load_resource(ResourceLoadMessage message) {
             fonts->collection.register_fonts(support::SharedBytes(std::move(font->bytes)));
         }
         relayout_all_text();
+    } else if (auto* raster = std::get_if<RasterImagePayload>(&message.payload)) {
+        // A buffer of its own: the renderer keys its texture cache by the buffer's id.
+        apply_loaded_image(message.url, RasterImageData{raster->width, raster->height,
+                                                        support::SharedBytes(std::move(raster->pixels))});
+    } else if (auto* svg = std::get_if<SvgImagePayload>(&message.payload)) {
+        apply_loaded_image(message.url, svg->tree);
     } else if (auto* nothing = std::get_if<NothingPayload>(&message.payload)) {
         if (nothing->imported_sheet) {
             // The rule already holds the sheet; the rules built from it are out of date.
             stylist_.mark_origins_dirty(css_engine::kAllOrigins);
         }
     }
-    // Images are applied by the image loading; a failure only retires its request.
+    // A failure only retires its request: the URL stays pending, so it is not asked for again.
 }
 
 }  // namespace vantor_dom

@@ -1,4 +1,5 @@
 #include <shared_mutex>
+#include <typeinfo>
 
 #include "decoders/html_entities.hpp"
 #include "support/stop.hpp"
@@ -93,8 +94,12 @@ void BaseDocument::load_linked_stylesheet(NodeId id) {
         return;
     }
     std::uint64_t request = next_request_id();
-    // Painting waits for the sheets of the head, as a browser's first paint does.
-    for (auto up = n.parent; up; up = node(*up).parent) {
+    // Painting waits for the sheets of the head, as a browser's first paint does; but the
+    // do-nothing default provider never completes a request, and a sheet asked of it must not
+    // hold painting back forever.
+    const dom_types::NetworkProvider& provider = *network_provider_;
+    const bool completes = typeid(provider) != typeid(dom_types::NetworkProvider);
+    for (auto up = n.parent; completes && up; up = node(*up).parent) {
         if (node(*up).is_element_named("head")) {
             outstanding_requests.insert(request);
             break;

@@ -11,16 +11,22 @@
 
 #include <tl/expected.hpp>
 
+#include "dom_types/providers.hpp"
 #include "support/shared_bytes.hpp"
 #include "vantor_dom/element_data.hpp"
+#include "vantor_dom/resources/resource_message.hpp"
 
 namespace vantor_dom {
 
 class BaseDocument;
 
-// Raster data (PNG, JPEG, GIF, WebP, by their content) or, failing that, an SVG document read
-// with the reader's base fonts; "Could not parse image" when it is neither.
-tl::expected<ImageData, std::string> decode_fetched_image(const support::SharedBytes& bytes);
+// RasterImage (PNG, JPEG, GIF, WebP, by their content) or, failing that, SvgImage read with the
+// reader's base fonts; Failed with "Could not parse image" when it is neither.
+ResourcePayload decode_fetched_image(const support::SharedBytes& bytes);
+
+// Decodes where the provider completes the request and sends the image, or the failure, home.
+std::unique_ptr<dom_types::FetchHandler> make_image_fetch_handler(RequestParts parts,
+                                                                  std::uint64_t request_id);
 
 struct ImageWaiter {
     enum class Target : std::uint8_t { ElementImage, BackgroundLayer };
