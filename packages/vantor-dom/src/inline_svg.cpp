@@ -1,11 +1,14 @@
 #include "vantor_dom/inline_svg.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "css_engine/color.hpp"
 #include "css_engine/computed_style.hpp"
 #include "svg_tree/parse.hpp"
+#include "vantor_dom/document.hpp"
+#include "vantor_dom/layout/text_style.hpp"
 #include "vantor_dom/node.hpp"
 #include "vantor_dom/node_table.hpp"
 
@@ -44,16 +47,94 @@ void escape_into(std::string_view text, bool attribute, std::string& out) {
     }
 }
 
-std::string replace_current_color(std::string_view value, const std::string& colour) {
+std::string replace_all(std::string_view value, std::string_view from, std::string_view to) {
     std::string out;
     std::size_t at = 0;
-    for (std::size_t found; (found = value.find("currentColor", at)) != std::string_view::npos;) {
+    for (std::size_t found; (found = value.find(from, at)) != std::string_view::npos;) {
         out.append(value.substr(at, found - at));
-        out += colour;
-        at = found + 12;
+        out += to;
+        at = found + from.size();
     }
     out.append(value.substr(at));
     return out;
+}
+
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// The code point of the UTF-8 sequence `bytes` (its length already known from its first byte).
+char32_t decode_sequence(std::string_view bytes) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    switch (bytes.size()) {
+        case 1:
+            return b(0);
+        case 2:
+            return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+        case 3:
+            return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+        default:
+            return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
+    }
+}
+
+std::size_t sequence_length(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
+// Trims White_Space characters, not only ASCII blanks, from both ends of UTF-8 text.
+std::string_view trim_white_space(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t n =
+            std::min(sequence_length(static_cast<unsigned char>(text.front())), text.size());
+        if (!is_unicode_white_space(decode_sequence(text.substr(0, n)))) {
+            break;
+        }
+        text.remove_prefix(n);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 &&
+               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        if (!is_unicode_white_space(decode_sequence(text.substr(start)))) {
+            break;
+        }
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
+// The user-agent sheets' custom properties put in place of their var() uses, for the SVG reader,
+// which knows no custom properties.
+std::string substitute_custom_properties(std::string css) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string_view rest = css;
+    while (true) {
+        const std::size_t end = rest.find(';');
+        std::string_view piece = rest.substr(0, end);
+        if (std::size_t dashes = piece.find("--"); dashes != std::string_view::npos) {
+            piece.remove_prefix(dashes);
+            if (std::size_t colon = piece.find(':'); colon != std::string_view::npos) {
+                std::string_view name = trim_white_space(piece.substr(0, colon));
+                std::string_view value = trim_white_space(piece.substr(colon + 1));
+                if (!name.empty() && !value.empty() && value.find_first_of("{}") == std::string_view::npos) {
+                    pairs.emplace_back("var(" + std::string(name) + ")", std::string(value));
+                }
+            }
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(end + 1);
+    }
+    for (const auto& [pattern, value] : pairs) {
+        css = replace_all(css, pattern, value);
+    }
+    return css;
 }
 
 svg_tree::FaceDescription describe(const rich_text::FaceInfo& info) {
@@ -103,7 +184,7 @@ void write_outer_html(const Node& start, std::string& out) {
         out += "<" + element.name.local;
         for (const Attribute& attr : element.attrs.inner) {
             out += " " + attr.name.local + "=\"";
-            escape_into(colour ? replace_current_color(attr.value, *colour) : attr.value, true, out);
+            escape_into(colour ? replace_all(attr.value, "currentColor", *colour) : attr.value, true, out);
             out += "\"";
         }
         if (n->children.empty()) {
@@ -207,6 +288,72 @@ tl::expected<std::shared_ptr<const svg_tree::Tree>, std::string> parse_svg(
         options.default_font_family = family;
     }
     return svg_tree::parse(text, options);
+}
+
+std::string inline_svg_text(std::string markup, std::string_view user_agent_css) {
+    if (markup.find("xmlns") == std::string::npos) {
+        markup = replace_all(markup, "<svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"");
+    }
+    if (user_agent_css.empty()) {
+        return markup;
+    }
+    const std::size_t tag_end = markup.find('>');
+    if (tag_end == std::string::npos) {
+        return markup;
+    }
+    // The sheet goes in as character data; a "]]>" inside it is split across two sections.
+    const std::string css =
+        replace_all(substitute_custom_properties(std::string(user_agent_css)), "]]>", "]]]]><![CDATA[>");
+    const std::string style = "<style><![CDATA[" + css + "]]></style>";
+    if (tag_end > 0 && markup[tag_end - 1] == '/') {
+        // A root without children: opened and closed around the sheet, which would otherwise
+        // follow it as a second root that no reader accepts.
+        std::size_t name_end = markup.find_first_of(" />", 1);
+        return markup.substr(0, tag_end - 1) + ">" + style + "</" + markup.substr(1, name_end - 1) + ">" +
+               markup.substr(tag_end + 1);
+    }
+    return markup.substr(0, tag_end + 1) + style + markup.substr(tag_end + 1);
+}
+
+std::vector<std::string> svg_font_families(const BaseDocument& document, const Node& node) {
+    std::vector<std::string> names;
+    const css_engine::ComputedStyle* style = node.primary_styles();
+    if (style == nullptr) {
+        return names;
+    }
+    const rich_text::TextStyle text = text_style_from_computed(*style, 0);
+    auto fonts = document.font_context().lock();
+    for (const rich_text::FamilyName& family : text.font_family) {
+        if (const auto* name = std::get_if<std::string>(&family)) {
+            names.push_back(*name);
+        } else {
+            for (std::string& generic :
+                 fonts->collection.generic_families(std::get<rich_text::GenericFamily>(family))) {
+                names.push_back(std::move(generic));
+            }
+        }
+    }
+    return names;
+}
+
+void convert_inline_svg(BaseDocument& document, NodeId id) {
+    Node& node = document.node(id);
+    std::string markup;
+    write_outer_html(node, markup);
+    std::string css;
+    for (const auto& [text, sheet] : document.user_agent_sheet_map()) {
+        if (!css.empty()) {
+            css += '\n';
+        }
+        css += text;
+    }
+    const std::vector<std::string> families = svg_font_families(document, node);
+    auto tree = parse_svg(inline_svg_text(std::move(markup), css), document.font_context(), families);
+    if (tree) {
+        ImageSpecificData data;
+        data.image = std::make_unique<ImageData>(std::shared_ptr<const SvgTree>(*tree));
+        node.expect_element_data().special_data = std::move(data);
+    }
 }
 
 }  // namespace vantor_dom

@@ -8,6 +8,7 @@
 #include "support/profile.hpp"
 #include "support/stop.hpp"
 #include "table_layout.hpp"
+#include "vantor_dom/inline_svg.hpp"
 
 namespace vantor_dom::layout {
 
@@ -163,6 +164,7 @@ bool prepare(BaseDocument& doc, NodeId id) {
         // The element draws its own tree; nothing below it becomes a box.
         clear_box_rebuild(n);
         doc.clear_subtree_box_damage(id);
+        convert_inline_svg(doc, id);
         return false;
     } else if (local == "input") {
         const std::string* type = n.attr("type");
