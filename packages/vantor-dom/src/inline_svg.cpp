@@ -274,7 +274,7 @@ tl::expected<std::shared_ptr<const svg_tree::Tree>, std::string> parse_svg(
         auto db = std::make_shared<svg_tree::FontDatabase>(*svg_font_database());
         for (auto& [description, data] : faces) {
             db->add_face(std::move(description),
-                         [data]() -> std::optional<support::FontData> { return data; });
+                         [font = data]() -> std::optional<support::FontData> { return font; });
         }
         chosen = db;
         family = name;
