@@ -578,7 +578,15 @@ bool transitionable(PropertyId id) {
 void AnimationSet::update_transitions(AnimationKey key, const ComputedStyle& before,
                                       const ComputedStyle& after, double now) {
     const AnimationGroup& g = *after.animation;
-    Entry& entry = entries_[key];
+    // Most styles have no transition at all: with nothing timed and nothing running there is
+    // nothing to start or to stop, and no entry to make.
+    auto found = entries_.find(key);
+    bool timed = false;
+    for (std::size_t i = 0; i < g.transition_property.size() && !timed; ++i)
+        timed = cycle(g.transition_duration, i) + std::min(cycle(g.transition_delay, i), 0.0f) > 0;
+    if (!timed && found == entries_.end())
+        return;
+    Entry& entry = found != entries_.end() ? found->second : entries_[key];
     auto starts = [&](PropertyId id, std::size_t index) {
         float duration = cycle(g.transition_duration, index);
         float delay = cycle(g.transition_delay, index);

@@ -788,6 +788,10 @@ bool match_simple(const SimpleSelector& s, const ElementTree& tree, ElementId e)
             if (s.list && !s.list->any_matches(tree, e)) {
                 return false;
             }
+            if (!s.list) {
+                if (auto known = tree.element_index(e, s.kind == K::NthLastChild))
+                    return s.anb.matches(static_cast<std::int64_t>(*known));
+            }
             auto counts = [&](ElementId x) { return !s.list || s.list->any_matches(tree, x); };
             std::int64_t i =
                 s.kind == K::NthChild ? sibling_index(e, prev, counts) : sibling_index(e, next, counts);
@@ -802,6 +806,8 @@ bool match_simple(const SimpleSelector& s, const ElementTree& tree, ElementId e)
             return s.anb.matches(i);
         }
         case K::OnlyChild:
+            if (auto first = tree.element_index(e, false))
+                return *first == 1 && tree.element_index(e, true) == 1u;
             return sibling_index(e, prev, any) == 1 && sibling_index(e, next, any) == 1;
         case K::OnlyOfType: {
             Atom name = tree.local_name(e);

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "css_engine/preferences.hpp"
 #include "offline_config.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/mutator.hpp"
@@ -150,7 +151,16 @@ TEST(Node, DescriptionsAndWhitespace) {
 }
 
 TEST(BaseDocument, ConstructionDefaults) {
+    // The engine's preferences are process-wide and every construction writes them again.
+    css_engine::set_bool_preference("layout.grid.enabled", false);
+    css_engine::set_bool_preference("layout.columns.enabled", false);
+    css_engine::set_bool_preference("layout.unimplemented", false);
+    css_engine::set_int_preference("layout.threads", 4);
     BaseDocument first;
+    EXPECT_EQ(css_engine::bool_preference("layout.grid.enabled"), true);
+    EXPECT_EQ(css_engine::bool_preference("layout.columns.enabled"), true);
+    EXPECT_EQ(css_engine::bool_preference("layout.unimplemented"), true);
+    EXPECT_EQ(css_engine::int_preference("layout.threads"), -1);
     BaseDocument second{offline_config()};
     EXPECT_EQ(second.id(), first.id() + 1);
     EXPECT_EQ(first.nodes().size(), 1u);

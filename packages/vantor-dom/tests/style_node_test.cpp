@@ -190,5 +190,61 @@ TEST(StyleNode, HintsCascadeBetweenUserAgentAndAuthorRules) {
     EXPECT_EQ(page.value(both, "background-color"), "rgb(255, 255, 255)");
 }
 
+// Positions among siblings count elements only, from either end, and follow insertions and
+// removals between recalculations.
+TEST(StyleNode, SiblingPositionsCountElementsOnly) {
+    StylePage page("",
+                   "span:nth-child(2n+1) { margin-left: 1px }"
+                   "span:nth-last-child(2) { margin-top: 1px }"
+                   "span:only-child { margin-right: 1px }"
+                   "span:first-child + span { padding-left: 1px }"
+                   "span:last-child { padding-top: 1px }"
+                   "i ~ span { padding-right: 1px }"
+                   "span:nth-child(2 of .k) { padding-bottom: 1px }");
+    NodeId list = page.add(page.body, "div");
+    NodeId lone_parent = page.add(page.body, "div");
+    NodeId lone = page.add(lone_parent, "span");
+    page.text(lone_parent, "text is no sibling element");
+    std::vector<NodeId> spans;
+    for (int i = 0; i < 5; ++i) {
+        page.text(list, " ");
+        {
+            auto m = page.doc.mutate();
+            NodeId comment = m.create_comment_node();
+            NodeId one[] = {comment};
+            m.append_children(list, one);
+        }
+        spans.push_back(page.add(list, "span", {attr("class", i % 2 ? "k" : "")}));
+    }
+    auto values = [&](NodeId e) {
+        std::string out;
+        for (const char* p : {"margin-left", "margin-top", "margin-right", "padding-left", "padding-top",
+                              "padding-right", "padding-bottom"}) {
+            out += page.value(e, p) == "1px" ? '1' : '0';
+        }
+        return out;
+    };
+    page.recalc();
+    // Columns: odd, second from the end, only child, second, last, after an i, second of .k.
+    std::vector<std::string> want = {"1000000", "0001000", "1000000", "0100001", "1000100"};
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(values(spans[i]), want[i]) << "span " << i;
+    }
+    EXPECT_EQ(values(lone), "1010100");
+
+    // An element in front moves every position by one; the old positions are not kept.
+    {
+        auto m = page.doc.mutate();
+        NodeId i = m.create_element(QualName::html("i"), {});
+        NodeId one[] = {i};
+        m.insert_nodes_before(spans[0], one);
+    }
+    page.recalc();
+    want = {"0000010", "1000010", "0000010", "1100011", "0000110"};
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(values(spans[i]), want[i]) << "span " << i << " after the insertion";
+    }
+}
+
 }  // namespace
 }  // namespace vantor_dom

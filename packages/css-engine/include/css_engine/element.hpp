@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -97,6 +98,14 @@ class ElementTree {
     virtual void element_children(ElementId e, std::vector<ElementId>& out) const {
         for (ElementId c = first_element_child(e); c != kNoElement; c = next_sibling_element(c))
             out.push_back(c);
+    }
+    // The element's place among its parent's element children, from 1, counted from the first or
+    // (from_end) from the last; nothing when the tree would only find it by walking the siblings,
+    // which matching then does itself.
+    virtual std::optional<std::size_t> element_index(ElementId e, bool from_end) const {
+        (void)e;
+        (void)from_end;
+        return std::nullopt;
     }
     virtual bool is_root(ElementId e) const = 0;
     // No child nodes at all (text and comments count as children).

@@ -262,12 +262,68 @@ ElementId DocumentStyleTree::parent_element(ElementId e) const {
     return element_or_none(ref(e).traversal_parent());
 }
 
+std::size_t DocumentStyleTree::position_in_parent(const Node& n, const Node& parent) const {
+    std::size_t capacity = document_.nodes().capacity();
+    if (position_.size() < capacity) {
+        position_.resize(capacity);
+        element_ordinal_.resize(capacity);
+        element_count_.resize(capacity);
+        parent_indexed_.resize(capacity);
+    }
+    if (!parent_indexed_[parent.id]) {
+        std::uint32_t elements = 0;
+        for (std::size_t i = 0; i < parent.children.size(); ++i) {
+            NodeId child = parent.children[i];
+            position_[child] = static_cast<std::uint32_t>(i);
+            if (document_.node(child).kind == NodeKind::Element) {
+                element_ordinal_[child] = ++elements;
+            }
+        }
+        element_count_[parent.id] = elements;
+        parent_indexed_[parent.id] = true;
+    }
+    return position_[n.id];
+}
+
+std::optional<std::size_t> DocumentStyleTree::element_index(ElementId e, bool from_end) const {
+    const Node& n = node(e);
+    if (!n.parent || n.kind != NodeKind::Element) {
+        return std::nullopt;
+    }
+    const Node& parent = document_.node(*n.parent);
+    position_in_parent(n, parent);
+    std::uint32_t ordinal = element_ordinal_[n.id];
+    return from_end ? element_count_[parent.id] - ordinal + 1 : ordinal;
+}
+
 ElementId DocumentStyleTree::prev_sibling_element(ElementId e) const {
-    return element_or_none(ref(e).prev_sibling_element());
+    const Node& n = node(e);
+    if (!n.parent) {
+        return kNoElement;
+    }
+    const Node& parent = document_.node(*n.parent);
+    const auto& list = parent.children;
+    for (std::size_t i = position_in_parent(n, parent); i-- > 0;) {
+        if (document_.node(list[i]).kind == NodeKind::Element) {
+            return element_id_of(list[i]);
+        }
+    }
+    return kNoElement;
 }
 
 ElementId DocumentStyleTree::next_sibling_element(ElementId e) const {
-    return element_or_none(ref(e).next_sibling_element());
+    const Node& n = node(e);
+    if (!n.parent) {
+        return kNoElement;
+    }
+    const Node& parent = document_.node(*n.parent);
+    const auto& list = parent.children;
+    for (std::size_t i = position_in_parent(n, parent) + 1; i < list.size(); ++i) {
+        if (document_.node(list[i]).kind == NodeKind::Element) {
+            return element_id_of(list[i]);
+        }
+    }
+    return kNoElement;
 }
 
 ElementId DocumentStyleTree::first_element_child(ElementId e) const {

@@ -84,6 +84,7 @@ class DocumentStyleTree final : public css_engine::RestyleTree {
     css_engine::ElementId next_sibling_element(css_engine::ElementId e) const override;
     css_engine::ElementId first_element_child(css_engine::ElementId e) const override;
     void element_children(css_engine::ElementId e, std::vector<css_engine::ElementId>& out) const override;
+    std::optional<std::size_t> element_index(css_engine::ElementId e, bool from_end) const override;
     bool is_root(css_engine::ElementId e) const override;
     bool is_empty(css_engine::ElementId e) const override;
     css_engine::Atom local_name(css_engine::ElementId e) const override;
@@ -115,7 +116,16 @@ class DocumentStyleTree final : public css_engine::RestyleTree {
   private:
     const Node& node(css_engine::ElementId e) const;
     Node& node(css_engine::ElementId e);
+    // The place of a node among its parent's children. Sibling selectors ask for neighbours
+    // again and again; searching the parent's list each time makes wide parents quadratic, so
+    // each parent's list is read once per tree, which lives no longer than the document stays
+    // unchanged.
+    std::size_t position_in_parent(const Node& n, const Node& parent) const;
     BaseDocument& document_;
+    mutable std::vector<std::uint32_t> position_;         // by node: index in the parent's children
+    mutable std::vector<std::uint32_t> element_ordinal_;  // by node: place among element siblings, from 1
+    mutable std::vector<std::uint32_t> element_count_;    // by parent: its element children
+    mutable std::vector<bool> parent_indexed_;
 };
 
 }  // namespace vantor_dom
