@@ -112,7 +112,7 @@ std::uint16_t BaseDocument::propagate_damage_flags(NodeId start) {
         int pseudo = 0;  // 0 before ::before, 1 before ::after, 2 done; only with DOM children
         std::uint16_t value = 0;
     };
-    auto open = [this](Node& n) {
+    auto open = [](Node& n) {
         Frame f{&n, &n.children, 0, 2, n.style_data->damage};
         const ElementData* element = n.element_data();
         bool inline_root_with_text = element && element->inline_layout_data;
