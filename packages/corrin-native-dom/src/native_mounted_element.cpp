@@ -63,6 +63,7 @@ corrin::Deferred<corrin::MountedResult<void>> NativeMountedElement::scroll(corri
     if (!document_.cell().is_borrowed()) {
         auto document = document_;
         auto guard = document.borrow_mut();
+        guard->resolve(0);  // the scroll range of the layout as it is now
         if (auto* n = guard->nodes().get(node_)) {
             auto max = vantor_dom::max_scroll_offset(*n);
             n->scroll_x = std::min(std::max(to.x, 0.0), static_cast<double>(max.x));

@@ -5,7 +5,7 @@
 
 #include "corrin_native_dom/corrin_document.hpp"
 #include "corrin_native_dom/native_mounted_element.hpp"
-#include "vantor_dom/interaction/scroll.hpp"
+#include "vantor_dom/mutator.hpp"
 #include "vantor_dom/serialize.hpp"
 
 namespace corrin_native_dom {
@@ -130,16 +130,34 @@ TEST(MountedElement, ScrollStaysWithinTheScrollSize) {
     Fixture f;
     NodeId button = f.node_of(f.model.a);
     {
+        // A 300 by 100 box holding content 500 wide: 200 px to scroll sideways, none downwards.
         auto guard = f.doc->borrow_mut();
-        auto& layout = guard->node(button).final_layout;
-        layout.size = {300, 100};
-        layout.content_size = {500, 100};
-        layout.location = {8, 30};
-        guard->node(button).unrounded_layout.size = {300, 100};  // the rectangle's size is unrounded
-        guard->viewport_scroll_y = 10;
+        auto m = guard->mutate();
+        for (auto [name, value] : {std::pair{"display", "block"},
+                                   {"width", "300px"},
+                                   {"height", "100px"},
+                                   {"overflow", "auto"},
+                                   {"padding", "0"},
+                                   {"border", "0"},
+                                   {"margin", "0"}}) {
+            m.set_style_property(button, name, value);
+        }
+        NodeId wide = m.create_element(vantor_dom::QualName::html("div"), {});
+        m.set_style_property(wide, "width", "500px");
+        m.set_style_property(wide, "height", "10px");
+        NodeId children[] = {wide};
+        m.append_children(button, children);
     }
+    f.doc->borrow_mut()->resolve(0);
     EXPECT_EQ(f.model.a->scroll_size().get().value(), (corrin::Size{200, 0}));
-    EXPECT_EQ(f.model.a->client_rect().get().value(), (corrin::Rect{{8, 20}, {300, 100}}));
+    std::pair<float, float> at;
+    {
+        auto guard = f.doc->borrow_mut();
+        guard->viewport_scroll_y = 10;  // as if the page were scrolled
+        at = guard->node(button).absolute_position(0, 0);
+    }
+    EXPECT_EQ(f.model.a->client_rect().get().value(),
+              (corrin::Rect{{at.first, at.second - 10.0}, {300, 100}}));
     int redraws = f.shell->redraws;
     f.model.a->scroll({250, 40}, corrin::ScrollBehavior::Smooth).get();
     EXPECT_EQ(f.model.a->scroll_offset().get().value(), (corrin::Point{200, 0}));
@@ -156,16 +174,14 @@ TEST(MountedElement, ScrollStaysWithinTheScrollSize) {
     f.model.a->scroll({50, 0}, corrin::ScrollBehavior::Instant).get();
     EXPECT_EQ(pending.get().value(), (corrin::Point{50, 0}));
 
-    // The scroll size: a scrollbar narrower than the box and the end border count.
-    auto guard = f.doc->borrow_mut();
-    auto& node = guard->node(button);
-    node.final_layout.scrollbar_size = {0, 15};
-    node.final_layout.border.bottom = 2;
-    node.final_layout.content_size.height = 150;
-    EXPECT_EQ(vantor_dom::max_scroll_offset(node), (vantor_dom::ScrollRange{200, 67}));
-    node.final_layout.scrollbar_size.height = std::numeric_limits<float>::quiet_NaN();
-    node.final_layout.content_size.height = 10;
-    EXPECT_EQ(vantor_dom::max_scroll_offset(node).y, 12);  // the box size stands in for a missing scrollbar
+    // The content grows and nothing has laid it out yet: a scroll takes the range of the new layout.
+    {
+        auto guard = f.doc->borrow_mut();
+        auto m = guard->mutate();
+        m.set_style_property(guard->node(button).children.back(), "width", "900px");
+    }
+    f.model.a->scroll({1000, 0}, corrin::ScrollBehavior::Instant).get();
+    EXPECT_EQ(f.model.a->scroll_offset().get().value(), (corrin::Point{600, 0}));
 }
 
 TEST(CorrinDocument, PollWithAWakerIsWokenByWorkFromAnotherThread) {

@@ -1,0 +1,158 @@
+// Window input over documents the resolve pipeline styled and laid out, not placed by hand: the
+// wheel over a scrolling box, the hit test inside it, selection by drag and by double click, and
+// Tab through the focusable controls.
+#include <gtest/gtest.h>
+
+#include "layout_support.hpp"
+#include "vantor_dom/events/event_driver.hpp"
+
+namespace vantor_dom::testing {
+namespace {
+
+using dom_types::UiEvent;
+using dom_types::UiEventKind;
+
+dom_types::PointerEventData mouse(float x, float y, std::uint8_t buttons) {
+    dom_types::PointerEventData data;
+    data.page_x = data.screen_x = data.client_x = x;
+    data.page_y = data.screen_y = data.client_y = y;
+    data.buttons = buttons;
+    return data;
+}
+
+void move(BaseDocument& doc, float x, float y, std::uint8_t buttons = 0) {
+    doc.handle_ui_event(UiEvent::pointer(UiEventKind::PointerMove, mouse(x, y, buttons)));
+}
+void press(BaseDocument& doc, float x, float y) {
+    doc.handle_ui_event(UiEvent::pointer(UiEventKind::PointerDown, mouse(x, y, 1)));
+}
+void release(BaseDocument& doc, float x, float y) {
+    doc.handle_ui_event(UiEvent::pointer(UiEventKind::PointerUp, mouse(x, y, 0)));
+}
+void wheel_lines(BaseDocument& doc, double lines) {
+    dom_types::WheelEventData wheel;
+    wheel.delta_unit = dom_types::WheelDeltaUnit::Lines;
+    wheel.delta_y = lines;
+    doc.handle_ui_event(UiEvent::wheel(wheel));
+}
+
+// Ten rows of 40 px in a box 100 px tall: 300 px to scroll. The page below it is 2000 px tall.
+constexpr const char* kScrollingCss =
+    "body { margin: 0 } #list { width: 200px; height: 100px; overflow: auto; border: 0 }"
+    "#list div { height: 40px } #tall { height: 2000px }";
+
+std::vector<T> scrolling_body() {
+    std::vector<T> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(el("div", {{"id", "r" + std::to_string(i)}}));
+    }
+    return {el("div", {{"id", "list"}}, std::move(rows)), el("div", {{"id", "tall"}})};
+}
+
+TEST(ResolvedInput, TheWheelScrollsTheBoxUnderThePointerThenThePage) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d(kScrollingCss, scrolling_body(), 800, 600);
+    d.resolve();
+    NodeId list = d.find("list");
+    move(d.doc, 50, 50);
+    ASSERT_EQ(d.doc.hit_test(50, 50)->node_id, d.find("r1"));
+
+    // Three lines down: 60 px. The same point now lies over the row 60 px further down the list.
+    wheel_lines(d.doc, -3);
+    EXPECT_EQ(d.doc.node(list).scroll_y, 60);
+    EXPECT_EQ(d.doc.viewport_scroll_y, 0);
+    d.resolve();
+    EXPECT_EQ(d.doc.hit_test(50, 50)->node_id, d.find("r2"));
+
+    // Far more than the list holds (400 px): it stops at its end and the other 160 px scroll the page.
+    wheel_lines(d.doc, -20);
+    EXPECT_EQ(d.doc.node(list).scroll_y, 300);
+    EXPECT_EQ(d.doc.viewport_scroll_y, 160);
+
+    // The page moved under the pointer: the same window point is over the tall block now, so the
+    // wheel back up scrolls the page and leaves the list. Over the list again, it scrolls the list,
+    // and neither goes below 0.
+    d.resolve();
+    move(d.doc, 50, 50);
+    EXPECT_EQ(d.doc.hover_node_id, d.find("tall"));
+    wheel_lines(d.doc, 100);
+    EXPECT_EQ(d.doc.viewport_scroll_y, 0);
+    EXPECT_EQ(d.doc.node(list).scroll_y, 300);
+    d.resolve();
+    move(d.doc, 50, 50);
+    wheel_lines(d.doc, 100);
+    EXPECT_EQ(d.doc.node(list).scroll_y, 0);
+    EXPECT_EQ(d.doc.viewport_scroll_y, 0);
+}
+
+constexpr const char* kTextCss =
+    "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0; width: 400px; height: 20px }"
+    "input { display: block; margin: 0; padding: 0; border: 0; width: 300px; height: 20px;"
+    " font: 16px 'DejaVu Sans' }";
+
+// The x of the caret before `offset` in a paragraph's laid-out text, in page coordinates.
+float x_in_paragraph(const LayoutDoc& d, NodeId p, std::size_t offset) {
+    const auto& layout = *d.doc.node(p).element_data()->inline_layout_data;
+    return d.box(p)[0] + layout.cursor_rect(offset, rich_text::Affinity::Downstream, 1).x0 + 0.5f;
+}
+
+TEST(ResolvedInput, ADragSelectsAcrossParagraphsAndADoubleClickSelectsAWordOfAnInput) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d(kTextCss,
+                {el("p", {{"id", "a"}}, {tx("first para")}), el("p", {{"id", "b"}}, {tx("second para")}),
+                 el("input", {{"id", "field"}, {"value", "hello world"}})});
+    d.resolve();
+    NodeId a = d.find("a");
+    NodeId b = d.find("b");
+    press(d.doc, x_in_paragraph(d, a, 6), 10);
+    move(d.doc, x_in_paragraph(d, b, 3), 30, 1);
+    EXPECT_EQ(d.doc.get_selected_text(), "para sec");
+    release(d.doc, x_in_paragraph(d, b, 3), 30);
+    EXPECT_EQ(d.doc.get_selected_text(), "para sec");
+
+    NodeId field = d.find("field");
+    auto& input = *std::get<TextInputSpecificData>(d.doc.node(field).element_data()->special_data).data;
+    float in_world =
+        d.box(field)[0] + input.editor->layout().cursor_rect(8, rich_text::Affinity::Downstream, 1).x0;
+    float y = d.box(field)[1] + 10;
+    for (int i = 0; i < 2; ++i) {
+        press(d.doc, in_world, y);
+        release(d.doc, in_world, y);
+    }
+    EXPECT_EQ(input.editor->selected_text().value_or(""), "world");
+    EXPECT_EQ(d.doc.focus_node_id, field);
+    EXPECT_EQ(d.doc.get_selected_text(), std::nullopt);  // the press in the input cleared the page's
+}
+
+TEST(ResolvedInput, TabVisitsTheFocusableControlsInTreeOrderAndWraps) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d("body { margin: 0 }",
+                {el("button", {{"id", "one"}}, {tx("One")}), el("div", {{"id", "plain"}}, {tx("text")}),
+                 el("a", {{"id", "link"}, {"href", "#x"}}, {tx("link")}),
+                 el("button", {{"id", "off"}, {"disabled", ""}}, {tx("Off")}),
+                 el("div", {{"id", "tab"}, {"tabindex", "0"}}), el("input", {{"id", "field"}})});
+    d.resolve();
+    auto tab = [&](std::uint32_t modifiers = 0) {
+        dom_types::KeyEventData key;
+        key.key = dom_types::Key::named("Tab");
+        key.modifiers.bits = modifiers;
+        d.doc.handle_ui_event(UiEvent::key(UiEventKind::KeyDown, std::move(key)));
+        return d.doc.focus_node_id;
+    };
+    std::vector<std::optional<NodeId>> forward;
+    for (int i = 0; i < 5; ++i) {
+        forward.push_back(tab());
+    }
+    EXPECT_EQ(forward, (std::vector<std::optional<NodeId>>{d.find("one"), d.find("link"), d.find("tab"),
+                                                           d.find("field"), d.find("one")}));
+    EXPECT_EQ(tab(dom_types::Modifiers::kShift), d.find("field"));
+}
+
+}  // namespace
+}  // namespace vantor_dom::testing
