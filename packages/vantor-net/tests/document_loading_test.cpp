@@ -93,6 +93,7 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
     test_support::HttpServer server;
     server.set_route("/app/slow.css", slow_route("@import url(imported.css);\n"
                                                  "@font-face { font-family: Web; src: url(font) }\n"
+                                                 "@font-face { font-family: Gone; src: url(no-font) }\n"
                                                  "p { color: rgb(1, 2, 3) }\n"));
     server.set_route("/app/imported.css", route("div { color: rgb(4, 5, 6) }"));
     server.set_route("/app/font", route(read_file(VANTOR_NET_WEB_FONTS "/dejavu.woff2")));
@@ -100,6 +101,8 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
     server.set_route("/app/late.png", slow_route(png));
     server.set_route("/app/other.png", route("not an image"));
     server.set_route("/app/missing.png", route("gone", 404));
+    server.set_route("/app/no-font", route("gone", 404));
+    server.set_route("/app/late.css", route("p { color: rgb(9, 9, 9) }"));
 
     FetchSettings settings;
     settings.file_root = root / "site";
@@ -117,7 +120,8 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
 
     const std::string file_url = "file://" + (root / "site" / "local.png").string();
     const std::string outside_url = "file://" + (root / "secret.png").string();
-    NodeId p = 0, div = 0, http_img = 0, file_img = 0, data_img = 0, missing = 0, outside = 0, late = 0;
+    NodeId p = 0, div = 0, http_img = 0, file_img = 0, data_img = 0, missing = 0, outside = 0, late = 0,
+           late_link = 0;
     auto add = [&](vantor_dom::DocumentMutator& m, NodeId parent, const char* name,
                    std::vector<Attribute> attrs = {}) {
         NodeId id = m.create_element(QualName::html(name), std::move(attrs));
@@ -144,6 +148,7 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
             {a("src", "data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'/>")});
         missing = add(m, body, "img", {a("src", "missing.png")});
         outside = add(m, body, "img", {a("src", outside_url)});
+        late_link = add(m, body, "link", {a("rel", "stylesheet"), a("href", "late.css")});
     }
     // The element leaves before its image can arrive, and another takes its slot.
     doc.mutate().remove_node(late);
@@ -153,6 +158,9 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
         stranger = add(m, p, "img", {a("src", "other.png")});
     }
     ASSERT_EQ(stranger, late);
+    // A sheet whose link leaves before it is applied: its rules, later in the document than the
+    // head's, would win if they landed.
+    doc.mutate().remove_node(late_link);
     EXPECT_EQ(doc.outstanding_requests.size(), 1u);  // the head's sheet holds painting back
 
     auto image = [&](NodeId id) -> const vantor_dom::ImageData* {
@@ -188,10 +196,10 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
         return false;
     };
     const auto& loads = doc.image_loads();
-    // Six quick answers: three images, and three failures (an error status, a file outside the
-    // served folder, bytes that are no image).
+    // Seven quick answers: three images, three failures (an error status, a file outside the
+    // served folder, bytes that are no image) and the removed link's sheet.
     ASSERT_TRUE(frames_until([&](std::size_t applied) {
-        return applied >= 6 && raster_width(http_img) && raster_width(file_img) && image(data_img);
+        return applied >= 7 && raster_width(http_img) && raster_width(file_img) && image(data_img);
     }));
     EXPECT_EQ(loads.pending_count(), 4u);  // the failures stay pending, and the late image
     // The quick answers are in; the slow sheet is not, so the document is still unpainted.
@@ -206,9 +214,10 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
     EXPECT_EQ(color(p), "rgb(0, 0, 0)");
 
     const std::string late_url = server.base_url() + "/app/late.png";
-    ASSERT_TRUE(frames_until([&](std::size_t) {
-        return loads.cached(late_url) && color(p) == "rgb(1, 2, 3)" && color(div) == "rgb(4, 5, 6)" &&
-               has_family("DejaVu Sans");
+    // Then the head's sheet, its import, both fonts (one an error status) and the late image.
+    ASSERT_TRUE(frames_until([&](std::size_t applied) {
+        return applied >= 12 && loads.cached(late_url) && color(p) == "rgb(1, 2, 3)" &&
+               color(div) == "rgb(4, 5, 6)" && has_family("DejaVu Sans");
     }));
     EXPECT_TRUE(doc.outstanding_requests.empty());
     EXPECT_EQ(image(stranger), nullptr);  // the late image found its element gone
