@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     Built b = build(doc);
     doc.run_style_recalc(0);
     std::vector<double> ms;
-    std::size_t styled = 0;
+    std::size_t styled = 0, shared = 0;
     for (int r = 0; r < rounds; ++r) {
         doc.mutate().set_attribute(b.root, QualName::plain("class"), r % 2 == 0 ? "root on" : "root");
         auto start = std::chrono::steady_clock::now();
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         auto end = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         styled = doc.style_recalc_stats().styled;
+        shared = doc.style_recalc_stats().shared;
         // A round that left the old colour timed nothing worth reporting.
         auto color = css_engine::serialize_computed_value(*doc.node(b.last).primary_styles(), "color");
         const char* want = r % 2 == 0 ? "rgb(200, 0, 0)" : "rgb(10, 10, 10)";
@@ -92,8 +93,8 @@ int main(int argc, char** argv) {
     }
     std::sort(ms.begin(), ms.end());
     std::printf(
-        "korvane: %zu elements restyled per change; restyle min %.3f ms, median %.3f ms, max %.3f ms (%d "
-        "rounds)\n",
-        styled, ms.front(), ms[ms.size() / 2], ms.back(), rounds);
+        "korvane: %zu elements restyled per change (%zu of them sharing another's values); restyle min "
+        "%.3f ms, median %.3f ms, max %.3f ms (%d rounds)\n",
+        styled, shared, ms.front(), ms[ms.size() / 2], ms.back(), rounds);
     return 0;
 }

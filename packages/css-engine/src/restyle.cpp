@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "support/stop.hpp"
 
@@ -277,6 +278,49 @@ bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {
            !(a.flex->justify_items == b.flex->justify_items);
 }
 
+// Elements that match the same blocks under the same parent and root styles have the same
+// computed values, and the items of a long list mostly do: one cascade serves them all, and they
+// share its record. The cache lives for one traversal and holds the styles and blocks its keys
+// name, so no address in a key is freed and reused while it lives.
+class SharedStyles {
+  public:
+    ComputedStyleRef get(const Stylist& stylist, std::vector<MatchedBlock> blocks,
+                         const ComputedStyleRef& parent, const ComputedStyleRef& root, bool& shared) {
+        std::size_t h = std::hash<const void*>()(parent.get()) * 31 + std::hash<const void*>()(root.get());
+        for (const MatchedBlock& b : blocks) {
+            h = h * 31 + std::hash<const void*>()(b.block);
+            h = h * 31 +
+                (b.specificity ^ (b.order << 8) ^ (b.layer << 20) ^ static_cast<std::size_t>(b.level));
+        }
+        std::vector<Entry>& bucket = entries_[h];
+        for (const Entry& entry : bucket) {
+            if (entry.parent == parent && entry.root == root && entry.blocks == blocks) {
+                shared = true;
+                return entry.style;
+            }
+        }
+        shared = false;
+        ComputedStyleRef style = stylist.cascade(blocks, StyleInputs{parent.get(), root.get()});
+        // A document of mostly different styles gains nothing from a long memory.
+        if (++size_ > kLimit) {
+            entries_.clear();
+            size_ = 1;
+        }
+        entries_[h].push_back(Entry{parent, root, std::move(blocks), style});
+        return style;
+    }
+
+  private:
+    struct Entry {
+        ComputedStyleRef parent, root;
+        std::vector<MatchedBlock> blocks;
+        ComputedStyleRef style;
+    };
+    static constexpr std::size_t kLimit = 4096;
+    std::unordered_map<std::size_t, std::vector<Entry>> entries_;
+    std::size_t size_ = 0;
+};
+
 }  // namespace
 
 const ComputedStyle& ElementStyleData::primary_style() const {
@@ -433,6 +477,7 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
     };
     std::vector<Frame> stack;
     std::vector<ElementId> children;
+    SharedStyles shared_styles;
     ElementStyleData& root_data = tree.style_data(root);
     if (root_data.hint == 0 && root_data.primary && !tree.has_dirty_descendants(root))
         return stats;
@@ -452,7 +497,10 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             tree.restyle_node_step(f.e);
             StyleInputs in{f.parent.get(), f.root.get()};
             ComputedStyleRef old = data.primary;
-            ComputedStyleRef now = stylist.compute_style(tree, f.e, in);
+            bool shared = false;
+            ComputedStyleRef now =
+                shared_styles.get(stylist, stylist.element_blocks(tree, f.e), f.parent, f.root, shared);
+            stats.shared += shared ? 1 : 0;
             if (animations) {
                 AnimationKey key{f.e, PseudoElement::None};
                 if (data.base && old && !(*data.base == *now))

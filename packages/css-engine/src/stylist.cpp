@@ -428,11 +428,19 @@ std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, P
 }
 
 ComputedStyleRef Stylist::compute_style(const ElementTree& tree, ElementId e, const StyleInputs& inputs) {
+    return cascade(element_blocks(tree, e), inputs);
+}
+
+std::vector<MatchedBlock> Stylist::element_blocks(const ElementTree& tree, ElementId e) {
     std::vector<MatchedBlock> matched = match(tree, e);
     DeclarationBlockRef style_attr = tree.style_attribute(e);
     if (style_attr)
         matched.push_back(MatchedBlock{style_attr.get(), CascadeLevel::StyleAttribute, 0, 0, style_attr});
-    return cascade_and_compute(matched, inputs, device_, inputs.parent == nullptr);
+    return matched;
+}
+
+ComputedStyleRef Stylist::cascade(const std::vector<MatchedBlock>& blocks, const StyleInputs& inputs) const {
+    return cascade_and_compute(blocks, inputs, device_, inputs.parent == nullptr);
 }
 
 ComputedStyleRef Stylist::compute_pseudo_style(const ElementTree& tree, ElementId e, PseudoElement pseudo,

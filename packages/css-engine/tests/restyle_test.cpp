@@ -325,5 +325,49 @@ TEST(RestyleTraversal, ChildrenFollowTheParentValuesTheyAreComputedFrom) {
     }
 }
 
+// Siblings that match the same blocks under one parent share one computed record; another rule,
+// a style attribute or another parent gives a record of its own, and a later change of one parent
+// leaves the other's children as they were.
+TEST(RestyleTraversal, ElementsWithTheSameBlocksAndParentShareOneRecord) {
+    Stylist stylist;
+    stylist.append_sheet(
+        parse_stylesheet(".item { color: rgb(1, 2, 3) } .item:nth-child(2) { color: rgb(4, 5, 6) }"
+                         ".warm { font-size: 20px }"));
+    TestTree t;
+    ElementId root = t.add(0, "html");
+    ElementId cold = t.add(root, "div");
+    ElementId warm = t.add(root, "div", {{"class", "warm"}});
+    std::vector<ElementId> c, w;
+    for (int i = 0; i < 4; ++i) {
+        c.push_back(t.add(cold, "p", {{"class", "item"}}));
+        w.push_back(t.add(warm, "p", {{"class", "item"}}));
+    }
+    ElementId inline_styled = t.add(cold, "p", {{"class", "item"}, {"style", "margin-left: 1px"}});
+    auto style = [&](ElementId e) { return t.node(e).data.primary.get(); };
+    RestyleStats first = restyle(stylist, t);
+    EXPECT_EQ(first.styled, 12u);
+    EXPECT_EQ(first.shared, 4u);  // the third and fourth item of each list
+    for (const auto& list : {c, w}) {
+        EXPECT_EQ(style(list[0]), style(list[2]));
+        EXPECT_EQ(style(list[0]), style(list[3]));
+        EXPECT_NE(style(list[0]), style(list[1]));
+        EXPECT_EQ(serialize_computed_value(*style(list[1]), "color"), "rgb(4, 5, 6)");
+    }
+    EXPECT_NE(style(c[0]), style(w[0]));
+    EXPECT_NE(style(c[0]), style(inline_styled));
+    EXPECT_EQ(serialize_computed_value(*style(inline_styled), "margin-left"), "1px");
+    EXPECT_EQ(serialize_computed_value(*style(inline_styled), "color"), "rgb(1, 2, 3)");
+    EXPECT_EQ(serialize_computed_value(*style(w[3]), "font-size"), "20px");
+
+    const ComputedStyle* cold_item = style(c[0]);
+    t.change_attr(warm, "class", "");
+    RestyleStats second = restyle(stylist, t);
+    EXPECT_EQ(second.styled, 5u);  // the parent and its four items
+    EXPECT_EQ(second.shared, 2u);
+    EXPECT_EQ(serialize_computed_value(*style(w[3]), "font-size"), "16px");
+    EXPECT_EQ(style(c[0]), cold_item);
+    EXPECT_EQ(serialize_computed_value(*style(c[3]), "font-size"), "16px");
+}
+
 }  // namespace
 }  // namespace css_engine

@@ -81,6 +81,7 @@ class RestyleTree : public ElementTree {
 struct RestyleStats {
     std::size_t visited = 0;  // elements the traversal walked through
     std::size_t styled = 0;   // elements whose styles were recomputed
+    std::size_t shared = 0;   // of those, elements that took the values another one computed
 };
 
 // Adds restyle hints for an element whose state or attributes changed, from what the rules

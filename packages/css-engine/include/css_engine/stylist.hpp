@@ -35,6 +35,11 @@ struct MatchedBlock {
     std::uint32_t order;
     DeclarationBlockRef owner;         // keeps blocks alive that no sheet holds (hints, style attribute)
     std::uint32_t layer = kUnlayered;  // rank of the cascade layer within its origin
+    // The same block at the same place in the cascade (the owner only keeps it alive).
+    friend bool operator==(const MatchedBlock& a, const MatchedBlock& b) {
+        return a.block == b.block && a.level == b.level && a.specificity == b.specificity &&
+               a.order == b.order && a.layer == b.layer;
+    }
 };
 
 // One place where a selector looks at a feature: the compound (0 = the subject) of `selector`
@@ -105,6 +110,11 @@ class Stylist {
                                     PseudoElement pseudo = PseudoElement::None);
 
     ComputedStyleRef compute_style(const ElementTree& tree, ElementId e, const StyleInputs& inputs);
+    // compute_style in two steps: the blocks of the element's own style (its rules, then its
+    // style attribute), and the values those blocks give under `inputs`, which depend on nothing
+    // else of the element.
+    std::vector<MatchedBlock> element_blocks(const ElementTree& tree, ElementId e);
+    ComputedStyleRef cascade(const std::vector<MatchedBlock>& blocks, const StyleInputs& inputs) const;
     // ::before/::after style, or null when no rule gives it content.
     ComputedStyleRef compute_pseudo_style(const ElementTree& tree, ElementId e, PseudoElement pseudo,
                                           const ComputedStyle& element_style, const StyleInputs& inputs);

@@ -69,6 +69,7 @@ struct StyleRecalcStats {
     std::uint64_t traversals = 0;  // calls that walked the tree
     std::size_t visited = 0;       // elements the last call walked through
     std::size_t styled = 0;        // elements whose styles the last call recomputed
+    std::size_t shared = 0;        // of those, elements that took the values another one computed
 };
 
 // The style engine's running animations and transitions, shared with its traversal.
