@@ -23,10 +23,13 @@ namespace {
 
 constexpr std::string_view package_too_large = "The release package is larger than the launcher limit.";
 constexpr auto report_interval = std::chrono::milliseconds(80);
-constexpr std::size_t download_block_bytes = 65536;
+// Blocks of a quarter MiB keep the hand-overs to the hashing thread few; four of them let it fall
+// behind for a moment without holding up the transfer.
+constexpr std::size_t download_block_bytes = 256 * 1024;
+constexpr std::size_t download_blocks = 4;
 constexpr std::uint64_t writeback_bytes = 8 << 20;
 
-// Streams the body into the package file while hashing it, within the size limit.
+// Streams the body into the package file while hashing it beside, within the size limit.
 class PackageDownload final : public HttpBodySink {
   public:
     PackageDownload(const SharedLauncher& shared, const ReleaseManifest& manifest, const Artifact& artifact,
@@ -62,14 +65,15 @@ class PackageDownload final : public HttpBodySink {
         if (total_from_manifest_ && received_ > *total_) {
             return tl::unexpected(size_is_wrong());
         }
-        // The client hands the body over in pieces of its own size, often a quarter of a block:
-        // whole blocks make a quarter of the writes, each covering whole pages.
+        // The client hands the body over in pieces of its own size, smaller than a block: whole
+        // blocks make fewer writes, each covering whole pages.
         while (!bytes.empty()) {
-            const std::size_t taken = std::min(bytes.size(), block_.size() - block_used_);
-            std::memcpy(block_.data() + block_used_, bytes.data(), taken);
+            const std::span<std::byte> block = hasher_.block();
+            const std::size_t taken = std::min(bytes.size(), block.size() - block_used_);
+            std::memcpy(block.data() + block_used_, bytes.data(), taken);
             block_used_ += taken;
             bytes = bytes.subspan(taken);
-            if (block_used_ == block_.size()) {
+            if (block_used_ == block.size()) {
                 if (auto stored = store_block(); !stored) {
                     return stored;
                 }
@@ -95,7 +99,7 @@ class PackageDownload final : public HttpBodySink {
         if (total_from_manifest_ && received_ != *total_) {
             return tl::unexpected(size_is_wrong());
         }
-        if (!equals_ignoring_ascii_case(digest_.finish_hex(), artifact_.archive_sha256)) {
+        if (!equals_ignoring_ascii_case(hasher_.finish_hex(), artifact_.archive_sha256)) {
             return tl::unexpected(
                 std::string("The downloaded package checksum does not match the manifest."));
         }
@@ -104,14 +108,16 @@ class PackageDownload final : public HttpBodySink {
     }
 
   private:
-    // Writes and hashes the bytes gathered in the block.
+    // Hands the bytes gathered in the block to the hash, and writes them meanwhile.
     tl::expected<void, std::string> store_block() {
-        const std::span<const std::byte> stored(block_.data(), block_used_);
+        if (block_used_ == 0) {
+            return {};
+        }
+        const std::span<const std::byte> stored = hasher_.submit(block_used_);
         block_used_ = 0;
         if (auto written = file_.write_all(stored); !written) {
             return tl::unexpected("Could not save the downloaded package: " + written.error());
         }
-        digest_.update(stored);
         // The package is flushed once the body has ended; writing it out as it arrives overlaps
         // that flush with the rest of the download.
         unflushed_ += stored.size();
@@ -132,8 +138,7 @@ class PackageDownload final : public HttpBodySink {
     const Artifact& artifact_;
     const fs::path& package_path_;
     platform::File file_;
-    Sha256 digest_;
-    std::vector<std::byte> block_ = std::vector<std::byte>(download_block_bytes);
+    PipelinedSha256 hasher_{download_block_bytes, download_blocks};
     std::size_t block_used_ = 0;
     std::uint64_t received_ = 0;
     std::uint64_t unflushed_ = 0;

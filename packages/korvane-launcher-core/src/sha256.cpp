@@ -2,6 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
 #include <support/stop.hpp>
 
 namespace korvane_launcher_core {
@@ -39,6 +44,84 @@ std::string Sha256::finish_hex() {
         hex += digits[digest[i] & 0x0F];
     }
     return hex;
+}
+
+struct PipelinedSha256::Queue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<std::size_t, std::size_t>> submitted;  // block index, bytes used
+    std::vector<std::size_t> free;
+    bool closing = false;
+};
+
+PipelinedSha256::PipelinedSha256(std::size_t block_bytes, std::size_t blocks)
+    : blocks_(blocks, std::vector<std::byte>(block_bytes)), queue_(std::make_unique<Queue>()) {
+    for (std::size_t i = 0; i < blocks; ++i) {
+        queue_->free.push_back(i);
+    }
+    thread_ = std::thread([this] { hash_blocks(); });
+}
+
+PipelinedSha256::~PipelinedSha256() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(queue_->mutex);
+            queue_->closing = true;
+        }
+        queue_->changed.notify_all();
+        thread_.join();
+    }
+}
+
+void PipelinedSha256::hash_blocks() {
+    std::unique_lock lock(queue_->mutex);
+    for (;;) {
+        queue_->changed.wait(lock, [&] { return !queue_->submitted.empty() || queue_->closing; });
+        if (queue_->submitted.empty()) {
+            return;
+        }
+        const auto [index, used] = queue_->submitted.front();
+        queue_->submitted.pop_front();
+        lock.unlock();
+        digest_.update(std::span(blocks_[index].data(), used));
+        lock.lock();
+        queue_->free.push_back(index);
+        queue_->changed.notify_all();
+    }
+}
+
+std::span<std::byte> PipelinedSha256::block() {
+    if (!current_) {
+        std::unique_lock lock(queue_->mutex);
+        queue_->changed.wait(lock, [&] { return !queue_->free.empty(); });
+        current_ = queue_->free.back();
+        queue_->free.pop_back();
+    }
+    return blocks_[*current_];
+}
+
+std::span<const std::byte> PipelinedSha256::submit(std::size_t used) {
+    if (used > block().size()) {
+        support::stop("PipelinedSha256: more bytes submitted than a block holds");
+    }
+    const std::size_t index = *current_;
+    current_.reset();
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->submitted.emplace_back(index, used);
+    }
+    queue_->changed.notify_all();
+    return std::span(blocks_[index].data(), used);
+}
+
+std::string PipelinedSha256::finish_hex() {
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->closing = true;
+    }
+    queue_->changed.notify_all();
+    thread_.join();
+    return digest_.finish_hex();
 }
 
 }  // namespace korvane_launcher_core

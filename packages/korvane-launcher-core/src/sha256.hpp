@@ -1,10 +1,14 @@
-// A running SHA-256 that reports its digest as lower-case hexadecimal.
+// A running SHA-256 that reports its digest as lower-case hexadecimal, and one that hashes on a
+// thread of its own beside the work that produces the bytes.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace korvane_launcher_core {
 
@@ -22,6 +26,35 @@ class Sha256 {
   private:
     struct Context;
     std::unique_ptr<Context> context_;
+};
+
+// Hashes whole blocks on a thread of its own, so that hashing a download overlaps receiving and
+// writing it. The caller fills the block `block()` gives and submits it; a few blocks circulate,
+// and `block()` waits only when every one of them is still being hashed.
+class PipelinedSha256 {
+  public:
+    PipelinedSha256(std::size_t block_bytes, std::size_t blocks);
+    ~PipelinedSha256();
+    PipelinedSha256(const PipelinedSha256&) = delete;
+    PipelinedSha256& operator=(const PipelinedSha256&) = delete;
+
+    // The block being filled; the same one until it is submitted.
+    std::span<std::byte> block();
+    // Hands the first `used` bytes of the current block to the hash, in submission order. They
+    // stay readable until the next call of `block()`.
+    std::span<const std::byte> submit(std::size_t used);
+    // Waits for every submitted block; the digest of all of them.
+    std::string finish_hex();
+
+  private:
+    void hash_blocks();
+
+    struct Queue;
+    std::vector<std::vector<std::byte>> blocks_;
+    std::optional<std::size_t> current_;
+    std::unique_ptr<Queue> queue_;
+    Sha256 digest_;  // touched only by the thread until it has ended
+    std::thread thread_;
 };
 
 }  // namespace korvane_launcher_core

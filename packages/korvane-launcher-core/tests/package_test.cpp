@@ -3,8 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "korvane_launcher_core/package.hpp"
 #include "package_extract.hpp"
+#include "sha256.hpp"
 #include "zip_builder.hpp"
 
 using namespace korvane_launcher_core;
@@ -188,6 +192,34 @@ TEST(FileChecksum, StreamsAndReportsOpenFailure) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(),
               "Could not open " + (folder.path / "missing").string() + ": No such file or directory");
+}
+
+TEST(FileChecksum, HashingOnItsOwnThreadKeepsEveryBlockInOrder) {
+    std::string content;
+    for (int i = 0; i < 5000; ++i) {
+        content += static_cast<char>('a' + (i * 7919) % 26);
+    }
+    // Two tiny blocks and pieces of every size up to a block: the filling side waits for the
+    // hashing thread again and again, and part-filled blocks come between full ones.
+    PipelinedSha256 hasher(7, 2);
+    std::size_t at = 0;
+    for (std::size_t piece = 1; at < content.size(); piece = piece % 7 + 1) {
+        const std::span<std::byte> block = hasher.block();
+        const std::size_t used = std::min({block.size(), piece, content.size() - at});
+        std::memcpy(block.data(), content.data() + at, used);
+        const std::span<const std::byte> submitted = hasher.submit(used);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(submitted.data()), submitted.size()),
+                  content.substr(at, used));
+        at += used;
+    }
+    EXPECT_EQ(hasher.finish_hex(), test_support::sha256_hex(content));
+
+    PipelinedSha256 nothing(7, 2);
+    EXPECT_EQ(nothing.finish_hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    // A download that fails leaves its hash unfinished; ending it must not wait for more blocks.
+    PipelinedSha256 abandoned(7, 2);
+    abandoned.block();
+    abandoned.submit(3);
 }
 
 TEST(Extraction, LaterEntryOfTheSameNameReplacesTheEarlier) {
