@@ -82,6 +82,10 @@ FrameworkContext::FrameworkContext(const UpdateTrigger& trigger, std::size_t ver
       backend(std::move(rendering_backend)),
       quad_gl(*backend, vertex_capacity, index_capacity,
               QuadGlEnvironment{window.now_seconds, window.screen_size, grab_screen_into}),
+      ui(support::BorrowCell<InterfaceContext>::make(
+          *backend, window.screen_size().first / window.dpi_scale(),
+          window.screen_size().second / window.dpi_scale(),
+          InterfaceClipboard{window.clipboard_get, window.clipboard_set})),
       fonts(*backend),
       texture_atlas(*backend, zindle::FilterMode::Linear),
       input(trigger, &window) {
@@ -90,7 +94,6 @@ FrameworkContext::FrameworkContext(const UpdateTrigger& trigger, std::size_t ver
     screen_height = height;
     start_time = window.now_seconds();
     last_frame_time = window.now_seconds();
-    hooks::create_periphery(*this);
 }
 
 void set_main_thread() {

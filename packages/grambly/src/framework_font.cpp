@@ -99,6 +99,14 @@ std::optional<GlyphInfo> FrameworkFont::glyph(char32_t character, std::uint16_t 
     return found->second;
 }
 
+GlyphInfo FrameworkFont::cached_glyph(char32_t character, std::uint16_t size) {
+    if (std::optional<GlyphInfo> info = glyph(character, size)) {
+        return *info;
+    }
+    cache_glyph(character, size);
+    return *glyph(character, size);
+}
+
 std::size_t FrameworkFont::glyph_count() const {
     const std::lock_guard lock(glyphs_->mutex);
     return glyphs_->glyphs.size();
@@ -138,6 +146,8 @@ void FrameworkFont::cache_glyph(char32_t character, std::uint16_t size) {
         info.advance = static_cast<float>(slot->advance.x) / 64.0f;
         info.offset_x = slot->bitmap_left;
         info.offset_y = slot->bitmap_top - static_cast<std::int32_t>(bitmap.rows);
+        info.width = static_cast<float>(image.width);
+        info.height = static_cast<float>(image.height);
     }
     {
         const std::lock_guard lock(atlas_->mutex);

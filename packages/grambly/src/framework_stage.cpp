@@ -2,8 +2,8 @@
 
 #include <thread>
 
+#include "grambly/profiler.hpp"
 #include "periphery_hooks.hpp"
-#include "support/profile.hpp"
 #include "zindle/clock.hpp"
 #include "zindle/window_functions.hpp"
 
@@ -44,7 +44,7 @@ void end_frame(FrameworkContext& ctx) {
 }  // namespace
 
 void FrameworkStage::poll_main_task() {
-    support::ProfileScope zone("Event::draw user code");
+    ProfileZone zone("Event::draw user code");
     FrameworkContext& ctx = get_context();
     if (!main_task_.poll()) {
         ctx.coroutines.poll_all();
@@ -56,31 +56,33 @@ void FrameworkStage::poll_main_task() {
 }
 
 void FrameworkStage::draw() {
-    support::ProfileScope draw_zone("Event::draw");
     FrameworkContext& ctx = get_context();
     {
-        support::ProfileScope zone("Event::draw begin_frame");
-        begin_frame(ctx);
+        ProfileZone draw_zone("Event::draw");
+        {
+            ProfileZone zone("Event::draw begin_frame");
+            begin_frame(ctx);
+        }
+        poll_main_task();
+        {
+            ProfileZone zone("Event::draw end_frame");
+            end_frame(ctx);
+        }
+        ctx.frame_time = ctx.window.now_seconds() - ctx.last_frame_time;
+        ctx.last_frame_time = ctx.window.now_seconds();
     }
-    poll_main_task();
-    {
-        support::ProfileScope zone("Event::draw end_frame");
-        end_frame(ctx);
-    }
-    ctx.frame_time = ctx.window.now_seconds() - ctx.last_frame_time;
-    ctx.last_frame_time = ctx.window.now_seconds();
     hooks::profiler_frame_change(ctx);
 }
 
 void FrameworkStage::update() {
-    support::ProfileScope zone("Event::update");
+    ProfileZone zone("Event::update");
     FrameworkContext& ctx = get_context();
     ctx.window.set_cursor_grab(ctx.input.cursor_grabbed);
     std::this_thread::yield();
 }
 
 void FrameworkStage::resize_event(float width, float height) {
-    support::ProfileScope zone("Event::resize_event");
+    ProfileZone zone("Event::resize_event");
     FrameworkContext& ctx = get_context();
     ctx.screen_width = width;
     ctx.screen_height = height;
@@ -145,6 +147,8 @@ WindowServices WindowServices::window_layer() {
     services.dropped_file_path = zindle::dropped_file_path;
     services.dropped_file_bytes = zindle::dropped_file_bytes;
     services.now_seconds = zindle::now_seconds;
+    services.clipboard_get = zindle::clipboard_get;
+    services.clipboard_set = zindle::clipboard_set;
     return services;
 }
 

@@ -1,18 +1,17 @@
-// Where the parts of the framework's periphery that are still to come plug in: each frame the frame
-// profiler and its GPU time query, the UI toolkit and the scene. Each hook does nothing yet; the
-// framework calls them where they belong.
+// Where the frame loop hands over to the framework's periphery: the UI toolkit's input step at the
+// start of every frame and its drawing at the end, the GPU time query around the frame, the scene
+// first in the frame's end, and the profiler's frame change after it.
 #pragma once
 
 #include "grambly/framework_context.hpp"
 
 namespace grambly::hooks {
 
-inline void create_periphery(FrameworkContext&) {}
-inline void begin_gpu_query(FrameworkContext&) {}
-inline void end_gpu_query(FrameworkContext&) {}
-inline void ui_begin_frame(FrameworkContext&) {}
-inline void ui_draw(FrameworkContext&) {}
-inline void scene_update(FrameworkContext&) {}
-inline void profiler_frame_change(FrameworkContext&) {}
+void begin_gpu_query(FrameworkContext& ctx);
+void end_gpu_query(FrameworkContext& ctx);
+void ui_begin_frame(FrameworkContext& ctx);
+void ui_draw(FrameworkContext& ctx);
+void scene_update(FrameworkContext& ctx);
+void profiler_frame_change(FrameworkContext& ctx);
 
 }  // namespace grambly::hooks

@@ -399,4 +399,8 @@ void QuadGl::release_pipeline_slot(std::size_t slot) {
     pipelines_[slot].reset();
 }
 
+PipelineParams default_pipeline_params(PrimitiveType primitive, bool depth) {
+    return default_params(primitive, depth);
+}
+
 }  // namespace grambly

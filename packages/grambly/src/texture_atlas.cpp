@@ -61,7 +61,9 @@ bool TextureAtlas::place(AtlasKey key, const FrameworkImage& image) {
     const std::uint32_t w = image.width;
     const std::uint32_t h = image.height;
     std::uint32_t x = 0;
-    if (cursor_x_ + w < image_.width) {
+    // The image stays in the row only when its right edge fits: an image that would end a pixel or
+    // two past the edge starts a new row rather than doubling an atlas that still has room.
+    if (cursor_x_ + gap + w <= image_.width) {
         row_height_ = static_cast<std::uint16_t>(std::max<std::uint32_t>(row_height_, h));
         x = cursor_x_ + gap;
         cursor_x_ = static_cast<std::uint16_t>(cursor_x_ + w + 2 * gap);

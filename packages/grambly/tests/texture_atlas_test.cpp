@@ -118,6 +118,17 @@ TEST(TextureAtlas, RowsPackLeftToRightWithGaps) {
     EXPECT_EQ(atlas.entry_count(), 4u);
 }
 
+TEST(TextureAtlas, AnImageEndingJustPastTheEdgeStartsARowInsteadOfGrowing) {
+    RecordingBackend backend;
+    TextureAtlas atlas(backend, zindle::FilterMode::Linear);
+    const AtlasKey wide = atlas.next_id(), narrow = atlas.next_id();
+    ASSERT_TRUE(atlas.insert(wide, solid(505, 10, 1)));  // cursor now at 509
+    // 509 + 2 is still left of the edge, but the image would cover columns 511 and 512.
+    ASSERT_TRUE(atlas.insert(narrow, solid(2, 5, 2)));
+    EXPECT_EQ(atlas.width(), 512);
+    EXPECT_EQ(rect_of(atlas, narrow), (FrameworkRect{2, 14, 2, 5}));
+}
+
 TEST(TextureAtlas, GrowthDoublesReplacesEverythingAndRecreatesTheTexture) {
     RecordingBackend backend;
     TextureAtlas atlas(backend, zindle::FilterMode::Linear);

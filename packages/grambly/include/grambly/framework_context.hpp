@@ -18,11 +18,15 @@
 #include "grambly/framework_font.hpp"
 #include "grambly/image.hpp"
 #include "grambly/input_state.hpp"
+#include "grambly/profiler.hpp"
 #include "grambly/quad_gl.hpp"
+#include "grambly/scene.hpp"
 #include "grambly/task.hpp"
 #include "grambly/texture_atlas.hpp"
 #include "grambly/texture_slots.hpp"
+#include "grambly/ui/interface_context.hpp"
 #include "grambly/window_services.hpp"
+#include "support/borrow_cell.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
 
 namespace grambly {
@@ -66,12 +70,15 @@ struct FrameworkContext {
     WindowServices window;
     std::unique_ptr<zindle::RenderingBackend> backend;
     QuadGl quad_gl;
+    support::BorrowCell<InterfaceContext> ui;
     FontStorage fonts;
     TextureAtlas texture_atlas;
     TextureSlots texture_slots;
     std::optional<Mat4> camera_matrix;  // set by a camera; else the pixel projection is used
     std::vector<CameraState> camera_stack;
-    float screen_width = 0;  // window-layer units, as the last resize reported
+    Profiler profiler;
+    std::optional<Scene> scene;  // made at its first use
+    float screen_width = 0;      // window-layer units, as the last resize reported
     float screen_height = 0;
     InputState input;
     double start_time = 0;

@@ -23,6 +23,9 @@ struct GlyphInfo {
     float advance = 0;
     std::int32_t offset_x = 0;
     std::int32_t offset_y = 0;
+    // The bitmap's size, as its atlas entry has it.
+    float width = 0;
+    float height = 0;
 };
 
 // An atlas behind a lock, for the fonts and the UI toolkit that draw from it.
@@ -43,6 +46,8 @@ class FrameworkFont {
     // Rasterises the pair once; a character the font does not map is drawn with its missing glyph.
     void cache_glyph(char32_t character, std::uint16_t size);
     std::optional<GlyphInfo> glyph(char32_t character, std::uint16_t size) const;
+    // The glyph, rasterised first when it is not cached yet.
+    GlyphInfo cached_glyph(char32_t character, std::uint16_t size);
     // Distance from the top of a line to its baseline, in pixels at that size.
     float ascent(std::uint16_t size) const;
     const std::shared_ptr<SharedAtlas>& atlas() const { return atlas_; }

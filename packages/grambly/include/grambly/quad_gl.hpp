@@ -107,6 +107,10 @@ struct PipelineSlot {
 
 class QuadGl;
 
+// The parameters of the default pipelines: alpha blending, no culling; depth tested and written only
+// with `depth`.
+zindle::PipelineParams default_pipeline_params(zindle::PrimitiveType primitive, bool depth);
+
 // A shared handle to a material's pipeline slot; the slot is emptied when the last holder lets go.
 class Material {
   public:

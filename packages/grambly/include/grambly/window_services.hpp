@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,9 @@ struct WindowServices {
     std::function<std::optional<std::filesystem::path>(std::size_t)> dropped_file_path;
     std::function<std::optional<std::vector<std::uint8_t>>(std::size_t)> dropped_file_bytes;
     std::function<double()> now_seconds;
+    // The clipboard the UI toolkit copies to and pastes from; absent in a window without one.
+    std::function<std::optional<std::string>()> clipboard_get;
+    std::function<void(std::string_view)> clipboard_set;
 
     // The real window layer's functions.
     static WindowServices window_layer();
