@@ -1,5 +1,5 @@
 // One pointer move over a document of 10,000 elements: the hit test, the hover transition with
-// its out, leave, over and enter events, and the restyle marks of what changed.
+// its out, leave, over and enter events, and the restyle of what the hover changed.
 #include <benchmark/benchmark.h>
 
 #include "input_fixture.hpp"
@@ -9,10 +9,14 @@ namespace {
 using namespace vantor_dom;
 using testing::Box;
 
-// 100 rows of 100 cells, each cell 8 by 10 px, under html > body.
+// 100 rows of 100 cells, each cell 8 by 10 px, under html > body. A hovered cell changes its
+// background; with `rows`, a hovered row also changes the colour all its cells inherit.
 struct Grid {
     testing::Page page{{0, 0, 800, 1000}};
-    Grid() {
+    explicit Grid(bool row_rule) {
+        page.doc.add_user_agent_stylesheet(std::string(".cell { background-color: #222 } "
+                                                       ".cell:hover { background-color: #5bd4fa }") +
+                                           (row_rule ? " .row:hover { color: red }" : ""));
         std::vector<NodeId> rows;
         {
             auto m = page.doc.mutate();
@@ -39,11 +43,12 @@ struct Grid {
             }
         }
         page.link();
+        page.doc.run_style_recalc(0);
     }
 };
 
 void PointerMoveOverTenThousandElements(benchmark::State& state) {
-    Grid grid;
+    Grid grid(state.range(0) != 0);
     auto& doc = grid.page.doc;
     int step = 0;
     for (auto _ : state) {
@@ -52,18 +57,22 @@ void PointerMoveOverTenThousandElements(benchmark::State& state) {
         float y = (step % 2) ? 503 : 13;
         ++step;
         doc.handle_ui_event(testing::move_to(x, y));
+        doc.run_style_recalc(0);
     }
     benchmark::DoNotOptimize(doc.hover_node_id);
+    state.counters["restyled"] = static_cast<double>(doc.style_recalc_stats().styled);
+    state.counters["visited"] = static_cast<double>(doc.style_recalc_stats().visited);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(PointerMoveOverTenThousandElements)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PointerMoveOverTenThousandElements)->ArgName("rows")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void PointerMoveWithinOneElement(benchmark::State& state) {
-    Grid grid;
+    Grid grid(false);
     auto& doc = grid.page.doc;
     int step = 0;
     for (auto _ : state) {
         doc.handle_ui_event(testing::move_to(400 + static_cast<float>(step++ % 4), 503));
+        doc.run_style_recalc(0);
     }
     state.SetItemsProcessed(state.iterations());
 }
