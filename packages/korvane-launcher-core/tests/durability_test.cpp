@@ -35,9 +35,12 @@ struct TracedUpdate {
 TracedUpdate traced_update(const ReleaseFixture& fixture, const std::string& name) {
     const fs::path trace = fixture.scratch.path / (name + ".trace");
     const fs::path output = fixture.scratch.path / (name + ".out");
-    // -y shows the path behind every descriptor, so a flush names what it flushed.
+    // -y shows the path behind every descriptor, so a flush names what it flushed. LeakSanitizer
+    // cannot work in a traced process and fails it at exit, so a sanitizer build's child leaves
+    // leaks to the other tests; elsewhere the option is ignored.
     const std::string command =
-        "strace -f -qq -y -s 4096 -e trace=fsync,fdatasync,syncfs,rename,renameat,renameat2 -o " +
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -y -s 4096 -e "
+        "trace=fsync,fdatasync,syncfs,rename,renameat,renameat2 -o " +
         shell_quoted(trace) + " " + shell_quoted(KORVANE_UPDATE_ONCE_PATH) + " " +
         shell_quoted(fixture.config().release_url) + " " + shell_quoted(fixture.install_dir) + " >" +
         shell_quoted(output) + " 2>&1";
