@@ -189,7 +189,11 @@ TEST(LogicalProperties, MapToPhysicalSides) {
     static constexpr auto joined = [](const ComputedStyle& s, std::initializer_list<const char*> names) {
         std::string out;
         for (const char* n : names) {
-            out += (out.empty() ? "" : " ") + serialize_computed_value(s, n).value_or("?");
+            // Two appends: GCC 12 at -O3 raises a false -Wrestrict on a literal put in front of a temporary.
+            if (!out.empty()) {
+                out += ' ';
+            }
+            out += serialize_computed_value(s, n).value_or("?");
         }
         return out;
     };
