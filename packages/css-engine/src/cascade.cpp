@@ -281,11 +281,6 @@ void share_with(GroupRef<G>& mine, const GroupRef<G>& other) {
 
 }  // namespace
 
-bool substitute_vars(const ComponentValues& in, const CustomProperties* props, ComponentValues& out) {
-    std::size_t budget = kMaxSubstitutedValues;
-    return substitute(in, props, out, budget);
-}
-
 ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, const StyleInputs& inputs,
                                      const Device& device, bool is_root, const ComputedStyle* base) {
     const ComputedStyle& parent = inputs.parent ? *inputs.parent : *initial_style();

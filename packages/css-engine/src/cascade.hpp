@@ -12,7 +12,4 @@ namespace css_engine {
 ComputedStyleRef cascade_and_compute(const std::vector<MatchedBlock>& matched, const StyleInputs& inputs,
                                      const Device& device, bool is_root, const ComputedStyle* base = nullptr);
 
-// Replaces var() references in `in`; false when a reference cannot be resolved.
-bool substitute_vars(const ComponentValues& in, const CustomProperties* props, ComponentValues& out);
-
 }  // namespace css_engine

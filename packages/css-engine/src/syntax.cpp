@@ -231,11 +231,6 @@ std::optional<Declaration> make_declaration(ComponentValues::iterator begin, Com
 
 }  // namespace
 
-ComponentValues to_component_values(const std::vector<Token>& tokens) {
-    std::vector<Token> copy = tokens;
-    return TreeBuilder(copy).run();
-}
-
 ComponentValues parse_component_values(std::string_view text) {
     std::string pre = preprocess_css(text);
     std::vector<Token> tokens = tokenize_preprocessed(pre);

@@ -175,7 +175,6 @@ enum class PropertyId : std::uint16_t {
 
 constexpr std::size_t kLonghandCount = static_cast<std::size_t>(PropertyId::Custom);
 
-std::string_view property_name(PropertyId id);
 bool is_inherited(PropertyId id);
 // Longhand by name (ASCII case-insensitive); custom properties are not looked up here.
 std::optional<PropertyId> longhand_from_name(std::string_view name);

@@ -52,7 +52,6 @@ using Rule = std::variant<AtRule, QualifiedRule>;
 constexpr int kMaxNesting = 256;
 
 ComponentValues parse_component_values(std::string_view text);
-ComponentValues to_component_values(const std::vector<Token>& tokens);
 
 // A top-level style sheet: CDO and CDC are skipped.
 std::vector<Rule> parse_stylesheet_rules(std::string_view text);

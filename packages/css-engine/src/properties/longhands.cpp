@@ -1470,12 +1470,6 @@ bool validate_longhand(PropertyId id, const ComponentValues& value) {
 
 namespace css_engine {
 
-std::string_view property_name(PropertyId id) {
-    if (id == PropertyId::Custom)
-        return "--*";
-    return props::longhand(id).name;
-}
-
 bool is_inherited(PropertyId id) {
     return id == PropertyId::Custom || props::longhand(id).inherited;
 }
