@@ -65,10 +65,6 @@ std::uint32_t Atom::hash() const {
     return entry_->hash;
 }
 
-bool Atom::equals_ignoring_ascii_case(Atom other) const {
-    return *this == other || ascii_iequals(text(), other.text());
-}
-
 bool ascii_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;

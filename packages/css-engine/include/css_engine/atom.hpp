@@ -20,9 +20,6 @@ class Atom {
 
     friend bool operator==(Atom a, Atom b) { return a.entry_ == b.entry_; }
 
-    // ASCII case-insensitive comparison (A-Z folded to a-z).
-    bool equals_ignoring_ascii_case(Atom other) const;
-
     struct Entry;
 
   private:
