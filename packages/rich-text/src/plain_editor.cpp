@@ -348,10 +348,6 @@ void PlainEditorDriver::select_all() {
     select_byte_range(0, editor_.text_.size());
 }
 
-void PlainEditorDriver::collapse_selection() {
-    set_focus(editor_.selection_.focus, false);
-}
-
 void PlainEditorDriver::select_byte_range(std::size_t anchor, std::size_t focus) {
     set_focus(anchor, false);
     set_focus(focus, true);

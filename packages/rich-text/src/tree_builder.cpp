@@ -120,10 +120,6 @@ void TreeBuilder::push_inline_box(InlineBox box) {
     s.after_collapsible_space = false;
 }
 
-std::size_t TreeBuilder::text_length() const {
-    return state_->input.text.size();
-}
-
 TextLayout TreeBuilder::build() {
     auto& s = *state_;
     return detail::shape_layout(s.fonts, s.scratch.shaper, s.scale, std::move(s.styles), std::move(s.input));

@@ -5,14 +5,6 @@
 
 namespace vantor_dom {
 
-namespace {
-
-bool is_html_space(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-}  // namespace
-
 std::optional<std::int32_t> parse_html_i32(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -197,30 +189,6 @@ bool ElementData::is_submit_button() const {
         return *type == "submit";
     }
     return !attrs.has("command") && !attrs.has("commandfor");
-}
-
-std::vector<std::string_view> ElementData::class_list() const {
-    std::vector<std::string_view> tokens;
-    const auto* value = attrs.get("class");
-    if (!value) {
-        return tokens;
-    }
-    std::string_view rest(*value);
-    while (!rest.empty()) {
-        std::size_t start = 0;
-        while (start < rest.size() && is_html_space(rest[start])) {
-            ++start;
-        }
-        std::size_t end = start;
-        while (end < rest.size() && !is_html_space(rest[end])) {
-            ++end;
-        }
-        if (end > start) {
-            tokens.push_back(rest.substr(start, end - start));
-        }
-        rest.remove_prefix(end);
-    }
-    return tokens;
 }
 
 }  // namespace vantor_dom

@@ -26,7 +26,6 @@ class TreeBuilder {
     void push_text(std::string_view text);
     // Places a box at the current end of the text (its `index` is overwritten).
     void push_inline_box(InlineBox box);
-    std::size_t text_length() const;
 
     // Itemises, shapes and measures the text; lines are broken later by the layout itself.
     TextLayout build();

@@ -122,7 +122,6 @@ class PlainEditorDriver {
     void move_to_text_start(bool extend = false);
     void move_to_text_end(bool extend = false);
     void select_all();
-    void collapse_selection();
     void select_byte_range(std::size_t anchor, std::size_t focus);
     void move_to_point(float x, float y);
     void extend_selection_to_point(float x, float y);

@@ -132,8 +132,6 @@ struct ElementData {
                             const std::shared_ptr<const std::string>& base_url);
     // Removes a property (a shorthand's longhands); true when a declaration went.
     bool remove_style_property(std::string_view name);
-    // The whitespace-separated tokens of the first "class" attribute, empty tokens skipped.
-    std::vector<std::string_view> class_list() const;
 
   private:
     void own_style_attribute();
