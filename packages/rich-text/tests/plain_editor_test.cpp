@@ -23,15 +23,20 @@ struct EditorFixture {
 std::string show(const PlainEditor& e) {
     std::string t(e.text());
     auto s = e.selection();
+    // Characters, not literals: GCC 12 at -O3 raises a false -Wrestrict on inserting a literal.
+    auto mark = [&t](std::size_t at, char c) -> std::string& {
+        t.insert(t.begin() + static_cast<std::ptrdiff_t>(at), c);
+        return t;
+    };
     if (s.is_collapsed()) {
-        return t.insert(s.focus, "|");
+        return mark(s.focus, '|');
     }
     if (s.anchor < s.focus) {
-        t.insert(s.focus, "|");
-        return t.insert(s.anchor, "[");
+        mark(s.focus, '|');
+        return mark(s.anchor, '[');
     }
-    t.insert(s.anchor, "[");
-    return t.insert(s.focus, "|");
+    mark(s.anchor, '[');
+    return mark(s.focus, '|');
 }
 
 // Parses the same notation into text and selection.

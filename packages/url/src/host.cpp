@@ -360,8 +360,13 @@ std::string serialize_host(const Host& host) {
         case Host::Kind::Ipv4:
             return fmt::format("{}.{}.{}.{}", host.ipv4 >> 24, (host.ipv4 >> 16) & 0xFF,
                                (host.ipv4 >> 8) & 0xFF, host.ipv4 & 0xFF);
-        case Host::Kind::Ipv6:
-            return "[" + serialize_ipv6(host.ipv6) + "]";
+        case Host::Kind::Ipv6: {
+            // Built by appending: GCC 12 at -O3 raises a false -Wrestrict on "[" + a temporary.
+            std::string text = "[";
+            text += serialize_ipv6(host.ipv6);
+            text += ']';
+            return text;
+        }
         case Host::Kind::Domain:
         case Host::Kind::Opaque:
             return host.name;
