@@ -2,6 +2,8 @@
 
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "corrin_native_dom/corrin_document.hpp"
 #include "vantor_dom/serialize.hpp"
@@ -151,7 +153,12 @@ TEST(ListRendering, RandomSequencesOfChanges) {
             }
             for (int n = static_cast<int>(random() % 4); n > 0; --n) {
                 auto at = next.begin() + static_cast<std::ptrdiff_t>(random() % (next.size() + 1));
-                next.insert(at, "n" + std::to_string(step) + "_" + std::to_string(n));
+                // Appended in steps: GCC 12 at -O3 raises a false -Wrestrict on "n" + a temporary.
+                std::string key = "n";
+                key += std::to_string(step);
+                key += '_';
+                key += std::to_string(n);
+                next.insert(at, std::move(key));
             }
             for (std::size_t swaps = random() % 3; swaps > 0 && next.size() > 1; --swaps) {
                 std::swap(next[random() % next.size()], next[random() % next.size()]);
