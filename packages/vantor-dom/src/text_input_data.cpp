@@ -29,7 +29,8 @@ TextInputData::TextInputData(const TextInputData& other)
       redo_stack(other.redo_stack),
       pre_composition_state(other.pre_composition_state),
       placeholder_editor(copy_editor(other.placeholder_editor)),
-      is_multiline(other.is_multiline) {}
+      is_multiline(other.is_multiline),
+      date_time(other.date_time) {}
 
 TextInputData& TextInputData::operator=(const TextInputData& other) {
     if (this != &other) {
@@ -101,6 +102,28 @@ void TextInputData::set_text_from_value(rich_text::FontContext& fonts, rich_text
     undo_stack.clear();
     redo_stack.clear();
     pre_composition_state.reset();
+    refresh_datetime_text(fonts, context);
+}
+
+void TextInputData::relayout_datetime(std::optional<DateTimeKind> kind, rich_text::FontContext& fonts,
+                                      rich_text::LayoutContext& context) {
+    if (!kind) {
+        date_time.reset();
+        return;
+    }
+    if (!date_time) {
+        date_time.emplace(*kind, editor->text(), *editor, fonts, context);
+        return;
+    }
+    date_time->set_kind(*kind, fonts, context);
+    date_time->relayout_text(*editor, fonts, context);
+    date_time->set_value_text(editor->text(), fonts, context);
+}
+
+void TextInputData::refresh_datetime_text(rich_text::FontContext& fonts, rich_text::LayoutContext& context) {
+    if (date_time) {
+        date_time->set_value_text(editor->text(), fonts, context);
+    }
 }
 
 void TextInputData::set_preedit(rich_text::FontContext& fonts, rich_text::LayoutContext& context,

@@ -1,6 +1,6 @@
 // The state of a text-like input or a textarea: its plain-text editor, an undo and a redo history
-// of whole-text states, the state saved when an input-method composition began, and the editor
-// of its placeholder text.
+// of whole-text states, the state saved when an input-method composition began, the editor
+// of its placeholder text, and for date and time inputs the model their picker works on.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include "rich_text/font_collection.hpp"
 #include "rich_text/layout_context.hpp"
 #include "rich_text/plain_editor.hpp"
+#include "vantor_dom/forms/date_time_input.hpp"
 
 namespace vantor_dom {
 
@@ -42,6 +43,7 @@ struct TextInputData {
     std::optional<TextEditState> pre_composition_state;
     std::unique_ptr<rich_text::PlainEditor> placeholder_editor;
     bool is_multiline = false;
+    std::optional<DateTimeInput> date_time;
 
     TextEditState capture_state() const;
     // Records the state captured before an edit when the edit changed the text: true then.
@@ -56,6 +58,13 @@ struct TextInputData {
     // histories; an equal value keeps text, caret and history.
     void set_text_from_value(rich_text::FontContext& fonts, rich_text::LayoutContext& context,
                              std::string_view value);
+
+    // Follows the input's type (none for a type without a picker): creates the model from the text
+    // shown, drops it, or takes the new kind and relays its labels out from the editor.
+    void relayout_datetime(std::optional<DateTimeKind> kind, rich_text::FontContext& fonts,
+                           rich_text::LayoutContext& context);
+    // After the text changed: the model reads it again (nothing without a model).
+    void refresh_datetime_text(rich_text::FontContext& fonts, rich_text::LayoutContext& context);
 
     // Input-method composition: one undo step takes the text back to before the composition.
     void set_preedit(rich_text::FontContext& fonts, rich_text::LayoutContext& context, std::string_view text,

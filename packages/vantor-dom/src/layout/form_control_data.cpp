@@ -60,6 +60,8 @@ void create_text_input_data(BaseDocument& doc, NodeId id, bool textarea) {
         if (editor.is_layout_dirty()) {
             editor.refresh_layout(*fonts, doc.layout_context());
         }
+        const std::string* type = textarea ? nullptr : element.attr("type");
+        input.relayout_datetime(type ? date_time_kind_of(*type) : std::nullopt, *fonts, doc.layout_context());
     }
     if (placeholder) {
         auto copy = std::make_unique<rich_text::PlainEditor>(editor);
