@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
 
 #include "css_engine/preferences.hpp"
 #include "style_font_metrics.hpp"
@@ -468,6 +469,14 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
                 (*list)->erase(std::remove((*list)->begin(), (*list)->end(), child), (*list)->end());
             }
         }
+    }
+    // A removed control has no form, and a removed form owns nothing: either entry would name a
+    // vacant slot, or a later node that reuses it.
+    if (!form_owners.empty()) {
+        std::unordered_set<NodeId> gone(removed_ids.begin(), removed_ids.end());
+        std::erase_if(form_owners, [&](const auto& entry) {
+            return gone.contains(entry.first) || gone.contains(entry.second);
+        });
     }
     // A removed node's animations must not carry over to the next node that takes its slot.
     std::unique_lock lock(animations_->lock);

@@ -3,6 +3,7 @@
 #include "vantor_dom/events/click_activation.hpp"
 #include "vantor_dom/events/keyboard.hpp"
 #include "vantor_dom/events/pointer_actions.hpp"
+#include "vantor_dom/forms/text_editing.hpp"
 
 namespace vantor_dom {
 
@@ -125,6 +126,9 @@ void apply_default_action(BaseDocument& document, const DomEvent& event, const E
             break;
         case DomEventKind::Composition:
             apply_ime_event(document, *data.get_if<dom_types::ImeEvent>(), sink);
+            break;
+        case DomEventKind::AppleKeyBinding:
+            edit_focused_text_input(document, target, *data.get_if<std::string>(), sink);
             break;
         default:
             break;

@@ -2,12 +2,12 @@
 
 #include "vantor_dom/events/pointer_actions.hpp"
 #include "vantor_dom/focus.hpp"
+#include "vantor_dom/forms/text_editing.hpp"
 
 namespace vantor_dom {
 
 void handle_key_down(BaseDocument& document, NodeId target, const dom_types::KeyEventData& key,
                      const EventSink& sink) {
-    (void)target;
     if (key.composing) {
         return;
     }
@@ -23,8 +23,10 @@ void handle_key_down(BaseDocument& document, NodeId target, const dom_types::Key
     if (copy && !focus_is_text_input(document)) {
         if (auto text = document.get_selected_text()) {
             (void)document.shell_services().set_clipboard_text(*text);
+            return;
         }
     }
+    edit_focused_text_input(document, target, key, sink);
 }
 
 }  // namespace vantor_dom
