@@ -434,17 +434,30 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
         out.insert(out.end(), next.rbegin(), next.rend());
     };
     std::vector<NodeId> removed_ids{id};
-    // Layout parents outside the subtree (the parent, an anonymous block around the node, the box
-    // that took the children of a display: contents element) would otherwise list vacant slots
-    // until their next box construction, and every walk over layout or paint children before it,
-    // damage propagation and hit testing among them, would meet a node that is gone.
-    std::vector<std::pair<NodeId, NodeId>> outer_links;
+    // Boxes outside the subtree may list its nodes: the layout parent, an anonymous block wrapping
+    // the node, the box that took the children of a display: contents element, and the inline
+    // root that flattened the content of the inline elements between them. Until their next box
+    // construction, every walk over those lists, damage propagation and hit testing among them,
+    // would meet a slot that is vacant or already holds another node.
+    std::vector<NodeId> owners;
     auto note_layout_parent = [&](const Node& n) {
         if (n.layout_parent) {
-            outer_links.emplace_back(*n.layout_parent, n.id);
+            owners.push_back(*n.layout_parent);
         }
     };
     note_layout_parent(*first);
+    for (std::optional<NodeId> up = first->layout_parent; up;) {
+        const Node* n = nodes_->get(*up);
+        bool inline_element = n && !n->is_inline_root() && n->display_kind.outer == DisplayOuter::Inline &&
+                              n->display_kind.inner == DisplayInner::Flow;
+        if (!inline_element) {
+            break;
+        }
+        up = n->layout_parent;
+        if (up) {
+            owners.push_back(*up);
+        }
+    }
     std::vector<NodeId> stack;
     dependents(*first, stack);
     while (!stack.empty()) {
@@ -459,15 +472,23 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
         note_layout_parent(*removed);
         dependents(*removed, stack);
     }
-    for (auto [parent, child] : outer_links) {
-        Node* p = nodes_->get(parent);
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    std::unordered_set<NodeId> gone(removed_ids.begin(), removed_ids.end());
+    for (NodeId owner : owners) {
+        Node* p = nodes_->get(owner);
         if (!p) {
             continue;
         }
+        auto is_gone = [&](NodeId id) { return gone.contains(id); };
         for (auto* list : {&p->layout_children, &p->paint_children}) {
             if (*list) {
-                (*list)->erase(std::remove((*list)->begin(), (*list)->end(), child), (*list)->end());
+                std::erase_if(**list, is_gone);
             }
+        }
+        // An anonymous block also holds the nodes it wraps as its children.
+        if (p->kind == NodeKind::AnonymousBlock) {
+            std::erase_if(p->children, is_gone);
         }
     }
     // A removed control has no form, and a removed form owns nothing: either entry would name a

@@ -86,17 +86,22 @@ TEST_F(LayoutMends, RootLayoutStartsAtTheRootElement) {
 
 // A removed node leaves the layout lists that named it at once: the next resolve walks them before
 // it rebuilds any box, and the slot may already hold another node. Removed here: a block beside
-// a block, a child of a display: contents element (listed by the contents element's parent) and
-// a block inside an anonymous block.
+// a block, a child of a display: contents element (listed by the contents element's parent), a
+// block inside an anonymous block, and a span wrapped by an anonymous block whose inline root
+// also lists the inline-block inside the span.
 TEST_F(LayoutMends, RemovedNodesLeaveTheLayoutLists) {
     LayoutDoc d(
         "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p, section { margin: 0 } #c { display: contents }",
         {el("p", {{"id", "a"}}, {tx("one")}),
          el("div", {{"id", "c"}}, {el("p", {{"id", "in"}}, {tx("two")})}),
          el("section", {}, {tx("text "), el("div", {{"id", "block"}}), tx(" more")}),
+         el("section", {},
+            {tx("wrapped "),
+             el("span", {{"id", "s"}}, {el("b", {{"style", "display: inline-block"}}, {tx("ib")})}),
+             el("div", {}, {tx("block")})}),
          el("p", {{"id", "z"}})});
     d.resolve();
-    NodeId ids[] = {d.find("a"), d.find("in"), d.find("block")};
+    NodeId ids[] = {d.find("a"), d.find("in"), d.find("block"), d.find("s")};
     {
         auto m = d.doc.mutate();
         for (NodeId id : ids) {
@@ -109,9 +114,12 @@ TEST_F(LayoutMends, RemovedNodesLeaveTheLayoutLists) {
                 EXPECT_TRUE(d.doc.nodes().contains(child)) << n.id << " lists the removed " << child;
             }
         }
+        for (NodeId child : n.children) {
+            EXPECT_TRUE(d.doc.nodes().contains(child)) << n.id << " holds the removed " << child;
+        }
     });
     d.resolve();
-    EXPECT_EQ(d.box("z")[1], 20.0f);  // the section's one line is all that is left before it
+    EXPECT_EQ(d.box("z")[1], 60.0f);  // the first section's line and the second's two
 }
 
 // Walks over tree depth keep to explicit stacks, and boxes past a depth limit are not rendered: a
