@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "layout_support.hpp"
+#include "resolve_sequence.hpp"
 
 namespace vantor_dom::testing {
 namespace {
@@ -50,6 +51,64 @@ TEST(ResolvePipeline, UnchangedResolveDoesNoWork) {
     EXPECT_EQ(after.box_constructions, before.box_constructions);
     EXPECT_EQ(after.text_layouts_built, before.text_layouts_built);
     EXPECT_EQ(after.layouts_computed, before.layouts_computed);
+}
+
+// Changes the fuzzer found giving boxes, text or paint order that a fresh resolve of the same tree
+// does not give.
+TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    struct Case {
+        const char* name;
+        const char* tag;  // of #x, inside a paragraph's text
+        const char* css;
+        const char* after;  // the style attribute of #x after the first resolve
+    };
+    const Case cases[] = {
+        // ::before content changes with the class: the old text must not stay.
+        {"pseudo content", "span", ".a::before { content: 'first' } .b::before { content: 'second one' }",
+         "class=b"},
+        // A fixed box roots a stacking context; static again, it roots none.
+        {"stacking root lost", "div", "#x { position: fixed; z-index: 1 }", "position: static"},
+        // A block with margins becomes an inline-block among text: its margins and sibling order
+        // are the inline layout's, not those it had as a block.
+        {"block to inline-block", "div", "#x { margin: 13px 7px }", "display: inline-block; margin: 2px"},
+    };
+    rich_text::SharedFontContext fonts = fixture_fonts();
+    auto config = [&] {
+        DocumentConfig c;
+        c.font_context = fonts;
+        return c;
+    };
+    for (const Case& c : cases) {
+        LayoutDoc d(
+            std::string("body { font: 14px 'DejaVu Sans' }") + c.css,
+            {el("div", {}, {tx("before ")}),
+             el("p", {}, {tx("text "), el(c.tag, {{"id", "x"}, {"class", "a"}}, {tx("x")}), tx(" after")})});
+        d.doc.viewport_mut()->window_width = 300;
+        d.resolve();
+        NodeId x = d.find("x");
+        std::string after = c.after;
+        if (after.rfind("class=", 0) == 0) {
+            d.doc.mutate().set_attribute(x, QualName::plain("class"), after.substr(6));
+        } else {
+            d.doc.mutate().set_attribute(x, QualName::plain("style"), after);
+        }
+        d.resolve();
+        DocumentConfig fresh_config = config();
+        fresh_config.viewport = d.doc.viewport();
+        BaseDocument fresh(std::move(fresh_config));
+        {
+            auto m = fresh.mutate();
+            resolve_sequence::copy_children(d.doc, 0, m, 0);
+        }
+        fresh.resolve(0);
+        EXPECT_EQ(
+            resolve_sequence::compare_documents(d.doc, d.html, fresh, *resolve_sequence::root_element(fresh)),
+            "")
+            << c.name;
+    }
 }
 
 }  // namespace

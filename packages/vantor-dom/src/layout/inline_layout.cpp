@@ -318,8 +318,9 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
                                     layout::resolve_size(box_style.margin.bottom, space_h).value_or(0)};
                 float static_x = box->x / scale + bm.left + padding.left + border.left;
                 float static_y = box->y / scale + bm.top + padding.top + border.top;
-                Node& box_node = node(box->id);
-                bl::NodeLayout& out = box_node.unrounded_layout;
+                // Every field is written afresh: the node may have been laid out as some other
+                // kind of box before, and what that left must not survive.
+                bl::NodeLayout out;
                 if (box->kind == rt::InlineBoxKind::OutOfFlow ||
                     box_style.position == bl::Position::Absolute) {
                     bl::LayoutRequest r_box = box_request();
@@ -353,6 +354,8 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
                 }
                 out.padding = bp;
                 out.border = bb;
+                out.margin = bm;
+                node(box->id).unrounded_layout = out;
             }
         }
         lines.width = line_width;

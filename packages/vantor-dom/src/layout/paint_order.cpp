@@ -173,6 +173,8 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
 
     Node& self = node(id);
     if (enclosing) {
+        // A node that no longer roots a stacking context must not keep the one it had.
+        self.stacking_context.reset();
         enclosing->insert(enclosing->end(), local.begin(), local.end());
         return;
     }

@@ -27,6 +27,32 @@ void mark_restyled(NodeStyleData& data) {
     data.traversed_without_styling = false;
 }
 
+void replace_content_text(BaseDocument& doc, NodeId pseudo, const css::ComputedStyle& style) {
+    // A changed content shows its new text, as a pseudo-element made with it would.
+    std::optional<std::string> text = initial_content_text(style);
+    const std::vector<NodeId>& children = doc.node(pseudo).children;
+    const Node* current = children.empty() ? nullptr : &doc.node(children.front());
+    std::optional<std::string> shown;
+    if (current && current->kind == NodeKind::Text) {
+        shown = current->text_data()->content;
+    }
+    if (shown == text) {
+        return;
+    }
+    std::vector<NodeId> old = std::move(doc.node(pseudo).children);
+    doc.node(pseudo).children.clear();
+    for (NodeId child : old) {
+        doc.remove_node(child);
+    }
+    if (text) {
+        NodeId text_id = doc.create_text_node(std::move(*text));
+        doc.node(pseudo).children.push_back(text_id);
+    }
+    if (std::optional<NodeId> host = doc.node(pseudo).parent) {
+        layout::set_full_damage(doc.node(*host));
+    }
+}
+
 }  // namespace
 
 void BaseDocument::update_pseudo_elements(NodeId host) {
@@ -49,6 +75,7 @@ void BaseDocument::update_pseudo_elements(NodeId host) {
             if (pseudo.style_data->primary != style) {
                 pseudo.style_data->primary = style;
                 mark_restyled(*pseudo.style_data);
+                replace_content_text(*this, *existing, *style);
             }
             continue;
         }
