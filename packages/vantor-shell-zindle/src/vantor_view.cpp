@@ -71,15 +71,6 @@ bool is_scalar_value(char32_t c) {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
-// The document's styles and layout for this frame, through its resolve pass. A document type
-// without one (before the pipeline existed) has nothing to bring up to date.
-template <class Document>
-void resolve_document(Document& document, double seconds) {
-    if constexpr (requires { document.resolve(seconds); }) {
-        document.resolve(seconds);
-    }
-}
-
 // One frame of the document into the scene painter.
 void paint_document(vantor_dom::BaseDocument& document, pictorel::ScenePainter& painter, double scale,
                     std::uint32_t width, std::uint32_t height, double x, double y) {
@@ -337,7 +328,7 @@ void VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_
         {
             support::ProfileScope resolve_zone("vantor: resolve (style + layout)");
             const Clock::time_point start = host_.now();
-            resolve_document(doc, t);
+            doc.resolve(t);
             resolve_ms = milliseconds_between(start, host_.now());
         }
         viewport = doc.viewport();
