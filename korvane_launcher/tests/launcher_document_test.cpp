@@ -30,4 +30,33 @@ TEST(LauncherDocument, TheMountPointIsAsTallAsTheWindow) {
               0u);
 }
 
+// The frame loop resolves the document every frame; a status change between two frames swaps the
+// status card and the buttons' states, and the next resolve must follow it.
+TEST(LauncherDocument, EveryStatusChangeIsResolvedInTheNextFrame) {
+    namespace st = core::status;
+    const auto launcher = idle_launcher();
+    const auto document = korvane_launcher::make_launcher_document(launcher);
+    document->borrow_mut()->set_viewport(dom_types::Viewport{620, 330, 1.0f, 1.0f, {}});
+    document->borrow_mut()->resolve(0);
+    const core::LauncherStatus statuses[] = {
+        st::Checking{},
+        st::Downloading{"1.0.0", 10, 100},
+        st::Installing{"1.0.0"},
+        st::Ready{"1.0.0", true},
+        st::Launching{"1.0.0"},
+        st::Failed{"It broke."},
+        st::Idle{},
+    };
+    double t = 0;
+    for (const auto& status : statuses) {
+        SCOPED_TRACE(status.index());
+        launcher.set_status(status);
+        document->poll();
+        document->borrow_mut()->resolve(t += 0.016);
+        const auto guard = document->borrow();
+        const std::string html = vantor_dom::outer_html(*guard, document->main_node());
+        EXPECT_EQ(html.find("status-card") != std::string::npos, status.index() != 0) << html;
+    }
+}
+
 }  // namespace
