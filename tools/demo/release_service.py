@@ -6,7 +6,7 @@ over HTTP the way the launcher's release service does: GET <base>/manifest.json 
 package URL the manifest names. Every request is written to standard output as one line
 "GET <path> <status>", so that a caller can see what the launcher asked for.
 
-    release_service.py --game PATH [--port N] [--version V] [--drip-ms MS] [--bad-manifest] [--pad-mib N]
+    release_service.py --game PATH [--port N] [--version V] [--drip-ms MS] [--bad-manifest]
 
 The port 0 picks a free one; the line "serving <base>" on standard output tells which.
 """
@@ -16,7 +16,9 @@ import hashlib
 import http.server
 import io
 import json
+import os
 import socketserver
+import threading
 import time
 import zipfile
 
@@ -26,11 +28,9 @@ EXECUTABLE = "bin/korvane-world"
 CHUNK = 16 * 1024
 
 
-def build_package(game_path, version, pad_mib):
+def build_package(game_path, version):
     with open(game_path, "rb") as f:
         game = f.read()
-    # Bytes after the program's end are never loaded; they only make checking its checksum slower.
-    game += b"\0" * (pad_mib << 20)
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", compression=zipfile.ZIP_DEFLATED) as archive:
         entry = zipfile.ZipInfo(EXECUTABLE, date_time=(2024, 1, 1, 0, 0, 0))
@@ -101,6 +101,14 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
+def stop_when_orphaned(server):
+    # A caller that dies without stopping the service (a crashed test) must not leave it serving.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    server.shutdown()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--game", required=True, help="the game program to package")
@@ -109,11 +117,9 @@ def main():
     parser.add_argument("--drip-ms", type=int, default=0,
                         help="pause after every 16 KiB of the package, so the download can be watched")
     parser.add_argument("--bad-manifest", action="store_true", help="serve a manifest the launcher refuses")
-    parser.add_argument("--pad-mib", type=int, default=0,
-                        help="append this many MiB of zeros to the game program, so that verifying it takes a while")
     args = parser.parse_args()
 
-    package, executable_sha256 = build_package(args.game, args.version, args.pad_mib)
+    package, executable_sha256 = build_package(args.game, args.version)
     manifest, package_url = build_manifest(args.version, package, executable_sha256, args.bad_manifest)
     routes = {
         BASE_PATH + "/manifest.json": manifest,
@@ -121,6 +127,7 @@ def main():
     }
     server = Server(("127.0.0.1", args.port), make_handler(routes, args.drip_ms / 1000.0))
     print("serving http://127.0.0.1:%d%s" % (server.server_address[1], BASE_PATH), flush=True)
+    threading.Thread(target=stop_when_orphaned, args=(server,), daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -15,7 +15,6 @@ struct ServiceOptions {
     std::string version = "1.0.0";
     int drip_ms = 0;
     bool bad_manifest = false;
-    int pad_mib = 0;
 };
 
 class ReleaseService {
@@ -31,7 +30,6 @@ class ReleaseService {
                                       options.version,
                                       "--drip-ms",
                                       std::to_string(options.drip_ms)};
-        args.insert(args.end(), {"--pad-mib", std::to_string(options.pad_mib)});
         if (options.bad_manifest) {
             args.push_back("--bad-manifest");
         }

@@ -33,7 +33,16 @@ struct Image {
 
 class X11Probe {
   public:
-    X11Probe() : display_(XOpenDisplay(nullptr)) {}
+    // The test server sometimes refuses a connection while it is busy with the window of a
+    // launcher that has just ended, so the probe tries for a few seconds.
+    X11Probe() {
+        for (int attempt = 0; attempt < 50 && display_ == nullptr; ++attempt) {
+            display_ = XOpenDisplay(nullptr);
+            if (display_ == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    }
     ~X11Probe() {
         if (display_ != nullptr) {
             XCloseDisplay(display_);
@@ -215,7 +224,7 @@ class X11Probe {
         return out;
     }
 
-    Display* display_;
+    Display* display_ = nullptr;
 };
 
 inline bool have_display() {
