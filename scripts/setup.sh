@@ -13,6 +13,8 @@ packages=(
   libexpected-dev libfmt-dev libcurl4-openssl-dev libssl-dev rapidjson-dev libzip-dev zlib1g-dev
   # window layer and OpenGL
   libx11-dev libxi-dev libxcursor-dev libxext-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  # the launcher's native open dialog
+  zenity
   # text, fonts, images, SVG
   libfreetype-dev libharfbuzz-dev libicu-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev libgif-dev libwebp-dev libwoff-dev libbrotli-dev libpugixml-dev python3-brotli
