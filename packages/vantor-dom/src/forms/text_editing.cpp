@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "vantor_dom/forms/form_submission.hpp"
+
 namespace vantor_dom {
 
 namespace {
@@ -384,6 +386,9 @@ EditOutcome edit_focused(BaseDocument& document, NodeId target, const EventSink&
     }
     if (outcome == EditOutcome::TextChanged) {
         sink(dom_types::DomEvent::make(target, dom_types::DomEventData::input({std::move(text), {}})));
+    }
+    if (outcome == EditOutcome::ImplicitSubmit) {
+        implicit_form_submission(document, target, sink);
     }
     if (outcome == EditOutcome::TextChanged || outcome == EditOutcome::SelectionChanged) {
         shell.request_redraw();

@@ -40,7 +40,8 @@ EditOutcome run_command_selector(TextInputData& input, rich_text::FontContext& f
 
 // The document's side: when `target` is the focused text input, runs the key or the selector on it
 // and reports the outcome (an "input" event with the whole text, redraws, the caret scrolled into
-// view). Returns the outcome; NotHandled when the target is not the focused text input.
+// view, or implicit submission for Enter). Returns the outcome; NotHandled when the target is not the
+// focused text input.
 EditOutcome edit_focused_text_input(BaseDocument& document, NodeId target, const dom_types::KeyEventData& key,
                                     const EventSink& sink);
 EditOutcome edit_focused_text_input(BaseDocument& document, NodeId target, std::string_view selector,
