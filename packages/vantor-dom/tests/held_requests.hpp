@@ -35,6 +35,12 @@ struct HeldRequests : dom_types::NetworkProvider {
         }
         return out;
     }
+    // Handlers hold their provider, to start further requests (imports, fonts): the ones never
+    // answered are dropped when the test's document goes, or the two keep each other alive.
+    void drop_unanswered() {
+        std::lock_guard lock(mutex);
+        requests.clear();
+    }
     // Answers the request for `url` on a thread of its own, as a real provider may.
     void answer(const std::string& url, std::string_view body) {
         std::unique_ptr<dom_types::FetchHandler> handler;

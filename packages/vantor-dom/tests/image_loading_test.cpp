@@ -104,6 +104,7 @@ struct ImagePage {
         config.network_provider = network;
         return config;
     }()};
+    ~ImagePage() { network->drop_unanswered(); }
 
     NodeId add(const char* name, std::vector<Attribute> attrs = {}) {
         DocumentMutator m = doc.mutate();

@@ -19,6 +19,7 @@ struct SheetPage {
         return config;
     }()};
     NodeId html = 0, head = 0, body = 0, p = 0;
+    ~SheetPage() { network->drop_unanswered(); }
     SheetPage() {
         auto m = doc.mutate();
         html = add(m, 0, "html");
