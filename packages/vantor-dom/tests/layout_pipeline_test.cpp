@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "held_requests.hpp"
 #include "layout_support.hpp"
+#include "offline_config.hpp"
 #include "resolve_sequence.hpp"
 
 namespace vantor_dom::testing {
@@ -51,6 +53,58 @@ TEST(ResolvePipeline, UnchangedResolveDoesNoWork) {
     EXPECT_EQ(after.box_constructions, before.box_constructions);
     EXPECT_EQ(after.text_layouts_built, before.text_layouts_built);
     EXPECT_EQ(after.layouts_computed, before.layouts_computed);
+}
+
+// The flush keeps one slot per background layer: a URL is asked for once however many elements
+// use it, an unchanged layer keeps its image, and a layer that is no URL holds nothing.
+TEST(ResolvePipeline, BackgroundImageSlotsFollowTheLayers) {
+    auto network = std::make_shared<HeldRequests>();
+    DocumentConfig config = offline_config();
+    config.base_url = "https://example.test/app/";
+    config.network_provider = network;
+    BaseDocument doc(std::move(config));
+    NodeId a, b;
+    {
+        auto m = doc.mutate();
+        NodeId html = m.create_element(QualName::html("html"), {});
+        NodeId body = m.create_element(QualName::html("body"), {});
+        a = m.create_element(QualName::html("div"),
+                             {{QualName::plain("style"), "background-image: url(bg.svg)"}});
+        b = m.create_element(QualName::html("div"),
+                             {{QualName::plain("style"), "background-image: url(bg.svg)"}});
+        NodeId divs[] = {a, b};
+        m.append_children(body, divs);
+        NodeId top[] = {body};
+        m.append_children(html, top);
+        NodeId root[] = {html};
+        m.append_children(0, root);
+    }
+    auto slots = [&](NodeId id) -> const auto& {
+        return doc.node(id).expect_element_data().background_images;
+    };
+    const std::string bg = "https://example.test/app/bg.svg";
+    doc.resolve(0);
+    EXPECT_EQ(network->urls(), (std::vector<std::string>{bg}));
+    for (NodeId id : {a, b}) {
+        ASSERT_EQ(slots(id).size(), 1u);
+        ASSERT_TRUE(slots(id)[0]);
+        EXPECT_EQ(*slots(id)[0]->url, bg);
+        EXPECT_EQ(slots(id)[0]->status, ImageLoadStatus::Loading);
+    }
+    network->answer(bg, "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
+    doc.resolve(0);
+    EXPECT_EQ(slots(a)[0]->status, ImageLoadStatus::Ok);
+    EXPECT_EQ(slots(b)[0]->status, ImageLoadStatus::Ok);
+
+    doc.mutate().set_style_property(a, "background-image", "url(bg.svg), url(two.svg)");
+    doc.mutate().set_style_property(b, "background-image", "linear-gradient(red, blue)");
+    doc.resolve(0);
+    ASSERT_EQ(slots(a).size(), 2u);
+    EXPECT_EQ(slots(a)[0]->status, ImageLoadStatus::Ok);
+    EXPECT_EQ(slots(a)[1]->status, ImageLoadStatus::Loading);
+    EXPECT_EQ(network->urls().size(), 2u);
+    ASSERT_EQ(slots(b).size(), 1u);
+    EXPECT_FALSE(slots(b)[0]);
 }
 
 // Changes the fuzzer found giving boxes, text or paint order that a fresh resolve of the same tree

@@ -7,6 +7,7 @@
 #include "box_tree.hpp"
 #include "stylemap/layout_style.hpp"
 #include "support/profile.hpp"
+#include "vantor_dom/resources/image_loading.hpp"
 
 namespace vantor_dom {
 
@@ -92,6 +93,33 @@ bool is_absolute_or_fixed(const css::ComputedStyle* s) {
     return s && (s->box->position == css::Position::Absolute || s->box->position == css::Position::Fixed);
 }
 
+// One slot per layer of the computed background-image. A layer whose URL is unchanged keeps what
+// it has (one string comparison); a new URL is taken from the image cache, joins the load in
+// flight, or starts the one request for it.
+void update_background_image_slots(BaseDocument& doc, NodeId id, const css::ComputedStyle& style) {
+    const std::vector<css::Image>& images = style.background->images;
+    doc.node(id).expect_element_data().background_images.resize(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const css::Image& layer = images[i];
+        std::optional<BackgroundImageData>& slot = doc.node(id).expect_element_data().background_images[i];
+        if (layer.kind != css::Image::Kind::Url || layer.url.empty()) {
+            slot.reset();
+            continue;
+        }
+        if (slot && slot->url && *slot->url == layer.url) {
+            continue;
+        }
+        BackgroundImageData data{std::make_shared<const std::string>(layer.url)};
+        const ImageData* cached = nullptr;
+        ImageWaiter waiter{id, ImageWaiter::Target::BackgroundLayer, i};
+        if (doc.begin_image_load(layer.url, waiter, &cached) == ImageLoads::Start::Cached && cached) {
+            data.status = ImageLoadStatus::Ok;
+            data.image = *cached;
+        }
+        doc.node(id).expect_element_data().background_images[i] = std::move(data);
+    }
+}
+
 }  // namespace
 
 void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingChild>* enclosing) {
@@ -112,6 +140,9 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
         n.layout_style_source = primary;
     }
     n.display_kind = display_kind_of(primary->box->display);
+    if (n.is_element()) {
+        update_background_image_slots(*this, id, *primary);
+    }
 
     if (n.layout_children) {
         std::vector<NodeId> children = std::move(*n.layout_children);
