@@ -68,10 +68,12 @@ TEST(ResolvePipeline, BackgroundImageSlotsFollowTheLayers) {
         auto m = doc.mutate();
         NodeId html = m.create_element(QualName::html("html"), {});
         NodeId body = m.create_element(QualName::html("body"), {});
-        a = m.create_element(QualName::html("div"),
-                             {{QualName::plain("style"), "background-image: url(bg.svg)"}});
-        b = m.create_element(QualName::html("div"),
-                             {{QualName::plain("style"), "background-image: url(bg.svg)"}});
+        a = m.create_element(
+            QualName::html("div"),
+            {{QualName::plain("style"), "background-image: url(https://example.test/app/bg.svg)"}});
+        b = m.create_element(
+            QualName::html("div"),
+            {{QualName::plain("style"), "background-image: url(https://example.test/app/bg.svg)"}});
         NodeId divs[] = {a, b};
         m.append_children(body, divs);
         NodeId top[] = {body};
@@ -96,7 +98,8 @@ TEST(ResolvePipeline, BackgroundImageSlotsFollowTheLayers) {
     EXPECT_EQ(slots(a)[0]->status, ImageLoadStatus::Ok);
     EXPECT_EQ(slots(b)[0]->status, ImageLoadStatus::Ok);
 
-    doc.mutate().set_style_property(a, "background-image", "url(bg.svg), url(two.svg)");
+    doc.mutate().set_style_property(
+        a, "background-image", "url(https://example.test/app/bg.svg), url(https://example.test/app/two.svg)");
     doc.mutate().set_style_property(b, "background-image", "linear-gradient(red, blue)");
     doc.resolve(0);
     ASSERT_EQ(slots(a).size(), 2u);
