@@ -117,7 +117,10 @@ TEST(CrashConsistency, KilledUpdatesLeaveOldOrNewRecordAndACompleteVersion) {
     int killed_in_download = 0;
     int killed_in_staging = 0;
     for (const KillPoint& point : points) {
-        SCOPED_TRACE(std::string(1, point.phase) + std::to_string(point.delay_ms));
+        // Appended, not joined: GCC 12 at -O3 raises a false -Wrestrict on joining two temporaries.
+        std::string trace(1, point.phase);
+        trace += std::to_string(point.delay_ms);
+        SCOPED_TRACE(trace);
         Route package_route;
         package_route.drip = std::chrono::milliseconds(point.phase == 'D' ? 1 : 0);
         for (const Version& version : versions) {
