@@ -18,7 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string shell_quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
+    // Appended, not joined: GCC 12 at -O3 raises a false -Wrestrict on "'" + a temporary.
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
 }
 
 bool strace_can_trace(const fs::path& scratch) {

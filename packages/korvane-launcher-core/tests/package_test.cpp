@@ -108,7 +108,9 @@ TEST(Extraction, EntryCountLimitComesFirst) {
     Extraction x;
     std::vector<ZipEntry> entries;
     for (int i = 0; i < 20; ++i) {
-        entries.push_back({"f" + std::to_string(i), "x"});
+        std::string name = "f";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "f" + a temporary
+        name += std::to_string(i);
+        entries.push_back({name, "x"});
     }
     test_support::write_zip(x.package, entries);
     EXPECT_TRUE(extract_with_limits(x.package, x.destination, {20, 1000}).has_value());
