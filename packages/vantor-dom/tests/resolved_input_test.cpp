@@ -49,6 +49,27 @@ std::vector<T> scrolling_body() {
     return {el("div", {{"id", "list"}}, std::move(rows)), el("div", {{"id", "tall"}})};
 }
 
+// A span removed after the last resolve still has its text in the paragraph's lines. A pointer over
+// that text finds the paragraph, and hovering it does not stop on the node that is gone.
+TEST(ResolvedInput, TextOfASpanRemovedSinceTheLastResolveHitsItsParagraph) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d("body { margin: 0; font-size: 20px } p { margin: 0 }",
+                {el("p", {{"id", "p"}}, {el("span", {{"id", "s"}}, {tx("gone soon")})})});
+    d.resolve();
+    auto before = d.doc.hit_test(10, 10);
+    ASSERT_TRUE(before && before->is_text);
+    ASSERT_NE(before->node_id, d.find("p"));
+
+    d.doc.mutate().remove_node(d.find("s"));
+    auto after = d.doc.hit_test(10, 10);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->node_id, d.find("p"));
+    move(d.doc, 10, 10);
+    EXPECT_EQ(d.doc.hover_node_id, d.find("p"));
+}
+
 TEST(ResolvedInput, TheWheelScrollsTheBoxUnderThePointerThenThePage) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";

@@ -105,7 +105,13 @@ std::optional<HitResult> Node::hit_test(float x, float y) const {
                 if (*cluster->style_index >= styles.size()) {
                     support::stop("Node::hit_test: a text run names a style the layout does not have");
                 }
-                return HitResult{static_cast<NodeId>(styles[*cluster->style_index].brush), lx, ly, true};
+                // Lines keep the text of a span removed since they were laid out; until the next
+                // resolve that text belongs to this root, never to the vacant node.
+                auto owner = static_cast<NodeId>(styles[*cluster->style_index].brush);
+                if (nodes.contains(owner)) {
+                    return HitResult{owner, lx, ly, true};
+                }
+                return HitResult{id, lx, ly, false};
             }
         }
     }
