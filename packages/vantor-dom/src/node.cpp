@@ -1,6 +1,7 @@
 #include "vantor_dom/node.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/stop.hpp"
 #include "support/utf8.hpp"
@@ -208,6 +209,16 @@ std::pair<float, float> Node::absolute_position(float x, float y) const {
         y += node->final_layout.location.y - static_cast<float>(node->scroll_y);
     }
     return {x, y};
+}
+
+const TextInputData* Node::text_input_data() const {
+    const ElementData* element = kind == NodeKind::Element ? element_data() : nullptr;
+    const auto* input = element ? std::get_if<TextInputSpecificData>(&element->special_data) : nullptr;
+    return input ? input->data.get() : nullptr;
+}
+
+TextInputData* Node::text_input_data() {
+    return const_cast<TextInputData*>(std::as_const(*this).text_input_data());
 }
 
 double Node::text_input_v_centering_offset(double scale) const {

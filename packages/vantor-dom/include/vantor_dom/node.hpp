@@ -116,6 +116,9 @@ class Node {
     ElementData& expect_element_data();
     const TextNodeData* text_data() const;
     TextNodeData* text_data();
+    // The editing state of an Element that is a text input; nothing for anything else.
+    const TextInputData* text_input_data() const;
+    TextInputData* text_input_data();
 
     // Whether this is an Element (not an anonymous block) with that local name.
     bool is_element_named(std::string_view local) const;

@@ -83,12 +83,6 @@ void scroll_on_wheel(BaseDocument& document, const dom_types::WheelEventData& wh
     }
 }
 
-TextInputData* text_input_of(Node& node) {
-    auto* element = node.element_data();
-    auto* input = element ? std::get_if<TextInputSpecificData>(&element->special_data) : nullptr;
-    return input && node.kind == NodeKind::Element ? input->data.get() : nullptr;
-}
-
 }  // namespace
 
 void apply_default_action(BaseDocument& document, const DomEvent& event, const EventSink& sink) {
@@ -141,7 +135,7 @@ void apply_ime_event(BaseDocument& document, const dom_types::ImeEvent& event, c
     }
     NodeId focused = *document.focus_node_id;
     Node* node = document.nodes().get(focused);
-    TextInputData* input = node ? text_input_of(*node) : nullptr;
+    TextInputData* input = node ? node->text_input_data() : nullptr;
     if (!input) {
         return;
     }

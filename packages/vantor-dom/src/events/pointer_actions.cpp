@@ -23,12 +23,6 @@ bool is_touch(const PointerEventData& data) {
            static_cast<std::uint64_t>(dom_types::PointerKind::Touch);
 }
 
-TextInputData* text_input_of(Node& node) {
-    auto* element = node.element_data();
-    auto* input = element ? std::get_if<TextInputSpecificData>(&element->special_data) : nullptr;
-    return input ? input->data.get() : nullptr;
-}
-
 bool is_range_input(const Node& node) {
     const auto* type = node.is_element_named("input") ? node.attr("type") : nullptr;
     return type && *type == "range";
@@ -209,7 +203,7 @@ void handle_pointer_down(BaseDocument& document, NodeId target, float x, float y
         document.text_selection.clear();
         document.drag_state = RangeDrag{pressed};
         update_range_input_from_pointer(document, pressed, hit->x, sink);
-    } else if (TextInputData* input = text_input_of(node)) {
+    } else if (TextInputData* input = node.text_input_data()) {
         place_caret(document, pressed, *input, hit->x, hit->y, modifiers);
     } else {
         select_text_at(document, x, y);
@@ -278,7 +272,7 @@ bool handle_pointer_move(BaseDocument& document, NodeId target, const PointerEve
     if (node.attr("disabled")) {
         return hover_changed;
     }
-    TextInputData* input = text_input_of(node);
+    TextInputData* input = node.text_input_data();
     if (!input) {
         bool changed = hover_changed;
         if (held && mouse) {

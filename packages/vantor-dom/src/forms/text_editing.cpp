@@ -361,10 +361,7 @@ TextInputData* focused_text_input(BaseDocument& document, NodeId target) {
     if (!document.focus_node_id || *document.focus_node_id != target) {
         return nullptr;
     }
-    Node& node = document.node(target);
-    auto* element = node.element_data();
-    auto* input = element ? std::get_if<TextInputSpecificData>(&element->special_data) : nullptr;
-    return input && node.kind == NodeKind::Element ? input->data.get() : nullptr;
+    return document.node(target).text_input_data();
 }
 
 template <class Action>
