@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../ui/tests/test_launcher_config.hpp"
 #include "corrin_native_dom/corrin_document.hpp"
 #include "korvane_launcher/frame_loop.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
@@ -37,12 +38,8 @@ struct Launcher {
 
     static Launcher make(bool installed = false) {
         auto [tx, rx] = support::make_channel<core::WorkerCommand>();
-        core::LauncherConfig config;
-        config.release_url = std::string(core::release_settings::production_release_base);
-        config.install_dir = "/nonexistent/korvane-input-test";
-        config.target = std::string(core::release_settings::artifact_target);
-        config.display_name = "Korvane World";
-        config.app_name = "halvaro";
+        core::LauncherConfig config =
+            korvane_launcher_ui::testing::test_launcher_config("/nonexistent/korvane-input-test");
         auto launcher = core::SharedLauncher::create(std::move(tx), config);
         if (installed) {
             launcher.set_installed_label("1.2.0");

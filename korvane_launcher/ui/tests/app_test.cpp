@@ -9,6 +9,7 @@
 #include "corrin_native_dom/corrin_document.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
 #include "korvane_launcher_ui/app.hpp"
+#include "test_launcher_config.hpp"
 #include "vantor_dom/serialize.hpp"
 
 namespace korvane_launcher_ui {
@@ -25,12 +26,8 @@ struct Harness {
 
     static Harness make(std::string_view release_url = core::release_settings::production_release_base) {
         auto [tx, rx] = support::make_channel<core::WorkerCommand>();
-        core::LauncherConfig config;
-        config.release_url = std::string(release_url);
-        config.install_dir = "/nonexistent/korvane-ui-test";
-        config.target = std::string(core::release_settings::artifact_target);
-        config.display_name = "Korvane World";
-        config.app_name = "halvaro";
+        core::LauncherConfig config =
+            testing::test_launcher_config("/nonexistent/korvane-ui-test", release_url);
         auto launcher = SharedLauncher::create(std::move(tx), config);
         return Harness{std::move(rx), launcher, nullptr};
     }

@@ -15,6 +15,7 @@
 #include "css_engine/serialize.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
 #include "korvane_launcher_ui/app.hpp"
+#include "test_launcher_config.hpp"
 #include "vantor_dom/focus.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_dom/serialize.hpp"
@@ -63,12 +64,7 @@ struct Built {
 
 Built build(const Page& page) {
     auto [tx, rx] = support::make_channel<core::WorkerCommand>();
-    core::LauncherConfig config;
-    config.release_url = std::string(core::release_settings::production_release_base);
-    config.install_dir = "/nonexistent/korvane-ui-test";
-    config.target = std::string(core::release_settings::artifact_target);
-    config.display_name = "Korvane World";
-    config.app_name = "halvaro";
+    core::LauncherConfig config = testing::test_launcher_config("/nonexistent/korvane-ui-test");
     auto launcher = SharedLauncher::create(std::move(tx), config);
     launcher.set_installed_label(page.installed ? std::optional<std::string>("1.2.0") : std::nullopt);
     launcher.set_status(page.status);

@@ -13,6 +13,7 @@
 #include "corrin_native_dom/corrin_document.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
 #include "korvane_launcher_ui/app.hpp"
+#include "test_launcher_config.hpp"
 #include "vantor_dom/serialize.hpp"
 
 namespace korvane_launcher_ui::testing {
@@ -74,12 +75,7 @@ struct Launcher {
         doc->initial_build();
     }
     static SharedLauncher make(support::Sender<core::WorkerCommand> tx) {
-        core::LauncherConfig config;
-        config.release_url = std::string(core::release_settings::production_release_base);
-        config.install_dir = "/nonexistent/korvane-layout-test";
-        config.target = std::string(core::release_settings::artifact_target);
-        config.display_name = "Korvane World";
-        config.app_name = "halvaro";
+        core::LauncherConfig config = test_launcher_config("/nonexistent/korvane-layout-test");
         return SharedLauncher::create(std::move(tx), config);
     }
 
