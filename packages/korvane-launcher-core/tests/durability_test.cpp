@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "release_fixture.hpp"
@@ -72,8 +73,17 @@ std::size_t find_call(const std::vector<std::string>& calls, std::size_t from,
     return calls.size();
 }
 
+// `path` between `open` and `close`, as the trace shows it. Built by appending: GCC 12 at -O3
+// raises a false -Wrestrict on "<" + path.
+std::string trace_text(std::string_view open, const fs::path& path, std::string_view close) {
+    std::string text(open);
+    text += path.string();
+    text += close;
+    return text;
+}
+
 std::size_t find_flush(const std::vector<std::string>& calls, std::size_t from, const fs::path& path) {
-    return find_call(calls, from, {"sync(", "<" + path.string() + ">)", "= 0"});
+    return find_call(calls, from, {"sync(", trace_text("<", path, ">)"), "= 0"});
 }
 
 // Whether `path` was flushed before call `before`: by a flush of its own, or by one flush of the
@@ -83,7 +93,7 @@ bool flushed_before(const std::vector<std::string>& calls, std::size_t before, c
         return true;
     }
     for (fs::path folder = path; folder.has_relative_path(); folder = folder.parent_path()) {
-        if (find_call(calls, 0, {"syncfs(", "<" + folder.string() + ">)", "= 0"}) < before) {
+        if (find_call(calls, 0, {"syncfs(", trace_text("<", folder, ">)"), "= 0"}) < before) {
             return true;
         }
     }
@@ -96,8 +106,8 @@ void expect_durable_order(const TracedUpdate& traced, const fs::path& install_di
     const std::vector<std::string>& calls = traced.calls;
     const fs::path versions = install_dir / "versions";
     const std::size_t activation = find_call(calls, 0,
-                                             {"rename", "\"" + (versions / ".installing-").string(),
-                                              "\"" + (versions / release.version).string() + "\""});
+                                             {"rename", trace_text("\"", versions / ".installing-", ""),
+                                              trace_text("\"", versions / release.version, "\"")});
     ASSERT_LT(activation, calls.size()) << "no activation rename traced";
     const std::string& line = calls[activation];
     const std::size_t start = line.find('"') + 1;
