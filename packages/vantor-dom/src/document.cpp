@@ -760,8 +760,14 @@ std::string BaseDocument::debug_dump_node(NodeId id) const {
             if (i > 0) {
                 list += ", ";
             }
-            list += "(" + std::to_string(child.id) + ", " + std::to_string(key) + ", " +
-                    quote(child.description()) + ")";
+            // Appended piece by piece: GCC 12 at -O3 raises a false -Wrestrict on "(" + a temporary.
+            list += '(';
+            list += std::to_string(child.id);
+            list += ", ";
+            list += std::to_string(key);
+            list += ", ";
+            list += quote(child.description());
+            list += ')';
         }
         return list + "]";
     };

@@ -83,7 +83,10 @@ std::string Node::fmt_debug() const {
         {"Document", "Element", "AnonymousBlock", "Text", "Comment"}};
     std::string node = kKinds[n.kind];
     if (const auto* element = n.element_data()) {
-        node += "(" + element_debug(*element) + ")";
+        // Appended, not joined: GCC 12 at -O3 raises a false -Wrestrict on "(" + a temporary.
+        node += '(';
+        node += element_debug(*element);
+        node += ')';
     } else if (const auto* text = n.text_data()) {
         node += "(TextNodeData { content: " + debug_quoted(text->content) + " })";
     }

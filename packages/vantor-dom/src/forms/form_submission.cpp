@@ -104,7 +104,10 @@ std::string urlencoded(const FormPairs& pairs) {
 
 void set_query(url::Url& target, std::string_view query) {
     // A leading "?" keeps an empty query as "?" rather than removing it.
-    target.set_search("?" + std::string(query));
+    // Appended, not joined: GCC 12 at -O3 raises a false -Wrestrict on "?" + a temporary.
+    std::string search = "?";
+    search += query;
+    target.set_search(search);
 }
 
 }  // namespace

@@ -174,7 +174,10 @@ void BaseDocument::step_scroll_animation(double now_ms) {
     fling.velocity_x *= factor;
     fling.velocity_y *= factor;
     fling.last_time = now_ms;
-    scroll_node_by(fling.target, dt * fling.velocity_x, dt * fling.velocity_y, [](dom_types::DomEvent) {});
+    // The fling's scroll events go nowhere. The sink takes the event by reference: by value, GCC 12
+    // at -O3 raises a false -Wmaybe-uninitialized on the payload of the moved-from temporary.
+    scroll_node_by(fling.target, dt * fling.velocity_x, dt * fling.velocity_y,
+                   [](const dom_types::DomEvent&) {});
     if (std::abs(fling.velocity_x) < 0.1 && std::abs(fling.velocity_y) < 0.1) {
         fling.active = false;
     }
