@@ -38,8 +38,17 @@ TEST_F(LayoutMends, DebugDumpShowsTheOrderKeyOfEachChild) {
         {el("div", {{"class", "f"}, {"id", "f"}}, {el("div", {{"id", "x"}}), el("div", {{"id", "y"}})})});
     d.resolve();
     std::string dump = d.doc.debug_dump_node(d.find("f"));
-    EXPECT_NE(dump.find("(" + std::to_string(d.find("x")) + ", 2, "), std::string::npos) << dump;
-    EXPECT_NE(dump.find("(" + std::to_string(d.find("y")) + ", -1, "), std::string::npos) << dump;
+    // Appended, not joined: GCC 12 at -O3 raises a false -Wrestrict on "(" + a temporary.
+    auto entry = [&](const char* id, const char* key) {
+        std::string text = "(";
+        text += std::to_string(d.find(id));
+        text += ", ";
+        text += key;
+        text += ", ";
+        return text;
+    };
+    EXPECT_NE(dump.find(entry("x", "2")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(entry("y", "-1")), std::string::npos) << dump;
     EXPECT_NE(dump.find(", -2147483648, "), std::string::npos) << dump;
 }
 

@@ -44,7 +44,9 @@ constexpr const char* kScrollingCss =
 std::vector<T> scrolling_body() {
     std::vector<T> rows;
     for (int i = 0; i < 10; ++i) {
-        rows.push_back(el("div", {{"id", "r" + std::to_string(i)}}));
+        std::string id = "r";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "r" + a temporary
+        id += std::to_string(i);
+        rows.push_back(el("div", {{"id", id}}));
     }
     return {el("div", {{"id", "list"}}, std::move(rows)), el("div", {{"id", "tall"}})};
 }
