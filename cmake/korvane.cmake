@@ -2,12 +2,32 @@
 #
 #   korvane_library(NAME [DEPS public...] [PRIVATE_DEPS private...])
 #     A static library from src/**/*.cpp with include/ public and src/ private;
-#     an INTERFACE library when the package has no sources.
+#     an INTERFACE library when the package has no sources. Of the system-specific folders
+#     (src/posix and src/native/x11, src/windows and src/native/win32) only the target system's
+#     are built.
 #   korvane_tests(NAME [DISPLAY] [DEPS ...] [SOURCES ...] [LABELS ...])
 #     NAME_tests from tests/*.cpp (or SOURCES), linked with the library and GoogleTest,
 #     registered with CTest per test case. DISPLAY: the tests open windows on the shared X
 #     server, so they never run beside other window tests (overlapping windows spoil read-backs
-#     and injected input).
+#     and injected input). Tests in tests/posix or tests/windows run on that system only.
+
+# The folders, below a package's src/ or tests/, whose sources belong to one target system.
+if(WIN32)
+  set(KORVANE_SYSTEM_FOLDERS windows native/win32)
+  set(KORVANE_OTHER_SYSTEM_FOLDERS posix native/x11)
+else()
+  set(KORVANE_SYSTEM_FOLDERS posix native/x11)
+  set(KORVANE_OTHER_SYSTEM_FOLDERS windows native/win32)
+endif()
+
+# Drops from `list_var` the sources below `root` that belong to another target system.
+function(korvane_keep_target_system_sources list_var root)
+  set(kept ${${list_var}})
+  foreach(folder IN LISTS KORVANE_OTHER_SYSTEM_FOLDERS)
+    list(FILTER kept EXCLUDE REGEX "^${root}/${folder}/")
+  endforeach()
+  set(${list_var} ${kept} PARENT_SCOPE)
+endfunction()
 
 add_library(korvane_warnings INTERFACE)
 target_compile_options(korvane_warnings INTERFACE -Wall -Wextra -Wpedantic)
@@ -19,6 +39,7 @@ function(korvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  korvane_keep_target_system_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/src)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -37,6 +58,10 @@ function(korvane_tests name)
     set(tests ${ARG_SOURCES})
   else()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    foreach(folder IN LISTS KORVANE_SYSTEM_FOLDERS)
+      file(GLOB system_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*.cpp)
+      list(APPEND tests ${system_tests})
+    endforeach()
   endif()
   add_executable(${name}_tests ${tests})
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

@@ -142,7 +142,8 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
 
 // The transfer's sockets must not leak into a game started later.
 curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
-    return platform::open_socket_not_inherited(address->family, address->socktype, address->protocol);
+    auto socket = platform::open_socket_not_inherited(address->family, address->socktype, address->protocol);
+    return socket ? static_cast<curl_socket_t>(*socket) : CURL_SOCKET_BAD;
 }
 
 void initialise_curl_once() {

@@ -11,6 +11,11 @@
 
 namespace platform {
 
+// The system's own handle of an open file or socket, opaque to callers: only this package makes
+// and reads it. -1 is no handle on every system this builds for.
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle no_native_handle = -1;
+
 class File {
   public:
     File() = default;
@@ -44,14 +49,14 @@ class File {
     tl::expected<File, std::string> duplicate() const;
     void close();
     // Gives up ownership: the caller must close the returned handle.
-    int release();
+    NativeHandle release();
 
-    bool is_open() const { return fd_ >= 0; }
-    int native_handle() const { return fd_; }
+    bool is_open() const { return handle_ != no_native_handle; }
+    NativeHandle native_handle() const { return handle_; }
 
   private:
-    explicit File(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit File(NativeHandle handle) : handle_(handle) {}
+    NativeHandle handle_ = no_native_handle;
 };
 
 // Reads a whole (small) file.

@@ -42,8 +42,8 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program);
 
 std::uint32_t process_id();
 
-// A socket that a started program does not inherit; -1 with errno set on failure.
-int open_socket_not_inherited(int family, int type, int protocol);
+// A socket that a started program does not inherit. The error is the system's text.
+tl::expected<NativeHandle, std::string> open_socket_not_inherited(int family, int type, int protocol);
 
 std::optional<std::string> environment_variable(const std::string& name);
 

@@ -17,6 +17,10 @@ std::string system_error_text(int error) {
     return std::strerror(error);
 }
 
+int descriptor(NativeHandle handle) {
+    return static_cast<int>(handle);
+}
+
 tl::expected<int, std::string> open_fd(const std::filesystem::path& path, int flags, mode_t mode) {
     int fd = -1;
     do {
@@ -30,12 +34,12 @@ tl::expected<int, std::string> open_fd(const std::filesystem::path& path, int fl
 
 }  // namespace
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, no_native_handle)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = std::exchange(other.fd_, -1);
+        handle_ = std::exchange(other.handle_, no_native_handle);
     }
     return *this;
 }
@@ -45,14 +49,14 @@ File::~File() {
 }
 
 void File::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (is_open()) {
+        ::close(descriptor(handle_));
+        handle_ = no_native_handle;
     }
 }
 
-int File::release() {
-    return std::exchange(fd_, -1);
+NativeHandle File::release() {
+    return std::exchange(handle_, no_native_handle);
 }
 
 tl::expected<File, std::string> File::open_read(const std::filesystem::path& path) {
@@ -75,7 +79,7 @@ tl::expected<File, std::string> File::create_or_truncate(const std::filesystem::
 
 tl::expected<std::size_t, std::string> File::read(std::span<std::byte> buffer) const {
     for (;;) {
-        ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        ssize_t got = ::read(descriptor(handle_), buffer.data(), buffer.size());
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
@@ -88,7 +92,7 @@ tl::expected<std::size_t, std::string> File::read(std::span<std::byte> buffer) c
 tl::expected<std::size_t, std::string> File::read_at(std::uint64_t offset,
                                                      std::span<std::byte> buffer) const {
     for (;;) {
-        ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        ssize_t got = ::pread(descriptor(handle_), buffer.data(), buffer.size(), static_cast<off_t>(offset));
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
@@ -100,7 +104,7 @@ tl::expected<std::size_t, std::string> File::read_at(std::uint64_t offset,
 
 tl::expected<void, std::string> File::write_all(std::span<const std::byte> bytes) const {
     while (!bytes.empty()) {
-        ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+        ssize_t put = ::write(descriptor(handle_), bytes.data(), bytes.size());
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -113,18 +117,18 @@ tl::expected<void, std::string> File::write_all(std::span<const std::byte> bytes
 }
 
 tl::expected<void, std::string> File::sync() const {
-    if (::fsync(fd_) != 0) {
+    if (::fsync(descriptor(handle_)) != 0) {
         return tl::unexpected(system_error_text(errno));
     }
     return {};
 }
 
 void File::start_writeback() const {
-    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    (void)::sync_file_range(descriptor(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 tl::expected<File, std::string> File::duplicate() const {
-    int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    int fd = ::fcntl(descriptor(handle_), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         return tl::unexpected(system_error_text(errno));
     }

@@ -16,7 +16,7 @@ tl::expected<FileLock, LockError> lock_file_exclusive(const std::filesystem::pat
     // process is refused as well.
     int result = 0;
     do {
-        result = ::flock(file->native_handle(), LOCK_EX | LOCK_NB);
+        result = ::flock(static_cast<int>(file->native_handle()), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         return tl::unexpected(LockError{LockError::Kind::Held, std::strerror(errno)});

@@ -120,12 +120,12 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
     FileActions actions;
     int error = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (error == 0 && program.output != nullptr) {
-        error =
-            ::posix_spawn_file_actions_adddup2(actions.get(), program.output->native_handle(), STDOUT_FILENO);
+        error = ::posix_spawn_file_actions_adddup2(
+            actions.get(), static_cast<int>(program.output->native_handle()), STDOUT_FILENO);
     }
     if (error == 0 && program.error != nullptr) {
-        error =
-            ::posix_spawn_file_actions_adddup2(actions.get(), program.error->native_handle(), STDERR_FILENO);
+        error = ::posix_spawn_file_actions_adddup2(
+            actions.get(), static_cast<int>(program.error->native_handle()), STDERR_FILENO);
     }
     if (error == 0) {
         error = ::posix_spawn_file_actions_addchdir_np(actions.get(), program.working_dir.c_str());
@@ -143,8 +143,12 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
     return {};
 }
 
-int open_socket_not_inherited(int family, int type, int protocol) {
-    return ::socket(family, type | SOCK_CLOEXEC, protocol);
+tl::expected<NativeHandle, std::string> open_socket_not_inherited(int family, int type, int protocol) {
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0) {
+        return tl::unexpected(std::string(std::strerror(errno)));
+    }
+    return NativeHandle{fd};
 }
 
 std::uint32_t process_id() {

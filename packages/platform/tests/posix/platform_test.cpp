@@ -138,8 +138,9 @@ TEST(Files, ExchangeSwapsTwoFolders) {
 }
 
 TEST(Process, SocketsAreNotInherited) {
-    int fd = platform::open_socket_not_inherited(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
+    auto socket = platform::open_socket_not_inherited(AF_INET, SOCK_STREAM, 0);
+    ASSERT_TRUE(socket.has_value()) << socket.error();
+    const int fd = static_cast<int>(*socket);
     auto status = platform::run_and_wait("sh", {"-c", "test ! -e /proc/self/fd/" + std::to_string(fd)});
     ::close(fd);
     EXPECT_EQ(status.value(), 0);
