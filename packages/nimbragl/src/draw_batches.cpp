@@ -55,7 +55,8 @@ std::array<IndexRange, 3> source_ranges(const DrawCall& call) {
 bool call_samples_texture(const DrawCall& call, std::span<const FragmentUniforms> uniforms) {
     // The block whose paint decides what the shader reads.
     const FragmentUniforms& block = uniforms[call.uniform_offset + (call.kind == DrawCallKind::Fill ? 1 : 0)];
-    return block.type == shader_type::Image || block.type == shader_type::Triangles;
+    return block.type == shader_type::Image || block.type == shader_type::Triangles ||
+           block.type == shader_type::GradientRamp || block.type == shader_type::SweepRamp;
 }
 
 DrawBounds DrawBounds::unbounded() {

@@ -141,7 +141,7 @@ namespace {
 DrawCall new_call(DrawCallKind kind, const nimbra::NimbraPaint& paint, nimbra::BlendState composite) {
     DrawCall call;
     call.kind = kind;
-    call.image = paint.image;
+    call.image = paint.image ? paint.image : paint.ramp;
     call.composite = composite;
     std::tie(call.color_blend, call.alpha_blend) = blend_to_backend(composite);
     return call;
@@ -151,7 +151,7 @@ DrawCall new_call(DrawCallKind kind, const nimbra::NimbraPaint& paint, nimbra::B
 // gradient or a sweep between opaque colours, without a texture. A scissor's soft edge is judged
 // when the call is recorded.
 bool paint_is_opaque(const nimbra::NimbraPaint& paint, nimbra::BlendState composite) {
-    return !paint.image && paint.inner_color.a >= 1.0f && paint.outer_color.a >= 1.0f &&
+    return !paint.image && !paint.ramp && paint.inner_color.a >= 1.0f && paint.outer_color.a >= 1.0f &&
            composite == nimbra::BlendState{};
 }
 
@@ -204,7 +204,8 @@ void NimbraGlRenderer::record_call(DrawCall& call, std::size_t first_vertex) {
     const FragmentUniforms& paint =
         uniforms_[call.uniform_offset + (call.kind == DrawCallKind::Fill ? 1 : 0)];
     const bool placed = (paint.type == shader_type::Gradient && !ShaderVariant::of(paint).solid) ||
-                        paint.type == shader_type::Image || paint.type == shader_type::Sweep;
+                        paint.type == shader_type::Image || paint.type == shader_type::Sweep ||
+                        paint.type == shader_type::GradientRamp || paint.type == shader_type::SweepRamp;
     paint_points_.resize(first_vertex);
     if (placed) {
         const std::array<float, 16>& m = paint.paint_mat;
@@ -310,6 +311,14 @@ FragmentUniforms NimbraGlRenderer::paint_to_uniforms(const nimbra::NimbraPaint& 
         } else {
             u.tex_type = (entry->flags & nimbra::image_flags::Premultiplied) ? 0 : 1;
         }
+    } else if (const std::optional<TextureEntry> ramp =
+                   paint.ramp ? texture_entry(*paint.ramp) : std::nullopt) {
+        const bool sweep = paint.kind == nimbra::NimbraPaintKind::Sweep;
+        u.type = sweep ? shader_type::SweepRamp : shader_type::GradientRamp;
+        u.tex_type = (ramp->flags & nimbra::image_flags::Premultiplied) ? 0 : 1;
+        u.radius = sweep ? paint.start_angle : paint.radius;
+        u.feather = sweep ? paint.end_angle : paint.feather;
+        u.paint_mat = transform_to_mat4(nimbra::transform_inverse(paint.transform));
     } else if (paint.kind == nimbra::NimbraPaintKind::Sweep) {
         u.type = shader_type::Sweep;
         u.radius = paint.start_angle;

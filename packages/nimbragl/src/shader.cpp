@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "nimbra/paint.hpp"
+
 namespace nimbragl {
 
 ShaderVariant ShaderVariant::of(const FragmentUniforms& block) {
@@ -64,6 +66,7 @@ void main(void) {
 )";
     source.fragment = R"(#version 100
 precision highp float;
+#define RAMP_WIDTH RAMP_TEXELS
 uniform mat4 scissorMat;
 uniform vec4 innerCol;
 uniform vec4 outerCol;
@@ -95,6 +98,24 @@ float scissorMask(vec2 p) {
 
 float strokeMask() {
     return min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
+}
+
+// How far from inner (0) to outer (1) a point is: across the feather around the rounded box.
+float boxRamp(vec2 pt) {
+    return clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
+}
+
+// A sweep's: the angle round the paint's origin, from radius (start) to feather (end).
+float sweepRamp(vec2 pt) {
+    float turn = 6.2831853;
+    float a = mod(atan(pt.y, pt.x) - radius, turn);
+    float span = feather - radius;
+    return span > 0.0 ? clamp(a / span, 0.0, 1.0) : 0.0;
+}
+
+// The ramp's texels sit at even steps from inner to outer: 0 and 1 land on the first and last centres.
+vec4 rampColor(float d) {
+    return texture2D(tex, vec2((d * (RAMP_WIDTH - 1.0) + 0.5) / RAMP_WIDTH, 0.5));
 }
 
 // Alpha textures keep their value in the red channel.
@@ -132,28 +153,27 @@ void main(void) {
     } else
 #endif
     if (paintType == 0) {
-        vec2 pt = fpaint;
-        float d = clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
-        result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
+        result = mix(innerCol, outerCol, boxRamp(fpaint)) * strokeAlpha * scissor;
+    } else if (paintType == 5) {
+        result = rampColor(boxRamp(fpaint)) * innerCol * strokeAlpha * scissor;
+    } else if (paintType == 6) {
+        result = rampColor(sweepRamp(fpaint)) * innerCol * strokeAlpha * scissor;
     } else if (paintType == 1) {
         vec2 pt = fpaint / extent;
         result = convertTexel(texture2D(tex, pt)) * innerCol * strokeAlpha * scissor;
     } else if (paintType == 2) {
         result = vec4(1.0, 1.0, 1.0, 1.0);
     } else if (paintType == 4) {
-        // Sweep: the angle round the paint's origin, from radius (start) to feather (end).
-        vec2 pt = fpaint;
-        float turn = 6.2831853;
-        float a = mod(atan(pt.y, pt.x) - radius, turn);
-        float span = feather - radius;
-        float d = span > 0.0 ? clamp(a / span, 0.0, 1.0) : 0.0;
-        result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;
+        result = mix(innerCol, outerCol, sweepRamp(fpaint)) * strokeAlpha * scissor;
     } else {
         result = convertTexel(texture2D(tex, ftcoord)) * scissor * innerCol;
     }
     gl_FragColor = result;
 }
 )";
+    const std::string_view texels = "RAMP_TEXELS";
+    source.fragment.replace(source.fragment.find(texels), texels.size(),
+                            std::to_string(nimbra::kGradientRampWidth) + ".0");
     return source;
 }
 

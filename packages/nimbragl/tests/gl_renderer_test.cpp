@@ -72,12 +72,15 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     EXPECT_EQ(meta.uniforms[2].name, "innerCol");
     EXPECT_EQ(meta.uniforms[12].name, "type");
     EXPECT_EQ(meta.images, std::vector<std::string>{"tex"});
+    // The buffers take the keys after the shaders'.
+    const std::size_t vertex_key = ShaderVariant::all().size() + 1;
     EXPECT_EQ(backend.lines("new_buffer"),
-              (std::vector<std::string>{"new_buffer 13 vertex bytes=524280 element=24",
-                                        "new_buffer 14 index bytes=131070 element=2"}));
-    // One shader per variant, what it draws fixed in its source: five paint types with and without
+              (std::vector<std::string>{
+                  fmt::format("new_buffer {} vertex bytes=524280 element=24", vertex_key),
+                  fmt::format("new_buffer {} index bytes=131070 element=2", vertex_key + 1)}));
+    // One shader per variant, what it draws fixed in its source: seven paint types with and without
     // a scissor, and solid colours.
-    EXPECT_EQ(backend.count("new_shader"), 12u);
+    EXPECT_EQ(backend.count("new_shader"), 16u);
     EXPECT_NE(
         nimbra_shader_source_for({0, true, false})
             .fragment.find("#version 100\n#define PAINT_TYPE 0\n#define SOLID_COLOR\n#define NO_SCISSOR\n"),
@@ -538,7 +541,7 @@ TEST_F(GlRendererTest, BigFramesFlushEarlyAndGrowTheBuffers) {
     ASSERT_TRUE(bound->flush());
     EXPECT_EQ(gl->vertex_capacity(), 32768u);
     EXPECT_EQ(backend.count("new_buffer"), 1u);
-    EXPECT_EQ(backend.count("delete_buffer 13"), 1u);
+    EXPECT_EQ(backend.count(fmt::format("delete_buffer {}", ShaderVariant::all().size() + 1)), 1u);
 }
 
 TEST_F(GlRendererTest, AFillTooBigForSixteenBitIndicesIsDroppedWhole) {

@@ -1,6 +1,7 @@
 #include "pictorel_nimbragl/vector_scene_painter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -157,6 +158,40 @@ void VectorScenePainter::append_shape(pictorel::ShapeRef shape) {
     }
 }
 
+std::vector<std::uint8_t> gradient_ramp_texels(std::span<const pictorel::GradientStop> stops) {
+    constexpr std::uint32_t width = nimbra::kGradientRampWidth;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * 4);
+    if (stops.empty()) {
+        return out;
+    }
+    auto premultiplied = [](const pictorel::RgbaColor& c) {
+        return std::array<float, 4>{c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+    };
+    auto byte = [](float v) {
+        return static_cast<std::uint8_t>(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : std::lround(v * 255.0f));
+    };
+    std::size_t k = 0;  // the last stop at or before t, once t has reached the first
+    for (std::uint32_t i = 0; i < width; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(width - 1);
+        while (k + 1 < stops.size() && stops[k + 1].offset <= t) {
+            ++k;
+        }
+        std::array<float, 4> c = premultiplied(stops[k].color);
+        if (t >= stops[k].offset && k + 1 < stops.size()) {
+            const std::array<float, 4> next = premultiplied(stops[k + 1].color);
+            float f = (t - stops[k].offset) / (stops[k + 1].offset - stops[k].offset);
+            f = !(f > 0.0f) ? 0.0f : std::min(f, 1.0f);
+            for (std::size_t j = 0; j < 4; ++j) {
+                c[j] += (next[j] - c[j]) * f;
+            }
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            out[static_cast<std::size_t>(i) * 4 + j] = byte(c[j]);
+        }
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> swap_red_blue(std::span<const std::uint8_t> pixels) {
     std::vector<std::uint8_t> out(pixels.begin(), pixels.end());
     for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
@@ -267,11 +302,18 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
         if (gradient.stops.empty()) {
             return transparent_paint();
         }
-        const pictorel::RgbaColor first = gradient.stops.front().color;
-        const pictorel::RgbaColor last = gradient.stops.back().color;
+        const std::vector<pictorel::GradientStop>& stops = gradient.stops;
         NimbraPaint paint;
-        paint.inner_color = first;
-        paint.outer_color = last;
+        paint.inner_color = stops.front().color;
+        paint.outer_color = stops.back().color;
+        // Two stops at the ends are inner and outer mixed; any other set of stops needs its ramp.
+        const bool ends_only = stops.size() == 2 && stops[0].offset == 0.0f && stops[1].offset == 1.0f;
+        if (stops.size() >= 2 && !ends_only) {
+            if (const std::optional<nimbra::ImageId> ramp = gradient_ramp(stops)) {
+                paint.ramp = *ramp;
+                paint.inner_color = paint.outer_color = {1, 1, 1, 1};
+            }
+        }
         if (const auto* linear = std::get_if<pictorel::LinearGradient>(&gradient.kind)) {
             const auto sx = static_cast<float>(linear->start.x), sy = static_cast<float>(linear->start.y);
             float dx = static_cast<float>(linear->end.x) - sx;
@@ -461,7 +503,13 @@ void VectorScenePainter::draw_glyphs(const pictorel::FontData& font, float font_
     }
     ctx_.save();
     ctx_.transform(to_f32(transform));
-    ctx_.state_mut().fill_paint = placed_paint(brush, std::nullopt, nullptr);
+    NimbraPaint paint = placed_paint(brush, std::nullopt, nullptr);
+    if (paint.ramp) {
+        // Glyphs are drawn in one colour from the atlas: a gradient's first.
+        const auto& gradient = std::get<std::reference_wrapper<const pictorel::Gradient>>(brush).get();
+        paint = NimbraPaint::solid(gradient.stops.front().color);
+    }
+    ctx_.state_mut().fill_paint = paint;
     ctx_.set_font_face_id(*id);
     ctx_.set_font_size(font_size);
     std::vector<pictorel::PositionedGlyph> collected;
@@ -514,6 +562,36 @@ void VectorScenePainter::draw_box_shadow(const Affine2D& transform, const geomet
     statistics_.fill_time += std::chrono::duration<double, std::milli>(elapsed_since(start));
     ++statistics_.fills;
     ctx_.restore();
+}
+
+std::optional<nimbra::ImageId> VectorScenePainter::gradient_ramp(
+    std::span<const pictorel::GradientStop> stops) {
+    std::vector<GradientRamp>& ramps = caches_.ramps;
+    for (GradientRamp& ramp : ramps) {
+        if (std::equal(ramp.stops.begin(), ramp.stops.end(), stops.begin(), stops.end())) {
+            ramp.frame = caches_.frame;
+            return ramp.image;
+        }
+    }
+    if (ramps.size() >= kKeptGradientRamps) {
+        // Ramps of this frame stay: its draws are recorded, not yet drawn.
+        std::erase_if(ramps, [&](const GradientRamp& ramp) {
+            if (ramp.frame == caches_.frame) {
+                return false;
+            }
+            keep_first_error(renderer_.delete_texture(ramp.image));
+            return true;
+        });
+    }
+    const std::vector<std::uint8_t> texels = gradient_ramp_texels(stops);
+    const auto created = renderer_.create_texture(nimbra::TextureType::Rgba, nimbra::kGradientRampWidth, 1,
+                                                  nimbra::image_flags::Premultiplied, texels);
+    if (!created) {
+        keep_first_error(tl::make_unexpected(created.error()));
+        return std::nullopt;
+    }
+    ramps.push_back({{stops.begin(), stops.end()}, *created, caches_.frame});
+    return *created;
 }
 
 void VectorScenePainter::keep_first_error(const nimbra::Status& status) {

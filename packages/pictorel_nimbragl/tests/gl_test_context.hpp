@@ -15,6 +15,9 @@ class GlTestContext {
   public:
     // None when there is no X display or it offers no suitable configuration.
     static std::unique_ptr<GlTestContext> open(int width, int height);
+    // Whether a display is named (the test script always starts one): then a context that cannot
+    // be opened is a fault of the run, not a reason to skip.
+    static bool display_expected();
     ~GlTestContext();
 
     zindle::RenderingBackend& backend() { return *backend_; }

@@ -161,6 +161,28 @@ std::vector<Scene> scenes() {
                             Affine2D{{50, 0, 0, 60, 195, 80}});
                    },
                    3});
+    // Every stop counts: a middle stop, stops within the line, a hard stop, and all under a layer's alpha.
+    out.push_back(
+        {"gradients_of_many_stops",
+         [](ScenePainter& p) {
+             const pictorel::Gradient three{pictorel::LinearGradient{{10, 0}, {120, 0}},
+                                            {{0, {1, 0, 0, 1}}, {0.3f, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
+             fill(p, std::cref(three), Rect{0, 10, 130, 70});
+             const pictorel::Gradient hard{pictorel::LinearGradient{{0, 90}, {0, 150}},
+                                           {{0.2f, {1, 1, 0, 1}},
+                                            {0.5f, {1, 0.5f, 0, 1}},
+                                            {0.5f, {0, 0.2f, 0.8f, 1}},
+                                            {0.8f, {1, 1, 1, 1}}}};
+             fill(p, std::cref(hard), Rect{0, 90, 130, 150});
+             const pictorel::Gradient radial{
+                 pictorel::RadialGradient{{0, 0}, 0, {0, 0}, 1},
+                 {{0, {1, 1, 0, 1}}, {0.5f, {1, 0, 0, 1}}, {1, {0.5f, 0, 0.5f, 1}}}};
+             p.push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), Rect{140, 10, 250, 150});
+             fill(p, std::cref(radial), Rect{140, 10, 250, 150}, pictorel::FillRule::NonZero,
+                  Affine2D{{50, 0, 0, 60, 195, 80}});
+             p.pop_layer();
+         },
+         3});
     out.push_back({"image_paint",
                    [](ScenePainter& p) {
                        static const pictorel::ImagePaint image{support::SharedBytes(std::vector<std::uint8_t>{
@@ -340,7 +362,9 @@ class PixelScenes : public ::testing::Test {
     void SetUp() override {
         gl = pixel_test::GlTestContext::open(kWidth, kHeight);
         if (!gl) {
-            GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+            ASSERT_FALSE(pixel_test::GlTestContext::display_expected())
+                << "DISPLAY is set, but no OpenGL 3.2 core frame buffer opens on it";
+            GTEST_SKIP() << "no X display";
         }
         renderer.emplace(pictorel_nimbragl::WindowRenderer::create(
             gl->backend(), kWidth, kHeight,
@@ -418,28 +442,39 @@ TEST_F(PixelScenes, BoxShadowsFadeOutwardsAndEndWithinThreeDeviations) {
 }
 
 TEST_F(PixelScenes, ConicGradientsRunRoundTheirCentre) {
-    // Cairo has no conic gradient: the colour is checked at known angles instead.
-    const pictorel::Gradient conic{pictorel::SweepGradient{{0, 0}, 0.0f, 6.2831853f},
-                                   {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
-    gl->clear(0, 0, 0);
-    ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
-        fill(p, std::cref(conic), Rect{0, 0, kWidth, kHeight}, pictorel::FillRule::NonZero,
-             Affine2D::translate(128, 80));
-    }));
-    const std::vector<std::uint8_t> pixels = gl->read_pixels();
-    auto at = [&](int x, int y) { return &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)]; };
-    struct Probe {
-        int x, y;
-        double turn;  // the angle as a fraction of the whole circle, growing clockwise on screen
-    };
-    for (const Probe probe : {Probe{200, 82, 0.004}, Probe{128, 150, 0.25}, Probe{40, 80, 0.5},
-                              Probe{128, 10, 0.75}, Probe{200, 78, 0.996}}) {
-        const std::uint8_t* p = at(probe.x, probe.y);
-        const double ramp = std::atan2(probe.y + 0.5 - 80, probe.x + 0.5 - 128);
-        const double t = (ramp < 0 ? ramp + 2 * M_PI : ramp) / (2 * M_PI);
-        EXPECT_NEAR(t, probe.turn, 0.01);
-        EXPECT_NEAR(p[0], 255 * (1 - t), 3) << probe.x << "," << probe.y;
-        EXPECT_NEAR(p[2], 255 * t, 3) << probe.x << "," << probe.y;
+    // Cairo has no conic gradient: the colour is checked at known angles instead, for two stops
+    // (red to blue) and for three (red, green half way round, blue).
+    for (const bool middle : {false, true}) {
+        SCOPED_TRACE(middle ? "three stops" : "two stops");
+        pictorel::Gradient conic{pictorel::SweepGradient{{0, 0}, 0.0f, 6.2831853f},
+                                 {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
+        if (middle) {
+            conic.stops.insert(conic.stops.begin() + 1, {0.5f, {0, 1, 0, 1}});
+        }
+        gl->clear(0, 0, 0);
+        ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
+            fill(p, std::cref(conic), Rect{0, 0, kWidth, kHeight}, pictorel::FillRule::NonZero,
+                 Affine2D::translate(128, 80));
+        }));
+        const std::vector<std::uint8_t> pixels = gl->read_pixels();
+        auto at = [&](int x, int y) { return &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)]; };
+        struct Probe {
+            int x, y;
+            double turn;  // the angle as a fraction of the whole circle, growing clockwise on screen
+        };
+        for (const Probe probe : {Probe{200, 82, 0.004}, Probe{128, 150, 0.25}, Probe{40, 80, 0.5},
+                                  Probe{128, 10, 0.75}, Probe{200, 78, 0.996}}) {
+            const std::uint8_t* p = at(probe.x, probe.y);
+            const double ramp = std::atan2(probe.y + 0.5 - 80, probe.x + 0.5 - 128);
+            const double t = (ramp < 0 ? ramp + 2 * M_PI : ramp) / (2 * M_PI);
+            EXPECT_NEAR(t, probe.turn, 0.01);
+            const double red = middle ? std::max(0.0, 1 - 2 * t) : 1 - t;
+            const double green = middle ? 1 - std::abs(2 * t - 1) : 0;
+            const double blue = middle ? std::max(0.0, 2 * t - 1) : t;
+            EXPECT_NEAR(p[0], 255 * red, 3) << probe.x << "," << probe.y;
+            EXPECT_NEAR(p[1], 255 * green, 3) << probe.x << "," << probe.y;
+            EXPECT_NEAR(p[2], 255 * blue, 3) << probe.x << "," << probe.y;
+        }
     }
 }
 

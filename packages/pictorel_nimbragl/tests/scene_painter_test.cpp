@@ -132,12 +132,28 @@ TEST_F(PainterTest, GradientBrushes) {
     EXPECT_EQ(flat.paint_mat,
               nimbragl::transform_to_mat4(nimbra::transform_inverse({1, 0, 0, 1, 5, 5 - 1e5f})));
 
-    Gradient three{pictorel::LinearGradient{{0, 0}, {100, 0}},
-                   {{0, {1, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
-    const auto ends = fill_with(three);
+    Gradient two{pictorel::LinearGradient{{0, 0}, {100, 0}}, {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
+    const auto ends = fill_with(two);
+    EXPECT_EQ(ends.type, nimbragl::shader_type::Gradient);
     EXPECT_EQ(ends.inner_col, (std::array<float, 4>{1, 0, 0, 1}));
     EXPECT_EQ(ends.outer_col, (std::array<float, 4>{0, 0, 1, 1}));
     EXPECT_EQ(ends.feather, 100.0f);
+
+    // Any other stops are read from a ramp texture, made once for the same stops.
+    Gradient three{pictorel::LinearGradient{{0, 0}, {100, 0}},
+                   {{0, {1, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
+    const auto ramp = fill_with(three);
+    fill_with(three);
+    EXPECT_EQ(ramp.type, nimbragl::shader_type::GradientRamp);
+    EXPECT_EQ(ramp.feather, 100.0f);
+    EXPECT_EQ(ramp.inner_col, (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(backend.count("new_texture 1024x1 "), 1u);
+    painter->push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), box);
+    EXPECT_FLOAT_EQ(fill_with(three).inner_col[3], 0.5f);  // the layer's alpha still applies
+    painter->pop_layer();
+    Gradient inside{pictorel::LinearGradient{{0, 0}, {100, 0}},
+                    {{0.25f, {1, 0, 0, 1}}, {0.75f, {0, 0, 1, 1}}}};
+    EXPECT_EQ(fill_with(inside).type, nimbragl::shader_type::GradientRamp);
 
     // Conic gradients run round their centre; the brush transform turns them.
     Gradient sweep{pictorel::SweepGradient{{0, 0}, 0.5f, 6.0f}, {{0, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
@@ -157,6 +173,70 @@ TEST_F(PainterTest, GradientBrushes) {
     EXPECT_EQ(placed.extent, (std::array<float, 2>{0.5f, 0.5f}));
     EXPECT_EQ(placed.paint_mat,
               nimbragl::transform_to_mat4(nimbra::transform_inverse({40, 0, 0, 20, 50, 50})));
+}
+
+TEST(GradientRampTexels, HoldTheStopsMixedPremultipliedAndPadded) {
+    using pictorel::GradientStop;
+    constexpr std::size_t last = nimbra::kGradientRampWidth - 1;
+    auto texel = [](const std::vector<std::uint8_t>& ramp, double t) {
+        const auto i = static_cast<std::size_t>(std::lround(t * last)) * 4;
+        return std::array<int, 4>{ramp[i], ramp[i + 1], ramp[i + 2], ramp[i + 3]};
+    };
+    struct Case {
+        const char* name;
+        std::vector<GradientStop> stops;
+        double t;
+        std::array<int, 4> expected;
+    };
+    const RgbaColor red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, clear_white{1, 1, 1, 0};
+    const std::vector<GradientStop> three{{0, red}, {0.5f, green}, {1, blue}};
+    const std::vector<GradientStop> hard{{0.25f, red}, {0.5f, red}, {0.5f, blue}, {0.75f, blue}};
+    const Case cases[] = {
+        {"first stop", three, 0, {255, 0, 0, 255}},
+        {"middle stop", three, 0.5, {0, 255, 0, 255}},
+        {"between the middle and the last", three, 0.75, {0, 128, 128, 255}},
+        {"last stop", three, 1, {0, 0, 255, 255}},
+        {"before the first stop", hard, 0.1, {255, 0, 0, 255}},
+        {"just before a hard stop", hard, 0.499, {255, 0, 0, 255}},
+        {"just after a hard stop", hard, 0.501, {0, 0, 255, 255}},
+        {"after the last stop", hard, 0.9, {0, 0, 255, 255}},
+        // Premultiplied: fading to transparent white never passes through a lighter red.
+        {"half way to transparent", {{0, red}, {1, clear_white}}, 0.5, {128, 0, 0, 128}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> ramp = gradient_ramp_texels(c.stops);
+        ASSERT_EQ(ramp.size(), nimbra::kGradientRampWidth * 4);
+        const std::array<int, 4> got = texel(ramp, c.t);
+        for (std::size_t j = 0; j < 4; ++j) {
+            EXPECT_NEAR(got[j], c.expected[j], 1) << c.name << ", channel " << j;
+        }
+    }
+}
+
+TEST_F(PainterTest, GradientRampsOfEarlierFramesGoOnceManyAreKept) {
+    auto gradient = [](float k) {
+        return pictorel::Gradient{pictorel::LinearGradient{{0, 0}, {100, 0}},
+                                  {{0, {k, 0, 0, 1}}, {0.5f, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
+    };
+    const std::size_t many = kKeptGradientRamps + 8;
+    for (std::size_t i = 0; i < many; ++i) {
+        const pictorel::Gradient g = gradient(static_cast<float>(i) / static_cast<float>(many));
+        painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(g), std::nullopt,
+                      Rect{0, 0, 10, 10});
+    }
+    // All are drawn in this frame: none may go before the frame is drawn.
+    EXPECT_EQ(backend.count("new_texture 1024x1 "), many);
+    EXPECT_EQ(backend.count("delete_texture"), 0u);
+    // The next frame draws the first again and a new one: every other ramp of the last frame goes.
+    painter.emplace(*ctx, *bound, caches);
+    const pictorel::Gradient again = gradient(0), fresh = gradient(2);
+    for (const pictorel::Gradient* g : {&again, &fresh}) {
+        painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(*g), std::nullopt,
+                      Rect{0, 0, 10, 10});
+    }
+    EXPECT_EQ(backend.count("new_texture 1024x1 "), many + 1);
+    EXPECT_EQ(backend.count("delete_texture"), many - 1);
+    EXPECT_EQ(caches.ramps.size(), 2u);
 }
 
 TEST_F(PainterTest, ImagesUploadOncePerPixelBufferAndSize) {

@@ -65,6 +65,13 @@ void write_png(const std::string& path, const Image& image) {
     cairo_surface_destroy(surface);
 }
 
+std::string write_frames_beside(const std::string& reference_path, const Image& drawn, const Comparison& c) {
+    const std::string base = reference_path.substr(0, reference_path.size() - std::string(".png").size());
+    write_png(base + "-ours.png", drawn);
+    write_png(base + "-diff.png", c.diff);
+    return base + "-ours.png and " + base + "-diff.png beside " + reference_path;
+}
+
 Comparison compare_frames(const Image& drawn, const Image& reference,
                           const std::vector<geometry::Rect>& glyph_boxes, const Thresholds& t) {
     Comparison out;

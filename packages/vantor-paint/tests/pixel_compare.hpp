@@ -51,4 +51,8 @@ struct Comparison {
 Comparison compare_frames(const Image& drawn, const Image& reference,
                           const std::vector<geometry::Rect>& glyph_boxes, const Thresholds& thresholds);
 
+// Writes the drawn frame and the comparison's difference beside the reference screenshot at
+// `reference_path` (NAME.png): NAME-ours.png and NAME-diff.png. Returns what a person should open.
+std::string write_frames_beside(const std::string& reference_path, const Image& drawn, const Comparison& c);
+
 }  // namespace paint_test

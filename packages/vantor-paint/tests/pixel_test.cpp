@@ -1,7 +1,7 @@
 // Real frames: the fixture pages of tests/data/pixels painted through the window renderer into an
 // OpenGL frame buffer (Mesa, no multisampling) and compared with headless Chromium's screenshots of
-// the same pages (tools/paint/capture.mjs). A failing frame leaves NAME-ours.png,
-// NAME-chromium.png and NAME-diff.png in the test's working folder.
+// the same pages (tools/paint/capture.mjs). A failing frame leaves NAME-ours.png and NAME-diff.png
+// beside the fixture's screenshot NAME.png.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,15 +50,18 @@ TEST_P(Pixels, MatchChromiumExceptOnEdgesAndGlyphs) {
     for (const double scale : scales) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         paint_test::PixelFixture fixture = paint_test::load_pixel_fixture(path, scale);
-        const Image reference = paint_test::read_png(std::string(PAINT_PIXEL_FIXTURES) + "/" + fixture.name +
-                                                     suffix(scale) + ".png");
+        const std::string reference_path =
+            std::string(PAINT_PIXEL_FIXTURES) + "/" + fixture.name + suffix(scale) + ".png";
+        const Image reference = paint_test::read_png(reference_path);
         ASSERT_GT(reference.width, 0) << "no screenshot; run tools/paint/capture.mjs";
         const int w = reference.width;
         const int h = reference.height;
         ASSERT_EQ(w, static_cast<int>(std::lround(fixture.width * scale)));
         auto gl = pixel_test::GlTestContext::open(w, h);
         if (!gl) {
-            GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+            ASSERT_FALSE(pixel_test::GlTestContext::display_expected())
+                << "DISPLAY is set, but no OpenGL 3.2 core frame buffer opens on it";
+            GTEST_SKIP() << "no X display";
         }
         auto renderer = pictorel_nimbragl::WindowRenderer::create(
             gl->backend(), w, h,
@@ -81,7 +84,8 @@ TEST_P(Pixels, MatchChromiumExceptOnEdgesAndGlyphs) {
         const Thresholds thresholds = thresholds_for(fixture.name);
         const paint_test::Comparison c = paint_test::compare_frames(drawn, reference, glyphs, thresholds);
         std::printf(
-            "%s: %d of %d edge pixels differ, worst difference away from edges %d, glyph ink within %.0f%%\n",
+            "%s: %d of %d edge pixels differ, worst difference "
+            "away from edges %d, glyph ink within %.0f%%\n",
             (fixture.name + suffix(scale)).c_str(), c.edge_mismatches, c.edge_pixels, c.worst_interior,
             c.worst_ink * 100);
         EXPECT_TRUE(c.passes(thresholds))
@@ -89,10 +93,7 @@ TEST_P(Pixels, MatchChromiumExceptOnEdgesAndGlyphs) {
             << c.worst_interior << "); " << c.edge_mismatches << " of " << c.edge_pixels
             << " edge pixels differ; glyph ink differs by up to " << c.worst_ink * 100 << "%";
         if (!c.passes(thresholds) || std::getenv("KORVANE_PAINT_WRITE_FRAMES") != nullptr) {
-            const std::string base = fixture.name + suffix(scale);
-            paint_test::write_png(base + "-ours.png", drawn);
-            paint_test::write_png(base + "-chromium.png", reference);
-            paint_test::write_png(base + "-diff.png", c.diff);
+            std::printf("wrote %s\n", paint_test::write_frames_beside(reference_path, drawn, c).c_str());
         }
     }
 }

@@ -1,7 +1,7 @@
 // The launcher's document in every status, resolved and painted through the window renderer into an
 // OpenGL frame buffer (Mesa, no multisampling), compared with headless Chromium's screenshots of the
 // same pages (the launcher layout test's pages, captured by tools/paint/capture_launcher.mjs).
-// A failing frame leaves NAME-ours.png, NAME-chromium.png and NAME-diff.png in the test's folder.
+// A failing frame leaves NAME-ours.png and NAME-diff.png beside the screenshot NAME.png.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,26 +43,31 @@ TEST(LauncherPaint, EveryStatusMatchesChromiumExceptOnEdgesAndGlyphs) {
     if (!vantor_dom::testing::fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
     }
-    // The launcher's background is a three-stop gradient, which the renderer draws from its first
-    // and last stops: the middle stop (#0a0e16 at 62%) is missed by up to 16 levels of blue.
-    paint_test::Thresholds thresholds;
-    thresholds.interior = 17;
-    // The glyph atlas draws small text lighter than Chromium's rasteriser: the 9px monospace line
-    // carries about half of Chromium's ink. A missing or misplaced line would carry none.
-    thresholds.ink = 0.6;
+    const paint_test::Thresholds base;
     for (const float scale : {1.0f, 1.5f}) {
+        // At 1.5 the window's content ends at 217.5 device pixels: Chromium snaps that edge to a
+        // whole pixel, the renderer's clip fades over the row, and the edge is too faint (12
+        // levels) to count as one, so the row differs by up to 7. Edges at half pixels are drawn
+        // whole on one side or the other, so more of them differ than at scale 1.
+        paint_test::Thresholds thresholds = base;
+        if (scale != 1.0f) {
+            thresholds.interior = 7;
+            thresholds.edge_share = 0.3;
+        }
         const int w = static_cast<int>(std::lround(620 * scale));
         const int h = static_cast<int>(std::lround(330 * scale));
         // One frame buffer per size: opening a context costs far more than drawing a frame.
         auto gl = pixel_test::GlTestContext::open(w, h);
         if (!gl) {
-            GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+            ASSERT_FALSE(pixel_test::GlTestContext::display_expected())
+                << "DISPLAY is set, but no OpenGL 3.2 core frame buffer opens on it";
+            GTEST_SKIP() << "no X display";
         }
         for (const Status& s : kStatuses) {
             const std::string name = std::string(s.name) + (scale == 1 ? "" : "_scaled");
             SCOPED_TRACE(name);
-            const paint_test::Image reference =
-                paint_test::read_png(std::string(LAUNCHER_LAYOUT_PAGES) + "/" + name + ".png");
+            const std::string reference_path = std::string(LAUNCHER_LAYOUT_PAGES) + "/" + name + ".png";
+            const paint_test::Image reference = paint_test::read_png(reference_path);
             ASSERT_GT(reference.width, 0) << "no screenshot; run tools/paint/capture_launcher.mjs";
             ASSERT_EQ(reference.width, w);
             ASSERT_EQ(reference.height, h);
@@ -87,8 +92,8 @@ TEST(LauncherPaint, EveryStatusMatchesChromiumExceptOnEdgesAndGlyphs) {
             const paint_test::Comparison c =
                 paint_test::compare_frames(drawn, reference, glyph_boxes(*guard, scale), thresholds);
             std::printf(
-                "%s: %d of %d edge pixels differ, worst difference away from edges %d, glyph ink within "
-                "%.0f%%\n",
+                "%s: %d of %d edge pixels differ, worst difference "
+                "away from edges %d, glyph ink within %.0f%%\n",
                 name.c_str(), c.edge_mismatches, c.edge_pixels, c.worst_interior, c.worst_ink * 100);
             EXPECT_TRUE(c.passes(thresholds))
                 << c.interior_mismatches << " pixels away from edges and glyphs differ (worst by "
@@ -97,9 +102,7 @@ TEST(LauncherPaint, EveryStatusMatchesChromiumExceptOnEdgesAndGlyphs) {
                 << "% in the line at (" << c.worst_ink_box.x0 << ", " << c.worst_ink_box.y0 << ")-("
                 << c.worst_ink_box.x1 << ", " << c.worst_ink_box.y1 << ")";
             if (!c.passes(thresholds) || std::getenv("KORVANE_PAINT_WRITE_FRAMES") != nullptr) {
-                paint_test::write_png(name + "-ours.png", drawn);
-                paint_test::write_png(name + "-chromium.png", reference);
-                paint_test::write_png(name + "-diff.png", c.diff);
+                std::printf("wrote %s\n", paint_test::write_frames_beside(reference_path, drawn, c).c_str());
             }
         }
     }

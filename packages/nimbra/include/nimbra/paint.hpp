@@ -17,6 +17,10 @@ using ImageId = std::uint32_t;
 // (radians, growing from the x axis towards the y axis).
 enum class NimbraPaintKind : std::uint8_t { Box = 0, Sweep = 1 };
 
+// The width of a gradient's colour ramp: texel i holds the colour at i / (width - 1) of the way from
+// inner to outer, premultiplied. Wide enough that a hard stop stays within a pixel on a window-wide box.
+inline constexpr std::uint32_t kGradientRampWidth = 1024;
+
 // A solid colour has equal inner and outer colours and no image. Gradients and images are evaluated by
 // the back end in the paint's own space; `transform` maps it to window pixels.
 struct NimbraPaint {
@@ -30,6 +34,9 @@ struct NimbraPaint {
     NimbraPaintKind kind = NimbraPaintKind::Box;
     float start_angle = 0.0f;
     float end_angle = 0.0f;
+    // A gradient of more than two colours reads them from this one-row texture (see
+    // kGradientRampWidth) instead of mixing inner and outer; inner's alpha still scales it.
+    std::optional<ImageId> ramp;
 
     static NimbraPaint solid(RgbaColor color) {
         NimbraPaint paint;

@@ -24,7 +24,7 @@ struct FragmentUniforms {
     float stroke_mult = 0.0f;
     float stroke_thr = 0.0f;
     std::int32_t tex_type = 0;  // 0 premultiplied RGBA, 1 straight RGBA, 2 alpha
-    std::int32_t type = 0;      // 0 gradient, 1 image, 2 stencil only, 3 textured triangles, 4 sweep
+    std::int32_t type = 0;      // see shader_type
     // From window pixels to the paint's space. The shader never reads it: each vertex carries its
     // position in paint space, computed with this matrix when the call is recorded.
     std::array<float, 16> paint_mat{};
@@ -46,6 +46,9 @@ inline constexpr std::int32_t Image = 1;
 inline constexpr std::int32_t StencilOnly = 2;
 inline constexpr std::int32_t Triangles = 3;
 inline constexpr std::int32_t Sweep = 4;
+// A gradient or a sweep whose colours are read from a ramp texture.
+inline constexpr std::int32_t GradientRamp = 5;
+inline constexpr std::int32_t SweepRamp = 6;
 }  // namespace shader_type
 
 // An affine transform as the upper-left 3 × 3 of a column-major 4 × 4 matrix.

@@ -10,8 +10,9 @@
 
 namespace nimbragl {
 
-// The paint types of the `type` uniform: gradient, image, stencil only, textured triangles, sweep.
-inline constexpr std::int32_t kPaintTypes = 5;
+// The paint types of the `type` uniform: gradient, image, stencil only, textured triangles, sweep,
+// and gradient and sweep read from a ramp.
+inline constexpr std::int32_t kPaintTypes = 7;
 
 // The shader pair that reads the paint type from its `type` uniform.
 zindle::GlslSource nimbra_shader_source();

@@ -32,7 +32,9 @@ struct PaintStatistics {
 class VectorScenePainter final : public pictorel::ScenePainter {
   public:
     VectorScenePainter(nimbra::NimbraContext& ctx, nimbragl::BoundGlRenderer& renderer, PainterCaches& caches)
-        : ctx_(ctx), renderer_(renderer), caches_(caches) {}
+        : ctx_(ctx), renderer_(renderer), caches_(caches) {
+        ++caches_.frame;
+    }
 
     void push_layer(pictorel::BlendMode blend, float alpha, const geometry::Affine2D& transform,
                     pictorel::ShapeRef clip) override;
@@ -72,6 +74,8 @@ class VectorScenePainter final : public pictorel::ScenePainter {
     // The shape's commands, replacing the context's current path, like append_shape_commands.
     void append_shape(pictorel::ShapeRef shape);
     void keep_first_error(const nimbra::Status& status);
+    // The ramp texture of the stops, made on first use; none when it cannot be made.
+    std::optional<nimbra::ImageId> gradient_ramp(std::span<const pictorel::GradientStop> stops);
 
     nimbra::NimbraContext& ctx_;
     nimbragl::BoundGlRenderer& renderer_;
@@ -88,6 +92,9 @@ class VectorScenePainter final : public pictorel::ScenePainter {
 
 // The shape's commands, replacing the context's current path.
 void append_shape_commands(nimbra::NimbraContext& ctx, pictorel::ShapeRef shape);
+// The stops' colours at nimbra::kGradientRampWidth even steps from offset 0 to 1, as premultiplied
+// RGBA bytes mixed premultiplied; before the first stop and after the last their colours hold.
+std::vector<std::uint8_t> gradient_ramp_texels(std::span<const pictorel::GradientStop> stops);
 // BGRA to RGBA: bytes 0 and 2 of every whole pixel swapped; trailing bytes copied as they are.
 std::vector<std::uint8_t> swap_red_blue(std::span<const std::uint8_t> pixels);
 
