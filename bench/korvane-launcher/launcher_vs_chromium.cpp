@@ -5,9 +5,11 @@
 //                the window's image before it stays the same for four seconds (the settled image
 //                is also checked against the reference screenshot);
 //   memory       proportional set size (PSS) of the whole process tree, 5 s after the first frame;
-//   idle CPU     CPU seconds per second of the whole process tree over the 5 s that follow.
-// For the launcher it also reads its per-frame draw log (KORVANE_VANTOR_DRAW_LOG) over the idle
-// period: the view's own time per unchanged frame.
+//   idle CPU     CPU seconds per second of the whole process tree over the 5 s that follow;
+//   motion CPU   the same over 3 s in which the pointer moves over an empty part of the window
+//                (about 120 moves a second), where nothing on screen changes.
+// For the launcher it also reads its per-frame draw log (KORVANE_VANTOR_DRAW_LOG) over the motion
+// period: the frames drawn and the view's own time per unchanged frame.
 //
 //   launcher_vs_chromium LAUNCHER PAGE.html REFERENCE.png [RUNS]
 // Needs DISPLAY; runs the two in turn, RUNS times each (default 5), and prints medians.
@@ -245,6 +247,8 @@ struct Run {
     double first_frame_ms = -1;
     double pss_mib = 0;
     double idle_cpu_per_second = 0;
+    double motion_cpu_per_second = 0;
+    double frames = -1;    // the launcher's frames while the pointer moved
     double frame_ms = -1;  // the launcher's own time per unchanged frame
 };
 
@@ -264,8 +268,8 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The median "total=" of the draw log lines after the first `skip` bytes.
-double median_draw_total(const fs::path& log, std::size_t skip) {
+// The "total=" of the draw log lines after the first `skip` bytes.
+std::vector<double> draw_totals(const fs::path& log, std::size_t skip) {
     std::ifstream in(log);
     in.seekg(static_cast<std::streamoff>(skip));
     std::vector<double> totals;
@@ -275,7 +279,28 @@ double median_draw_total(const fs::path& log, std::size_t skip) {
             totals.push_back(std::atof(line.c_str() + at + 6));
         }
     }
-    return median(totals);
+    return totals;
+}
+
+// CPU seconds per second of the tree while `during` runs.
+template <class F>
+double cpu_per_second(pid_t pid, F&& during) {
+    const double cpu0 = tree_cpu_seconds(pid);
+    const Clock::time_point c0 = Clock::now();
+    during();
+    return (tree_cpu_seconds(pid) - cpu0) / std::chrono::duration<double>(Clock::now() - c0).count();
+}
+
+// Moves the pointer to and fro over the empty middle of the 620 by 330 interface for `length`.
+void move_pointer_over(Display* display, Window w, std::chrono::milliseconds length) {
+    const Clock::time_point end = Clock::now() + length;
+    for (int step = 0; Clock::now() < end; ++step) {
+        const int x = 300 + (step % 60) * 2;
+        const int y = 120 + (step % 40) * 2;
+        XWarpPointer(display, None, w, 0, 0, 0, 0, x, y);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::microseconds(8'333));
+    }
 }
 
 // The first complete frame is the moment the window last changed before it stayed the same for
@@ -315,13 +340,16 @@ Run measure(Display* display, const std::vector<std::string>& command,
         // Five seconds after the first complete frame.
         std::this_thread::sleep_until(last_change + std::chrono::seconds(5));
         run.pss_mib = tree_pss_mib(pid);
-        const std::size_t log_size = fs::exists(err) ? fs::file_size(err) : 0;
-        const double cpu0 = tree_cpu_seconds(pid);
-        const Clock::time_point c0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
         run.idle_cpu_per_second =
-            (tree_cpu_seconds(pid) - cpu0) / std::chrono::duration<double>(Clock::now() - c0).count();
-        run.frame_ms = median_draw_total(err, log_size);
+            cpu_per_second(pid, [] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
+        const std::size_t log_size = fs::exists(err) ? fs::file_size(err) : 0;
+        run.motion_cpu_per_second =
+            cpu_per_second(pid, [&] { move_pointer_over(display, w, std::chrono::milliseconds(3000)); });
+        // The last frames may still be drawing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<double> totals = draw_totals(err, log_size);
+        run.frames = static_cast<double>(totals.size());
+        run.frame_ms = median(totals);
         // The settled image must be the interface, not an empty or half-drawn window.
         if (differing_pixels(last, rgb_of(size)) > static_cast<std::size_t>(size.width * size.height / 100)) {
             std::fprintf(stderr, "%s: the settled window differs from the reference\n", command[0].c_str());
@@ -399,6 +427,9 @@ int main(int argc, char** argv) {
                 column(theirs, &Run::pss_mib));
     std::printf("%-34s %12.3f %12.3f\n", "idle CPU (s per s)", column(ours, &Run::idle_cpu_per_second),
                 column(theirs, &Run::idle_cpu_per_second));
+    std::printf("%-34s %12.3f %12.3f\n", "CPU while the pointer moves (s/s)",
+                column(ours, &Run::motion_cpu_per_second), column(theirs, &Run::motion_cpu_per_second));
+    std::printf("%-34s %12.0f %12s\n", "frames drawn while it moves (3 s)", column(ours, &Run::frames), "-");
     std::printf("%-34s %12.3f %12s\n", "view's time per unchanged frame (ms)", column(ours, &Run::frame_ms),
                 "-");
     XCloseDisplay(display);

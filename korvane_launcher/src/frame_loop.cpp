@@ -4,6 +4,8 @@
 #include <optional>
 #include <thread>
 
+#include "corrin/deferred.hpp"
+#include "corrin/runtime.hpp"
 #include "corrin_native_dom/corrin_document.hpp"
 #include "embedded_assets.hpp"
 #include "grambly/framework_context.hpp"
@@ -44,12 +46,31 @@ void fill_window_with_mount_point(corrin_native_dom::CorrinDocument& document) {
     guard->mutate().set_style_property(document.main_node(), "height", "100%");
 }
 
-std::unique_ptr<VantorView> build_interface(const core::SharedLauncher& launcher) {
+struct Interface {
+    std::unique_ptr<VantorView> view;
+    // The view's document owns it.
+    corrin::Runtime* runtime = nullptr;
+};
+
+Interface build_interface(const core::SharedLauncher& launcher) {
     auto shell_events = support::make_channel<vantor_shell_zindle::ShellEvent>();
     auto document = make_launcher_document(launcher);
+    corrin::Runtime* runtime = &document->runtime();
     const WindowSize size = current_window_size();
-    return VantorView::create(std::move(document), std::move(shell_events), grambly::gl_access().backend,
-                              size.width, size.height);
+    return {VantorView::create(std::move(document), std::move(shell_events), grambly::gl_access().backend,
+                               size.width, size.height),
+            runtime};
+}
+
+// The window draws only when asked (input, a new size, an exposed window): ask for the next frame
+// too when the view still has work for it, and when the component runtime has, or will have it
+// from the worker's news.
+void ask_for_the_frames_still_needed(const VantorView& view, corrin::Runtime& runtime) {
+    const corrin::Waker wake_window([] { zindle::schedule_update(); });
+    const bool runtime_has_work = runtime.poll_for_work(&wake_window);
+    if (runtime_has_work || view.wants_next_frame()) {
+        zindle::schedule_update();
+    }
 }
 
 void hand_pending_links_to(const core::SharedLauncher& launcher) {
@@ -106,7 +127,9 @@ grambly::Task launcher_main_loop(core::LauncherConfig config) {
         // No notifier is registered yet: the first render shows the launch already.
         launcher->request_launch(startup_link);
     }
-    std::unique_ptr<VantorView> view = build_interface(*launcher);
+    auto [view, runtime] = build_interface(*launcher);
+    // Nothing else is drawn into the window.
+    view->reuse_unchanged_frames(true);
     const std::size_t subscriber = grambly::register_input_subscriber();
     WindowSize last_size = current_window_size();
 
@@ -121,6 +144,7 @@ grambly::Task launcher_main_loop(core::LauncherConfig config) {
             view->resize(size.width, size.height);
         }
         view->draw_with_ctx_at(grambly::gl_access().backend, 0, 0);
+        ask_for_the_frames_still_needed(*view, *runtime);
         co_await grambly::next_frame();
     }
 

@@ -19,8 +19,20 @@ zindle::WindowConf launcher_window_conf() {
     conf.height = 330;
     conf.high_dpi = true;
     conf.window_resizable = false;
+    // An idle launcher sleeps: frames come for input and when its interface asks for them.
+    conf.blocking_event_loop = true;
     conf.icon = launcher_window_icon();
     return conf;
+}
+
+grambly::UpdateTrigger launcher_update_triggers() {
+    grambly::UpdateTrigger triggers;
+    triggers.key_down = true;
+    triggers.mouse_down = true;
+    triggers.mouse_up = true;
+    triggers.mouse_motion = true;
+    triggers.mouse_wheel = true;
+    return triggers;
 }
 
 }  // namespace korvane_launcher

@@ -80,6 +80,7 @@ int run_launcher(std::span<const std::string> args, const EnvironmentLookup& env
     }
     grambly::FrameworkConf framework;
     framework.window = launcher_window_conf();
+    framework.update_on = launcher_update_triggers();
     auto config = std::get<core::LauncherConfig>(std::move(*outcome));
     if (adjust) {
         adjust(config);

@@ -64,12 +64,31 @@ class LauncherScreens : public launcher_test::LauncherFixture {
     X11Probe probe_;
 };
 
+std::size_t draw_lines(const std::string& err) {
+    std::size_t n = 0;
+    for (auto at = err.find("[vantor-draw] resolve="); at != std::string::npos;
+         at = err.find("[vantor-draw] resolve=", at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Also: an idle window draws nothing, and frames that the pointer's motion brings, where nothing
+// changes on screen, keep showing the same picture.
 TEST_F(LauncherScreens, StartMatchesChromiumAndTheDrawLogIsOnStandardError) {
     auto service = start_service();
     auto launcher = start_launcher(*service, {}, {{"KORVANE_VANTOR_DRAW_LOG", ""}});
     const Window w = open_window(*launcher);
     ASSERT_NE(w, 0u);
     expect_screen(probe_.settled(w), "start@1");
+    const std::size_t settled_frames = draw_lines(launcher->err());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(draw_lines(launcher->err()), settled_frames) << "an idle window drew";
+    for (const int x : {300, 340, 380, 420}) {
+        xdotool({"mousemove", "--window", std::to_string(w), std::to_string(x), "150"});
+    }
+    expect_screen(probe_.settled(w), "start@1");
+    EXPECT_GT(draw_lines(launcher->err()), settled_frames) << "the pointer's motion brought no frame";
     probe_.request_close(w);
     EXPECT_EQ(launcher->wait(), 0) << launcher->err();
     EXPECT_NE(launcher->err().find("[vantor-draw] resolve="), std::string::npos);

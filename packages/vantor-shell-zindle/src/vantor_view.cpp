@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "kept_frame.hpp"
+#include "scene_record.hpp"
 #include "support/profile.hpp"
 #include "support/utf8.hpp"
 #include "vantor_dom/document.hpp"
@@ -98,6 +100,8 @@ std::unique_ptr<VantorView> VantorView::with_renderer(std::unique_ptr<vantor_dom
     return std::unique_ptr<VantorView>(new VantorView(std::move(document), std::move(shell_events),
                                                       std::move(renderer), width, height, std::move(host)));
 }
+
+VantorView::~VantorView() = default;
 
 VantorView::VantorView(std::unique_ptr<vantor_dom::DocumentInterface> document, ShellEvents shell_events,
                        pictorel_nimbragl::WindowRenderer renderer, std::uint32_t width, std::uint32_t height,
@@ -301,6 +305,15 @@ void VantorView::update() {
     }
 }
 
+bool VantorView::wants_next_frame() const {
+    if (redraw_flag_.is_set()) {
+        return true;
+    }
+    auto guard = document_->borrow();
+    const vantor_dom::BaseDocument& doc = *guard;
+    return doc.is_animating() || vantor_dom::focus_is_text_input(doc) || !doc.outstanding_requests.empty();
+}
+
 // A draw that fails tends to fail again every frame: say so once, and again only when it changes.
 void VantorView::report_frame_error(const nimbra::Status& frame) {
     if (frame) {
@@ -336,14 +349,33 @@ void VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_
         {
             support::ProfileScope render_zone("vantor: renderer.render_with_ctx");
             const Clock::time_point start = host_.now();
-            const nimbra::Status frame =
-                renderer_.render_with_ctx(backend, [&](pictorel::ScenePainter& painter) {
-                    support::ProfileScope paint_zone("vantor: paint_scene");
-                    paint_document(doc, painter, scale, viewport.window_width, viewport.window_height,
-                                   static_cast<double>(x), static_cast<double>(y));
-                });
+            auto paint = [&](pictorel::ScenePainter& painter) {
+                support::ProfileScope paint_zone("vantor: paint_scene");
+                paint_document(doc, painter, scale, viewport.window_width, viewport.window_height,
+                               static_cast<double>(x), static_cast<double>(y));
+            };
+            std::optional<SceneRecord> scene;
+            if (reuse_unchanged_frames_) {
+                scene.emplace();
+                paint(*scene);
+                if (!kept_frame_) {
+                    kept_frame_ = std::make_unique<KeptFrame>();
+                }
+            }
+            if (scene && kept_frame_->shows(*scene, viewport.window_width, viewport.window_height)) {
+                kept_frame_->present();
+                ++frames_reused_;
+            } else {
+                const nimbra::Status frame = renderer_.render_with_ctx(backend, paint);
+                report_frame_error(frame);
+                if (scene && frame) {
+                    kept_frame_->keep(backend, std::move(*scene), viewport.window_width,
+                                      viewport.window_height);
+                } else if (kept_frame_) {
+                    kept_frame_->forget();
+                }
+            }
             render_ms = milliseconds_between(start, host_.now());
-            report_frame_error(frame);
         }
     }
     needs_redraw_ = false;

@@ -12,6 +12,9 @@ void send_request(WindowRequest request) {
     if (!display->request_sender.send(std::move(request))) {
         support::stop("window request sent after the run loop ended");
     }
+    if (display->wake_run_loop) {
+        display->wake_run_loop();
+    }
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 
 namespace vantor_shell_zindle {
 
+class KeptFrame;
+
 // What the view reads of its surroundings; the window layer's and the system's by default.
 struct ViewHost {
     std::function<float()> dpi_scale;
@@ -56,6 +58,13 @@ class VantorView {
                                                      ViewHost host = ViewHost::window_layer());
     VantorView(const VantorView&) = delete;
     VantorView& operator=(const VantorView&) = delete;
+    ~VantorView();
+
+    // For an owner that draws nothing else into the window: a frame whose scene is the last
+    // one's, at the same size, copies the picture kept from then instead of painting.
+    void reuse_unchanged_frames(bool on) { reuse_unchanged_frames_ = on; }
+    // How many frames were drawn that way.
+    std::uint64_t frames_reused() const { return frames_reused_; }
 
     // Once per frame, after the input: shell events, a pending pointer move, the document's poll,
     // its redraw requests and the caret blink.
@@ -80,6 +89,10 @@ class VantorView {
     pictorel_nimbragl::WindowRenderer& renderer() { return renderer_; }
     // Something changed that has not been drawn yet.
     bool needs_redraw() const { return needs_redraw_; }
+    // Whether the next frame must come without input: the document animates, a text caret
+    // blinks, a redraw was asked for since the last update, or resources are still on their way
+    // (their arrival is taken up by a frame).
+    bool wants_next_frame() const;
     std::uint8_t pressed_buttons() const { return pressed_buttons_; }
 
   private:
@@ -111,6 +124,9 @@ class VantorView {
     bool pointer_move_pending_ = false;
     bool needs_redraw_ = true;
     std::optional<nimbra::NimbraError> last_frame_error_;
+    std::unique_ptr<KeptFrame> kept_frame_;
+    std::uint64_t frames_reused_ = 0;
+    bool reuse_unchanged_frames_ = false;
     std::uint8_t pressed_buttons_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,9 @@ struct NativeDisplayState {
     explicit NativeDisplayState(support::Sender<WindowRequest> sender) : request_sender(std::move(sender)) {}
 
     support::Sender<WindowRequest> request_sender;
+    // Ends the run loop's wait for window messages, so that a request sent from another thread
+    // is seen at once; empty where the loop never waits. Called with the state locked.
+    std::function<void()> wake_run_loop;
     std::vector<std::filesystem::path> dropped_paths;         // in drop order; only grows
     std::vector<std::vector<std::uint8_t>> dropped_contents;  // parallel to dropped_paths
     std::vector<std::string> pending_links;

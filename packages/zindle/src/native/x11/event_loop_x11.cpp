@@ -59,6 +59,7 @@ void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
         state.client_height = conf.height;
         state.dpi_scale = display.content_scale;
         state.blocking_event_loop = conf.blocking_event_loop;
+        state.wake_run_loop = [wake = window.loop_wake()] { wake->wake(); };
         set_native_display(std::move(state));
     }
     update_dimensions(display);

@@ -16,6 +16,7 @@
 #include "gl_library.hpp"
 #include "key_repeat.hpp"
 #include "support/stop.hpp"
+#include "zindle/window_functions.hpp"
 
 namespace zindle::x11 {
 
@@ -256,9 +257,16 @@ std::optional<WindowMessage> X11Window::next_message(bool wait) {
         translate(event);
     }
     if (pending_.empty() && wait) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        translate(event);
+        // Requests from other threads arrive through the wake-up, not the connection.
+        XFlush(display_);
+        if (XPending(display_) == 0) {
+            wake_->wait(ConnectionNumber(display_));
+        }
+        while (pending_.empty() && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            translate(event);
+        }
     }
     if (pending_.empty()) {
         return std::nullopt;
@@ -372,6 +380,13 @@ void X11Window::translate(XEvent& event) {
                     break;
                 default:
                     break;
+            }
+            break;
+        case Expose:
+            // What the server threw away must be drawn again, also by a loop that draws only
+            // when asked.
+            if (event.xexpose.count == 0) {
+                schedule_update();
             }
             break;
         case ConfigureNotify: {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "key_table.hpp"
+#include "loop_wake.hpp"
 #include "native_window.hpp"
 #include "x11_selection.hpp"
 #include "xdnd_target.hpp"
@@ -47,6 +48,8 @@ class X11Window : public NativeWindow {
     // Translates what is queued and throws the resulting messages away: nothing that happened
     // before the handler existed reaches it.
     void discard_pending_messages();
+    // What ends a wait of next_message from another thread.
+    std::shared_ptr<const LoopWake> loop_wake() const { return wake_; }
 
     std::optional<WindowMessage> next_message(bool wait) override;
     void swap_buffers() override;
@@ -83,6 +86,7 @@ class X11Window : public NativeWindow {
     std::unique_ptr<SelectionServer> selection_server_;
     std::unique_ptr<DropTarget> drop_target_;
     std::deque<WindowMessage> pending_;
+    std::shared_ptr<const LoopWake> wake_ = std::make_shared<LoopWake>();
     HeldKeys held_keys_;
     ClientSize size_{};
     WindowPoint position_{};

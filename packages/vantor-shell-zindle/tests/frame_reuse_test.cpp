@@ -1,0 +1,208 @@
+// Frames in which nothing changed: the scene record that tells them apart, and the view that then
+// shows its kept picture instead of painting, in a real OpenGL frame buffer (Mesa).
+#include <gtest/gtest.h>
+
+#include <any>
+#include <functional>
+
+#include "gl_test_context.hpp"
+#include "rich_text/font_collection.hpp"
+#include "scene_record.hpp"
+#include "test_window.hpp"
+#include "vantor_dom/document.hpp"
+#include "vantor_dom/mutator.hpp"
+#include "vantor_shell_zindle/vantor_view.hpp"
+
+namespace {
+
+using vantor_shell_zindle::SceneRecord;
+using vantor_shell_zindle::VantorView;
+
+using Paint = std::function<void(pictorel::ScenePainter&)>;
+
+SceneRecord record(const Paint& paint) {
+    SceneRecord r;
+    paint(r);
+    return r;
+}
+
+const geometry::Rect kBox{1, 2, 30, 40};
+const pictorel::RgbaColor kRed{1, 0, 0, 1};
+
+Paint fill_with(pictorel::BrushRef brush, geometry::Rect box = kBox) {
+    return [brush, box](pictorel::ScenePainter& p) {
+        p.fill(pictorel::FillRule::NonZero, {}, brush, std::nullopt, box);
+    };
+}
+
+TEST(SceneRecord, EqualOnlyWhenEveryInputOfEveryOperationIsEqual) {
+    pictorel::Gradient gradient{pictorel::LinearGradient{{0, 0}, {10, 0}}, {{0, kRed}, {1, {0, 0, 1, 1}}}};
+    pictorel::Gradient other_stop = gradient;
+    other_stop.stops[1].offset = 0.5f;
+    pictorel::ImagePaint image{support::SharedBytes(std::vector<std::uint8_t>(16, 255)), 2, 2};
+    pictorel::ImagePaint same_pixels_other_buffer = image;
+    same_pixels_other_buffer.data = support::SharedBytes(std::vector<std::uint8_t>(16, 255));
+    geometry::BezierPath path;
+    path.move_to({0, 0});
+    path.line_to({5, 5});
+    geometry::BezierPath longer = path;
+    longer.line_to({9, 0});
+    const std::vector<pictorel::PositionedGlyph> glyphs{{1, 2, 3}, {4, 5, 6}};
+    const std::vector<pictorel::PositionedGlyph> moved{{1, 2, 3}, {4.5f, 5, 6}};
+    const support::FontData font{support::SharedBytes(std::vector<std::uint8_t>(4, 0)), 0};
+    auto text = [&](const std::vector<pictorel::PositionedGlyph>& g, float size) -> Paint {
+        return [&, size](pictorel::ScenePainter& p) {
+            p.draw_glyphs(font, size, false, {}, pictorel::GlyphStyle::Fill, kRed, 1, {}, std::nullopt, g);
+        };
+    };
+    auto layered = [](float alpha) -> Paint {
+        return [alpha](pictorel::ScenePainter& p) {
+            p.push_layer(pictorel::BlendMode::Normal, alpha, {}, kBox);
+            p.pop_layer();
+        };
+    };
+    struct Case {
+        const char* what;
+        Paint a;
+        Paint b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same fill", fill_with(kRed), fill_with(kRed), true},
+        {"another colour", fill_with(kRed), fill_with(pictorel::RgbaColor{1, 0, 0, 0.5f}), false},
+        {"another box", fill_with(kRed), fill_with(kRed, {1, 2, 30, 41}), false},
+        {"the same gradient", fill_with(std::cref(gradient)), fill_with(std::cref(gradient)), true},
+        {"another stop", fill_with(std::cref(gradient)), fill_with(std::cref(other_stop)), false},
+        {"the same image", fill_with(std::cref(image)), fill_with(std::cref(image)), true},
+        {"equal pixels in another buffer", fill_with(std::cref(image)),
+         fill_with(std::cref(same_pixels_other_buffer)), false},
+        {"a longer path",
+         [&](pictorel::ScenePainter& p) {
+             p.fill(pictorel::FillRule::NonZero, {}, kRed, std::nullopt, path);
+         },
+         [&](pictorel::ScenePainter& p) {
+             p.fill(pictorel::FillRule::NonZero, {}, kRed, std::nullopt, longer);
+         },
+         false},
+        {"the same glyphs", text(glyphs, 12), text(glyphs, 12), true},
+        {"a moved glyph", text(glyphs, 12), text(moved, 12), false},
+        {"another size", text(glyphs, 12), text(glyphs, 13), false},
+        {"another layer alpha", layered(0.5f), layered(0.75f), false},
+        {"one more operation", fill_with(kRed),
+         [&](pictorel::ScenePainter& p) {
+             fill_with(kRed)(p);
+             p.pop_layer();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(record(c.a).same_picture(record(c.b)), c.same) << c.what;
+    }
+    // A canvas is drawn by its source, which may have drawn something new.
+    const std::any canvas = pictorel::CustomPaint{7, 10, 10, 1.0};
+    const Paint custom = fill_with(std::cref(canvas));
+    EXPECT_FALSE(record(custom).same_picture(record(custom)));
+}
+
+// A document of one coloured box on a white page, as the view's document.
+class BoxDocument final : public vantor_dom::DocumentInterface {
+  public:
+    BoxDocument() : cell_(config()) {
+        auto guard = cell_.borrow_mut();
+        auto m = guard->mutate();
+        const vantor_dom::NodeId html = m.create_element(vantor_dom::QualName::html("html"), {});
+        const vantor_dom::NodeId body = m.create_element(vantor_dom::QualName::html("body"), {});
+        box = m.create_element(vantor_dom::QualName::html("div"), {});
+        const vantor_dom::NodeId in_html[] = {body};
+        const vantor_dom::NodeId in_body[] = {box};
+        const vantor_dom::NodeId in_root[] = {html};
+        m.append_children(body, in_body);
+        m.append_children(html, in_html);
+        m.append_children(0, in_root);
+        m.set_style_property(body, "margin", "0");
+        m.set_style_property(body, "background", "white");
+        m.set_style_property(box, "width", "20px");
+        m.set_style_property(box, "height", "10px");
+        m.set_style_property(box, "background", "rgb(255, 0, 0)");
+    }
+
+    vantor_dom::DocumentTypeId type_id() const override { return {1, 3}; }
+    vantor_dom::DocumentReadGuard borrow() override { return cell_.borrow(); }
+    vantor_dom::DocumentGuard borrow_mut() override { return cell_.borrow_mut(); }
+    void handle_ui_event(dom_types::UiEvent) override {}
+    bool poll() override { return false; }
+    std::uint64_t id() const override { return cell_.id(); }
+
+    vantor_dom::NodeId box = 0;
+
+  private:
+    static vantor_dom::DocumentConfig config() {
+        vantor_dom::DocumentConfig c;
+        c.font_context = rich_text::SharedFontContext(
+            rich_text::FontContext(rich_text::FontCollection({.system_fonts = false})));
+        return c;
+    }
+    vantor_dom::DocumentCell cell_;
+};
+
+constexpr int kWidth = 40;
+constexpr int kHeight = 24;
+
+// The pixel at (x, y) from the top left, as 0xRRGGBB.
+std::uint32_t pixel(const std::vector<std::uint8_t>& rgba, int x, int y) {
+    const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4;
+    return (std::uint32_t{rgba[at]} << 16) | (std::uint32_t{rgba[at + 1]} << 8) | rgba[at + 2];
+}
+
+TEST(FrameReuse, AnUnchangedSceneShowsTheKeptPictureAndAChangeIsPainted) {
+    auto gl = pixel_test::GlTestContext::open(kWidth, kHeight);
+    if (!gl) {
+        GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+    }
+    vantor_shell_zindle::testing::reset_window();
+    auto owned = std::make_unique<BoxDocument>();
+    BoxDocument& doc = *owned;
+    const nimbragl::WindowMetrics metrics{
+        [] {
+            return std::pair{static_cast<float>(kWidth), static_cast<float>(kHeight)};
+        },
+        [] { return 1.0f; }};
+    auto view = VantorView::with_renderer(
+        std::move(owned), support::make_channel<vantor_shell_zindle::ShellEvent>(),
+        pictorel_nimbragl::WindowRenderer::create(gl->backend(), kWidth, kHeight, metrics), kWidth, kHeight,
+        {[] { return 1.0f; }, [] { return std::chrono::steady_clock::now(); }});
+    view->reuse_unchanged_frames(true);
+    // Each frame starts from another colour, so only a drawn or a copied picture can cover it.
+    auto frame = [&] {
+        gl->clear(0, 0, 1);
+        view->update();
+        view->draw_with_ctx_at(gl->backend(), 0, 0);
+        return gl->read_pixels();
+    };
+
+    const auto first = frame();
+    EXPECT_EQ(view->frames_reused(), 0u);
+    EXPECT_EQ(pixel(first, 5, 5), 0xFF0000u);
+    EXPECT_EQ(pixel(first, 30, 5), 0xFFFFFFu);
+    EXPECT_EQ(pixel(first, 5, 20), 0xFFFFFFu);
+
+    const auto second = frame();
+    EXPECT_EQ(view->frames_reused(), 1u);
+    EXPECT_EQ(second, first);
+
+    doc.borrow_mut()->mutate().set_style_property(doc.box, "background", "rgb(0, 255, 0)");
+    const auto changed = frame();
+    EXPECT_EQ(view->frames_reused(), 1u) << "a changed scene is painted";
+    EXPECT_EQ(pixel(changed, 5, 5), 0x00FF00u);
+
+    const auto after = frame();
+    EXPECT_EQ(view->frames_reused(), 2u);
+    EXPECT_EQ(after, changed);
+
+    // Without reuse every frame is painted.
+    view->reuse_unchanged_frames(false);
+    EXPECT_EQ(frame(), changed);
+    EXPECT_EQ(view->frames_reused(), 2u);
+}
+
+}  // namespace

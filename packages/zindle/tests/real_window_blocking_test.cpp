@@ -1,0 +1,130 @@
+// A window whose loop draws only when asked, on a real X server: it sleeps while nothing happens,
+// and wakes for a request from another thread and for an exposed window.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "real_window_support.hpp"
+#include "zindle/event_loop.hpp"
+#include "zindle/window_functions.hpp"
+
+namespace {
+
+using namespace zindle;
+using zindle::testing::ChildChecks;
+using zindle::testing::Observer;
+using Clock = std::chrono::steady_clock;
+
+const std::string title = "zindle blocking loop test";
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Draw 0 starts a thread that asks for a frame after a pause; the frame it gets unmaps and maps
+// the window again, whose exposure must bring one more; that one ends the loop.
+class WakeHandler : public EventHandler {
+  public:
+    WakeHandler(ChildChecks& checks, Observer& observer) : checks_(checks), observer_(observer) {}
+    ~WakeHandler() override {
+        if (waker_.joinable()) {
+            waker_.join();
+        }
+    }
+
+    void update() override { ++updates_; }
+    void draw() override {
+        ++draws_;
+        if (draws_ == 1) {
+            idle_from_ = Clock::now();
+            idle_cpu_from_ = thread_cpu_seconds();
+            waker_ = std::thread([this] {
+                std::this_thread::sleep_for(pause);
+                draws_before_wake_ = draws_.load();
+                asked_at_ = Clock::now();
+                schedule_update();
+            });
+            return;
+        }
+        if (!woken_ && asked_at_.load() != Clock::time_point{}) {
+            woken_ = true;
+            const double idle_cpu = thread_cpu_seconds() - idle_cpu_from_;
+            const double idle_wall = std::chrono::duration<double>(Clock::now() - idle_from_).count();
+            // An exposure at the start may bring one frame; a loop that spins would bring dozens.
+            checks_.check(draws_before_wake_ <= 2, "at most the exposure's frame before the request, got " +
+                                                       std::to_string(draws_before_wake_ - 1));
+            checks_.check(idle_cpu < idle_wall / 4, "the loop slept: " + std::to_string(idle_cpu) +
+                                                        " s of CPU in " + std::to_string(idle_wall) + " s");
+            const auto windows = observer_.windows_named(title);
+            checks_.check(windows.size() == 1, "our window found");
+            if (!windows.empty()) {
+                XUnmapWindow(observer_.display(), windows[0]);
+                XSync(observer_.display(), False);
+                XMapWindow(observer_.display(), windows[0]);
+                XSync(observer_.display(), False);
+            }
+            draws_at_expose_ = draws_;
+            return;
+        }
+        if (woken_ && draws_ > draws_at_expose_) {
+            order_quit();
+        }
+    }
+
+    int draws() const { return draws_; }
+    int updates() const { return updates_; }
+    bool woken() const { return woken_; }
+
+    static constexpr auto pause = std::chrono::milliseconds(400);
+
+  private:
+    ChildChecks& checks_;
+    Observer& observer_;
+    std::thread waker_;
+    std::atomic<int> draws_{0};
+    std::atomic<int> draws_before_wake_{0};
+    std::atomic<Clock::time_point> asked_at_{};
+    int updates_ = 0;
+    int draws_at_expose_ = 0;
+    bool woken_ = false;
+    Clock::time_point idle_from_;
+    double idle_cpu_from_ = 0;
+};
+
+void blocking_loop_sleeps_and_wakes() {
+    // A wake-up that never comes must fail the test, not hang it.
+    alarm(30);
+    ChildChecks checks;
+    Observer observer;
+    WindowConf conf;
+    conf.title = title;
+    conf.width = 200;
+    conf.height = 120;
+    conf.blocking_event_loop = true;
+    WakeHandler* handler = nullptr;
+    start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
+        auto h = std::make_unique<WakeHandler>(checks, observer);
+        handler = h.get();
+        return h;
+    });
+    checks.check(handler->woken(), "a request from another thread woke the loop");
+    checks.check(handler->updates() == handler->draws(), "update only with draw");
+    std::fprintf(stderr, "frames drawn: %d\n", handler->draws());
+    checks.finish();
+}
+
+TEST(RealWindowBlockingDeathTest, SleepsUntilAskedAndWakesForAnotherThreadAndForExposure) {
+    if (!zindle::testing::have_display()) {
+        GTEST_SKIP() << "no X display";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(blocking_loop_sleeps_and_wakes(), ::testing::ExitedWithCode(0), "frames drawn");
+}
+
+}  // namespace
