@@ -149,6 +149,45 @@ TEST(Supports, Conditions) {
     }
 }
 
+// An image names one resource whichever sheet set it: its URL is made absolute against the base
+// of the declaration that holds it, and text that cannot be resolved is kept as written.
+TEST(Declarations, ImageUrlsResolveAgainstTheirDeclarationsBase) {
+    auto base = [](const char* text) { return std::make_shared<const std::string>(text); };
+    SheetParseOptions linked;
+    linked.base_url = base("https://example.test/app/css/site.css");
+    Stylist s;
+    s.append_sheet(parse_stylesheet(
+        ".a { background-image: url(img.png), url('../up.png'), url(https://cdn.test/x.png#f), "
+        "linear-gradient(red, blue) }\n"
+        ".b { list-style-image: url(marker.png) }",
+        linked));
+    TestTree t;
+    ElementId root = t.add(0, "html");
+    ElementId a = t.add(root, "div", {{"class", "a"}});
+    ElementId b = t.add(root, "li", {{"class", "b"}});
+    ElementId inline_style = t.add(root, "div");
+    ElementId unresolvable = t.add(root, "div");
+    t.node(inline_style).style = std::make_shared<DeclarationBlock>(parse_style_attribute(
+        "background-image: url(img.png)", ParseContext{base("https://example.test/app/index.html")}));
+    t.node(unresolvable).style = std::make_shared<DeclarationBlock>(parse_style_attribute(
+        "background-image: url(img.png)", ParseContext{base("data:text/css;charset=utf-8;base64,")}));
+
+    const ComputedStyleRef a_style = s.compute_style(t, a, {});
+    const std::vector<Image>& layers = a_style->background->images;
+    ASSERT_EQ(layers.size(), 4u);
+    EXPECT_EQ(layers[0].url, "https://example.test/app/css/img.png");
+    EXPECT_EQ(layers[1].url, "https://example.test/app/up.png");
+    EXPECT_EQ(layers[2].url, "https://cdn.test/x.png#f");
+    EXPECT_EQ(layers[3].kind, Image::Kind::Gradient);
+    EXPECT_EQ(s.compute_style(t, b, {})->ui->list_style_image.url, "https://example.test/app/css/marker.png");
+    EXPECT_EQ(s.compute_style(t, inline_style, {})->background->images[0].url,
+              "https://example.test/app/img.png");
+    // Nothing is relative to a data: URL.
+    const ComputedStyleRef kept = s.compute_style(t, unresolvable, {});
+    EXPECT_EQ(kept->background->images[0].kind, Image::Kind::Url);
+    EXPECT_EQ(kept->background->images[0].url, "img.png");
+}
+
 TEST(Declarations, ShorthandsExpandAndInvalidOnesDrop) {
     DeclarationBlock b = parse_style_attribute(
         "margin: 1px 2px; padding: -1px; border: 2px dashed; flex: 2 3 10px; gap: 5px 6%; "

@@ -219,5 +219,73 @@ TEST(ImageLoading, BackgroundLayersLoadThroughTheSameCache) {
     EXPECT_EQ(page.network->urls().size(), 1u);
 }
 
+// A page of divs in a body, each with the given style attribute, resolved once.
+std::vector<NodeId> styled_divs(BaseDocument& doc, const std::vector<std::string>& styles) {
+    std::vector<NodeId> divs;
+    {
+        DocumentMutator m = doc.mutate();
+        NodeId html = m.create_element(QualName::html("html"), {});
+        NodeId body = m.create_element(QualName::html("body"), {});
+        for (const std::string& style : styles) {
+            divs.push_back(m.create_element(QualName::html("div"), {{QualName::plain("style"), style}}));
+        }
+        m.append_children(body, divs);
+        NodeId top[] = {body};
+        m.append_children(html, top);
+        NodeId root[] = {html};
+        m.append_children(0, root);
+    }
+    doc.resolve(0);
+    return divs;
+}
+
+// A layer whose image cannot be had shows the failed image and leaves nothing waiting: a text that
+// is no URL asks for nothing, and a failed load marks every layer naming it, later ones at once.
+TEST(ImageLoading, BackgroundLayersThatCannotLoadShowTheFailedImage) {
+    {
+        // The default base is a data: URL, against which nothing relative resolves.
+        auto network = std::make_shared<HeldRequests>();
+        DocumentConfig config = offline_config();
+        config.network_provider = network;
+        BaseDocument doc(std::move(config));
+        const std::vector<NodeId> divs = styled_divs(
+            doc, {"background-image: url(img.png)", "background-image: url('http://[oops/x.png')"});
+        for (NodeId div : divs) {
+            const auto& slots = doc.node(div).expect_element_data().background_images;
+            ASSERT_EQ(slots.size(), 1u);
+            EXPECT_FALSE(slots[0]);
+        }
+        EXPECT_TRUE(network->urls().empty());
+        EXPECT_EQ(doc.image_loads().pending_count(), 0u);
+    }
+    ImagePage page;
+    const std::string url = "https://example.test/app/broken.png";
+    const std::vector<NodeId> divs =
+        styled_divs(page.doc, {"background-image: url(broken.png)", "background-image: url(broken.png)"});
+    auto slot = [&](NodeId div) -> const BackgroundImageData& {
+        return *page.doc.node(div).expect_element_data().background_images.at(0);
+    };
+    EXPECT_EQ(page.network->urls(), (std::vector<std::string>{url}));
+    EXPECT_EQ(slot(divs[0]).status, ImageLoadStatus::Loading);
+    page.network->answer(url, "no image at all");
+    page.doc.resolve(0);
+    for (NodeId div : divs) {
+        EXPECT_EQ(slot(div).status, ImageLoadStatus::Error);
+        EXPECT_TRUE(std::holds_alternative<NoImage>(slot(div).image));
+    }
+    EXPECT_EQ(page.doc.image_loads().pending_count(), 0u);
+    NodeId later = 0;
+    {
+        DocumentMutator m = page.doc.mutate();
+        later = m.create_element(QualName::html("div"),
+                                 {Attribute{QualName::plain("style"), "background-image: url(broken.png)"}});
+        NodeId one[] = {later};
+        m.append_children(*page.doc.node(divs[0]).parent, one);
+    }
+    page.doc.resolve(0);
+    EXPECT_EQ(slot(later).status, ImageLoadStatus::Error);
+    EXPECT_EQ(page.network->urls().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vantor_dom

@@ -201,7 +201,7 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
     ASSERT_TRUE(frames_until([&](std::size_t applied) {
         return applied >= 7 && raster_width(http_img) && raster_width(file_img) && image(data_img);
     }));
-    EXPECT_EQ(loads.pending_count(), 4u);  // the failures stay pending, and the late image
+    EXPECT_EQ(loads.pending_count(), 1u);  // the late image; failures are not waited for
     // The quick answers are in; the slow sheet is not, so the document is still unpainted.
     EXPECT_EQ(raster_width(http_img), 3u);
     EXPECT_EQ(raster_width(file_img), 3u);
@@ -226,6 +226,79 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
     const auto threads = window->threads();
     EXPECT_FALSE(threads.empty());
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+// Relative URLs in a sheet name files beside that sheet, not beside the page: a linked sheet's
+// background image, its import and the import's own font and image all come from their folders.
+TEST_F(DocumentLoadingTest, UrlsInSheetsResolveAgainstTheSheetsOwnFolder) {
+    const std::string png = read_file(VANTOR_NET_TEST_DATA "/pixels-3x2.png");
+    test_support::HttpServer server;
+    server.set_route("/app/css/site.css", route("@import url(parts/more.css);\n"
+                                                ".tile { background-image: url(img.png) }\n"));
+    server.set_route("/app/css/img.png", route(png));
+    server.set_route("/app/css/parts/more.css", route("@font-face { font-family: Web; src: url(web.woff2) }\n"
+                                                      ".deep { background-image: url(deep.svg) }\n"));
+    server.set_route("/app/css/parts/web.woff2", route(read_file(VANTOR_NET_WEB_FONTS "/dejavu.woff2")));
+    server.set_route("/app/css/parts/deep.svg",
+                     route("<svg xmlns='http://www.w3.org/2000/svg' width='9' height='4'/>"));
+    server.set_route("/app/inline.svg",
+                     route("<svg xmlns='http://www.w3.org/2000/svg' width='6' height='6'/>"));
+
+    auto provider = std::make_shared<FetchProvider>(FetchSettings{});
+    auto window = std::make_shared<Window>();
+    vantor_dom::DocumentConfig config;
+    config.font_context = rich_text::SharedFontContext(
+        rich_text::FontContext(rich_text::FontCollection({.system_fonts = false})));
+    config.base_url = server.base_url() + "/app/index.html";
+    config.ua_stylesheets = std::vector<std::string>{"html, body, div { display: block }"};
+    config.network_provider = provider;
+    config.shell_services = window;
+    vantor_dom::BaseDocument doc(std::move(config));
+    NodeId tile = 0, deep = 0, inline_style = 0;
+    {
+        vantor_dom::DocumentMutator m = doc.mutate();
+        auto add = [&](NodeId parent, const char* name, std::vector<Attribute> attrs) {
+            NodeId id = m.create_element(QualName::html(name), std::move(attrs));
+            NodeId one[] = {id};
+            m.append_children(parent, one);
+            return id;
+        };
+        NodeId html = add(0, "html", {});
+        NodeId head = add(html, "head", {});
+        add(head, "link",
+            {{QualName::plain("rel"), "stylesheet"}, {QualName::plain("href"), "css/site.css"}});
+        NodeId body = add(html, "body", {});
+        tile = add(body, "div", {{QualName::plain("class"), "tile"}});
+        deep = add(body, "div", {{QualName::plain("class"), "deep"}});
+        inline_style = add(body, "div", {{QualName::plain("style"), "background-image: url(inline.svg)"}});
+    }
+    auto layer = [&](NodeId id) -> const vantor_dom::BackgroundImageData* {
+        const auto& slots = doc.node(id).expect_element_data().background_images;
+        return slots.size() == 1 && slots[0] ? &*slots[0] : nullptr;
+    };
+    auto loaded = [&](NodeId id) {
+        return layer(id) && layer(id)->status == vantor_dom::ImageLoadStatus::Ok;
+    };
+    auto has_web_font = [&] {
+        auto fonts = doc.font_context().lock();
+        return fonts->collection.has_family("DejaVu Sans");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(loaded(tile) && loaded(deep) && loaded(inline_style) && has_web_font()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        const std::size_t seen = window->redraws();
+        doc.resolve(0);
+        window->wait_briefly(seen);
+    }
+    ASSERT_TRUE(loaded(tile));
+    EXPECT_EQ(*layer(tile)->url, server.base_url() + "/app/css/img.png");
+    EXPECT_EQ(std::get<vantor_dom::RasterImageData>(layer(tile)->image).width, 3u);
+    ASSERT_TRUE(loaded(deep));
+    EXPECT_FLOAT_EQ(std::get<std::shared_ptr<const vantor_dom::SvgTree>>(layer(deep)->image)->width, 9);
+    ASSERT_TRUE(loaded(inline_style));  // a style attribute's URL is the page's
+    EXPECT_EQ(*layer(inline_style)->url, server.base_url() + "/app/inline.svg");
+    EXPECT_TRUE(has_web_font());
+    EXPECT_EQ(doc.image_loads().pending_count(), 0u);
 }
 
 }  // namespace

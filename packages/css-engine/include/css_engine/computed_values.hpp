@@ -254,7 +254,7 @@ struct Gradient {
 struct Image {
     enum class Kind : std::uint8_t { None, Url, Gradient };
     Kind kind = Kind::None;
-    std::string url;  // resolved against the sheet's base when a base is known
+    std::string url;  // absolute when it resolved against its declaration's base; else as written
     std::shared_ptr<const Gradient> gradient;
     friend bool operator==(const Image& a, const Image& b) {
         return a.kind == b.kind && a.url == b.url &&

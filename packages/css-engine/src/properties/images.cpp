@@ -3,9 +3,26 @@
 
 #include "keywords.hpp"
 #include "properties/parsers.hpp"
+#include "url/url.hpp"
 
 namespace css_engine::props {
 namespace {
+
+// The computed value of url() is absolute, so that an image names one resource whichever sheet
+// set it: a relative URL is resolved against the base of its declaration (a linked sheet's own
+// URL, the document's for style elements and attributes). Text that does not resolve is kept as
+// written; whoever loads images finds it does not parse and shows no image.
+std::string resolve_image_url(std::string written, const ComputeContext& c) {
+    if (c.validating) {
+        return written;
+    }
+    std::optional<url::Url> base;
+    if (c.base_url != nullptr) {
+        base = url::Url::parse(*c.base_url);
+    }
+    std::optional<url::Url> resolved = url::Url::parse(written, base ? &*base : nullptr);
+    return resolved ? resolved->href() : written;
+}
 
 // Colour stops and hints: <color> <lp>{0,2} | <lp> (a hint between two stops).
 bool color_stops(ValueReader& r, ComputeContext& c, std::vector<ColorStop>& out, bool angular) {
@@ -201,7 +218,7 @@ std::optional<Image> image(ValueReader& r, ComputeContext& c) {
     if (auto u = url(r)) {
         Image img;
         img.kind = Image::Kind::Url;
-        img.url = *u;
+        img.url = resolve_image_url(std::move(*u), c);
         return img;
     }
     const ComponentValue& v = r.peek();

@@ -145,9 +145,15 @@ class BaseDocument : public DocumentInterface {
     void load_image(NodeId id);
     // The load of `url` (a resolved URL's text) for one waiter: Cached leaves the image in
     // `cached` for the caller to apply; Joined adds the waiter to the request in flight; Request
-    // also issues the one request, whose image reaches every waiter when it arrives.
+    // also issues the one request, whose image reaches every waiter when it arrives. A text that
+    // is no URL, or a URL whose load failed, records nothing and asks for nothing.
     ImageLoads::Start begin_image_load(const std::string& url, const ImageWaiter& waiter,
                                        const ImageData** cached);
+    // What background layer `layer` of element `id` holds for the computed image URL `url`: the
+    // cached image (Ok), the load it now waits for (Loading), or the failed image (Error); nothing
+    // when the text is no URL.
+    std::optional<BackgroundImageData> background_image_slot(NodeId id, std::size_t layer,
+                                                             const std::string& url);
     const ImageLoads& image_loads() const { return image_loads_; }
     css_engine::Stylist& stylist() { return stylist_; }
     const css_engine::Stylist& stylist() const { return stylist_; }
@@ -313,6 +319,7 @@ class BaseDocument : public DocumentInterface {
   private:
     friend class DocumentMutator;
     void apply_loaded_image(const std::string& url, ImageData image);
+    void apply_failed_image(const std::string& url);
     DocumentStylesheet parse_document_sheet(std::string_view text, css_engine::Origin origin);
     void apply_linked_stylesheet(NodeId id, const std::string& url, DocumentStylesheet sheet);
     std::unique_ptr<Node> make_node(NodeKind kind,

@@ -109,13 +109,7 @@ void update_background_image_slots(BaseDocument& doc, NodeId id, const css::Comp
         if (slot && slot->url && *slot->url == layer.url) {
             continue;
         }
-        BackgroundImageData data{std::make_shared<const std::string>(layer.url)};
-        const ImageData* cached = nullptr;
-        ImageWaiter waiter{id, ImageWaiter::Target::BackgroundLayer, i};
-        if (doc.begin_image_load(layer.url, waiter, &cached) == ImageLoads::Start::Cached && cached) {
-            data.status = ImageLoadStatus::Ok;
-            data.image = *cached;
-        }
+        std::optional<BackgroundImageData> data = doc.background_image_slot(id, i, layer.url);
         doc.node(id).expect_element_data().background_images[i] = std::move(data);
     }
 }

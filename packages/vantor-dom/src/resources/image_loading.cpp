@@ -77,14 +77,39 @@ void BaseDocument::load_image(NodeId id) {
 
 ImageLoads::Start BaseDocument::begin_image_load(const std::string& url, const ImageWaiter& waiter,
                                                  const ImageData** cached) {
-    const ImageLoads::Start start = image_loads_.begin(url, waiter, cached);
+    // A waiter is kept only for a request that goes out; one kept for a text that is no URL
+    // would wait for good.
+    const std::optional<url::Url> parsed = url::Url::parse(url);
+    if (!parsed) {
+        return ImageLoads::Start::Unresolved;
+    }
+    const std::string key = parsed->href();
+    const ImageLoads::Start start = image_loads_.begin(key, waiter, cached);
     if (start == ImageLoads::Start::Request) {
-        if (auto parsed = url::Url::parse(url)) {
-            network_provider_->fetch(id_, dom_types::FetchRequest::get(*parsed),
-                                     make_image_fetch_handler(request_parts(), next_request_id()));
-        }
+        const std::uint64_t request_id = next_request_id();
+        image_loads_.requested(request_id, key);
+        network_provider_->fetch(id_, dom_types::FetchRequest::get(*parsed),
+                                 make_image_fetch_handler(request_parts(), request_id));
     }
     return start;
+}
+
+std::optional<BackgroundImageData> BaseDocument::background_image_slot(NodeId id, std::size_t layer,
+                                                                       const std::string& url) {
+    const ImageWaiter waiter{id, ImageWaiter::Target::BackgroundLayer, layer};
+    const ImageData* cached = nullptr;
+    const ImageLoads::Start start = begin_image_load(url, waiter, &cached);
+    if (start == ImageLoads::Start::Unresolved) {
+        return std::nullopt;
+    }
+    BackgroundImageData data{std::make_shared<const std::string>(url)};
+    if (start == ImageLoads::Start::Cached) {
+        data.status = ImageLoadStatus::Ok;
+        data.image = *cached;
+    } else if (start == ImageLoads::Start::Failed) {
+        data.status = ImageLoadStatus::Error;
+    }
+    return data;
 }
 
 void BaseDocument::apply_loaded_image(const std::string& url, ImageData image) {
@@ -95,11 +120,25 @@ void BaseDocument::apply_loaded_image(const std::string& url, ImageData image) {
     }
 }
 
+// A failed background layer says so; an element image keeps what it shows, which for an image
+// that never arrived is nothing.
+void BaseDocument::apply_failed_image(const std::string& url) {
+    for (const ImageWaiter& waiter : image_loads_.fail(url)) {
+        if (waiter.target == ImageWaiter::Target::BackgroundLayer && still_wanted(*this, waiter, url)) {
+            node(waiter.node).expect_element_data().background_images[waiter.layer]->status =
+                ImageLoadStatus::Error;
+        }
+    }
+}
+
 ImageLoads::Start ImageLoads::begin(const std::string& url, const ImageWaiter& waiter,
                                     const ImageData** cached) {
     if (auto found = cache_.find(url); found != cache_.end()) {
         *cached = &found->second;
         return Start::Cached;
+    }
+    if (failed_.contains(url)) {
+        return Start::Failed;
     }
     auto [entry, inserted] = pending_.try_emplace(url);
     entry->second.push_back(waiter);
@@ -113,6 +152,30 @@ std::vector<ImageWaiter> ImageLoads::arrive(const std::string& url, ImageData im
         pending_.erase(found);
     }
     cache_.insert_or_assign(url, std::move(image));
+    return waiters;
+}
+
+void ImageLoads::requested(std::uint64_t request_id, const std::string& url) {
+    requests_.insert_or_assign(request_id, url);
+}
+
+std::optional<std::string> ImageLoads::retire(std::uint64_t request_id) {
+    auto found = requests_.find(request_id);
+    if (found == requests_.end()) {
+        return std::nullopt;
+    }
+    std::string url = std::move(found->second);
+    requests_.erase(found);
+    return url;
+}
+
+std::vector<ImageWaiter> ImageLoads::fail(const std::string& url) {
+    std::vector<ImageWaiter> waiters;
+    if (auto found = pending_.find(url); found != pending_.end()) {
+        waiters = std::move(found->second);
+        pending_.erase(found);
+    }
+    failed_.insert(url);
     return waiters;
 }
 

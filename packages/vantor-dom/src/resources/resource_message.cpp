@@ -103,6 +103,7 @@ void BaseDocument::handle_messages() {
 
 void BaseDocument::load_resource(ResourceLoadMessage message) {
     outstanding_requests.erase(message.request_id);
+    const std::optional<std::string> image_url = image_loads_.retire(message.request_id);
     if (auto* sheet = std::get_if<StylesheetPayload>(&message.payload)) {
         if (!message.node) {
             support::stop("BaseDocument::load_resource: a style sheet without its element");
@@ -125,8 +126,10 @@ void BaseDocument::load_resource(ResourceLoadMessage message) {
             // The rule already holds the sheet; the rules built from it are out of date.
             stylist_.mark_origins_dirty(css_engine::kAllOrigins);
         }
+    } else if (std::holds_alternative<FailedPayload>(message.payload) && image_url) {
+        // The URL is not asked for again while the document lives.
+        apply_failed_image(*image_url);
     }
-    // A failure only retires its request: the URL stays pending, so it is not asked for again.
 }
 
 }  // namespace vantor_dom

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -37,12 +38,21 @@ struct ImageWaiter {
 
 class ImageLoads {
   public:
-    enum class Start : std::uint8_t { Cached, Joined, Request };
+    enum class Start : std::uint8_t { Cached, Joined, Request, Failed, Unresolved };
     // Cached: `cached` holds the image. Joined: the URL is in flight, the waiter is added.
-    // Request: the waiter is the URL's first; the caller issues the one request.
+    // Request: the waiter is the URL's first; the caller issues the one request. Failed: the
+    // URL's image could not be fetched or decoded before; it is not asked for again and nothing
+    // waits. Unresolved (BaseDocument::begin_image_load only): the text is no URL, nothing waits.
     Start begin(const std::string& url, const ImageWaiter& waiter, const ImageData** cached);
     // The image is cached under its URL; the waiters it had are returned, in the order they came.
     std::vector<ImageWaiter> arrive(const std::string& url, ImageData image);
+
+    // A failure names only its request, so each image request is kept with its URL until its
+    // message comes. `retire` forgets the request and gives its URL (nothing for other requests).
+    void requested(std::uint64_t request_id, const std::string& url);
+    std::optional<std::string> retire(std::uint64_t request_id);
+    // The URL's load failed: it is marked so, and the waiters it had are returned.
+    std::vector<ImageWaiter> fail(const std::string& url);
 
     const ImageData* cached(const std::string& url) const;
     std::size_t pending_count() const { return pending_.size(); }
@@ -50,6 +60,8 @@ class ImageLoads {
   private:
     std::unordered_map<std::string, ImageData> cache_;
     std::unordered_map<std::string, std::vector<ImageWaiter>> pending_;
+    std::unordered_map<std::uint64_t, std::string> requests_;
+    std::unordered_set<std::string> failed_;
 };
 
 // Whether the waiter's node still asks for that URL: it exists, is an element, and its "src"
