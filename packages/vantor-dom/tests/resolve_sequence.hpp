@@ -113,7 +113,7 @@ inline bool is_container(std::string_view local) {
 
 class Builder {
   public:
-    Builder(BaseDocument& doc, Bytes& bytes) : doc_(doc), bytes_(bytes) {}
+    explicit Builder(Bytes& bytes) : bytes_(bytes) {}
 
     // A subtree of at most `budget` more nodes, its root not yet in the tree.
     NodeId subtree(DocumentMutator& m, int depth) {
@@ -208,7 +208,6 @@ class Builder {
         }
     }
 
-    BaseDocument& doc_;
     Bytes& bytes_;
     int made_ = 0;
 };
@@ -484,7 +483,7 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config) {
     DocumentConfig config = make_config();
     config.viewport = viewport;
     BaseDocument doc(std::move(config));
-    Builder builder(doc, bytes);
+    Builder builder(bytes);
     NodeId html, body, sheet;
     std::size_t sheet_index = bytes.below(2);
     {
