@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "input_fixture.hpp"
+#include "vantor_dom/events/click_activation.hpp"
 #include "vantor_dom/events/keyboard.hpp"
 #include "vantor_dom/focus.hpp"
 #include "vantor_dom/forms/form_submission.hpp"
@@ -292,6 +293,63 @@ TEST(ImplicitSubmission, EnterAfterASiblingWasRemoved) {
     page.remove(drop);
     page.enter(keep);
     EXPECT_EQ(page.submit_events(), (std::vector<Pairs>{{{"a", "1"}}}));
+    EXPECT_EQ(page.navigation->requests.size(), 1u);
+}
+
+// Which clicked elements submit, as the request reaches the provider during the click.
+TEST(ClickSubmission, SubmitButtonsAndTheirLookAlikes) {
+    struct Case {
+        const char* element;
+        Attrs attrs;
+        bool submits;
+    };
+    const Case cases[] = {
+        {"button", {}, true},
+        {"button", {attr("type", "submit")}, true},
+        {"button", {attr("type", "button")}, false},
+        {"button", {attr("type", "reset")}, false},
+        {"button", {attr("commandfor", "x")}, false},
+        {"button", {attr("command", "toggle-popover")}, false},
+        {"button", {attr("type", "submit"), attr("commandfor", "x")}, true},
+        {"input", {attr("type", "submit")}, true},
+        {"input", {attr("type", "Submit")}, false},
+        {"input", {attr("type", "submit"), attr("disabled", "")}, false},
+        {"input", {}, false},
+    };
+    for (const Case& c : cases) {
+        FormPage page;
+        page.text_input(page.form, "q", "x y");
+        NodeId target = page.add(page.form, c.element, c.attrs);
+        page.doc.clicks.click_count = 1;
+        handle_click(page.doc, target, {}, page.sink);
+        std::string what = std::string(c.element) + " #" + std::to_string(c.attrs.size());
+        if (!c.submits) {
+            EXPECT_TRUE(page.submit_events().empty()) << what;
+            EXPECT_TRUE(page.navigation->requests.empty()) << what;
+            continue;
+        }
+        EXPECT_EQ(page.submit_events(), (std::vector<Pairs>{{{"q", "x y"}}})) << what;
+        ASSERT_EQ(page.navigation->requests.size(), 1u) << what;
+        EXPECT_EQ(page.navigation->requests[0].url.href(), "http://site.test/go?q=x+y#frag");
+    }
+}
+
+TEST(ClickSubmission, FromInsideTheButtonWithItsOverridesAndNeverWithoutAForm) {
+    FormPage page({attr("action", "http://site.test/get")});
+    NodeId button = page.add(
+        page.form, "button",
+        {attr("formmethod", "post"), attr("type", "submit"), attr("name", "go"), attr("value", "now")});
+    NodeId bare_link = page.add(button, "a");
+    NodeId text = page.add_text(bare_link, "Send");
+    handle_click(page.doc, text, {}, page.sink);
+    EXPECT_EQ(page.submit_events(), (std::vector<Pairs>{{{"go", "now"}}}));
+    ASSERT_EQ(page.navigation->requests.size(), 1u);
+    EXPECT_EQ(page.navigation->requests[0].method, "POST");
+
+    NodeId loose = page.add(page.body, "button");
+    page.queued.clear();
+    handle_click(page.doc, loose, {}, page.sink);
+    EXPECT_TRUE(page.queued.empty());
     EXPECT_EQ(page.navigation->requests.size(), 1u);
 }
 

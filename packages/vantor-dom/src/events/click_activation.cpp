@@ -3,6 +3,7 @@
 #include "support/utf8.hpp"
 #include "vantor_dom/events/pointer_actions.hpp"
 #include "vantor_dom/focus.hpp"
+#include "vantor_dom/forms/form_submission.hpp"
 
 namespace vantor_dom {
 
@@ -130,7 +131,8 @@ void run_click(BaseDocument& document, NodeId target, const PointerEventData& cl
                 break;
             }
             if (*type == "submit") {
-                break;  // form submission
+                submit_button_activated(document, node.id, sink);
+                break;
             }
             if (*type == "file") {
                 choose_files(document, node.id, sink);
@@ -138,7 +140,8 @@ void run_click(BaseDocument& document, NodeId target, const PointerEventData& cl
             }
         } else if (node.is_element_named("button")) {
             if (node.expect_element_data().is_submit_button() || (type && *type == "submit")) {
-                break;  // form submission
+                submit_button_activated(document, node.id, sink);
+                break;
             }
         }
         current = node.parent;

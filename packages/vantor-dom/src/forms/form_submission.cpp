@@ -280,6 +280,17 @@ std::size_t count_implicit_submission_blockers(const std::unordered_map<NodeId, 
     return count;
 }
 
+namespace {
+
+// The "submit" event is only queued: the request leaves first, so a listener cannot cancel it.
+void announce_and_submit(BaseDocument& document, NodeId form, NodeId submitter, const EventSink& sink) {
+    FormPairs pairs = form_entry_pairs_normalized(build_form_entry_list(document, form, submitter));
+    sink(dom_types::DomEvent::make(form, dom_types::DomEventData::submit({std::move(pairs)})));
+    submit_form(document, form, submitter);
+}
+
+}  // namespace
+
 void implicit_form_submission(BaseDocument& document, NodeId input, const EventSink& sink) {
     auto owner = document.form_owners.find(input);
     if (owner == document.form_owners.end()) {
@@ -289,9 +300,14 @@ void implicit_form_submission(BaseDocument& document, NodeId input, const EventS
     if (count_implicit_submission_blockers(document.form_owners, form, document.nodes()) > 1) {
         return;
     }
-    FormPairs pairs = form_entry_pairs_normalized(build_form_entry_list(document, form, form));
-    sink(dom_types::DomEvent::make(form, dom_types::DomEventData::submit({std::move(pairs)})));
-    submit_form(document, form, form);
+    announce_and_submit(document, form, form, sink);
+}
+
+void submit_button_activated(BaseDocument& document, NodeId button, const EventSink& sink) {
+    auto owner = document.form_owners.find(button);
+    if (owner != document.form_owners.end()) {
+        announce_and_submit(document, owner->second, button, sink);
+    }
 }
 
 }  // namespace vantor_dom

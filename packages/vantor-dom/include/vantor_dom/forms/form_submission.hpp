@@ -49,5 +49,7 @@ std::size_t count_implicit_submission_blockers(const std::unordered_map<NodeId, 
 // Enter in a single-line input: submits its form when it has no other blocking field, with a
 // "submit" event carrying the pairs first.
 void implicit_form_submission(BaseDocument& document, NodeId input, const EventSink& sink);
+// A click on a submit button: submits its form owner, if it has one, as implicit submission does.
+void submit_button_activated(BaseDocument& document, NodeId button, const EventSink& sink);
 
 }  // namespace vantor_dom
