@@ -91,6 +91,7 @@ bool TextInputData::redo(rich_text::FontContext& fonts, rich_text::LayoutContext
 void TextInputData::set_text_from_value(rich_text::FontContext& fonts, rich_text::LayoutContext& context,
                                         std::string_view value) {
     if (editor->text_without_composition() == value) {
+        refresh_datetime_text(fonts, context);
         return;
     }
     editor->set_text(value);  // the caret goes to the end and any composition ends
