@@ -60,18 +60,27 @@ corrin::Deferred<corrin::MountedResult<void>> NativeMountedElement::scroll_to(co
 
 corrin::Deferred<corrin::MountedResult<void>> NativeMountedElement::scroll(corrin::Point to,
                                                                            corrin::ScrollBehavior) const {
-    if (!document_.cell().is_borrowed()) {
-        auto document = document_;
+    auto apply = [document = document_, node = node_, to]() mutable -> corrin::MountedResult<void> {
+        if (document.cell().is_borrowed()) {
+            return tl::make_unexpected(corrin::MountedError{
+                corrin::MountedError::Kind::Failed, "The document is in use; the scroll was not made"});
+        }
         auto guard = document.borrow_mut();
         guard->resolve(0);  // the scroll range of the layout as it is now
-        if (auto* n = guard->nodes().get(node_)) {
+        if (auto* n = guard->nodes().get(node)) {
             auto max = vantor_dom::max_scroll_offset(*n);
             n->scroll_x = std::min(std::max(to.x, 0.0), static_cast<double>(max.x));
             n->scroll_y = std::min(std::max(to.y, 0.0), static_cast<double>(max.y));
         }
         guard->shell_services().request_redraw();
+        return {};
+    };
+    // While the document is borrowed elsewhere the scroll waits for the result to be polled, and
+    // fails then if the borrow still stands.
+    if (document_.cell().is_borrowed()) {
+        return corrin::Deferred<corrin::MountedResult<void>>(std::move(apply));
     }
-    return corrin::Deferred<corrin::MountedResult<void>>::ready({});
+    return corrin::Deferred<corrin::MountedResult<void>>::ready(apply());
 }
 
 corrin::Deferred<corrin::MountedResult<void>> NativeMountedElement::set_focus(bool focus) const {

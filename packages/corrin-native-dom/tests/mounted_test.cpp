@@ -165,10 +165,24 @@ TEST(MountedElement, ScrollStaysWithinTheScrollSize) {
     EXPECT_EQ(f.model.a->scroll_offset().get().value(), (corrin::Point{0, 0}));
     EXPECT_EQ(f.shell->redraws, redraws + 2);
     {
-        auto guard = f.doc->borrow();  // borrowed elsewhere: the scroll is skipped, still a success
-        EXPECT_TRUE(f.model.a->scroll({100, 0}, corrin::ScrollBehavior::Instant).get().has_value());
+        // Borrowed elsewhere: a scroll polled during the borrow fails and changes nothing; one
+        // polled after it is made then.
+        auto guard = f.doc->borrow();
+        auto failed = f.model.a->scroll({100, 0}, corrin::ScrollBehavior::Instant).get();
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().kind, corrin::MountedError::Kind::Failed);
+        EXPECT_EQ(guard->node(button).scroll_x, 0.0);
     }
     EXPECT_EQ(f.model.a->scroll_offset().get().value(), (corrin::Point{0, 0}));
+    std::optional<corrin::Deferred<corrin::MountedResult<void>>> queued;
+    {
+        auto guard = f.doc->borrow();
+        queued = f.model.a->scroll({120, 0}, corrin::ScrollBehavior::Instant);
+    }
+    EXPECT_EQ(f.model.a->scroll_offset().get().value(), (corrin::Point{0, 0}));
+    EXPECT_TRUE(queued->get().has_value());
+    EXPECT_EQ(f.model.a->scroll_offset().get().value(), (corrin::Point{120, 0}));
+    EXPECT_EQ(f.shell->redraws, redraws + 3);
     // A scroll offset is read when polled, not when asked for.
     auto pending = f.model.a->scroll_offset();
     f.model.a->scroll({50, 0}, corrin::ScrollBehavior::Instant).get();

@@ -20,7 +20,8 @@ class NativeMountedElement final : public corrin::MountedData {
     // The element's rectangle relative to the viewport, taken now.
     corrin::Deferred<corrin::MountedResult<corrin::Rect>> client_rect() const override;
     corrin::Deferred<corrin::MountedResult<void>> scroll_to(corrin::ScrollToOptions options) const override;
-    // Moves at once, within the scroll size; skipped while the document is borrowed elsewhere.
+    // Moves at once, within the scroll size. While the document is borrowed elsewhere the move is
+    // made when the result is polled, or fails then if the borrow still stands.
     corrin::Deferred<corrin::MountedResult<void>> scroll(corrin::Point to,
                                                          corrin::ScrollBehavior behavior) const override;
     // Queued; the bridge gives or takes the focus after the current event or render.
