@@ -280,6 +280,166 @@ TEST_F(ModelFixture, KindChangeRewritesAndRelayoutKeepsTexts) {
     }
 }
 
+TEST(PickerGeometry, WidthsRowsAndCellsByKind) {
+    using R = PickerRect;
+    // An input at (10, 20), 30 high: the popup's top is 56.
+    const PickerGeometry narrow = DateTimeInput::picker_geometry(10, 20, 200, 30, Kind::Date);
+    EXPECT_EQ(narrow.popup, (R{10, 56, 330, 350}));
+    EXPECT_EQ(DateTimeInput::picker_geometry(10, 20, 500, 30, Kind::Date).popup, (R{10, 56, 370, 350}));
+    EXPECT_EQ(DateTimeInput::picker_geometry(10, 20, 340, 30, Kind::Date).popup.right, 350);
+    EXPECT_EQ(narrow.previous_month.rect, (R{24, 66, 56, 98}));
+    EXPECT_EQ(narrow.next_month.rect, (R{284, 66, 316, 98}));
+    EXPECT_EQ(narrow.month_title, (R{68, 66, 272, 98}));
+    EXPECT_EQ(narrow.weekday_headers[0], (R{24, 106, 64, 124}));
+    // Cells 40 wide at a pitch of 42; the seventh column ends 14 pixels inside the popup.
+    EXPECT_EQ(narrow.day_cells[0], (R{24, 128, 64, 154}));
+    EXPECT_EQ(narrow.day_cells[6], (R{276, 128, 316, 154}));
+    EXPECT_EQ(narrow.day_cells[41], (R{276, 268, 316, 294}));
+    EXPECT_EQ(narrow.done, (R{246, 306, 316, 336}));
+    EXPECT_FALSE(narrow.hour_minus.present || narrow.minute_plus.present);
+
+    struct Case {
+        Kind kind;
+        float time_row, done_top, popup_bottom;
+        bool calendar;
+    };
+    for (const Case& c :
+         {Case{Kind::Time, 104, 148, 192, false}, Case{Kind::DateTimeLocal, 306, 350, 394, true}}) {
+        const PickerGeometry g = DateTimeInput::picker_geometry(10, 20, 200, 30, c.kind);
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_EQ(g.popup.bottom, c.popup_bottom);
+        EXPECT_EQ(g.done, (R{246, c.done_top, 316, c.done_top + 30}));
+        // The centre is at 170.
+        const PickerControl* row[] = {&g.hour_minus,   &g.hour_text,   &g.hour_plus,
+                                      &g.minute_minus, &g.minute_text, &g.minute_plus};
+        const float lefts[] = {50, 90, 130, 178, 218, 258};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_TRUE(row[i]->present);
+            EXPECT_EQ(row[i]->rect, (R{lefts[i], c.time_row, lefts[i] + 32, c.time_row + 32})) << i;
+        }
+        EXPECT_EQ(g.previous_month.present, c.calendar);
+        EXPECT_EQ(g.day_cells[20] == R{}, !c.calendar);
+        EXPECT_EQ(g.weekday_headers[3] == R{}, !c.calendar);
+    }
+}
+
+TEST(PickerGeometry, HitTests) {
+    const PickerGeometry date = DateTimeInput::picker_geometry(10, 20, 200, 30, Kind::Date);
+    const PickerGeometry both = DateTimeInput::picker_geometry(10, 20, 200, 30, Kind::DateTimeLocal);
+    const PickerGeometry time = DateTimeInput::picker_geometry(10, 20, 200, 30, Kind::Time);
+    using A = PickerAction;
+    struct Case {
+        const PickerGeometry* g;
+        float x, y;
+        PickerHit hit;
+    };
+    const Case cases[] = {
+        {&date, 24, 66, {A::PreviousMonth, 0}},  // the arrow's corner: edges count
+        {&date, 316, 98, {A::NextMonth, 0}},
+        {&date, 57, 80, {}},   // between the arrow and the title
+        {&date, 170, 80, {}},  // the title is no target
+        {&date, 40, 115, {}},  // nor a weekday header
+        {&date, 44, 140, {A::SelectDay, 0}},
+        {&date, 65, 140, {}},  // the gap between two cells
+        {&date, 66, 154, {A::SelectDay, 1}},
+        {&date, 64, 155, {}},  // the gap between two rows
+        {&date, 316, 294, {A::SelectDay, 41}},
+        {&date, 100, 320, {}},  // no time row in a date picker
+        {&date, 300, 320, {A::Close, 0}},
+        {&both, 60, 320, {A::HourMinus, 0}},
+        {&both, 100, 320, {}},  // the hour text
+        {&both, 140, 320, {A::HourPlus, 0}},
+        {&both, 178, 306, {A::MinuteMinus, 0}},
+        {&both, 290, 338, {A::MinutePlus, 0}},
+        {&both, 300, 360, {A::Close, 0}},
+        {&time, 60, 110, {A::HourMinus, 0}},
+        {&time, 44, 140, {}},  // where a date picker has its first cell
+        {&time, 300, 150, {A::Close, 0}},
+        {&time, 0, 0, {A::SelectDay, 0}},  // the time picker's empty cells sit at the origin
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rect_contains_point(*c.g, c.x, c.y), c.hit) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(ModelFixture, PickerActions) {
+    using A = PickerAction;
+    struct Case {
+        Kind kind;
+        const char* start;
+        std::vector<A> actions;
+        std::size_t cell;
+        std::optional<std::string> value;  // of the last action
+        const char* title;
+    };
+    const Case cases[] = {
+        {Kind::Date, "2024-01-15", {A::PreviousMonth}, 0, std::nullopt, "December 2023"},
+        {Kind::Date, "2024-12-15", {A::NextMonth}, 0, std::nullopt, "January 2025"},
+        // April 2026 starts on a Wednesday and has 30 days.
+        {Kind::Date, "2026-04-15", {A::SelectDay}, 0, std::nullopt, "April 2026"},
+        {Kind::Date, "2026-04-15", {A::SelectDay}, 3, "2026-04-01", "April 2026"},
+        {Kind::Date, "2026-04-15", {A::SelectDay}, 32, "2026-04-30", "April 2026"},
+        {Kind::Date, "2026-04-15", {A::SelectDay}, 33, std::nullopt, "April 2026"},
+        {Kind::DateTimeLocal,
+         "2026-04-15T08:30",
+         {A::NextMonth, A::SelectDay},
+         5,
+         "2026-05-01T08:30",
+         "May 2026"},
+        {Kind::Time, "00:00", {A::MinuteMinus}, 0, "23:59", "July 2026"},
+        {Kind::Time, "10:59", {A::MinutePlus}, 0, "11:00", "July 2026"},
+        {Kind::Time, "23:30", {A::HourPlus}, 0, "00:30", "July 2026"},
+        {Kind::DateTimeLocal, "2024-12-31T23:59", {A::MinutePlus}, 0, "2025-01-01T00:00", "January 2025"},
+        {Kind::DateTimeLocal, "2024-03-01T00:00", {A::MinuteMinus}, 0, "2024-02-29T23:59", "February 2024"},
+        {Kind::Date, "2024-05-05", {A::HourMinus}, 0, "2024-05-05", "May 2024"},
+        {Kind::Date, "2024-05-05", {A::Close}, 0, std::nullopt, "May 2024"},
+        // Without a value the steppers first take the shown month, the day kept where it fits.
+        {Kind::Time, "", {A::HourMinus}, 0, "23:00", "July 2026"},
+        {Kind::DateTimeLocal, "", {A::NextMonth, A::HourMinus}, 0, "2026-08-13T23:00", "August 2026"},
+    };
+    for (const Case& c : cases) {
+        DateTimeInput m = make(c.kind, c.start);
+        m.picker_open = true;
+        std::optional<std::string> value;
+        for (A action : c.actions) {
+            value = m.apply_picker_action(action, c.cell, fonts, context);
+        }
+        SCOPED_TRACE(std::string(c.start) + " cell " + std::to_string(c.cell));
+        EXPECT_EQ(value, c.value);
+        if (value) {
+            EXPECT_EQ(m.value_string(), *value);
+        }
+        EXPECT_EQ(m.label(DateTimeInput::kTitle).text(), c.title);
+        EXPECT_EQ(m.picker_open, c.actions.back() != A::Close);
+    }
+    // The day kept from before is held to the month's length: 31 May, then June.
+    DateTimeInput m(Kind::DateTimeLocal, "", label_template, fonts, context, CivilDate{2026, 5, 31});
+    m.apply_picker_action(A::NextMonth, 0, fonts, context);
+    EXPECT_EQ(m.apply_picker_action(A::HourMinus, 0, fonts, context), "2026-06-29T23:00");
+    EXPECT_EQ(m.label(DateTimeInput::kHourText).text(), "23");
+    DateTimeInput t(Kind::Time, "", label_template, fonts, context, CivilDate{2026, 5, 31});
+    t.apply_picker_action(A::NextMonth, 0, fonts, context);
+    t.apply_picker_action(A::HourMinus, 0, fonts, context);
+    EXPECT_EQ(t.selected_date(), (CivilDate{2026, 6, 30}));
+}
+
+TEST_F(ModelFixture, DayInCell) {
+    DateTimeInput m = make(Kind::Date, "2026-04-15");  // starts on a Wednesday
+    EXPECT_EQ(m.day_in_cell(0), (DayInCell{false, -2}));
+    EXPECT_EQ(m.day_in_cell(3), (DayInCell{true, 1}));
+    EXPECT_EQ(m.day_in_cell(32), (DayInCell{true, 30}));
+    EXPECT_EQ(m.day_in_cell(33), (DayInCell{false, 31}));
+    for (std::size_t i = 0; i < DateTimeInput::kDayCellCount; ++i) {
+        const DayInCell d = m.day_in_cell(i);
+        EXPECT_EQ(m.label(DateTimeInput::kFirstDayCell + i).text(), d.in_month ? std::to_string(d.day) : "");
+    }
+    // The top month a year number holds shows no month after it.
+    DateTimeInput last = make(Kind::Date, "2147483647-12-01");
+    last.apply_picker_action(PickerAction::NextMonth, 0, fonts, context);
+    EXPECT_EQ(last.shown_month(), 12);
+    EXPECT_EQ(last.shown_year(), 2147483647);
+}
+
 TEST(DateTimeKindOf, ComparesExactly) {
     EXPECT_EQ(date_time_kind_of("date"), Kind::Date);
     EXPECT_EQ(date_time_kind_of("time"), Kind::Time);

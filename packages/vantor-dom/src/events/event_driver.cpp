@@ -6,6 +6,7 @@
 #include "vantor_dom/events/click_activation.hpp"
 #include "vantor_dom/events/default_actions.hpp"
 #include "vantor_dom/focus.hpp"
+#include "vantor_dom/forms/date_time_picker.hpp"
 
 namespace vantor_dom {
 
@@ -165,6 +166,7 @@ void EventDriver::handle_ui_event(dom_types::UiEvent event) {
     std::optional<NodeId> focused;
     std::optional<NodeId> pressed;
     std::optional<NodeId> root;
+    std::optional<NodeId> picker;
     {
         auto guard = document_.borrow();
         hovered = live(*guard, guard->hover_node_id);
@@ -182,6 +184,8 @@ void EventDriver::handle_ui_event(dom_types::UiEvent event) {
             wheel->page_x += sx;
             wheel->page_y += sy;
         }
+        // A pointer on an open date picker is aimed at its input, whatever lies under the popup.
+        picker = picker_contains_point(*guard, event);
     }
     // Without any node to aim at (an empty document) the event has nowhere to go.
     auto or_root = [&](std::optional<NodeId> id) { return id ? id : root; };
@@ -200,9 +204,9 @@ void EventDriver::handle_ui_event(dom_types::UiEvent event) {
             } else if (event.kind == UiEventKind::PointerDown) {
                 auto guard = document_.borrow_mut();
                 activate_hovered_node(*guard);
-                guard->pressed_node = now_hovered;
+                guard->pressed_node = picker ? picker : now_hovered;
             }
-            std::optional<NodeId> target = now_hovered;
+            std::optional<NodeId> target = picker ? picker : now_hovered;
             if (!target && event.kind == UiEventKind::PointerUp) {
                 target = pressed;
             }

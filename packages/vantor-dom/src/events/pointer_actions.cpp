@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "vantor_dom/focus.hpp"
+#include "vantor_dom/forms/date_time_picker.hpp"
 #include "vantor_dom/interaction/hit_test.hpp"
 
 namespace vantor_dom {
@@ -55,6 +56,7 @@ void place_caret(BaseDocument& document, NodeId id, TextInputData& input, float 
                  dom_types::Modifiers modifiers) {
     auto frame = editor_frame(document, document.node(id), input);
     document.text_selection.clear();
+    open_date_picker(document, input);
     {
         auto fonts = document.font_context().lock();
         auto driver = input.editor->driver(*fonts, document.layout_context());
@@ -187,6 +189,9 @@ void handle_pointer_down(BaseDocument& document, NodeId target, float x, float y
     clicks.last_press_y = y;
     document.drag_state = DragIdle{};
     document.scroll_animation.active = false;
+    if (press_date_picker(document, x, y, sink)) {
+        return;
+    }
 
     auto hit = document.hit_test(x, y);
     if (!hit) {

@@ -4,6 +4,8 @@
 // string; this model follows that text and, after a picker action, writes the next value string.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +49,61 @@ int weekday_of_first(std::int32_t year, std::uint8_t month);
 std::optional<CivilDate> parse_date_text(std::string_view text);
 // "HH:MM" with anything after a first "." dropped and seconds ignored.
 std::optional<ClockTime> parse_time_text(std::string_view text);
+
+// The popup's rectangles in CSS pixels, in the space of the position it was computed from.
+struct PickerRect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool contains(float x, float y) const { return left <= x && x <= right && top <= y && y <= bottom; }
+    friend bool operator==(const PickerRect&, const PickerRect&) = default;
+};
+
+struct PickerControl {
+    bool present = false;
+    PickerRect rect;
+};
+
+struct PickerGeometry {
+    PickerControl previous_month;
+    PickerControl next_month;
+    PickerControl hour_minus;
+    PickerControl hour_text;
+    PickerControl hour_plus;
+    PickerControl minute_minus;
+    PickerControl minute_text;
+    PickerControl minute_plus;
+    PickerRect popup;
+    PickerRect month_title;
+    std::array<PickerRect, 7> weekday_headers{};
+    std::array<PickerRect, 42> day_cells{};  // six rows of seven
+    PickerRect done;
+};
+
+enum class PickerAction : std::uint8_t {
+    PreviousMonth = 0,
+    NextMonth = 1,
+    SelectDay = 2,
+    HourMinus = 3,
+    HourPlus = 4,
+    MinuteMinus = 5,
+    MinutePlus = 6,
+    Close = 7,
+    None = 8,  // a point on no control
+};
+
+struct PickerHit {
+    PickerAction action = PickerAction::None;
+    std::size_t cell = 0;  // for SelectDay
+    friend bool operator==(const PickerHit&, const PickerHit&) = default;
+};
+
+// Which control of the popup lies under a point; edges count as inside.
+PickerHit rect_contains_point(const PickerGeometry& geometry, float x, float y);
+
+struct DayInCell {
+    bool in_month = false;
+    int day = 0;  // may lie outside 1 to the month's days for cells outside the month
+    friend bool operator==(const DayInCell&, const DayInCell&) = default;
+};
 
 class DateTimeInput {
   public:
@@ -96,6 +153,16 @@ class DateTimeInput {
                                                     rich_text::LayoutContext& context);
     void relayout_label(std::size_t index, const rich_text::PlainEditor& label_template,
                         rich_text::FontContext& fonts, rich_text::LayoutContext& context);
+
+    // The popup under an input whose border box is at (x, y) with the given size: as wide as the
+    // input within 320 to 360 pixels, 6 pixels below it.
+    static PickerGeometry picker_geometry(float x, float y, float width, float height, DateTimeKind kind);
+    // The value string when the action changed the value; the cell is read only for SelectDay.
+    std::optional<std::string> apply_picker_action(PickerAction action, std::size_t cell,
+                                                   rich_text::FontContext& fonts,
+                                                   rich_text::LayoutContext& context);
+    // The day a calendar cell shows for the month on view.
+    DayInCell day_in_cell(std::size_t cell) const;
 
     DateTimeKind kind() const { return kind_; }
     // Changing the kind rewrites the calendar texts.
