@@ -71,6 +71,13 @@ function(korvane_tests name)
   if(ARG_DISPLAY)
     set(extra_properties RESOURCE_LOCK x11-display)
   endif()
+  if(CMAKE_CROSSCOMPILING)
+    # Listing the cases means starting the program under the emulator once per build; one test
+    # per program keeps that out of the build.
+    add_test(NAME ${name}_tests COMMAND ${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_tests PROPERTIES LABELS "${labels}" TIMEOUT 600 ${extra_properties})
+    return()
+  endif()
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES LABELS "${labels}" TIMEOUT 600 ${extra_properties})

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian 12 machine needs to build, test and benchmark the launcher.
 # Safe to run again: packages already present are left alone, the font assets are re-checked.
+# With --windows, also the Windows cross build's compilers and Wine (scripts/test-windows.sh).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -24,6 +25,13 @@ packages=(
   # benchmark peers: the image libraries' own command-line decoders
   libjpeg-turbo-progs netpbm
 )
+
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(
+    # the Windows cross build (posix threads) and Wine to run its tests; GoogleTest's sources
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

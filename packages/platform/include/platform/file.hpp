@@ -51,6 +51,9 @@ class File {
     // Gives up ownership: the caller must close the returned handle.
     NativeHandle release();
 
+    // Takes ownership of a handle the system opened.
+    static File from_native_handle(NativeHandle handle) { return File(handle); }
+
     bool is_open() const { return handle_ != no_native_handle; }
     NativeHandle native_handle() const { return handle_; }
 

@@ -34,29 +34,11 @@ tl::expected<int, std::string> open_fd(const std::filesystem::path& path, int fl
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, no_native_handle)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, no_native_handle);
-    }
-    return *this;
-}
-
-File::~File() {
-    close();
-}
-
 void File::close() {
     if (is_open()) {
         ::close(descriptor(handle_));
         handle_ = no_native_handle;
     }
-}
-
-NativeHandle File::release() {
-    return std::exchange(handle_, no_native_handle);
 }
 
 tl::expected<File, std::string> File::open_read(const std::filesystem::path& path) {
@@ -133,25 +115,6 @@ tl::expected<File, std::string> File::duplicate() const {
         return tl::unexpected(system_error_text(errno));
     }
     return File(fd);
-}
-
-tl::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-    auto file = File::open_read(path);
-    if (!file) {
-        return tl::unexpected(file.error());
-    }
-    std::string content;
-    std::byte buffer[8192];
-    for (;;) {
-        auto got = file->read(buffer);
-        if (!got) {
-            return tl::unexpected(got.error());
-        }
-        if (*got == 0) {
-            return content;
-        }
-        content.append(reinterpret_cast<const char*>(buffer), *got);
-    }
 }
 
 namespace {

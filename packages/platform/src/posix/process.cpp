@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -170,12 +169,6 @@ tl::expected<std::filesystem::path, std::string> own_executable_path() {
         return tl::unexpected(error.message());
     }
     return path;
-}
-
-std::uint64_t unix_time_seconds() {
-    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
 }  // namespace platform

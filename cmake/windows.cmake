@@ -1,0 +1,42 @@
+# The Windows cross build: what the Linux build finds installed comes from here instead.
+#
+#   Header-only libraries (tl::expected, RapidJSON; {fmt} in its header-only form) are copied from the build
+#   machine's Debian packages, which hold nothing specific to one system.
+#   GoogleTest is built for Windows from Debian's googletest sources.
+#   Only the packages in KORVANE_WINDOWS_PACKAGES are built: those whose libraries exist for
+#   Windows here. Each test program is one CTest test, run under Wine.
+
+set(KORVANE_WINDOWS_PACKAGES support geometry box-layout platform css-engine corrin stylemap pictorel
+    CACHE STRING "Packages of the Windows build")
+
+set(header_only ${CMAKE_BINARY_DIR}/header-only)
+foreach(folder /usr/include/tl /usr/include/fmt /usr/include/rapidjson)
+  if(NOT EXISTS ${folder})
+    message(FATAL_ERROR "Missing ${folder}: run scripts/setup.sh")
+  endif()
+  file(COPY ${folder} DESTINATION ${header_only})
+endforeach()
+include_directories(SYSTEM ${header_only})
+
+# find_package(fmt) in the packages finds this one.
+set(fmt_config_dir ${CMAKE_BINARY_DIR}/windows-packages/fmt)
+file(WRITE ${fmt_config_dir}/fmt-config.cmake [=[
+if(NOT TARGET fmt::fmt)
+  add_library(fmt::fmt INTERFACE IMPORTED GLOBAL)
+  set_target_properties(fmt::fmt PROPERTIES INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
+endif()
+]=])
+set(fmt_DIR ${fmt_config_dir} CACHE PATH "Header-only fmt" FORCE)
+
+set(googletest_source /usr/src/googletest)
+if(NOT EXISTS ${googletest_source}/CMakeLists.txt)
+  message(FATAL_ERROR "Missing ${googletest_source}: run scripts/setup.sh (googletest)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(${googletest_source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(library gtest gmock gtest_main)
+  if(NOT TARGET GTest::${library})
+    add_library(GTest::${library} ALIAS ${library})
+  endif()
+endforeach()

@@ -1,0 +1,52 @@
+#include "platform/link_scheme.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/process.hpp"
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view update_failed = "Could not update the Windows URL handler: ";
+constexpr std::string_view refused = "Windows could not register the launcher as the Korvane link handler.";
+
+// One `reg.exe ADD` of a REG_SZ value, replacing what is there; no value name means the key's
+// default value.
+tl::expected<void, std::string> add_value(const std::string& key, const std::optional<std::string>& name,
+                                          const std::string& data) {
+    std::vector<std::string> args{"ADD", key, "/f"};
+    if (name) {
+        args.insert(args.end(), {"/v", *name});
+    } else {
+        args.emplace_back("/ve");
+    }
+    args.insert(args.end(), {"/t", "REG_SZ", "/d", data});
+    const auto status = run_and_wait("reg.exe", args);
+    if (!status) {
+        return tl::make_unexpected(fmt::format("{}{}", update_failed, status.error()));
+    }
+    if (*status != 0) {
+        return tl::make_unexpected(std::string(refused));
+    }
+    return {};
+}
+
+}  // namespace
+
+tl::expected<void, std::string> register_link_scheme(std::string_view scheme, std::string_view display_name,
+                                                     const std::string& executable) {
+    const std::string key = fmt::format("HKCU\\Software\\Classes\\{}", scheme);
+    if (auto added = add_value(key, std::nullopt, fmt::format("URL:{} Protocol", display_name)); !added) {
+        return added;
+    }
+    if (auto added = add_value(key, "URL Protocol", ""); !added) {
+        return added;
+    }
+    if (auto added = add_value(key + "\\DefaultIcon", std::nullopt, executable); !added) {
+        return added;
+    }
+    return add_value(key + "\\shell\\open\\command", std::nullopt, fmt::format("\"{}\" \"%1\"", executable));
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows packages with mingw-w64 and runs their tests under Wine, in a Wine
+# prefix of the build's own with one wineserver for the whole run.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+bash scripts/setup.sh --windows
+
+build=${KORVANE_WINDOWS_BUILD_DIR:-build-windows}
+jobs=${KORVANE_JOBS:-$(nproc)}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/x86_64-w64-mingw32.cmake"
+cmake --build "$build" -j "$jobs"
+
+WINEPREFIX=${KORVANE_WINEPREFIX:-$(cd "$build" && pwd)/wineprefix}
+export WINEPREFIX WINEDEBUG=-all
+# No .NET or HTML engine for the prefix: the tests need neither, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# A persistent server started first keeps Wine's own services out of the tests' output pipes.
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wine wineboot --init >/dev/null 2>&1
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
