@@ -6,6 +6,11 @@
 #   Only the packages in KORVANE_WINDOWS_PACKAGES are built: those whose libraries exist for
 #   Windows here. Each test program is one CTest test, run under Wine.
 
+# Windows 10 and later: the API the platform layer uses.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+# M_PI and its kin, which glibc offers by default and the mingw headers only on request.
+add_compile_definitions(_USE_MATH_DEFINES)
+
 set(KORVANE_WINDOWS_PACKAGES support geometry box-layout platform css-engine corrin stylemap pictorel
     CACHE STRING "Packages of the Windows build")
 

@@ -30,7 +30,16 @@ if [ "${1:-}" = "--windows" ]; then
   packages+=(
     # the Windows cross build (posix threads) and Wine to run its tests; GoogleTest's sources
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest
+    # zlib is the one library Debian ships built for Windows; the others are built from Debian's
+    # source packages (scripts/build-windows-libraries.sh), which needs dpkg-source
+    libz-mingw-w64-dev dpkg-dev
   )
+  # Source packages come from the same suites as the binary ones.
+  if [ -f /etc/apt/sources.list.d/debian.sources ] && [ ! -f /etc/apt/sources.list.d/korvane-deb-src.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      > /etc/apt/sources.list.d/korvane-deb-src.sources
+    apt-get update
+  fi
 fi
 
 missing=()

@@ -9,7 +9,7 @@ set(CMAKE_CXX_COMPILER ${KORVANE_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KORVANE_MINGW_TRIPLE}-windres)
 
 # Libraries built for Windows by scripts/build-windows-libraries.sh land in this prefix.
-set(KORVANE_WINDOWS_PREFIX "$ENV{HOME}/.cache/korvane/windows-libraries" CACHE PATH "Windows libraries")
+set(KORVANE_WINDOWS_PREFIX "" CACHE PATH "Windows libraries (the prefix scripts/build-windows-libraries.sh prints)")
 set(CMAKE_FIND_ROOT_PATH /usr/${KORVANE_MINGW_TRIPLE} ${KORVANE_WINDOWS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -17,10 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Windows 10 and later: the API the platform layer uses.
-add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
-# M_PI and its kin, which glibc offers by default and the mingw headers only on request.
-add_compile_definitions(_USE_MATH_DEFINES)
 
 find_program(KORVANE_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(NOT KORVANE_WINE)

@@ -1,6 +1,7 @@
 #include "korvane_launcher/data_folder.hpp"
 
 #include <fmt/format.h>
+#include <platform/user_folders.hpp>
 
 namespace korvane_launcher {
 
@@ -14,13 +15,8 @@ tl::expected<std::filesystem::path, std::string> resolve_data_folder(const Envir
     if (auto chosen = environment(std::string(data_folder_variable))) {
         return std::filesystem::path(*chosen);
     }
-    // A relative or empty XDG_DATA_HOME is to be ignored, as the base-directory rules say.
-    if (auto data_home = environment("XDG_DATA_HOME");
-        data_home && std::filesystem::path(*data_home).is_absolute()) {
-        return std::filesystem::path(*data_home) / folder_name;
-    }
-    if (auto home = environment("HOME"); home && !home->empty()) {
-        return std::filesystem::path(*home) / ".local" / "share" / folder_name;
+    if (auto data_home = platform::user_data_home(environment)) {
+        return *data_home / folder_name;
     }
     return tl::make_unexpected(
         fmt::format("Could not determine the launcher data folder. Set {}.", data_folder_variable));

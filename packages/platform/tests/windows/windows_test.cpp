@@ -2,12 +2,15 @@
 // `reg.exe`, and the missing atomic exchange of two names.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include "../test_support.hpp"
 #include "platform/file.hpp"
 #include "platform/link_scheme.hpp"
 #include "platform/process.hpp"
+#include "platform/user_folders.hpp"
 
 namespace {
 
@@ -49,6 +52,25 @@ TEST_F(RegistryScheme, ARefusingRegistryToolIsTheUserFacingSentence) {
     auto refused = platform::register_link_scheme(scheme_, "Korvane World", "C:\\x.exe");
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Windows could not register the launcher as the Korvane link handler.");
+}
+
+TEST(WindowsFolders, UserDataHomeIsLocalAppData) {
+    using Variables = std::map<std::string, std::string>;
+    auto lookup = [](const Variables& variables) {
+        return [variables](const std::string& name) -> std::optional<std::string> {
+            auto it = variables.find(name);
+            return it == variables.end() ? std::nullopt : std::optional(it->second);
+        };
+    };
+    EXPECT_EQ(platform::user_data_home(
+                  lookup({{"LOCALAPPDATA", "C:\\Users\\a\\AppData\\Local"}, {"XDG_DATA_HOME", "C:\\x"}})),
+              fs::path("C:\\Users\\a\\AppData\\Local"));
+    EXPECT_EQ(platform::user_data_home(lookup({{"XDG_DATA_HOME", "C:\\x"}, {"HOME", "C:\\h"}})),
+              std::nullopt);
+    // The real environment Wine and Windows give a user.
+    const auto real = platform::user_data_home(platform::environment_variable);
+    ASSERT_TRUE(real.has_value());
+    EXPECT_TRUE(fs::is_directory(*real)) << real->string();
 }
 
 TEST(WindowsFiles, ExchangeFailsAndLeavesBothNames) {

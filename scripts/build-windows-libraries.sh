@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds the Windows build's third-party libraries from Debian's source packages into a cache
+# outside the checkout, one folder per version of this script, so a machine builds them once.
+# Prints the prefix the libraries are in. Needs `scripts/setup.sh --windows` first.
+#
+#   KORVANE_WINDOWS_LIBRARY_CACHE  the cache (default ~/.cache/korvane/windows-libraries)
+#   KORVANE_JOBS                   compile jobs (default: all cores)
+#   $@                             only these libraries (default: all, in dependency order)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cache=${KORVANE_WINDOWS_LIBRARY_CACHE:-$HOME/.cache/korvane/windows-libraries}
+key=$(cat "$here/scripts/build-windows-libraries.sh" "$here/cmake/toolchains/x86_64-w64-mingw32.cmake" |
+  sha256sum | cut -c1-16)
+prefix=$cache/$key
+jobs=${KORVANE_JOBS:-$(nproc)}
+host=x86_64-w64-mingw32
+toolchain=$here/cmake/toolchains/x86_64-w64-mingw32.cmake
+work=$cache/work-$key
+mkdir -p "$prefix" "$work"
+
+# Unpacks Debian's source package into $work/NAME and prints the folder.
+unpack() {
+  local package=$1
+  if [ ! -d "$work/$package" ]; then
+    rm -rf "$work/$package.tmp"
+    mkdir -p "$work/$package.tmp"
+    (cd "$work/$package.tmp" && apt-get source --download-only "$package" >&2 &&
+      dpkg-source --no-check -x ./*.dsc source >&2)
+    mv "$work/$package.tmp/source" "$work/$package"
+    rm -rf "$work/$package.tmp"
+  fi
+  echo "$work/$package"
+}
+
+cmake_library() {
+  local source=$1
+  shift
+  cmake -S "$source" -B "$source/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVANE_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >&2
+  cmake --build "$source/build-windows" -j "$jobs" >&2
+  cmake --install "$source/build-windows" >&2
+}
+
+build_libzip() {
+  cmake_library "$(unpack libzip)" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+}
+
+# HTTP and TLS through the system's own Schannel, which checks certificates against the system's
+# store (no CA file of the build machine); no other protocol.
+build_curl() {
+  cmake_library "$(unpack curl)" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DBUILD_CURL_EXE=OFF \
+    -DBUILD_TESTING=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+}
+
+# libcrypto for SHA-256, and libssl for the tests' own TLS server.
+build_openssl() {
+  local source
+  source=$(unpack openssl)
+  (cd "$source" &&
+    ./Configure mingw64 no-shared no-tests no-docs --cross-compile-prefix=$host- \
+      --prefix="$prefix" --libdir=lib >&2 &&
+    make -j "$jobs" build_libs >&2 && make install_dev >&2)
+}
+
+# ICU's cross build runs tools of a build for this machine first.
+build_icu() {
+  local source
+  source=$(unpack icu)
+  mkdir -p "$source/build-host" "$source/build-windows"
+  (cd "$source/build-host" && ../source/configure --disable-tests --disable-samples >&2 && make -j "$jobs" >&2)
+  (cd "$source/build-windows" &&
+    ../source/configure --host=$host --with-cross-build="$source/build-host" --enable-static --disable-shared \
+      --disable-tests --disable-samples --disable-tools --disable-extras --prefix="$prefix" \
+      CC=$host-gcc-posix CXX=$host-g++-posix CFLAGS=-DU_STATIC_IMPLEMENTATION \
+      CXXFLAGS=-DU_STATIC_IMPLEMENTATION >&2 &&
+    make -j "$jobs" >&2 && make install >&2)
+}
+
+libraries=("$@")
+[ ${#libraries[@]} -gt 0 ] || libraries=(libzip curl openssl icu)
+for library in "${libraries[@]}"; do
+  if [ -f "$prefix/.built-$library" ]; then
+    continue
+  fi
+  start=$(date +%s)
+  "build_$library"
+  echo "$library: $(($(date +%s) - start)) s" >&2
+  touch "$prefix/.built-$library"
+done
+echo "$prefix"
