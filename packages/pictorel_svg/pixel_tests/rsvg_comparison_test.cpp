@@ -43,7 +43,9 @@ const Corpus kCorpus[] = {
     {"text", 0.005, 0.03, "glyph runs: rasterisation and hinting differ a little from the reference's"},
     {"gradients", 0.03, 0.025, "the renderer draws radial gradients as a feathered disc, a softer ramp"},
     {"dashes", 0.02, 0.08, "the renderer does not draw dash patterns yet: dashed strokes come out solid"},
-    {"multistop", 0.65, 0.03, "the renderer draws gradients from their first and last stop only"},
+    {"multistop", 0.05, 0.03,
+     "every stop is drawn; between the half-transparent stop and the next the ramp mixes colour and opacity "
+     "a little apart from the reference"},
 };
 
 std::string read_text(const std::string& path) {
