@@ -19,6 +19,7 @@
 
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/mutator.hpp"
+#include "vantor_dom/serialize.hpp"
 
 namespace vantor_dom::resolve_sequence {
 
@@ -453,6 +454,38 @@ inline std::string compare_documents(const BaseDocument& doc, NodeId root, const
     return {};
 }
 
+// Both layout trees side by side, one box a line (position and size, incremental | fresh), the
+// boxes that differ marked with "!".
+inline std::string layout_dump(const BaseDocument& doc, NodeId root, const BaseDocument& fresh,
+                               NodeId fresh_root) {
+    std::string out;
+    struct Item {
+        NodeId a, b;
+        std::size_t depth;
+    };
+    std::vector<Item> stack{{root, fresh_root, 0}};
+    auto box = [](const NodeLayout& l) {
+        return std::to_string(l.location.x) + "," + std::to_string(l.location.y) + " " +
+               std::to_string(l.size.width) + "x" + std::to_string(l.size.height);
+    };
+    while (!stack.empty()) {
+        auto [a_id, b_id, depth] = stack.back();
+        stack.pop_back();
+        const Node& a = doc.node(a_id);
+        const Node& b = fresh.node(b_id);
+        bool same = layout_difference(a.unrounded_layout, b.unrounded_layout).empty();
+        out += (same ? "  " : "! ") + std::string(depth * 2, ' ') + label(a) +
+               (a.is_inline_root() ? " (inline)" : "") + "  " + box(a.unrounded_layout) + " | " +
+               box(b.unrounded_layout) + "\n";
+        std::size_t an = a.layout_children ? a.layout_children->size() : 0;
+        std::size_t bn = b.layout_children ? b.layout_children->size() : 0;
+        for (std::size_t i = std::min(an, bn); i-- > 0;) {
+            stack.push_back({(*a.layout_children)[i], (*b.layout_children)[i], depth + 1});
+        }
+    }
+    return out;
+}
+
 inline std::optional<NodeId> root_element(const BaseDocument& doc) {
     for (NodeId c : doc.root_node().children) {
         if (doc.node(c).kind == NodeKind::Element) {
@@ -465,12 +498,14 @@ inline std::optional<NodeId> root_element(const BaseDocument& doc) {
 struct Outcome {
     std::string fault;  // empty: every resolve agreed with a fresh one
     std::size_t resolves = 0;
+    // With tracing on: the page as first built, then every change and resolve, to reproduce a fault.
+    std::vector<std::string> trace;
 };
 
 // Runs the sequence the bytes describe in documents made by `make_config` (fonts, sheets; the
 // viewport is set here).
 template <typename MakeConfig>
-Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config) {
+Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool trace = false) {
     Bytes bytes(data);
     static constexpr std::array<std::uint32_t, 4> kWidths{620, 320, 800, 97};
     static constexpr std::array<float, 2> kScales{1.0f, 1.5f};
@@ -503,7 +538,15 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config) {
         Builder::append(m, 0, html);
     }
     Outcome out;
+    auto note = [&](const std::string& what) {
+        if (trace) {
+            out.trace.push_back(what);
+        }
+    };
+    note("viewport " + std::to_string(viewport.window_width) + " at scale " + std::to_string(scale) +
+         ", sheet " + std::to_string(sheet_index) + ": " + (trace ? outer_html(doc, body) : std::string()));
     auto check = [&]() -> bool {
+        note("resolve");
         doc.resolve(0);
         ++out.resolves;
         DocumentConfig fresh_config = make_config();
@@ -515,6 +558,9 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config) {
         }
         fresh.resolve(0);
         out.fault = compare_documents(doc, *root_element(doc), fresh, *root_element(fresh));
+        if (!out.fault.empty()) {
+            note(layout_dump(doc, *root_element(doc), fresh, *root_element(fresh)));
+        }
         return out.fault.empty();
     };
     if (!check()) {
@@ -529,6 +575,7 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config) {
                 auto change = doc.viewport_mut();
                 change->window_width = static_cast<std::uint32_t>(static_cast<float>(bytes.pick(kWidths)) *
                                                                   doc.viewport().scale);
+                note("window width " + std::to_string(change->window_width));
                 continue;
             }
             auto m = doc.mutate();
@@ -538,38 +585,57 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config) {
                 case 0:
                 case 1: {
                     const Property& p = bytes.pick(kProperties);
-                    m.set_style_property(target, p.name, bytes.pick(p.values));
+                    std::string_view value = bytes.pick(p.values);
+                    m.set_style_property(target, p.name, value);
+                    note(label(doc.node(target)) + " style " + std::string(p.name) + ": " +
+                         std::string(value));
                     break;
                 }
-                case 2:
-                    m.remove_style_property(target, bytes.pick(kProperties).name);
+                case 2: {
+                    std::string_view name = bytes.pick(kProperties).name;
+                    m.remove_style_property(target, name);
+                    note(label(doc.node(target)) + " style " + std::string(name) + " removed");
                     break;
-                case 3:
-                    m.set_attribute(target, QualName::plain("class"), builder.classes());
+                }
+                case 3: {
+                    std::string classes = builder.classes();
+                    note(label(doc.node(target)) + " class=" + classes);
+                    m.set_attribute(target, QualName::plain("class"), classes);
                     break;
+                }
                 case 4:
+                    note(label(doc.node(target)) + " class removed");
                     m.clear_attribute(target, QualName::plain("class"));
                     break;
                 case 5: {
                     std::vector<NodeId> texts = texts_under(doc, body);
                     if (!texts.empty()) {
-                        m.set_node_text(texts[bytes.below(texts.size())], builder.text());
+                        NodeId text = texts[bytes.below(texts.size())];
+                        std::string content = builder.text();
+                        note("text " + std::to_string(text) + " in " +
+                             label(doc.node(*doc.node(text).parent)) + " = '" + content + "'");
+                        m.set_node_text(text, content);
                     }
                     break;
                 }
                 case 6:
                     if (is_container(doc.node(target).element_data()->name.local)) {
-                        Builder::append(m, target, builder.subtree(m, 3));
+                        NodeId made = builder.subtree(m, 3);
+                        Builder::append(m, target, made);
+                        note(label(doc.node(target)) + " appended " + (trace ? outer_html(doc, made) : ""));
                     }
                     break;
                 case 7:
                     if (target != body && doc.node(target).parent) {
                         NodeId made[] = {builder.subtree(m, 3)};
                         m.insert_nodes_before(target, made);
+                        note(label(doc.node(target)) + " preceded by " +
+                             (trace ? outer_html(doc, made[0]) : ""));
                     }
                     break;
                 case 8:
                     if (target != body) {
+                        note(label(doc.node(target)) + " removed");
                         m.remove_node(target);
                     }
                     break;
@@ -580,12 +646,14 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config) {
                         cycle = cycle || *at == target;
                     }
                     if (target != body && !cycle && is_container(doc.node(to).element_data()->name.local)) {
+                        note(label(doc.node(target)) + " moved into " + label(doc.node(to)));
                         Builder::append(m, to, target);
                     }
                     break;
                 }
                 default:
                     sheet_index = 1 - sheet_index;
+                    note("sheet " + std::to_string(sheet_index));
                     m.set_node_text(doc.node(sheet).children.at(0), std::string(kSheets[sheet_index]));
                     break;
             }

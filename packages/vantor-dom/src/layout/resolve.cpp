@@ -101,8 +101,9 @@ void BaseDocument::resolve_layout_children() {
         Node& n = node(item.id);
         std::uint16_t damage = n.style_data ? n.style_data->damage : layout::kAllDamage;
         if ((damage & layout::kBoxRebuildTest) != 0) {
+            std::vector<NodeId> old;
             if (n.layout_children) {
-                std::vector<NodeId> old = std::move(*n.layout_children);
+                old = std::move(*n.layout_children);
                 n.layout_children.reset();
                 for (NodeId child : old) {
                     const Node* c = nodes_->get(child);
@@ -111,6 +112,7 @@ void BaseDocument::resolve_layout_children() {
                     }
                 }
             }
+            std::sort(old.begin(), old.end());
             std::vector<NodeId> children;
             std::optional<NodeId> anonymous_block;
             if (item.depth < layout::kMaxBoxDepth) {
@@ -120,6 +122,16 @@ void BaseDocument::resolve_layout_children() {
                 deep.flags &= ~(kFlagInlineRoot | kFlagTableRoot);
                 if (ElementData* e = deep.element_data()) {
                     e->inline_layout_data.reset();
+                }
+            }
+            // A child that was not a box of this node before was laid out by another one (a table
+            // that took its rows' cells, an inline root that took its spans' content) or by none:
+            // the boxes it kept from then are not its own.
+            for (NodeId child : children) {
+                if (!std::binary_search(old.begin(), old.end(), child)) {
+                    Node& c = node(child);
+                    layout::set_full_damage(c);
+                    c.clear_layout_cache();
                 }
             }
             children.shrink_to_fit();

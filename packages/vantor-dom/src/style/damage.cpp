@@ -69,7 +69,8 @@ std::uint16_t compute_layout_damage(const ComputedStyle& a, const ComputedStyle&
         if (t.white_space_collapse != u.white_space_collapse || t.text_transform != u.text_transform ||
             t.word_break != u.word_break || t.overflow_wrap != u.overflow_wrap ||
             !(t.letter_spacing == u.letter_spacing) || !(t.word_spacing == u.word_spacing) ||
-            t.text_rendering != u.text_rendering) {
+            t.text_rendering != u.text_rendering || !(t.line_height == u.line_height) ||
+            t.text_wrap_mode != u.text_wrap_mode) {
             return damage::kAll;
         }
     }
