@@ -7,6 +7,7 @@
 #   KORVANE_JOBS                   compile jobs (default: all cores)
 #   $@                             only these libraries (default: all, in dependency order)
 set -euo pipefail
+shopt -s inherit_errexit
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${KORVANE_WINDOWS_LIBRARY_CACHE:-$HOME/.cache/korvane/windows-libraries}
 key=$(cat "$here/scripts/build-windows-libraries.sh" "$here/cmake/toolchains/x86_64-w64-mingw32.cmake" |
@@ -24,7 +25,10 @@ unpack() {
   if [ ! -d "$work/$package" ]; then
     rm -rf "$work/$package.tmp"
     mkdir -p "$work/$package.tmp"
-    (cd "$work/$package.tmp" && apt-get source --download-only "$package" >&2 &&
+    # A suite's updates can name sources the mirror no longer has; the release's own are kept.
+    (cd "$work/$package.tmp" &&
+      { apt-get source --download-only "$package" >&2 ||
+        apt-get source --download-only "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")" >&2; } &&
       dpkg-source --no-check -x ./*.dsc source >&2)
     mv "$work/$package.tmp/source" "$work/$package"
     rm -rf "$work/$package.tmp"

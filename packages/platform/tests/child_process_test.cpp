@@ -119,16 +119,21 @@ TEST(LockAcrossProcesses, StartedProgramDoesNotKeepOurLock) {
     ScratchFolder dir;
     const fs::path lock_path = dir.path / "launcher.lock";
     const fs::path release = dir.path / "release";
+    const fs::path log_path = dir.path / "child.log";
     {
         auto lock = platform::lock_file_exclusive(lock_path);
         ASSERT_TRUE(lock.has_value()) << lock.error().text;
         ASSERT_FALSE(platform::lock_file_exclusive(lock_path).has_value());
-        ASSERT_TRUE(platform::start_detached(
-                        {child_program(), {"wait", release.string()}, dir.path, nullptr, nullptr})
-                        .has_value());
+        auto log = platform::File::create_new(log_path);
+        ASSERT_TRUE(log.has_value());
+        ASSERT_TRUE(
+            platform::start_detached({child_program(), {"wait", release.string()}, dir.path, &*log, &*log})
+                .has_value());
     }
     EXPECT_TRUE(platform::lock_file_exclusive(lock_path).has_value());
+    // The child ends before its folder goes.
     platform::File::create_new(release).value();
+    EXPECT_EQ(read_until(log_path, [](const std::string& text) { return !text.empty(); }), "done\n");
 }
 
 TEST(FileHandle, ReadsWritesAndPositionedReads) {

@@ -12,8 +12,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 #endif
 
 #include "platform/file_lock.hpp"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "wait" && args.size() > 2) {
         wait_for(args[2]);
+        std::cout << "done\n" << std::flush;
         return 0;
     }
     std::cerr << "unknown mode\n";
