@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "grambly/framework_context.hpp"
 #include "grambly/framework_stage.hpp"
@@ -75,7 +76,10 @@ grambly::Task game_loop(std::optional<double> seconds) {
         }
         grambly::clear_background({10 / 255.0f, 14 / 255.0f, 22 / 255.0f, 1});
         grambly::gl_access().flush();
-        const auto [w, h] = zindle::screen_size();
+        // Named, not bound: clang 14 cannot capture a structured binding in the lambda below.
+        const std::pair<float, float> size = zindle::screen_size();
+        const float w = size.first;
+        const float h = size.second;
         renderer.set_size(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
         const nimbra::Status frame =
             renderer.render_with_ctx(grambly::gl_access().backend,
