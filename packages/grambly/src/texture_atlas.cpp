@@ -82,7 +82,8 @@ bool TextureAtlas::place(AtlasKey key, const FrameworkImage& image) {
         return false;
     }
     dirty_ = true;
-    for (std::uint32_t row = 0; row < h; ++row) {
+    // An image with no width has no bytes, and memcpy takes no null source even for none.
+    for (std::uint32_t row = 0; w > 0 && row < h; ++row) {
         std::memcpy(image_.bytes.data() + ((y + row) * image_.width + x) * 4,
                     image.bytes.data() + row * w * 4, std::size_t{w} * 4);
     }
