@@ -83,7 +83,8 @@ TEST(FrameLoop, ClearBackgroundDiscardsEarlierBatchesAndClearsStencil) {
     EXPECT_EQ(backend.calls,
               (std::vector<std::string>{"begin_pass window clear colour=true depth=1 stencil=0",
                                         "end_render_pass"}));
-    FrameworkStage stage(count_frames(new int(0), 1));
+    int steps = 0;
+    FrameworkStage stage(count_frames(&steps, 1));
     backend.calls.clear();
     stage.draw();
     EXPECT_EQ(backend.count("draw"), 0u);
@@ -129,7 +130,8 @@ TEST(FrameLoop, TexturesAreDeletedAtTheEndOfTheFrameTheirLastHandleWent) {
     queue_texture_for_removal(key);  // queued twice in one frame: the second is stale by then
     EXPECT_TRUE(backend.deleted_textures.empty()) << "never in the middle of a frame";
     EXPECT_EQ(resolve_texture(key), gpu);
-    FrameworkStage stage(count_frames(new int(0), 2));
+    int steps = 0;
+    FrameworkStage stage(count_frames(&steps, 2));
     stage.draw();
     EXPECT_EQ(backend.deleted_textures, (std::vector<zindle::TextureId>{gpu}));
     EXPECT_EQ(resolve_texture(key), ctx.quad_gl.white_texture());
