@@ -95,7 +95,8 @@ TEST(Text, SyntheticObliqueFacesAreSkewed) {
     const auto p = t.add(t.body, "p", box(0, 0, 300, 40), [](Style&) {});
     t.set_text(p, "Run", 1.0,
                [](rich_text::TextStyle& s) { s.font_style = rich_text::FontStyle::oblique(14); });
-    const auto glyphs = paint(t).of_kind(Op::Kind::Glyphs);
+    const RecordingScenePainter scene = paint(t);
+    const auto glyphs = scene.of_kind(Op::Kind::Glyphs);
     ASSERT_EQ(glyphs.size(), 1u);
     ASSERT_TRUE(glyphs[0]->glyph_transform);
     EXPECT_NEAR(glyphs[0]->glyph_transform->c[2], 0.2493, 1e-4);
@@ -122,7 +123,8 @@ TEST(Text, SelectionIsFilledBeforeAnyGlyphOfItsLines) {
     EXPECT_LT(highlight.back() - scene.ops.data(), static_cast<std::ptrdiff_t>(trace.find('G')));
     // Equal ends select nothing.
     t.doc.text_selection.anchor->offset = 2;
-    EXPECT_EQ(paint(t).fills().size(), scene.fills().size() - 2);
+    const RecordingScenePainter unselected = paint(t);
+    EXPECT_EQ(unselected.fills().size(), scene.fills().size() - 2);
 }
 
 TEST(ReplacedContent, ObjectFitSizes) {
@@ -294,7 +296,8 @@ TEST(ReplacedContent, OutsideMarkersEndLeftOfTheContentBoxOnTheFirstBaseline) {
                                              : vantor_dom::ListMarker{vantor_dom::MarkerString{"1. "}};
         t.node(li).expect_element_data().list_item_data.emplace(kind,
                                                                 vantor_dom::MarkerOutside{std::move(marker)});
-        const auto glyphs = paint(t).of_kind(Op::Kind::Glyphs);
+        const RecordingScenePainter scene = paint(t);
+        const auto glyphs = scene.of_kind(Op::Kind::Glyphs);
         ASSERT_EQ(glyphs.size(), 2u);  // the item's text, then the marker
         EXPECT_FLOAT_EQ(glyphs[1]->transform.c[4], 40 + 10 - marker_width - (bullet ? 8 : 0));
         EXPECT_FLOAT_EQ(glyphs[1]->transform.c[5], 10 + baseline_gap);

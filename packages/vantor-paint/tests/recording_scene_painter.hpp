@@ -141,7 +141,8 @@ class RecordingScenePainter final : public pictorel::ScenePainter {
         ops.push_back(std::move(op));
     }
 
-    std::vector<const Op*> of_kind(Op::Kind kind) const {
+    // The pointers point into this recording, so a temporary one cannot hand them out.
+    std::vector<const Op*> of_kind(Op::Kind kind) const& {
         std::vector<const Op*> out;
         for (const Op& op : ops) {
             if (op.kind == kind) {
@@ -150,7 +151,9 @@ class RecordingScenePainter final : public pictorel::ScenePainter {
         }
         return out;
     }
-    std::vector<const Op*> fills() const { return of_kind(Op::Kind::Fill); }
+    std::vector<const Op*> of_kind(Op::Kind kind) && = delete;
+    std::vector<const Op*> fills() const& { return of_kind(Op::Kind::Fill); }
+    std::vector<const Op*> fills() && = delete;
     // One letter per operation: L(ayer) C(lip) P(op) F(ill) S(troke) G(lyphs) B(ox shadow).
     std::string trace() const {
         std::string out;
