@@ -112,6 +112,7 @@ TEST(ResolvePipeline, BackgroundImageSlotsFollowTheLayers) {
     EXPECT_EQ(network->urls().size(), 2u);
     ASSERT_EQ(slots(b).size(), 1u);
     EXPECT_FALSE(slots(b)[0]);
+    network->drop_unanswered();  // two.svg's handler holds the provider that holds it
 }
 
 // Changes the fuzzer found giving boxes, text or paint order that a fresh resolve of the same tree
