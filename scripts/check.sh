@@ -24,6 +24,14 @@ echo "check: every test with AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+# Mesa unloads its GL driver when a test closes its display. The blocks the driver still holds are
+# then reachable from nowhere, and LeakSanitizer, checking at exit, reports them with no module
+# name, so no suppression can match them. Loaded before the test starts, the driver stays mapped
+# and its blocks stay reachable from its globals.
+mesa_driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+preload=""
+[ -e "$mesa_driver" ] && preload=$mesa_driver
+KORVANE_TEST_PRELOAD="$preload" \
 KORVANE_BUILD_DIR="$dir/sanitize" KORVANE_JOBS="$jobs" \
   KORVANE_CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF" \
   bash scripts/test.sh

@@ -36,4 +36,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# KORVANE_TEST_PRELOAD: libraries preloaded into the tests only, not the build (scripts/check.sh passes one).
+preload=${KORVANE_TEST_PRELOAD:-}
+[ -n "${LD_PRELOAD:-}" ] && preload="${preload:+$preload:}$LD_PRELOAD"
+LD_PRELOAD="$preload" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
