@@ -69,7 +69,8 @@ FrameworkImage FrameworkImage::copy_rect(FrameworkRect rect) const {
     out.width = static_cast<std::uint16_t>(w);
     out.height = static_cast<std::uint16_t>(h);
     out.bytes.resize(w * h * 4);
-    for (std::uint64_t row = 0; row < h; ++row) {
+    // A rectangle with no width copies no bytes, and memcpy takes no null pointer even for none.
+    for (std::uint64_t row = 0; w > 0 && row < h; ++row) {
         std::memcpy(out.bytes.data() + row * w * 4, bytes.data() + ((y + row) * width + x) * 4, w * 4);
     }
     return out;
