@@ -371,12 +371,14 @@ TEST(TextInputs, PlaceholderAtHalfTheTextAlphaOnlyWhileEmpty) {
         if (focused) {
             page.focus();
         }
-        const auto glyphs = page.paint().of_kind(Op::Kind::Glyphs);
+        const RecordingScenePainter scene = page.paint();
+        const auto glyphs = scene.of_kind(Op::Kind::Glyphs);
         ASSERT_EQ(glyphs.size(), 1u) << focused;
         EXPECT_EQ(*glyphs[0]->solid(), (RgbaColor{0, 0, 1, 0.5f}));
     }
     TextPage filled(nullptr, "x", "Search");
-    const auto glyphs = filled.paint().of_kind(Op::Kind::Glyphs);
+    const RecordingScenePainter scene = filled.paint();
+    const auto glyphs = scene.of_kind(Op::Kind::Glyphs);
     ASSERT_EQ(glyphs.size(), 1u);
     EXPECT_EQ(*glyphs[0]->solid(), kBlue);
     EXPECT_EQ(glyphs[0]->glyph_run, &first_run(filled.data->editor->layout()));
