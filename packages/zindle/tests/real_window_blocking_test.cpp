@@ -27,15 +27,24 @@ double thread_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// What the handler saw, kept by the test: the loop destroys its handler before it returns.
+struct WakeResults {
+    int draws = 0;
+    int updates = 0;
+    bool woken = false;
+};
+
 // Draw 0 starts a thread that asks for a frame after a pause; the frame it gets unmaps and maps
 // the window again, whose exposure must bring one more; that one ends the loop.
 class WakeHandler : public EventHandler {
   public:
-    WakeHandler(ChildChecks& checks, Observer& observer) : checks_(checks), observer_(observer) {}
+    WakeHandler(ChildChecks& checks, Observer& observer, WakeResults& results)
+        : checks_(checks), observer_(observer), results_(results) {}
     ~WakeHandler() override {
         if (waker_.joinable()) {
             waker_.join();
         }
+        results_ = {draws_.load(), updates_, woken_};
     }
 
     void update() override { ++updates_; }
@@ -77,15 +86,12 @@ class WakeHandler : public EventHandler {
         }
     }
 
-    int draws() const { return draws_; }
-    int updates() const { return updates_; }
-    bool woken() const { return woken_; }
-
     static constexpr auto pause = std::chrono::milliseconds(400);
 
   private:
     ChildChecks& checks_;
     Observer& observer_;
+    WakeResults& results_;
     std::thread waker_;
     std::atomic<int> draws_{0};
     std::atomic<int> draws_before_wake_{0};
@@ -107,15 +113,13 @@ void blocking_loop_sleeps_and_wakes() {
     conf.width = 200;
     conf.height = 120;
     conf.blocking_event_loop = true;
-    WakeHandler* handler = nullptr;
+    WakeResults results;
     start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
-        auto h = std::make_unique<WakeHandler>(checks, observer);
-        handler = h.get();
-        return h;
+        return std::make_unique<WakeHandler>(checks, observer, results);
     });
-    checks.check(handler->woken(), "a request from another thread woke the loop");
-    checks.check(handler->updates() == handler->draws(), "update only with draw");
-    std::fprintf(stderr, "frames drawn: %d\n", handler->draws());
+    checks.check(results.woken, "a request from another thread woke the loop");
+    checks.check(results.updates == results.draws, "update only with draw");
+    std::fprintf(stderr, "frames drawn: %d\n", results.draws);
     checks.finish();
 }
 
