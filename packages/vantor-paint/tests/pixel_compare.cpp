@@ -18,6 +18,25 @@ void set(Image& image, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_
     p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
 }
 
+// How far `p` lies outside the range of `image`'s colours within a pixel of (x, y), widened on each
+// side by `widen` times that range, in the worst channel (0 or less: inside).
+int outside_neighbourhood(const Image& image, int x, int y, const std::uint8_t* p, int widen) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) {
+        int low = 255;
+        int high = 0;
+        for (int ny = std::max(0, y - 1); ny <= std::min(image.height - 1, y + 1); ++ny) {
+            for (int nx = std::max(0, x - 1); nx <= std::min(image.width - 1, x + 1); ++nx) {
+                low = std::min<int>(low, image.at(nx, ny)[c]);
+                high = std::max<int>(high, image.at(nx, ny)[c]);
+            }
+        }
+        const int margin = (high - low) * widen;
+        worst = std::max({worst, low - margin - p[c], p[c] - high - margin});
+    }
+    return worst;
+}
+
 }  // namespace
 
 Image read_png(const std::string& path) {
@@ -129,7 +148,19 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
                 ++out.edge_pixels;
                 if (difference > t.interior) {
                     ++out.edge_mismatches;
-                    set(out.diff, x, y, 255, 220, 0);
+                    // Each frame's colour must be found within a pixel of it in the other frame,
+                    // or be a blend of colours found there, or go past them by no more than they
+                    // span: one rasteriser shows a thin line's colour whole where the other spreads
+                    // it over two pixels.
+                    const int excess = std::max(outside_neighbourhood(drawn, x, y, r, 1),
+                                                outside_neighbourhood(reference, x, y, d, 1));
+                    out.worst_edge_excess = std::max(out.worst_edge_excess, excess);
+                    if (excess > t.interior) {
+                        ++out.edges_unexplained;
+                        set(out.diff, x, y, 255, 0, 0);
+                    } else {
+                        set(out.diff, x, y, 255, 220, 0);
+                    }
                 }
             } else {
                 out.worst_interior = std::max(out.worst_interior, difference);

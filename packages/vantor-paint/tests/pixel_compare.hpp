@@ -1,7 +1,10 @@
 // Frames compared pixel by pixel with a reference screenshot. Differences are allowed on edge
 // pixels (within a pixel of a colour change in the reference, where rasterisers' coverage rules
-// differ) and inside glyph boxes (where font rasterisers differ); there the amount of ink is
-// compared instead. Failing frames are written as PNG files for a person to look at.
+// differ) only as far as coverage explains them: the reference's pixel must lie within the range
+// of the drawn colours within a pixel of it, and the drawn pixel near the range of the reference's.
+// So an edge drawn a pixel off, or blended otherwise, passes, and a missing one-pixel line of a
+// colour of its own does not. Inside glyph boxes (where font rasterisers differ) the amount of ink
+// is compared instead. Failing frames are written as PNG files for a person to look at.
 #pragma once
 
 #include <cstdint>
@@ -26,24 +29,30 @@ Image read_png(const std::string& path);
 void write_png(const std::string& path, const Image& image);
 
 struct Thresholds {
-    int interior = 4;          // per channel, on pixels away from edges and glyphs
-    int edge_contrast = 12;    // a reference neighbour this different makes a pixel an edge pixel
+    int interior = 4;  // per channel, on pixels away from edges and glyphs
+    // A reference neighbour this different makes a pixel an edge pixel: as much as `interior`, so a
+    // faint edge's blended pixels are judged by coverage too.
+    int edge_contrast = 4;
     double edge_share = 0.25;  // at most this share of edge pixels may differ by more than `interior`
-    double ink = 0.2;          // glyph boxes: the drawn ink may differ by this share of the reference's
+    // At most this share of edge pixels may differ beyond what coverage explains (see above).
+    double unexplained_share = 0.0;
+    double ink = 0.2;  // glyph boxes: the drawn ink may differ by this share of the reference's
 };
 
 struct Comparison {
     int interior_mismatches = 0;
     int edge_pixels = 0;
     int edge_mismatches = 0;
-    int worst_interior = 0;  // the largest channel difference away from edges and glyphs
-    double worst_ink = 0;    // the largest relative ink difference over the glyph boxes
+    int edges_unexplained = 0;  // differing edge pixels that no coverage of the nearby colours gives
+    int worst_edge_excess = 0;  // how far beyond the nearby colours an edge pixel went, at worst
+    int worst_interior = 0;     // the largest channel difference away from edges and glyphs
+    double worst_ink = 0;       // the largest relative ink difference over the glyph boxes
     geometry::Rect worst_ink_box;
-    Image diff;  // red where interior pixels differ, yellow on differing edges
+    Image diff;  // red where interior or unexplained edge pixels differ, yellow on other differing edges
 
     bool passes(const Thresholds& t) const {
-        return interior_mismatches == 0 && edge_mismatches <= std::max(20.0, edge_pixels * t.edge_share) &&
-               worst_ink <= t.ink;
+        return interior_mismatches == 0 && edges_unexplained <= edge_pixels * t.unexplained_share &&
+               edge_mismatches <= std::max(20.0, edge_pixels * t.edge_share) && worst_ink <= t.ink;
     }
 };
 

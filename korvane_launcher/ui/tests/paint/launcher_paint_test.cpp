@@ -43,17 +43,8 @@ TEST(LauncherPaint, EveryStatusMatchesChromiumExceptOnEdgesAndGlyphs) {
     if (!vantor_dom::testing::fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
     }
-    const paint_test::Thresholds base;
+    const paint_test::Thresholds thresholds;
     for (const float scale : {1.0f, 1.5f}) {
-        // At 1.5 the window's content ends at 217.5 device pixels: Chromium snaps that edge to a
-        // whole pixel, the renderer's clip fades over the row, and the edge is too faint (12
-        // levels) to count as one, so the row differs by up to 7. Edges at half pixels are drawn
-        // whole on one side or the other, so more of them differ than at scale 1.
-        paint_test::Thresholds thresholds = base;
-        if (scale != 1.0f) {
-            thresholds.interior = 7;
-            thresholds.edge_share = 0.3;
-        }
         const int w = static_cast<int>(std::lround(620 * scale));
         const int h = static_cast<int>(std::lround(330 * scale));
         // One frame buffer per size: opening a context costs far more than drawing a frame.
@@ -92,13 +83,15 @@ TEST(LauncherPaint, EveryStatusMatchesChromiumExceptOnEdgesAndGlyphs) {
             const paint_test::Comparison c =
                 paint_test::compare_frames(drawn, reference, glyph_boxes(*guard, scale), thresholds);
             std::printf(
-                "%s: %d of %d edge pixels differ, worst difference "
+                "%s: %d of %d edge pixels differ (%d unexplained, by up to %d), worst difference "
                 "away from edges %d, glyph ink within %.0f%%\n",
-                name.c_str(), c.edge_mismatches, c.edge_pixels, c.worst_interior, c.worst_ink * 100);
+                name.c_str(), c.edge_mismatches, c.edge_pixels, c.edges_unexplained, c.worst_edge_excess,
+                c.worst_interior, c.worst_ink * 100);
             EXPECT_TRUE(c.passes(thresholds))
                 << c.interior_mismatches << " pixels away from edges and glyphs differ (worst by "
                 << c.worst_interior << "); " << c.edge_mismatches << " of " << c.edge_pixels
-                << " edge pixels differ; glyph ink differs by up to " << c.worst_ink * 100
+                << " edge pixels differ, " << c.edges_unexplained
+                << " beyond what coverage explains; glyph ink differs by up to " << c.worst_ink * 100
                 << "% in the line at (" << c.worst_ink_box.x0 << ", " << c.worst_ink_box.y0 << ")-("
                 << c.worst_ink_box.x1 << ", " << c.worst_ink_box.y1 << ")";
             if (!c.passes(thresholds) || std::getenv("KORVANE_PAINT_WRITE_FRAMES") != nullptr) {
