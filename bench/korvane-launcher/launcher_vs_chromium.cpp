@@ -352,7 +352,15 @@ Run measure(Display* display, const std::vector<std::string>& command,
         run.frame_ms = median(totals);
         // The settled image must be the interface, not an empty or half-drawn window.
         if (differing_pixels(last, rgb_of(size)) > static_cast<std::size_t>(size.width * size.height / 100)) {
-            std::fprintf(stderr, "%s: the settled window differs from the reference\n", command[0].c_str());
+            const std::string shot = fs::path(command[0]).filename().string() + "-settled.png";
+            png_image png{};
+            png.version = PNG_IMAGE_VERSION;
+            png.width = static_cast<png_uint_32>(size.width);
+            png.height = static_cast<png_uint_32>(size.height);
+            png.format = PNG_FORMAT_RGB;
+            png_image_write_to_file(&png, shot.c_str(), 0, last.data(), 0, nullptr);
+            std::fprintf(stderr, "%s: the settled window differs from the reference; it is in %s\n",
+                         command[0].c_str(), shot.c_str());
         }
     } else {
         std::fprintf(stderr, "%s: the window %s\n", command[0].c_str(),
