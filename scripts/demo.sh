@@ -7,7 +7,9 @@
 # Usage: scripts/demo.sh [--headless]
 #   --headless  on a private X server, clicking Update and Run itself (xdotool), then printing
 #               what the service saw and the game's launch log.
-# KORVANE_DEMO_PORT sets the service's port (47615); KORVANE_DEMO_BUILD_DIR the build folder.
+# KORVANE_DEMO_PORT sets the service's port (47615); KORVANE_DEMO_BUILD_DIR the build folder
+# (build-demo); a folder that is already configured keeps its settings and only takes the demo's
+# release base; KORVANE_JOBS the number of compile jobs.
 # Run scripts/setup.sh once first on a fresh machine.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,8 +24,12 @@ build=${KORVANE_DEMO_BUILD_DIR:-build-demo}
 jobs=${KORVANE_JOBS:-$(nproc)}
 base="http://127.0.0.1:$port/native-releases"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BENCH=OFF \
-  -DKORVANE_PRODUCTION_RELEASE_BASE="$base" >/dev/null
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DKORVANE_PRODUCTION_RELEASE_BASE="$base" >/dev/null
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BENCH=OFF \
+    -DKORVANE_PRODUCTION_RELEASE_BASE="$base" >/dev/null
+fi
 cmake --build "$build" -j "$jobs" --target korvane-launcher korvane_demo_game
 
 data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-demo.XXXXXX")

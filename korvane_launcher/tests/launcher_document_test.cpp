@@ -1,10 +1,14 @@
 // The launcher's document as the frame loop builds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "css_engine/declaration.hpp"
 #include "korvane_launcher/frame_loop.hpp"
 #include "korvane_launcher/startup.hpp"
 #include "vantor_dom/serialize.hpp"
+#include "vantor_paint/document_painter.hpp"
+#include "vantor_shell_zindle/scene_record.hpp"
 
 namespace {
 
@@ -57,6 +61,29 @@ TEST(LauncherDocument, EveryStatusChangeIsResolvedInTheNextFrame) {
         const std::string html = vantor_dom::outer_html(*guard, document->main_node());
         EXPECT_EQ(html.find("status-card") != std::string::npos, status.index() != 0) << html;
     }
+}
+
+vantor_shell_zindle::SceneRecord record_frame(vantor_dom::BaseDocument& doc, double time) {
+    doc.resolve(time);
+    vantor_shell_zindle::SceneRecord scene;
+    vantor_paint::DocumentPainter(doc, 1.0, 620, 330, 0, 0).paint_scene(scene);
+    return scene;
+}
+
+// The window shows its kept picture while the scene stays the same: an unchanged launcher must
+// paint the same scene frame after frame, or every frame is painted anew.
+TEST(LauncherDocument, AnUnchangedDocumentPaintsTheSameSceneEveryFrame) {
+    const auto launcher = idle_launcher();
+    const auto document = korvane_launcher::make_launcher_document(launcher);
+    auto guard = document->borrow_mut();
+    guard->set_viewport(dom_types::Viewport{620, 330, 1.0f, 1.0f, {}});
+    const auto first = record_frame(*guard, 0);
+    const auto second = record_frame(*guard, 0.016);
+    const auto& a = first.bytes();
+    const auto& b = second.bytes();
+    const auto parted = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    EXPECT_TRUE(first.same_picture(second)) << "the records part at byte " << (parted.first - a.begin())
+                                            << " of " << a.size() << " and " << b.size();
 }
 
 }  // namespace

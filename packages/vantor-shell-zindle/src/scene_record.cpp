@@ -1,4 +1,4 @@
-#include "scene_record.hpp"
+#include "vantor_shell_zindle/scene_record.hpp"
 
 #include <any>
 #include <type_traits>

@@ -5,13 +5,13 @@
 #include <fmt/format.h>
 
 #include "kept_frame.hpp"
-#include "scene_record.hpp"
 #include "support/profile.hpp"
 #include "support/utf8.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/focus.hpp"
 #include "vantor_paint/document_painter.hpp"
 #include "vantor_shell_zindle/key_mapping.hpp"
+#include "vantor_shell_zindle/scene_record.hpp"
 #include "vantor_shell_zindle/zindle_shell_services.hpp"
 #include "zindle/window_functions.hpp"
 

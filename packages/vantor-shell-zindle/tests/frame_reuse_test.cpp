@@ -7,10 +7,10 @@
 
 #include "gl_test_context.hpp"
 #include "rich_text/font_collection.hpp"
-#include "scene_record.hpp"
 #include "test_window.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/mutator.hpp"
+#include "vantor_shell_zindle/scene_record.hpp"
 #include "vantor_shell_zindle/vantor_view.hpp"
 
 namespace {

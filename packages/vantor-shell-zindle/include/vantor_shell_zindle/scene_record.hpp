@@ -36,7 +36,8 @@ class SceneRecord final : public pictorel::ScenePainter {
     bool same_picture(const SceneRecord& other) const {
         return repeatable_ && other.repeatable_ && bytes_ == other.bytes_;
     }
-    std::size_t size() const { return bytes_.size(); }
+    // What was written down, for telling where two records part.
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
   private:
     enum class Op : std::uint8_t { PushLayer, PushClipLayer, PopLayer, Fill, Stroke, Glyphs, BoxShadow };
