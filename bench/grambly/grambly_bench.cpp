@@ -103,8 +103,10 @@ struct Bench final : zindle::EventHandler {
         install_counting_table();
         zindle::GlBackend backend([] { return zindle::screen_size(); });
         grambly::QuadGl quad(backend, 10000, 5000,
-                             grambly::QuadGlEnvironment{zindle::now_seconds, zindle::screen_size,
-                                                        [](zindle::RenderingBackend&, zindle::TextureId) {}});
+                             grambly::QuadGlEnvironment{zindle::now_seconds,
+                                                        zindle::screen_size,
+                                                        [](zindle::RenderingBackend&, zindle::TextureId) {},
+                                                        {}});
         const std::uint8_t white[4] = {255, 255, 255, 255};
         const std::uint8_t grey[4] = {128, 128, 128, 255};
         const zindle::TextureId a = backend.new_texture_from_rgba8(1, 1, white);

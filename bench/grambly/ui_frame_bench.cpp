@@ -20,7 +20,8 @@ void BM_ToolkitFrame(benchmark::State& state) {
                                      [] {
                                          return std::pair{1280.0f, 1024.0f};
                                      },
-                                     [](zindle::RenderingBackend&, zindle::TextureId) {}});
+                                     [](zindle::RenderingBackend&, zindle::TextureId) {},
+                                     {}});
     InterfaceContext ui(backend, 1280, 1024, InterfaceClipboard{});
     float values[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     std::string texts[4] = {"edit me", "some text", "hello", "world"};

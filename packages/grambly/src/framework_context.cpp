@@ -81,7 +81,11 @@ FrameworkContext::FrameworkContext(const UpdateTrigger& trigger, std::size_t ver
     : window(std::move(window_services)),
       backend(std::move(rendering_backend)),
       quad_gl(*backend, vertex_capacity, index_capacity,
-              QuadGlEnvironment{window.now_seconds, window.screen_size, grab_screen_into}),
+              QuadGlEnvironment{window.now_seconds, window.screen_size, grab_screen_into,
+                                [this](zindle::RenderingBackend& target, zindle::PipelineId pipeline,
+                                       const zindle::Bindings& bindings, std::int32_t index_count) {
+                                    profiler.capture_draw_call(target, pipeline, bindings, index_count);
+                                }}),
       ui(support::BorrowCell<InterfaceContext>::make(
           *backend, window.screen_size().first / window.dpi_scale(),
           window.screen_size().second / window.dpi_scale(),

@@ -311,9 +311,12 @@ void QuadGl::draw_batches(RenderingBackend& backend, const Mat4& projection) {
         set_uniform(slot_index, "Model", bytes_of(call.model));
         set_uniform(slot_index, "_Time", bytes_of(time));
         backend.apply_uniforms_from_bytes(slot.uniform_bytes.data(), slot.uniform_bytes.size());
-        backend.draw(0, static_cast<std::int32_t>(call.indices_count), 1);
+        const auto index_count = static_cast<std::int32_t>(call.indices_count);
+        backend.draw(0, index_count, 1);
         backend.end_render_pass();
-        // A profiled call would be reported to the frame profiler here once it exists.
+        if (call.profiled && environment_.capture_draw_call) {
+            environment_.capture_draw_call(backend, slot.pipeline, bindings, index_count);
+        }
         call.vertices_count = 0;
         call.indices_count = 0;
         call.vertices_start = 0;

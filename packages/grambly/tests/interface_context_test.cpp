@@ -20,7 +20,8 @@ struct Harness {
                                      [] {
                                          return std::pair{800.0f, 600.0f};
                                      },
-                                     [](zindle::RenderingBackend&, zindle::TextureId) {}}};
+                                     [](zindle::RenderingBackend&, zindle::TextureId) {},
+                                     {}}};
     std::optional<std::string> clipboard;
     InterfaceContext ui{backend, 800, 600,
                         InterfaceClipboard{[this] { return clipboard; },

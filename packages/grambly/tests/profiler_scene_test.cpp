@@ -1,5 +1,8 @@
 // The frame profiler's zones and switches, and the scene's passes and time step.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "framework_test_support.hpp"
 #include "grambly/framework_stage.hpp"
@@ -24,7 +27,52 @@ std::vector<std::string> names(const std::vector<ProfilerZone>& zones) {
     return out;
 }
 
+// Draws one quad (6 indices) every frame.
+Task quad_frames(int n) {
+    static const std::uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    std::vector<QuadVertex> vertices(4);
+    for (int i = 0; i < n; ++i) {
+        get_context().quad_gl.geometry(vertices, indices);
+        co_await next_frame();
+    }
+}
+
 }  // namespace
+
+TEST(Profiler, ACaptureRequestRedrawsOneFramesCallsIntoTheirOwnTextures) {
+    FakeWindow window;
+    grambly_test::RecordingBackend& backend = install_test_context(window);
+    Profiler& profiler = get_context().profiler;
+    FrameworkStage stage(quad_frames(10));
+    stage.draw();
+    EXPECT_EQ(backend.count("new_texture 128x128"), 0u) << "nothing captured before a request";
+
+    profiler.request_capture();
+    stage.draw();  // the request takes effect at this frame's change
+    EXPECT_TRUE(profiler.captures().empty());
+    backend.calls.clear();
+    stage.draw();
+    ASSERT_EQ(profiler.captures().size(), 1u);
+    EXPECT_EQ(profiler.captures()[0].index_count, 6);
+    const auto& calls = backend.calls;
+    const auto texture = std::find(calls.begin(), calls.end(), "new_texture 128x128");
+    ASSERT_NE(texture, calls.end());
+    // The window's draw comes first; the capture repeats it into its own cleared pass.
+    EXPECT_LT(std::find(calls.begin(), calls.end(), "draw 0 6 1"), texture);
+    const std::vector<std::string> capture(texture + 1, texture + 7);
+    EXPECT_THAT(capture[0], testing::StartsWith("new_render_pass"));
+    EXPECT_THAT(capture[1],
+                testing::MatchesRegex("begin_pass [0-9]+ clear colour=true depth=1 stencil=none"));
+    EXPECT_THAT(capture[2], testing::StartsWith("apply_pipeline"));
+    EXPECT_THAT(capture[3], testing::StartsWith("apply_bindings"));
+    EXPECT_EQ(capture[4], "draw 0 6 1");
+    EXPECT_EQ(capture[5], "end_render_pass");
+
+    backend.calls.clear();  // the capturing frame's own change ended the capture
+    stage.draw();
+    EXPECT_EQ(backend.count("new_texture 128x128"), 0u);
+    EXPECT_EQ(profiler.captures().size(), 1u) << "captures stay until the next request";
+}
 
 TEST(Profiler, SwitchingOnTakesEffectAtTheNextFrameChange) {
     FakeWindow window;

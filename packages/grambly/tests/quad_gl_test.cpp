@@ -16,7 +16,8 @@ QuadGlEnvironment test_environment() {
                              [] {
                                  return std::pair{620.0f, 330.0f};
                              },
-                             [](zindle::RenderingBackend&, zindle::TextureId) {}};
+                             [](zindle::RenderingBackend&, zindle::TextureId) {},
+                             {}};
 }
 
 std::vector<QuadVertex> quad_vertices(std::size_t n, float x = 0) {

@@ -142,6 +142,9 @@ struct QuadGlEnvironment {
     std::function<std::pair<float, float>()> screen_size;  // the window's client size in pixels
     // Copies the window's current image into the texture (for materials that read the screen).
     std::function<void(zindle::RenderingBackend&, zindle::TextureId)> grab_screen;
+    // Receives every call drawn while `profiled` was set (pipeline, bindings, index count); may be empty.
+    std::function<void(zindle::RenderingBackend&, zindle::PipelineId, const zindle::Bindings&, std::int32_t)>
+        capture_draw_call;
 };
 
 class QuadGl {
