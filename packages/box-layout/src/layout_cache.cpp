@@ -44,8 +44,12 @@ std::size_t measurement_slot(const OptionalSize& known, const Size<AvailableSpac
 
 }  // namespace
 
-bool LayoutCache::matches(const Entry& e, const OptionalSize& known, const Size<AvailableSpace>& available) {
-    return axis_matches(known.width, e.known.width, e.result.size.width, available.width,
+bool LayoutCache::matches(const Entry& e, const LayoutRequest& request) {
+    const OptionalSize& known = request.known_dimensions;
+    const Size<AvailableSpace>& available = request.available_space;
+    return e.collapsible.start == request.vertical_margins_are_collapsible.start &&
+           e.collapsible.end == request.vertical_margins_are_collapsible.end &&
+           axis_matches(known.width, e.known.width, e.result.size.width, available.width,
                         e.available.width) &&
            axis_matches(known.height, e.known.height, e.result.size.height, available.height,
                         e.available.height);
@@ -63,18 +67,16 @@ std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const
         }
         return std::nullopt;
     }
-    const OptionalSize& known = request.known_dimensions;
-    const Size<AvailableSpace>& available = request.available_space;
     switch (request.run_mode) {
         case RunMode::PerformLayout:
-            if (final_ && matches(*final_, known, available))
+            if (final_ && matches(*final_, request))
                 return final_->result;
             return std::nullopt;
         case RunMode::ComputeSize:
             for (const auto& entry : measurements_) {
                 bool axis_ok = entry && (entry->axis == RequestedAxis::Both || entry->axis == request.axis);
-                if (axis_ok && matches(*entry, known, available)) {
-                    return LayoutResult::from_size(entry->result.size);
+                if (axis_ok && matches(*entry, request)) {
+                    return entry->result;
                 }
             }
             return std::nullopt;
@@ -99,11 +101,12 @@ void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result
     empty_ = false;
     switch (request.run_mode) {
         case RunMode::PerformLayout:
-            final_ = Entry{known, available, result};
+            final_ = Entry{known, available, result, RequestedAxis::Both,
+                           request.vertical_margins_are_collapsible};
             break;
         case RunMode::ComputeSize:
             measurements_[measurement_slot(known, available)] =
-                Entry{known, available, LayoutResult::from_size(result.size), request.axis};
+                Entry{known, available, result, request.axis, request.vertical_margins_are_collapsible};
             break;
         case RunMode::PerformHiddenLayout:
             break;

@@ -49,6 +49,35 @@ TEST(LayoutCache, OneAxisMeasurementAnswersOnlyThatAxis) {
     EXPECT_TRUE(cache.get(width_known));  // an answer for both axes serves either
 }
 
+// An empty block measured inside a block lets its margins collapse through it; the cached
+// measurement must say so again (a parent reading only its size would count the margins twice),
+// and must not answer a parent that lets no margins collapse through.
+TEST(LayoutCache, MeasurementsKeepTheirMarginsAndCollapsing) {
+    LayoutCache cache;
+    LayoutRequest in_block = measure_width(100);
+    in_block.vertical_margins_are_collapsible = {true, true};
+    LayoutResult empty = LayoutResult::from_size({100, 0});
+    empty.margins_can_collapse_through = true;
+    empty.top_margin = MarginSet::from(13);
+    empty.first_baselines.y = 4;
+    cache.store(in_block, empty);
+    auto hit = cache.get(in_block);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit->margins_can_collapse_through);
+    EXPECT_EQ(hit->top_margin, MarginSet::from(13));
+    EXPECT_EQ(hit->first_baselines.y, 4.0f);
+
+    LayoutRequest in_flex = measure_width(100);
+    EXPECT_FALSE(cache.get(in_flex));
+    LayoutRequest final_in_block = in_block;
+    final_in_block.run_mode = RunMode::PerformLayout;
+    cache.store(final_in_block, empty);
+    LayoutRequest final_in_flex = final_in_block;
+    final_in_flex.vertical_margins_are_collapsible = {false, false};
+    EXPECT_TRUE(cache.get(final_in_block));
+    EXPECT_FALSE(cache.get(final_in_flex));
+}
+
 TEST(LayoutCache, KnownSizeMatchesTheCachedSizeAndModesStayApart) {
     LayoutCache cache;
     LayoutRequest full;

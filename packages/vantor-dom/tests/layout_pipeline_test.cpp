@@ -149,6 +149,16 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          {el("div", {{"style", "display: grid"}},
              {el("table", {{"id", "x"}}, {el("tr", {}, {el("td", {}, {tx("cell")})})})})},
          "display: contents"},
+        // A table's tracks come from its cells' widths and its own spacing: a change of either
+        // alone must reach them.
+        {"cell width",
+         "",
+         {el("table", {}, {el("tr", {}, {el("td", {{"id", "x"}}, {tx("a")}), el("td", {}, {tx("b")})})})},
+         "width: 150px"},
+        {"table spacing",
+         "",
+         {el("table", {{"id", "x"}}, {el("tr", {}, {el("td", {}, {tx("a")}), el("td", {}, {tx("b")})})})},
+         "border-spacing: 9px; padding: 3px"},
         // Line heights are part of the shaped text: a new one must reach its lines.
         {"line height", "", in_text("span"), "line-height: 40px"},
         {"line height of the root",

@@ -3,7 +3,9 @@
 // content-size mode (a box measured as if its own size properties were auto, as flex items are for
 // their content-based sizes) are kept apart, in two slots of their own that only answer the same
 // request again. A measurement of one axis only answers requests for that axis: the other side of
-// its size may be a placeholder.
+// its size may be a placeholder. A result answers only requests that let vertical margins collapse
+// through the box's edges as its own did, and it is kept whole (the margins that collapse through
+// the box and its baselines with its size): a parent reads those as it reads a fresh result.
 #pragma once
 
 #include <array>
@@ -24,10 +26,11 @@ class LayoutCache {
     struct Entry {
         OptionalSize known;
         Size<AvailableSpace> available;
-        LayoutResult result;  // the whole result for the final entry, only its size for measurements
+        LayoutResult result;
         RequestedAxis axis = RequestedAxis::Both;
+        Line<bool> collapsible{false, false};
     };
-    static bool matches(const Entry& entry, const OptionalSize& known, const Size<AvailableSpace>& available);
+    static bool matches(const Entry& entry, const LayoutRequest& request);
 
     std::optional<Entry> final_;
     std::array<std::optional<Entry>, 9> measurements_;

@@ -7,6 +7,7 @@
 #include "box_tree.hpp"
 #include "stylemap/layout_style.hpp"
 #include "support/profile.hpp"
+#include "table_layout.hpp"
 #include "vantor_dom/resources/image_loading.hpp"
 
 namespace vantor_dom {
@@ -134,6 +135,9 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
         n.layout_style_source = primary;
     }
     n.display_kind = display_kind_of(primary->box->display);
+    if ((n.flags & kFlagTableRoot) != 0) {
+        layout::refresh_table_context(*this, id);
+    }
     if (n.is_element()) {
         update_background_image_slots(*this, id, *primary);
     }

@@ -216,6 +216,25 @@ std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build_table_contex
     return {std::move(context), std::move(cells)};
 }
 
+void refresh_table_context(BaseDocument& doc, NodeId table) {
+    Node& t = doc.node(table);
+    auto* data = std::get_if<TableRootData>(&t.expect_element_data().special_data);
+    if (!data || !data->context || !t.style_data) {
+        return;
+    }
+    const TableContext& current = *data->context;
+    bool stale = current.source != t.style_data->primary;
+    for (std::size_t i = 0; !stale && i < current.items.size(); ++i) {
+        const Node* cell = doc.nodes().get(current.items[i].cell);
+        stale = !cell || !cell->style_data || cell->style_data->primary != current.items[i].source;
+    }
+    if (!stale) {
+        return;
+    }
+    std::shared_ptr<TableContext> context = build_table_context(doc, table).first;
+    doc.node(table).expect_element_data().special_data = TableRootData{std::move(context)};
+}
+
 TableGridView::TableGridView(box_layout::LayoutTree& document, NodeId table, TableContext& context)
     : document_(document), table_(table), context_(context) {
     for (std::size_t i = 0; i < context_.items.size(); ++i) {

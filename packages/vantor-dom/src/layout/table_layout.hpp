@@ -17,6 +17,11 @@ namespace vantor_dom::layout {
 std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build_table_context(BaseDocument& doc,
                                                                                   NodeId table);
 
+// The tracks and cell styles of a table's context are copied from computed styles when its boxes
+// are built. A later change of those styles alone (a cell's width, the table's spacing) rebuilds
+// no boxes, so the context is built again when a style it copied is no longer the current one.
+void refresh_table_context(BaseDocument& doc, NodeId table);
+
 // The table as a grid container whose items are its cells; everything below the cells is the
 // document's.
 class TableGridView final : public box_layout::LayoutTree {
