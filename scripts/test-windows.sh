@@ -17,8 +17,9 @@ WINEPREFIX=${KORVANE_WINEPREFIX:-$(cd "$build" && pwd)/wineprefix}
 export WINEPREFIX WINEDEBUG=-all
 # No .NET or HTML engine for the prefix: the tests need neither, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# A persistent server started first keeps Wine's own services out of the tests' output pipes.
-wineserver -p
+# A persistent server started first keeps Wine's own services out of the tests' output pipes;
+# one already running for this prefix is used as it is.
+wineserver -p 2>/dev/null || true
 trap 'wineserver -k || true' EXIT
 wine wineboot --init >/dev/null 2>&1
 
