@@ -222,20 +222,13 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
         c.font_context = fonts;
         return c;
     };
-    // Seeds whose sequences still end in a difference not mended yet: a block's height 13 px
-    // (one collapsed paragraph margin) taller after a sibling's relayout. RESOLVE_SEED=N runs
-    // seed N alone, these included.
-    constexpr std::uint32_t kStillDiffer[] = {15, 21};
+    // RESOLVE_SEED=N runs seed N alone.
     std::uint32_t first = 1, last = 40;
     const char* only = std::getenv("RESOLVE_SEED");
     if (only) {
         first = last = static_cast<std::uint32_t>(std::atoi(only));
     }
     for (std::uint32_t seed = first; seed <= last; ++seed) {
-        if (!only &&
-            std::find(std::begin(kStillDiffer), std::end(kStillDiffer), seed) != std::end(kStillDiffer)) {
-            continue;
-        }
         std::mt19937 random(seed);
         std::vector<std::uint8_t> bytes(600);
         for (std::uint8_t& b : bytes) {
