@@ -2,8 +2,8 @@
 // application window (--app=file://...), on the same X server, both measured the same way from
 // outside the process:
 //   first frame  process start until the window's pixels show the interface: the last change of
-//                the window's image before it stays the same for four seconds (the settled image
-//                is also checked against the reference screenshot);
+//                the window's image before it stays the same for four seconds showing the
+//                interface (at most 1 % of its pixels apart from the reference screenshot);
 //   memory       proportional set size (PSS) of the whole process tree, 5 s after the first frame;
 //   idle CPU     CPU seconds per second of the whole process tree over the 5 s that follow;
 //   motion CPU   the same over 3 s in which the pointer moves over an empty part of the window
@@ -317,6 +317,12 @@ Run measure(Display* display, const std::vector<std::string>& command,
         return run;
     }
     const Clock::time_point limit = t0 + std::chrono::seconds(60);
+    // On a loaded machine a window can stay empty for seconds before its first frame: only an
+    // image that shows the interface counts as settled.
+    const std::vector<unsigned char> reference = rgb_of(size);
+    auto shows_interface = [&](const std::vector<unsigned char>& image) {
+        return differing_pixels(image, reference) <= static_cast<std::size_t>(size.width * size.height / 100);
+    };
     Window w = 0;
     std::vector<unsigned char> last;
     Clock::time_point last_change = t0;
@@ -331,11 +337,12 @@ Run measure(Display* display, const std::vector<std::string>& command,
         if (last.empty() || differing_pixels(now, last) > 0) {
             last = std::move(now);
             last_change = at;
-        } else if (at - last_change > std::chrono::seconds(4)) {
+        } else if (at - last_change > std::chrono::seconds(4) && shows_interface(last)) {
             run.first_frame_ms = std::chrono::duration<double, std::milli>(last_change - t0).count();
             break;
         }
     }
+    std::fprintf(stderr, "%s: first complete frame %.0f ms\n", command[0].c_str(), run.first_frame_ms);
     if (run.first_frame_ms >= 0) {
         // Five seconds after the first complete frame.
         std::this_thread::sleep_until(last_change + std::chrono::seconds(5));
@@ -350,21 +357,20 @@ Run measure(Display* display, const std::vector<std::string>& command,
         const std::vector<double> totals = draw_totals(err, log_size);
         run.frames = static_cast<double>(totals.size());
         run.frame_ms = median(totals);
-        // The settled image must be the interface, not an empty or half-drawn window.
-        if (differing_pixels(last, rgb_of(size)) > static_cast<std::size_t>(size.width * size.height / 100)) {
-            const std::string shot = fs::path(command[0]).filename().string() + "-settled.png";
-            png_image png{};
-            png.version = PNG_IMAGE_VERSION;
-            png.width = static_cast<png_uint_32>(size.width);
-            png.height = static_cast<png_uint_32>(size.height);
-            png.format = PNG_FORMAT_RGB;
-            png_image_write_to_file(&png, shot.c_str(), 0, last.data(), 0, nullptr);
-            std::fprintf(stderr, "%s: the settled window differs from the reference; it is in %s\n",
-                         command[0].c_str(), shot.c_str());
-        }
+    } else if (w == 0) {
+        std::fprintf(stderr, "%s: the window never appeared\n", command[0].c_str());
     } else {
-        std::fprintf(stderr, "%s: the window %s\n", command[0].c_str(),
-                     w == 0 ? "never appeared" : "never stayed the same for four seconds");
+        // For a person to look at.
+        const std::string shot = fs::path(command[0]).filename().string() + "-last.png";
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = static_cast<png_uint_32>(size.width);
+        png.height = static_cast<png_uint_32>(size.height);
+        png.format = PNG_FORMAT_RGB;
+        png_image_write_to_file(&png, shot.c_str(), 0, last.data(), 0, nullptr);
+        std::fprintf(stderr,
+                     "%s: the window never showed the interface for four seconds; its last image is in %s\n",
+                     command[0].c_str(), shot.c_str());
     }
     // Chromium makes process groups of its own: end every descendant, then the group.
     for (const pid_t member : process_tree(pid)) {
