@@ -1,16 +1,20 @@
-// Random window events and mutations over random hand-laid-out documents: nothing may stop the
-// program, and the hover, active and focus state must keep agreeing with the tree.
+// Random window events, page changes, resolves and meddling listeners over random resolved pages:
+// nothing may stop the program, no event may reach a node that is gone or was built after its
+// target was chosen, and the interaction state must keep agreeing with the tree.
 #include <cstdio>
 #include <cstdlib>
 
-#include "input_sequence.hpp"
+#include "fuzz_fonts.hpp"
+#include "resolved_input_sequence.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vantor_dom::testing::Page page({0, 0, 400, 300});
-    vantor_dom::testing::InputSequence sequence(std::span<const std::uint8_t>(data, size));
-    sequence.run(page);
-    if (!sequence.fault().empty()) {
-        std::fprintf(stderr, "invariant broken: %s\n", sequence.fault().c_str());
+    auto outcome = vantor_dom::testing::run_resolved_input(std::span<const std::uint8_t>(data, size), [] {
+        vantor_dom::DocumentConfig config;
+        config.font_context = vantor_dom::fuzzing::fonts();
+        return config;
+    });
+    if (!outcome.fault.empty()) {
+        std::fprintf(stderr, "invariant broken: %s\n", outcome.fault.c_str());
         std::abort();
     }
     return 0;

@@ -14,6 +14,7 @@
 #include "support/stop.hpp"
 #include "vantor_dom/document_fonts.hpp"
 #include "vantor_dom/events/event_driver.hpp"
+#include "vantor_dom/focus.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_dom/style/style_node.hpp"
 #include "vantor_dom/user_agent_stylesheet.hpp"
@@ -407,11 +408,70 @@ void BaseDocument::clear_sub_document(NodeId id) {
     sub_document_hosts.erase(id);
 }
 
+namespace {
+
+// The hovered or pressed node's chain before a removal; the part that stays loses the state bit
+// when the node goes, since no node is left that would clear it later.
+std::vector<NodeId> state_chain(const BaseDocument& doc, std::optional<NodeId> id) {
+    if (!id || !doc.nodes().contains(*id)) {
+        return {};
+    }
+    return layout_ancestors_from_root(doc, *id);
+}
+
+}  // namespace
+
+void BaseDocument::forget_removed_targets(const std::unordered_set<NodeId>& gone,
+                                          std::span<const NodeId> hover_chain,
+                                          std::span<const NodeId> active_chain) {
+    // Ids come back at once: anything still naming a removed node would soon name a stranger.
+    auto went = [&](std::optional<NodeId> id) { return id && gone.contains(*id); };
+    auto release = [&](std::span<const NodeId> chain, std::uint64_t bit) {
+        std::vector<NodeId> staying;
+        for (NodeId id : chain) {
+            if (!gone.contains(id) && nodes_->contains(id)) {
+                staying.push_back(id);
+            }
+        }
+        set_state_along(*this, staying, bit, false);
+    };
+    if (went(hover_node_id)) {
+        release(hover_chain, element_state::kHover);
+        hover_node_id.reset();
+        hover_node_is_text = false;
+    }
+    if (went(active_node_id)) {
+        release(active_chain, element_state::kActive);
+        active_node_id.reset();
+    }
+    if (went(focus_node_id)) {
+        focus_node_id.reset();
+    }
+    if (went(pressed_node)) {
+        pressed_node.reset();
+    }
+    // A drag whose node went ends; its release still makes no click.
+    if (const auto* range = std::get_if<RangeDrag>(&drag_state); range && gone.contains(range->node)) {
+        drag_state = PointerDrag{};
+    } else if (const auto* pan = std::get_if<PanState>(&drag_state); pan && gone.contains(pan->node)) {
+        drag_state = PointerDrag{};
+    }
+    if (scroll_animation.active && gone.contains(scroll_animation.target)) {
+        scroll_animation.active = false;
+    }
+    if ((text_selection.anchor && gone.contains(text_selection.anchor->node_id)) ||
+        (text_selection.focus && gone.contains(text_selection.focus->node_id))) {
+        text_selection.clear();
+    }
+}
+
 std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
-    auto first = nodes_->remove(id);
-    if (!first) {
+    if (!nodes_->contains(id)) {
         return nullptr;
     }
+    std::vector<NodeId> hover_chain = state_chain(*this, hover_node_id);
+    std::vector<NodeId> active_chain = state_chain(*this, active_node_id);
+    auto first = nodes_->remove(id);
     // Each removed node's pseudo-elements, the boxes box construction generated for it, and its
     // children follow it, in that order (an explicit stack keeps deep trees off the call stack).
     auto dependents = [this](const Node& n, std::vector<NodeId>& out) {
@@ -491,10 +551,10 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
             std::erase_if(p->children, is_gone);
         }
     }
+    forget_removed_targets(gone, hover_chain, active_chain);
     // A removed control has no form, and a removed form owns nothing: either entry would name a
     // vacant slot, or a later node that reuses it.
     if (!form_owners.empty()) {
-        std::unordered_set<NodeId> gone(removed_ids.begin(), removed_ids.end());
         std::erase_if(form_owners, [&](const auto& entry) {
             return gone.contains(entry.first) || gone.contains(entry.second);
         });

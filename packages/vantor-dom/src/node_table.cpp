@@ -10,7 +10,7 @@ NodeId NodeTable::insert(std::unique_ptr<Node> node) {
         support::stop("NodeTable::insert: node built for another slot");
     }
     if (id == slots_.size()) {
-        slots_.push_back(Slot{std::move(node), 0});
+        slots_.push_back(Slot{std::move(node), 0, 0});
         next_vacant_ = slots_.size();
     } else {
         next_vacant_ = slots_[id].next_vacant;
@@ -26,6 +26,7 @@ std::unique_ptr<Node> NodeTable::remove(NodeId id) {
     }
     auto node = std::move(slots_[id].node);
     slots_[id].next_vacant = next_vacant_;
+    ++slots_[id].generation;
     next_vacant_ = id;
     --occupied_;
     return node;

@@ -51,7 +51,7 @@ TEST(EventDriver, PressAndReleaseOnAButtonInListenerOrder) {
     EXPECT_EQ(page.doc.focus_node_id, page.go);
 }
 
-TEST(EventDriver, APreventedPressKeepsItsDefaultAction) {
+TEST(EventDriver, PreventingThePointerDownOrItsMouseTwinSuppressesTheFocus) {
     struct Case {
         const char* prevented;
         Log seen;
@@ -174,6 +174,76 @@ TEST(EventDriver, RemovedNodesAreNoTargets) {
     EXPECT_FALSE(page.doc.nodes().contains(again));
     EXPECT_EQ(page.doc.focus_node_id, std::nullopt);
     page(release_at(20, 60));
+}
+
+// A listener removes the button at one step of a press; with `reuse` it builds a new button at
+// once, which takes the freed id. No later step of the press reaches either: not the mouse twin,
+// not the default action (focus), not the enter events of the transition.
+TEST(EventDriver, ANodeRemovedDuringAPressGetsNoLaterStepOfIt) {
+    struct Case {
+        const char* remover;
+        bool reuse;
+        Log seen;
+    } cases[] = {
+        {"pointerdown", false, {"pointerdown@go"}},
+        {"pointerdown", true, {"pointerdown@go"}},
+        {"mousedown", true, {"pointerdown@go", "mousedown@go"}},
+        // The target chosen before the transition is gone: the press falls back to the root.
+        {"pointerover", true, {"pointerdown@html", "mousedown@html"}},
+    };
+    for (const auto& c : cases) {
+        ButtonPage page;
+        std::optional<NodeId> built;
+        page.recorder.on_event = [&](dom_types::DomEvent& event, DocumentInterface& document) {
+            if (event.name() != c.remover || event.target != page.go) {
+                return;
+            }
+            auto guard = document.borrow_mut();
+            auto m = guard->mutate();
+            m.remove_node(page.go);
+            if (c.reuse) {
+                NodeId made = m.create_element(QualName::html("button"), {{id_attr(), "new"}});
+                NodeId children[] = {made};
+                m.append_children(page.card, children);
+                built = made;
+            }
+        };
+        page(press_at(20, 20));
+        if (c.reuse) {
+            ASSERT_EQ(built, page.go) << c.remover;  // the id came back at once
+        }
+        EXPECT_EQ(page.recorder.take({"pointerover", "mouseover", "pointerenter", "mouseenter"}), c.seen)
+            << c.remover;
+        EXPECT_EQ(page.doc.focus_node_id, std::nullopt) << c.remover;
+    }
+}
+
+// Every record of the interaction state that names a node forgets it when it goes, so the new
+// node that takes its id is not pressed, dragged, flung or selected.
+TEST(EventDriver, RemovalDropsEveryRecordThatNamesTheNode) {
+    ButtonPage page;
+    page(press_at(20, 20));
+    NodeId go = page.go;
+    ASSERT_EQ(page.doc.pressed_node, go);
+    page.doc.drag_state = RangeDrag{go};
+    page.doc.scroll_animation = ScrollAnimation{true, go, 0, 1, 1};
+    page.doc.text_selection.anchor = SelectionEnd{go, std::nullopt, 0};
+    page.doc.text_selection.focus = SelectionEnd{page.card, std::nullopt, 1};
+    page.remove(go);
+    NodeId stranger = page.add(page.body, "button", {{id_attr(), "stranger"}}, {400, 300, 50, 50});
+    ASSERT_EQ(stranger, go);
+    EXPECT_EQ(page.doc.pressed_node, std::nullopt);
+    EXPECT_EQ(page.doc.focus_node_id, std::nullopt);
+    EXPECT_EQ(page.doc.hover_node_id, std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<PointerDrag>(page.doc.drag_state));  // the release makes no click
+    EXPECT_FALSE(page.doc.scroll_animation.active);
+    EXPECT_FALSE(page.doc.text_selection.anchor || page.doc.text_selection.focus);
+
+    // A release over nothing falls back to the root, not to the stranger in the pressed node's slot.
+    page.recorder.take();
+    page(release_at(900, 900));
+    EXPECT_EQ(page.recorder.take({"pointerout", "mouseout", "pointerleave", "mouseleave"}),
+              (Log{"pointerup@html", "mouseup@html"}));
 }
 
 TEST(EventDriver, ATouchReleaseEndsTheHoverAndAMouseKeepsIt) {

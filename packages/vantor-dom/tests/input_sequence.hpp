@@ -48,8 +48,9 @@ class InputSequence {
     const std::string& fault() const { return fault_; }
 
     // The hover and active bits mark exactly the layout chain of the hovered and the pressed
-    // node, the focus bit exactly the focused node; ids name live nodes; offsets are in range.
-    static std::string check(const BaseDocument& doc) {
+    // node (unless `chains` is false: a resolve may have changed the chains since the bits were
+    // set), the focus bit exactly the focused node; ids name live nodes; offsets are in range.
+    static std::string check(const BaseDocument& doc, bool chains = true) {
         std::string fault;
         auto chain_of = [&](std::optional<NodeId> id) {
             std::vector<NodeId> chain;
@@ -61,6 +62,9 @@ class InputSequence {
         auto check_bit = [&](std::optional<NodeId> id, std::uint64_t bit, const char* what) {
             if (id && !doc.nodes().contains(*id)) {
                 fault = fmt::format("the {} node {} is vacant", what, *id);
+                return;
+            }
+            if (!chains) {
                 return;
             }
             auto chain = chain_of(id);

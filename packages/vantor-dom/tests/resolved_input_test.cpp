@@ -3,7 +3,10 @@
 // Tab through the focusable controls.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "layout_support.hpp"
+#include "resolved_input_sequence.hpp"
 #include "vantor_dom/events/event_driver.hpp"
 
 namespace vantor_dom::testing {
@@ -175,6 +178,29 @@ TEST(ResolvedInput, TabVisitsTheFocusableControlsInTreeOrderAndWraps) {
     EXPECT_EQ(forward, (std::vector<std::optional<NodeId>>{d.find("one"), d.find("link"), d.find("tab"),
                                                            d.find("field"), d.find("one")}));
     EXPECT_EQ(tab(dom_types::Modifiers::kShift), d.find("field"));
+}
+
+TEST(ResolvedInput, RandomEventsChangesAndListenersOverResolvedPagesKeepTheStateConsistent) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    rich_text::SharedFontContext fonts = fixture_fonts();
+    std::mt19937 random(18);
+    std::size_t events = 0;
+    for (int run = 0; run < 60; ++run) {
+        std::vector<std::uint8_t> bytes(900);
+        for (auto& b : bytes) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        auto outcome = run_resolved_input(bytes, [&] {
+            DocumentConfig config;
+            config.font_context = fonts;
+            return config;
+        });
+        ASSERT_EQ(outcome.fault, "") << "run " << run;
+        events += outcome.events;
+    }
+    EXPECT_GT(events, 1000u);  // the listeners saw the events, not only the page changes
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "box_layout/layout.hpp"
@@ -183,7 +185,8 @@ class BaseDocument : public DocumentInterface {
     void set_sub_document(NodeId id, std::unique_ptr<DocumentInterface> document);
     void clear_sub_document(NodeId id);
     // Takes the subtree out of the table (pseudo-elements and generated boxes included) and returns
-    // the record of its root; its parent still lists it. Nothing when the slot is vacant.
+    // the record of its root; its parent still lists it. Nothing when the slot is vacant. The hover,
+    // focus, press, drag, fling and text selection forget what they named inside it.
     std::unique_ptr<Node> remove_node(NodeId id);
     std::unique_ptr<Node> remove_and_unlink_node(NodeId id);
 
@@ -317,6 +320,8 @@ class BaseDocument : public DocumentInterface {
     const std::shared_ptr<std::shared_mutex>& style_lock() const { return style_lock_; }
 
   private:
+    void forget_removed_targets(const std::unordered_set<NodeId>& gone, std::span<const NodeId> hover_chain,
+                                std::span<const NodeId> active_chain);
     friend class DocumentMutator;
     void apply_loaded_image(const std::string& url, ImageData image);
     void apply_failed_image(const std::string& url);

@@ -1,8 +1,10 @@
 // A document's nodes, addressed by NodeId. Vacant slots form a list: the last freed id is the next one
-// handed out.
+// handed out. Because ids come back at once, a slot also counts how often it was vacated: an id
+// noted with that count still names the same node only while the count is unchanged.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,8 @@ class NodeTable {
     Node* get(NodeId id);
     const Node* get(NodeId id) const;
     bool contains(NodeId id) const { return get(id) != nullptr; }
+    // How often the slot was vacated; 0 for an id never handed out.
+    std::uint32_t generation(NodeId id) const { return id < slots_.size() ? slots_[id].generation : 0; }
 
     std::size_t size() const { return occupied_; }
     std::size_t capacity() const { return slots_.size(); }
@@ -47,6 +51,7 @@ class NodeTable {
     struct Slot {
         std::unique_ptr<Node> node;
         std::size_t next_vacant = 0;
+        std::uint32_t generation = 0;
     };
     std::vector<Slot> slots_;
     std::size_t next_vacant_ = 0;  // equals slots_.size() when no slot is vacant

@@ -47,23 +47,40 @@ EventDriver::EventDriver(DocumentInterface& document, DocumentEventHandler& hand
       handler_(handler),
       sink_([this](DomEvent event) { queue_event(std::move(event)); }) {}
 
+EventDriver::Chosen EventDriver::choose(NodeId id) {
+    auto guard = document_.borrow();
+    return {id, guard->nodes().generation(id)};
+}
+
+bool EventDriver::still_there(Chosen node) {
+    auto guard = document_.borrow();
+    return guard->nodes().contains(node.id) && guard->nodes().generation(node.id) == node.generation;
+}
+
 void EventDriver::queue_event(DomEvent event) {
-    queue_.push_back(std::move(event));
+    queue_.push_back({std::move(event), std::nullopt});
 }
 
 void EventDriver::dispatch_dom_event(DomEvent event) {
-    queue_event(std::move(event));
+    dispatch_to(choose(event.target), std::move(event));
+}
+
+void EventDriver::dispatch_to(Chosen target, DomEvent event) {
+    queue_.push_back({std::move(event), target.generation});
     drain();
 }
 
 void EventDriver::drain() {
     while (!queue_.empty()) {
-        DomEvent event = std::move(queue_.front());
+        Queued next = std::move(queue_.front());
         queue_.pop_front();
+        DomEvent& event = next.event;
         {
-            // A listener may have removed the node an event was queued for.
+            // A listener may have removed the node an event was queued for, and a new node may
+            // hold its id by now.
             auto guard = document_.borrow();
-            if (!guard->nodes().contains(event.target)) {
+            std::uint32_t now = guard->nodes().generation(event.target);
+            if (!guard->nodes().contains(event.target) || next.generation.value_or(now) != now) {
                 continue;
             }
         }
@@ -91,39 +108,55 @@ void EventDriver::run_default_action(const DomEvent& event) {
     if (guard->nodes().contains(event.target)) {
         apply_default_action(*guard, event, sink_);
     }
+    for (Queued& queued : queue_) {
+        if (!queued.generation) {
+            queued.generation = guard->nodes().generation(queued.event.target);
+        }
+    }
 }
 
-std::optional<NodeId> EventDriver::retarget_pointer(const PointerEventData& data) {
-    std::optional<NodeId> before;
-    std::optional<NodeId> after;
+std::optional<EventDriver::Chosen> EventDriver::retarget_pointer(const PointerEventData& data) {
+    std::optional<Chosen> before;
+    std::optional<Chosen> after;
+    // The transition events below may change the tree; each is meant for the nodes of the chains
+    // as they stand now.
+    std::vector<Chosen> old_chain;
+    std::vector<Chosen> new_chain;
     {
         auto guard = document_.borrow_mut();
-        before = live(*guard, guard->hover_node_id);
-        if (!guard->set_hover_to(data.page_x, data.page_y)) {
-            return guard->hover_node_id;
+        auto chosen = [&](std::optional<NodeId> id) -> std::optional<Chosen> {
+            if (id && guard->nodes().contains(*id)) {
+                return Chosen{*id, guard->nodes().generation(*id)};
+            }
+            return std::nullopt;
+        };
+        before = chosen(guard->hover_node_id);
+        bool changed = guard->set_hover_to(data.page_x, data.page_y);
+        after = chosen(guard->hover_node_id);
+        if (!changed) {
+            return after;
         }
-        after = guard->hover_node_id;
+        auto chain_of = [&](std::optional<Chosen> node) {
+            std::vector<Chosen> chain;
+            if (node) {
+                for (NodeId id : guard->node_chain(node->id)) {
+                    chain.push_back({id, guard->nodes().generation(id)});
+                }
+            }
+            std::reverse(chain.begin(), chain.end());
+            return chain;
+        };
+        old_chain = chain_of(before);
+        new_chain = chain_of(after);
     }
-    std::vector<NodeId> old_chain;
-    std::vector<NodeId> new_chain;
-    {
-        auto guard = document_.borrow();
-        if (before) {
-            old_chain = guard->node_chain(*before);
-        }
-        if (after) {
-            new_chain = guard->node_chain(*after);
-        }
-    }
-    std::reverse(old_chain.begin(), old_chain.end());
-    std::reverse(new_chain.begin(), new_chain.end());
-    auto shared = std::mismatch(old_chain.begin(), old_chain.end(), new_chain.begin(), new_chain.end());
+    auto same = [](const Chosen& a, const Chosen& b) { return a.id == b.id && a.generation == b.generation; };
+    auto shared = std::mismatch(old_chain.begin(), old_chain.end(), new_chain.begin(), new_chain.end(), same);
     auto k = static_cast<std::size_t>(shared.first - old_chain.begin());
     bool mouse = data.id.kind == PointerKind::Mouse;
-    auto send = [&](NodeId target, DomEventKind kind, DomEventKind twin) {
-        dispatch_dom_event(pointer_event(target, kind, data));
+    auto send = [&](Chosen target, DomEventKind kind, DomEventKind twin) {
+        dispatch_to(target, pointer_event(target.id, kind, data));
         if (mouse) {
-            dispatch_dom_event(pointer_event(target, twin, data));
+            dispatch_to(target, pointer_event(target.id, twin, data));
         }
     };
     if (before) {
@@ -141,17 +174,22 @@ std::optional<NodeId> EventDriver::retarget_pointer(const PointerEventData& data
     return after;
 }
 
-void EventDriver::dispatch_pointer(NodeId target, DomEventKind kind, DomEventKind twin,
+void EventDriver::dispatch_pointer(Chosen target, DomEventKind kind, DomEventKind twin,
                                    const PointerEventData& data) {
-    DomEvent event = pointer_event(target, kind, data);
+    // Each step of the sequence runs only while the target is the node it was chosen as: a
+    // listener of the step before may have removed it.
+    if (!still_there(target)) {
+        return;
+    }
+    DomEvent event = pointer_event(target.id, kind, data);
     EventState state = call_handler(event, EventState{});
-    if (data.id.kind == PointerKind::Mouse && !state.default_prevented) {
+    if (data.id.kind == PointerKind::Mouse && !state.default_prevented && still_there(target)) {
         // The twin starts from the pointer event's state, so its listeners can prevent the
         // pointer event's default action too.
-        DomEvent mouse = pointer_event(target, twin, data);
+        DomEvent mouse = pointer_event(target.id, twin, data);
         state = call_handler(mouse, state);
     }
-    if (!state.default_prevented) {
+    if (!state.default_prevented && still_there(target)) {
         run_default_action(event);
     }
     drain();
@@ -164,14 +202,16 @@ void EventDriver::handle_ui_event(dom_types::UiEvent event) {
     }
     std::optional<NodeId> hovered;
     std::optional<NodeId> focused;
-    std::optional<NodeId> pressed;
+    std::optional<Chosen> pressed;
     std::optional<NodeId> root;
-    std::optional<NodeId> picker;
+    std::optional<Chosen> picker;
     {
         auto guard = document_.borrow();
         hovered = live(*guard, guard->hover_node_id);
         focused = live(*guard, guard->focus_node_id);
-        pressed = live(*guard, guard->pressed_node);
+        if (auto id = live(*guard, guard->pressed_node)) {
+            pressed = Chosen{*id, guard->nodes().generation(*id)};
+        }
         root = root_element_id(*guard);
         // Window positions are relative to the viewport; the document's are not. The one place
         // the viewport's scroll joins them is here.
@@ -185,7 +225,9 @@ void EventDriver::handle_ui_event(dom_types::UiEvent event) {
             wheel->page_y += sy;
         }
         // A pointer on an open date picker is aimed at its input, whatever lies under the popup.
-        picker = picker_contains_point(*guard, event);
+        if (auto input = picker_contains_point(*guard, event)) {
+            picker = Chosen{*input, guard->nodes().generation(*input)};
+        }
     }
     // Without any node to aim at (an empty document) the event has nowhere to go.
     auto or_root = [&](std::optional<NodeId> id) { return id ? id : root; };
@@ -195,7 +237,15 @@ void EventDriver::handle_ui_event(dom_types::UiEvent event) {
         case UiEventKind::PointerDown:
         case UiEventKind::PointerUp: {
             const auto& data = std::get<PointerEventData>(event.payload);
-            std::optional<NodeId> now_hovered = retarget_pointer(data);
+            std::optional<Chosen> now_hovered = retarget_pointer(data);
+            // The transition events' listeners may have removed the node now under the pointer.
+            if (now_hovered && !still_there(*now_hovered)) {
+                now_hovered.reset();
+            }
+            if (picker && !still_there(*picker)) {
+                picker.reset();
+            }
+            std::optional<Chosen> target = picker ? picker : now_hovered;
             bool touch_release = false;
             if (event.kind == UiEventKind::PointerUp) {
                 auto guard = document_.borrow_mut();
@@ -204,22 +254,27 @@ void EventDriver::handle_ui_event(dom_types::UiEvent event) {
             } else if (event.kind == UiEventKind::PointerDown) {
                 auto guard = document_.borrow_mut();
                 activate_hovered_node(*guard);
-                guard->pressed_node = picker ? picker : now_hovered;
+                guard->pressed_node = target ? std::optional<NodeId>(target->id) : std::nullopt;
             }
-            std::optional<NodeId> target = picker ? picker : now_hovered;
-            if (!target && event.kind == UiEventKind::PointerUp) {
+            if (!target && event.kind == UiEventKind::PointerUp && pressed && still_there(*pressed)) {
                 target = pressed;
             }
-            if (auto to = or_root(target)) {
+            if (!target) {
+                auto guard = document_.borrow();
+                if (auto top = root_element_id(*guard)) {
+                    target = Chosen{*top, guard->nodes().generation(*top)};
+                }
+            }
+            if (target) {
                 switch (event.kind) {
                     case UiEventKind::PointerMove:
-                        dispatch_pointer(*to, DomEventKind::PointerMove, DomEventKind::MouseMove, data);
+                        dispatch_pointer(*target, DomEventKind::PointerMove, DomEventKind::MouseMove, data);
                         break;
                     case UiEventKind::PointerDown:
-                        dispatch_pointer(*to, DomEventKind::PointerDown, DomEventKind::MouseDown, data);
+                        dispatch_pointer(*target, DomEventKind::PointerDown, DomEventKind::MouseDown, data);
                         break;
                     default:
-                        dispatch_pointer(*to, DomEventKind::PointerUp, DomEventKind::MouseUp, data);
+                        dispatch_pointer(*target, DomEventKind::PointerUp, DomEventKind::MouseUp, data);
                         break;
                 }
             }

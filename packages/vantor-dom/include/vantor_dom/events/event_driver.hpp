@@ -4,6 +4,7 @@
 // unless the handler prevented it, and dispatches whatever those actions queue before it returns.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <span>
@@ -55,19 +56,35 @@ class EventDriver {
     std::size_t queued() const { return queue_.size(); }
 
   private:
+    // A node as it was when the driver chose it. Listeners may remove it, and its id may go to a
+    // new node at once; an event meant for it then goes nowhere.
+    struct Chosen {
+        NodeId id = 0;
+        std::uint32_t generation = 0;
+    };
+    struct Queued {
+        dom_types::DomEvent event;
+        // The target's slot generation when the event was made; noted once the action that
+        // queued it returns, since the action holds the document.
+        std::optional<std::uint32_t> generation;
+    };
+    Chosen choose(NodeId id);
+    bool still_there(Chosen node);
+
     EventState call_handler(dom_types::DomEvent& event, EventState state);
     void run_default_action(const dom_types::DomEvent& event);
+    void dispatch_to(Chosen target, dom_types::DomEvent event);
     void drain();
     // Moves the hover to the node under the pointer and dispatches the out, leave, over and
-    // enter events of the change; the hovered node afterwards.
-    std::optional<NodeId> retarget_pointer(const dom_types::PointerEventData& data);
-    void dispatch_pointer(NodeId target, dom_types::DomEventKind kind, dom_types::DomEventKind twin,
+    // enter events of the change; the hovered node as it was after the move.
+    std::optional<Chosen> retarget_pointer(const dom_types::PointerEventData& data);
+    void dispatch_pointer(Chosen target, dom_types::DomEventKind kind, dom_types::DomEventKind twin,
                           const dom_types::PointerEventData& data);
     void apply_file_selection(dom_types::FileSelection selection);
 
     DocumentInterface& document_;
     DocumentEventHandler& handler_;
-    std::deque<dom_types::DomEvent> queue_;
+    std::deque<Queued> queue_;
     EventSink sink_;
 };
 
