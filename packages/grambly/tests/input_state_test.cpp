@@ -4,6 +4,7 @@
 
 #include "framework_test_support.hpp"
 #include "grambly/framework_stage.hpp"
+#include "periphery_hooks.hpp"
 
 using namespace grambly;
 using grambly_test::FakeWindow;
@@ -156,4 +157,19 @@ TEST(InputTriggers, ScheduleUpdatesAsConfigured) {
     stage.quit_requested_event();
     EXPECT_EQ(window.cancel_quit_calls, 1);
     EXPECT_TRUE(get_context().input.quit_requested_flag());
+}
+
+TEST_F(InputTest, TheToolkitGetsCharactersInTypingOrderAndTheWheelWithYInverted) {
+    for (const char32_t c : std::u32string_view(U"ab\u00e9")) {
+        stage.char_event(c, {}, false);
+    }
+    stage.mouse_wheel_event(2, 3);
+    hooks::ui_begin_frame(get_context());
+    std::u32string typed;
+    for (const InterfaceInput& queued : get_context().ui.borrow()->input_queue()) {
+        typed.push_back(queued.character);
+    }
+    EXPECT_EQ(typed, U"ab\u00e9");
+    EXPECT_EQ(get_context().ui.borrow()->wheel().x, 2.0f);
+    EXPECT_EQ(get_context().ui.borrow()->wheel().y, -3.0f);
 }

@@ -68,7 +68,78 @@ void two_windows(InterfaceContext& ui) {
     ui.end_window();
 }
 
+// Index, over all draw lists in drawing order, of the first vertex at (x, y); -1 when none is.
+int first_vertex_at(const InterfaceContext& ui, float x, float y) {
+    int index = 0;
+    for (const InterfaceDrawList& list : ui.draw_lists()) {
+        for (const QuadVertex& v : list.vertices) {
+            if (v.position[0] == x && v.position[1] == y) {
+                return index;
+            }
+            ++index;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
+
+TEST(InterfaceInput, AnActiveModalTakesThePointerAndIsDrawnAboveEveryWindow) {
+    Harness h;
+    // The modal (id 9) covers (50, 30) to (170, 110): over part of A, and of B's title bar.
+    const auto windows = [&](bool modal) {
+        return [&h, modal] {
+            two_windows(h.ui);
+            if (modal) {
+                h.ui.begin_modal(9, Vec2{50, 30}, Vec2{120, 80}, "M");
+                h.ui.end_modal();
+            }
+        };
+    };
+    h.frame(at(0, 0), windows(true));
+    const struct {
+        const char* what;
+        bool modal;
+        InterfaceFrameInput input;
+        std::uint64_t hovered;
+        std::vector<std::uint64_t> order;
+        bool dragging;
+    } steps[] = {
+        {"hover over the modal and both windows", true, at(100, 60), 9, {2, 1}, false},
+        {"press B's title bar under the modal: nothing moves", true, press(150, 55), 9, {2, 1}, false},
+        {"release", true, release(150, 55), 9, {2, 1}, false},
+        {"press A outside the modal: A comes to the front", true, press(20, 130), 1, {1, 2}, false},
+        {"release; the modal is not begun this frame", false, release(20, 130), 1, {1, 2}, false},
+        {"a closed modal takes nothing: B's title bar drags B", false, press(250, 55), 2, {2, 1}, true},
+    };
+    for (const auto& step : steps) {
+        h.frame(step.input, windows(step.modal));
+        EXPECT_EQ(h.ui.hovered_window(), step.hovered) << step.what;
+        EXPECT_EQ(h.ui.window_order(), step.order) << step.what;
+        EXPECT_EQ(h.ui.dragging(), step.dragging) << step.what;
+        EXPECT_EQ(first_vertex_at(h.ui, 50, 30) >= 0, step.modal) << step.what;
+    }
+    h.frame(release(250, 55), windows(true));
+    EXPECT_GT(first_vertex_at(h.ui, 50, 30), first_vertex_at(h.ui, 100, 50)) << "the modal above B";
+    EXPECT_GT(first_vertex_at(h.ui, 100, 50), first_vertex_at(h.ui, 10, 10)) << "B above A";
+}
+
+TEST(InterfaceInput, TheDragPreviewDrawsItsWindowUnderThePointerAboveTheModal) {
+    Harness h;
+    const auto widgets = [&] {
+        two_windows(h.ui);
+        h.ui.begin_modal(9, Vec2{50, 30}, Vec2{120, 80}, "M");
+        h.ui.end_modal();
+        h.ui.show_drag_preview(1, Vec2{5, 5});
+    };
+    h.frame(at(300, 400), widgets);
+    EXPECT_EQ(first_vertex_at(h.ui, 10, 10), -1) << "A is not drawn where it stands";
+    EXPECT_GT(first_vertex_at(h.ui, 295, 395), first_vertex_at(h.ui, 50, 30));
+    EXPECT_EQ(h.ui.window(1)->position.x, 10) << "the preview leaves the window where it is";
+    h.frame(at(300, 400), [&] { two_windows(h.ui); });
+    EXPECT_EQ(first_vertex_at(h.ui, 295, 395), -1) << "the preview lasts one frame";
+    EXPECT_GE(first_vertex_at(h.ui, 10, 10), 0);
+}
 
 TEST(InterfaceInput, ClickBringsAWindowToTheFrontAndItsTitleBarDragsIt) {
     Harness h;

@@ -101,8 +101,9 @@ std::optional<std::uint64_t> InterfaceContext::window_at(Vec2 point) {
 void InterfaceContext::feed_input(const InterfaceFrameInput& input) {
     hot_.reset();
     // Pointer motion, and the dragged window following it.
-    const std::optional<std::uint64_t> under = window_at(input.pointer);
-    hovered_ = under.value_or(0);
+    const bool in_modal = modal_active() && modal_->contains(input.pointer);
+    const std::optional<std::uint64_t> under = in_modal ? std::nullopt : window_at(input.pointer);
+    hovered_ = in_modal ? modal_->id : under.value_or(0);
     if (dragging_) {
         InterfaceWindow& dragged = window_entry(dragging_->window);
         dragged.position = Vec2{input.pointer.x - dragging_->offset.x, input.pointer.y - dragging_->offset.y};
@@ -158,7 +159,7 @@ InterfaceWindow& InterfaceContext::current_window() {
     if (!current_) {
         support::stop("assertion failed: widgets are drawn between begin_window and end_window");
     }
-    return window_entry(*current_);
+    return in_modal_ ? *modal_ : window_entry(*current_);
 }
 
 void InterfaceContext::add_command(InterfaceCommand command) {
@@ -175,13 +176,30 @@ void InterfaceContext::begin_window(std::uint64_t id, Vec2 position, Vec2 size, 
         w.title_height = skin_.title_height;
         window_order_.insert(window_order_.begin(), id);
     }
-    w.size = size;
     w.movable = movable;
+    current_ = id;
+    in_modal_ = false;
+    open_window(w, size, title, window_order_.front() == id);
+}
+
+void InterfaceContext::begin_modal(std::uint64_t id, Vec2 position, Vec2 size, std::string_view title) {
+    if (!modal_ || modal_->id != id) {
+        modal_.emplace();
+        modal_->id = id;
+        modal_->title_height = skin_.title_height;
+        modal_->movable = false;
+    }
+    modal_->position = position;
+    current_ = id;
+    in_modal_ = true;
+    open_window(*modal_, size, title, true);
+}
+
+void InterfaceContext::open_window(InterfaceWindow& w, Vec2 size, std::string_view title, bool on_top) {
+    w.size = size;
     w.visible = true;
     w.active = true;
     w.cursor = Vec2{skin_.spacing, w.title_height + skin_.spacing};
-    current_ = id;
-    const bool on_top = window_order_.front() == id;
     w.commands.push_back(interface_command::Clip{FrameworkRect{0, 0, size.x, size.y}});
     w.commands.push_back(interface_command::Rectangle{FrameworkRect{0, 0, size.x, size.y},
                                                       skin_.window.background, skin_.window_border});
@@ -196,6 +214,7 @@ void InterfaceContext::begin_window(std::uint64_t id, Vec2 position, Vec2 size, 
 void InterfaceContext::end_window() {
     current_window();
     current_.reset();
+    in_modal_ = false;
 }
 
 float InterfaceContext::text_width(std::string_view text, std::uint16_t size) {
@@ -469,13 +488,21 @@ void InterfaceContext::next_frame(double frame_time, float screen_width, float s
     wheel_ = Vec2{};
     pointer_outside_ = hovered_ == 0;
     current_.reset();
-    for (auto& [id, w] : windows_) {
+    in_modal_ = false;
+    drag_preview_.reset();
+    const auto reset = [](InterfaceWindow& w) {
         w.commands.clear();
         w.cursor = Vec2{};
         w.was_visible = w.visible;
         w.visible = false;
         w.was_active = w.active;
         w.active = false;
+    };
+    for (auto& [id, w] : windows_) {
+        reset(w);
+    }
+    if (modal_) {
+        reset(*modal_);
     }
     root_.commands.clear();
 }

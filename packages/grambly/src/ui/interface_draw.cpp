@@ -58,18 +58,27 @@ void InterfaceContext::render_windows() {
     const float h = atlas.height();
     const FrameworkRect white = atlas.lookup(AtlasKey::of_id(0))->rect;
     white_uv_ = FrameworkRect{(white.x + 0.5f) / w, (white.y + 0.5f) / h, 0, 0};
-    render_window(root_);
+    render_window(root_, root_.position);
+    const std::optional<std::uint64_t> previewed =
+        drag_preview_ ? std::optional(drag_preview_->window) : std::nullopt;
     for (auto it = window_order_.rbegin(); it != window_order_.rend(); ++it) {
         const InterfaceWindow& window = window_entry(*it);
-        if (window.visible && !window.parent) {
-            render_window(window);
+        if (window.visible && !window.parent && *it != previewed) {
+            render_window(window, window.position);
         }
+    }
+    if (modal_ && modal_->active) {
+        render_window(*modal_, modal_->position);
+    }
+    if (drag_preview_) {
+        render_window(window_entry(drag_preview_->window),
+                      Vec2{pointer_.x - drag_preview_->offset.x, pointer_.y - drag_preview_->offset.y});
     }
 }
 
-void InterfaceContext::render_window(const InterfaceWindow& window) {
+void InterfaceContext::render_window(const InterfaceWindow& window, Vec2 origin) {
     for (const InterfaceCommand& command : window.commands) {
-        rasterise(command, window.position);
+        rasterise(command, origin);
     }
     for (const std::uint64_t child_id : window.children) {
         const InterfaceWindow& child = window_entry(child_id);
@@ -78,7 +87,7 @@ void InterfaceContext::render_window(const InterfaceWindow& window) {
                               child.position.y < window.position.y + window.size.y &&
                               window.position.y < child.position.y + child.size.y;
         if (child.visible && overlaps) {
-            render_window(child);
+            render_window(child, child.position);
         }
     }
 }

@@ -48,6 +48,13 @@ class InterfaceContext {
     void begin_window(std::uint64_t id, Vec2 position, Vec2 size, std::string_view title,
                       bool movable = true);
     void end_window();
+    // The modal window: drawn above every other window while it is begun each frame; a press inside
+    // it neither drags nor reorders the windows beneath.
+    void begin_modal(std::uint64_t id, Vec2 position, Vec2 size, std::string_view title);
+    void end_modal() { end_window(); }
+    // Draws the window `id` under the pointer (less `offset`) above everything else, this frame
+    // only, in place of where it stands; the window must exist.
+    void show_drag_preview(std::uint64_t id, Vec2 offset) { drag_preview_ = Dragging{id, offset}; }
     void label(std::string_view text);
     bool button(std::uint64_t id, std::string_view text);
     // True when the value changed this frame.
@@ -62,6 +69,7 @@ class InterfaceContext {
     // State, for the frame loop and tests.
     const std::vector<std::uint64_t>& window_order() const { return window_order_; }
     const InterfaceWindow* window(std::uint64_t id) const;
+    const std::optional<InterfaceWindow>& modal() const { return modal_; }
     std::uint64_t hovered_window() const { return hovered_; }
     std::optional<std::uint64_t> hot_item() const { return hot_; }
     std::optional<std::uint64_t> active_item() const { return active_; }
@@ -101,7 +109,10 @@ class InterfaceContext {
     void draw_element_background(InterfaceWindow& window, const InterfaceStyle& style, FrameworkRect rect,
                                  int state);
     void next_frame(double frame_time, float screen_width, float screen_height);
-    void render_window(const InterfaceWindow& window);
+    // Draws the window's frame and title as its first commands of the frame.
+    void open_window(InterfaceWindow& w, Vec2 size, std::string_view title, bool on_top);
+    void render_window(const InterfaceWindow& window, Vec2 origin);
+    bool modal_active() const { return modal_ && modal_->was_active; }
     InterfaceDrawList& open_list(std::optional<zindle::TextureId> texture, std::optional<FrameworkRect> clip);
     void rasterise(const InterfaceCommand& command, Vec2 offset);
     InterfaceDrawList& list_for(const InterfaceCommand& command);
@@ -118,6 +129,9 @@ class InterfaceContext {
     std::vector<std::uint64_t> window_order_;  // topmost first
     std::uint64_t hovered_ = 0;
     std::optional<std::uint64_t> current_;
+    bool in_modal_ = false;
+    std::optional<InterfaceWindow> modal_;
+    std::optional<Dragging> drag_preview_;
 
     // Input of this frame.
     Vec2 pointer_;
