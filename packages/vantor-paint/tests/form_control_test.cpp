@@ -28,8 +28,6 @@ using vantor_dom::QualName;
 
 const RgbaColor kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 const RgbaColor kWhite{1, 1, 1, 1};
-const RgbaColor kGrey{0.8196079f, 0.8196079f, 0.8196079f, 1};
-const RgbaColor kRing{0.5019608f, 0.5019608f, 0.5019608f, 1};
 
 struct ControlPage {
     TestDocument t;
