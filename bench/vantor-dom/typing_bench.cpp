@@ -1,0 +1,135 @@
+// Typing one character at the end of a text area holding 100,000 characters: the edit (the
+// committed text through the event driver into the editor, its history and relayout), then the document's
+// resolve and the painter's scene for the frame that shows it: the edit alone, with the resolve, and with the
+// scene.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "input_fixture.hpp"
+#include "rich_text/font_collection.hpp"
+#include "vantor_dom/focus.hpp"
+#include "vantor_dom/mutator.hpp"
+#include "vantor_paint/document_painter.hpp"
+
+namespace {
+
+using namespace vantor_dom;
+
+// Takes the scene and keeps nothing: the painter's own work is what is measured.
+class DiscardingScene final : public pictorel::ScenePainter {
+  public:
+    void push_layer(pictorel::BlendMode, float, const geometry::Affine2D&, pictorel::ShapeRef) override {
+        ++ops;
+    }
+    void push_clip_layer(const geometry::Affine2D&, pictorel::ShapeRef) override { ++ops; }
+    void pop_layer() override { ++ops; }
+    void fill(pictorel::FillRule, const geometry::Affine2D&, pictorel::BrushRef,
+              const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
+        ++ops;
+    }
+    void stroke(const pictorel::StrokeStyle&, const geometry::Affine2D&, pictorel::BrushRef,
+                const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
+        ++ops;
+    }
+    void draw_glyphs(const pictorel::FontData&, float, bool, std::span<const float>, pictorel::GlyphStyle,
+                     pictorel::BrushRef, float, const geometry::Affine2D&,
+                     const std::optional<geometry::Affine2D>&, pictorel::GlyphsRef) override {
+        ++ops;
+    }
+    void draw_box_shadow(const geometry::Affine2D&, const geometry::Rect&, pictorel::RgbaColor, double,
+                         double) override {
+        ++ops;
+    }
+    std::size_t ops = 0;
+};
+
+// Prose of 100,000 characters in lines of about 80, as a person's long text would be.
+std::string long_text() {
+    const std::string words = "the launcher keeps the game current and shows its window ";
+    std::string text;
+    std::size_t line = 0;
+    while (text.size() < 100000) {
+        text += words;
+        line += words.size();
+        if (line > 80) {
+            text.back() = '\n';
+            line = 0;
+        }
+    }
+    text.resize(100000);
+    return text;
+}
+
+vantor_dom::DocumentConfig outfit_config() {
+    rich_text::FontCollection fonts({.system_fonts = false});
+    fonts.register_fonts(support::SharedBytes(testing::outfit_regular()));
+    vantor_dom::DocumentConfig config;
+    config.font_context = rich_text::SharedFontContext(rich_text::FontContext(std::move(fonts)));
+    config.viewport = dom_types::Viewport{800, 600};
+    return config;
+}
+
+struct TextAreaPage {
+    BaseDocument doc{outfit_config()};
+    NodeId area = 0;
+
+    TextAreaPage() {
+        doc.add_user_agent_stylesheet(
+            "textarea { font-family: Outfit; font-size: 16px; width: 760px; "
+            "height: 560px; overflow: auto }");
+        {
+            auto m = doc.mutate();
+            const NodeId html = m.create_element(QualName::html("html"), {});
+            const NodeId body = m.create_element(QualName::html("body"), {});
+            area = m.create_element(QualName::html("textarea"), {{QualName::html("value"), long_text()}});
+            const NodeId top[] = {html};
+            m.append_children(0, top);
+            const NodeId under_html[] = {body};
+            m.append_children(html, under_html);
+            const NodeId under_body[] = {area};
+            m.append_children(body, under_body);
+        }
+        doc.resolve(0);
+        set_focus_to(doc, area);
+    }
+    // Typed text reaches the document as an input method's commit, as the window sends it.
+    void type() { doc.handle_ui_event(dom_types::UiEvent::ime(dom_types::ImeCommit{"x"})); }
+    std::size_t paint() {
+        DiscardingScene scene;
+        vantor_paint::DocumentPainter(doc, 1.0, 800, 600, 0, 0).paint_scene(scene);
+        return scene.ops;
+    }
+};
+
+void TypingAtTheEndOfALongTextArea(benchmark::State& state) {
+    TextAreaPage t;
+    const int phases = static_cast<int>(state.range(0));  // 1 edit, 2 and resolve, 3 and paint
+    std::size_t ops = 0;
+    for (auto _ : state) {
+        t.type();
+        if (phases >= 2) {
+            t.doc.resolve(0);
+        }
+        if (phases >= 3) {
+            ops += t.paint();
+        }
+    }
+    const auto* input = t.doc.node(t.area).text_input_data();
+    if (input == nullptr ||
+        input->editor->text().size() != 100000 + static_cast<std::size_t>(state.iterations())) {
+        state.SkipWithError("the keys did not reach the text area");
+    }
+    state.counters["scene_ops"] =
+        benchmark::Counter(static_cast<double>(ops), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(TypingAtTheEndOfALongTextArea)
+    ->ArgName("phases")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
