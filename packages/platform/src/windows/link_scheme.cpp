@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/process.hpp"
+#include "system_text.hpp"
 
 namespace platform {
 
@@ -10,6 +11,17 @@ namespace {
 
 constexpr std::string_view update_failed = "Could not update the Windows URL handler: ";
 constexpr std::string_view refused = "Windows could not register the launcher as the Korvane link handler.";
+
+// The registry tool in the system folder, by its full path: a search by name would look in the
+// launcher's folder and the current folder first, where any file called reg.exe would be run.
+tl::expected<std::string, std::string> registry_tool() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return tl::make_unexpected(windows::last_error_text());
+    }
+    return windows::narrow(std::wstring_view(folder, length)) + "\\reg.exe";
+}
 
 // One `reg.exe ADD` of a REG_SZ value, replacing what is there; no value name means the key's
 // default value.
@@ -22,7 +34,11 @@ tl::expected<void, std::string> add_value(const std::string& key, const std::opt
         args.emplace_back("/ve");
     }
     args.insert(args.end(), {"/t", "REG_SZ", "/d", data});
-    const auto status = run_and_wait("reg.exe", args);
+    const auto tool = registry_tool();
+    if (!tool) {
+        return tl::make_unexpected(fmt::format("{}{}", update_failed, tool.error()));
+    }
+    const auto status = run_and_wait(*tool, args);
     if (!status) {
         return tl::make_unexpected(fmt::format("{}{}", update_failed, status.error()));
     }

@@ -54,6 +54,18 @@ TEST_F(RegistryScheme, ARefusingRegistryToolIsTheUserFacingSentence) {
     EXPECT_EQ(refused.error(), "Windows could not register the launcher as the Korvane link handler.");
 }
 
+TEST_F(RegistryScheme, AProgramCalledRegInTheCurrentFolderIsNotRun) {
+    // A search by name would find this copy of the child program first; it writes nothing.
+    ScratchFolder folder;
+    fs::copy_file(child_program(), folder.path / "reg.exe");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path);
+    const auto registered = platform::register_link_scheme(scheme_, "Korvane World", "C:\\x.exe");
+    fs::current_path(before);
+    ASSERT_TRUE(registered) << registered.error();
+    EXPECT_NE(query("", {"/ve"}).find("URL:Korvane World Protocol"), std::string::npos) << query("", {"/ve"});
+}
+
 TEST(WindowsFolders, UserDataHomeIsLocalAppData) {
     using Variables = std::map<std::string, std::string>;
     auto lookup = [](const Variables& variables) {
