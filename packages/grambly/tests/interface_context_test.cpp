@@ -2,8 +2,10 @@
 // the widgets' hot and active items, drags and text input, and what its commands become.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
+#include <tuple>
 
 #include "grambly/ui/interface_context.hpp"
 #include "recording_backend.hpp"
@@ -462,5 +464,41 @@ TEST(InterfaceProperty, RandomInputSequencesKeepTheToolkitConsistent) {
         if (text.size() > 400) {
             text.clear();
         }
+    }
+}
+
+TEST(InterfaceSkin, DefaultStylesHaveBlackTextAndFramedNinePatchBackgrounds) {
+    Harness h;
+    InterfaceSkin& skin = h.ui.skin();
+    for (const InterfaceStyle* style :
+         {&skin.window, &skin.title, &skin.label, &skin.button, &skin.slider, &skin.editbox}) {
+        for (const FrameworkColor c :
+             {style->text_color, style->text_color_hovered, style->text_color_clicked}) {
+            EXPECT_EQ(std::tuple(c.r, c.g, c.b, c.a), std::tuple(0.0f, 0.0f, 0.0f, 1.0f));
+        }
+        EXPECT_EQ(style->font_size, 16u);
+    }
+    // Each image: its size, the grey of its one-pixel frame and of its centre.
+    const struct {
+        const char* what;
+        const InterfaceStyle& style;
+        float w, h;
+        std::uint8_t frame, centre;
+    } images[] = {{"button", skin.button, 16, 30, 0xA5, 0xFF}, {"text box", skin.editbox, 3, 3, 0x44, 0xEE}};
+    const TextureAtlas& atlas = h.ui.atlas()->atlas;
+    for (const auto& image : images) {
+        ASSERT_TRUE(image.style.background_images[0].has_value()) << image.what;
+        const std::optional<AtlasEntry> entry = atlas.lookup(*image.style.background_images[0]);
+        ASSERT_TRUE(entry) << image.what;
+        EXPECT_EQ(entry->rect.w, image.w) << image.what;
+        EXPECT_EQ(entry->rect.h, image.h) << image.what;
+        const auto grey_at = [&](float x, float y) {
+            const auto at =
+                static_cast<std::size_t>(((entry->rect.y + y) * atlas.width() + entry->rect.x + x) * 4);
+            return atlas.image().bytes[at];
+        };
+        EXPECT_EQ(grey_at(0, 0), image.frame) << image.what;
+        EXPECT_EQ(grey_at(image.w - 1, std::floor(image.h / 2)), image.frame) << image.what;
+        EXPECT_EQ(grey_at(1, 1), image.centre) << image.what;
     }
 }
