@@ -21,9 +21,13 @@ using Clock = std::chrono::steady_clock;
 
 const std::string title = "zindle blocking loop test";
 
-double thread_cpu_seconds() {
+// CPU time of one thread, read from any thread.
+double cpu_seconds_of(pthread_t thread) {
+    clockid_t clock{};
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &t) != 0) {
+        return 0;
+    }
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
@@ -51,10 +55,15 @@ class WakeHandler : public EventHandler {
     void draw() override {
         ++draws_;
         if (draws_ == 1) {
-            idle_from_ = Clock::now();
-            idle_cpu_from_ = thread_cpu_seconds();
-            waker_ = std::thread([this] {
+            // The idle time is measured on the loop's thread once the first frames are shown: the
+            // first present compiles the driver's shaders, which is work, not spinning.
+            waker_ = std::thread([this, loop_thread = pthread_self()] {
+                std::this_thread::sleep_for(settle);
+                const double cpu_from = cpu_seconds_of(loop_thread);
+                const auto wall_from = Clock::now();
                 std::this_thread::sleep_for(pause);
+                idle_cpu_ = cpu_seconds_of(loop_thread) - cpu_from;
+                idle_wall_ = std::chrono::duration<double>(Clock::now() - wall_from).count();
                 draws_before_wake_ = draws_.load();
                 asked_at_ = Clock::now();
                 schedule_update();
@@ -63,8 +72,8 @@ class WakeHandler : public EventHandler {
         }
         if (!woken_ && asked_at_.load() != Clock::time_point{}) {
             woken_ = true;
-            const double idle_cpu = thread_cpu_seconds() - idle_cpu_from_;
-            const double idle_wall = std::chrono::duration<double>(Clock::now() - idle_from_).count();
+            const double idle_cpu = idle_cpu_;
+            const double idle_wall = idle_wall_;
             // An exposure at the start may bring one frame; a loop that spins would bring dozens.
             checks_.check(draws_before_wake_ <= 2, "at most the exposure's frame before the request, got " +
                                                        std::to_string(draws_before_wake_ - 1));
@@ -86,6 +95,7 @@ class WakeHandler : public EventHandler {
         }
     }
 
+    static constexpr auto settle = std::chrono::milliseconds(200);
     static constexpr auto pause = std::chrono::milliseconds(400);
 
   private:
@@ -99,8 +109,9 @@ class WakeHandler : public EventHandler {
     int updates_ = 0;
     int draws_at_expose_ = 0;
     bool woken_ = false;
-    Clock::time_point idle_from_;
-    double idle_cpu_from_ = 0;
+    // Written by the waker before it asks for the frame that reads them.
+    double idle_cpu_ = 0;
+    double idle_wall_ = 0;
 };
 
 void blocking_loop_sleeps_and_wakes() {
