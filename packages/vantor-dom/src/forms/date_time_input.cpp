@@ -1,5 +1,7 @@
 #include "vantor_dom/forms/date_time_input.hpp"
 
+#include "vantor_dom/element_data.hpp"
+
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -20,23 +22,11 @@ constexpr std::string_view kCreationTexts[DateTimeInput::kLabelCount] = {
 
 // An unsigned decimal with an optional "+", no larger than `max`; digits only otherwise.
 std::optional<std::int64_t> parse_decimal(std::string_view text, std::int64_t max) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
+    const std::optional<std::uint64_t> value = parse_html_u64(text);
+    if (!value || *value > static_cast<std::uint64_t>(max)) {
         return std::nullopt;
     }
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-        if (value > max) {
-            return std::nullopt;
-        }
-    }
-    return value;
+    return static_cast<std::int64_t>(*value);
 }
 
 // Unicode White_Space.
