@@ -227,6 +227,8 @@ std::pair<float, float> resolve_color_stops(const css_engine::Rgba& current,
     const std::size_t n = items.size();
     // The hint waiting for the next stop, if any (NaN when none).
     float pending = std::numeric_limits<float>::quiet_NaN();
+    // No stop or hint comes before an earlier one: a smaller offset is raised to the largest so far.
+    float largest = -std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < n; ++i) {
         const css_engine::ColorStop& item = items[i];
         std::optional<float> offset;
@@ -238,6 +240,7 @@ std::pair<float, float> resolve_color_stops(const css_engine::Rgba& current,
         } else {
             offset = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
         }
+        offset = largest = std::max(*offset, largest);
         if (item.is_hint) {
             pending = *offset;
             continue;
@@ -255,14 +258,18 @@ std::pair<float, float> resolve_color_stops(const css_engine::Rgba& current,
         }
         const float e = stops.back().offset;
         const RgbaColor p = stops.back().color;
+        // Offsets never decrease, so a hint at either end of its span is a hard step there.
         if (e >= h) {
             if (stops.size() == 1 || stops[stops.size() - 2].offset == h) {
                 stops.pop_back();
             }
             stops.push_back({h, c});
+            if (f > h) {
+                stops.push_back({f, c});  // the next transition starts at this stop, not at the hint
+            }
         } else if (h >= f) {
             stops.push_back({h, p});
-            stops.push_back({e, c});
+            stops.push_back({f, c});
         } else if (h == e + (f - e) * 0.5f) {
             stops.push_back({f, c});
         } else {
@@ -274,6 +281,18 @@ std::pair<float, float> resolve_color_stops(const css_engine::Rgba& current,
         if (stops.size() >= 2 && stops.back().offset < 1.0f) {
             stops.push_back({1.0f, stops.back().color});
         }
+        return {0.0f, 1.0f};
+    }
+    if (stops.size() >= 2 && stops.front().offset == stops.back().offset) {
+        // Nothing to repeat over: the gradient's colours, spread evenly, averaged into one.
+        RgbaColor sum{0, 0, 0, 0};
+        for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+            const RgbaColor m = mix(stops[i].color, stops[i + 1].color, 0.5f);
+            sum = {sum.r + m.r, sum.g + m.g, sum.b + m.b, sum.a + m.a};
+        }
+        const auto segments = static_cast<float>(stops.size() - 1);
+        stops.assign(1, {stops.front().offset,
+                         {sum.r / segments, sum.g / segments, sum.b / segments, sum.a / segments}});
         return {0.0f, 1.0f};
     }
     if (stops.size() >= 2 && (stops.front().offset != 0.0f || stops.back().offset != 1.0f)) {

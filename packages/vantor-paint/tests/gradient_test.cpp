@@ -95,20 +95,87 @@ TEST(Gradient, StopsFillInOffsetsAndEnds) {
         {"lengths",
          {stop(kRed, LengthPct::from_px(50)), stop(kBlue, LengthPct::from_px(100))},
          {0, 0.25f, 0.5f, 1}},
-        {"not reordered",
-         {stop(kRed, LengthPct::from_fraction(0.6f)), stop(kBlue, LengthPct::from_fraction(0.3f))},
-         {0, 0.6f, 0.3f, 1}},
         {"hint halfway", {stop(kRed), hint(LengthPct::from_fraction(0.5f)), stop(kBlue)}, {0, 1}},
-        {"hint before the stop",
-         {stop(kRed, LengthPct::from_fraction(0.4f)), hint(LengthPct::from_fraction(0.2f)),
-          stop(kBlue, LengthPct::from_fraction(0.8f))},
-         {0, 0.4f, 0.2f, 1}},
     };
     for (const Case& c : cases) {
         pictorel::Gradient out;
         vantor_paint::resolve_color_stops(kBlack, c.items, {false, 200.0f}, out, false);
         EXPECT_EQ(offsets(out), c.offsets) << c.name;
     }
+}
+
+// A stop or hint placed before an earlier one sits at the largest earlier position, so offsets
+// never run backwards; a hint that lands on a stop makes a hard step there.
+TEST(Gradient, PositionsBelowAnEarlierOneAreRaisedToIt) {
+    const css_engine::Color kGreen = css_engine::Color::rgb(0, 1, 0);
+    const auto at = [](float f) { return LengthPct::from_fraction(f); };
+    struct Case {
+        std::string name;
+        std::vector<ColorStop> items;
+        bool repeating;
+        std::vector<float> offsets;
+        std::vector<char> colors;  // r, g, b: the stops' colours in order
+    };
+    const Case cases[] = {
+        {"a stop before the one ahead",
+         {stop(kRed, at(0.6f)), stop(kBlue, at(0.3f))},
+         false,
+         {0, 0.6f, 0.6f, 1},
+         {'r', 'r', 'b', 'b'}},
+        {"an unpositioned stop after a far one",
+         {stop(kRed, at(0.8f)), stop(kBlue), stop(kGreen)},
+         false,
+         {0, 0.8f, 0.8f, 1},
+         {'r', 'r', 'b', 'g'}},
+        {"a hint before its first stop",
+         {stop(kRed, at(0.4f)), hint(at(0.2f)), stop(kBlue, at(0.8f))},
+         false,
+         {0, 0.4f, 0.4f, 0.8f, 1},
+         {'r', 'r', 'b', 'b', 'b'}},
+        {"a hint on its first stop, a stop after",
+         {stop(kRed, at(0.4f)), hint(at(0.4f)), stop(kBlue, at(0.6f)), stop(kGreen)},
+         false,
+         {0, 0.4f, 0.4f, 0.6f, 1},
+         {'r', 'r', 'b', 'b', 'g'}},
+        {"a hint past its second stop",
+         {stop(kRed, at(0.2f)), hint(at(0.7f)), stop(kBlue, at(0.5f))},
+         false,
+         {0, 0.2f, 0.7f, 0.7f, 1},
+         {'r', 'r', 'r', 'b', 'b'}},
+        {"a repeating one with decreasing stops",
+         {stop(kRed, at(0.0f)), stop(kBlue, at(0.5f)), stop(kGreen, at(0.25f)), stop(kRed, at(1.0f))},
+         true,
+         {0, 0.5f, 0.5f, 1},
+         {'r', 'b', 'g', 'r'}},
+    };
+    for (const Case& c : cases) {
+        pictorel::Gradient out;
+        vantor_paint::resolve_color_stops(kBlack, c.items, {false, 200.0f}, out, c.repeating);
+        EXPECT_EQ(offsets(out), c.offsets) << c.name;
+        std::vector<char> colors;
+        for (const pictorel::GradientStop& s : out.stops) {
+            colors.push_back(s.color.r == 1 ? 'r' : s.color.g == 1 ? 'g' : s.color.b == 1 ? 'b' : '?');
+        }
+        EXPECT_EQ(colors, c.colors) << c.name;
+    }
+}
+
+// A repeating gradient whose stops all meet at one place has no length to repeat over: it shows
+// the average of its colours, never offsets divided by zero.
+TEST(Gradient, RepeatingStopsAtOnePlaceGiveTheirAverageColour) {
+    pictorel::Gradient out;
+    const std::vector<ColorStop> items{stop(kRed, LengthPct::from_fraction(0.5f)),
+                                       stop(kBlue, LengthPct::from_fraction(0.2f))};
+    EXPECT_EQ(vantor_paint::resolve_color_stops(kBlack, items, {false, 100.0f}, out, true),
+              (std::pair{0.0f, 1.0f}));
+    ASSERT_EQ(out.stops.size(), 1u);
+    EXPECT_FLOAT_EQ(out.stops[0].color.r, 0.5f);
+    EXPECT_FLOAT_EQ(out.stops[0].color.b, 0.5f);
+    EXPECT_FLOAT_EQ(out.stops[0].color.a, 1.0f);
+    const auto r =
+        resolve_gradient(linear(90, items, true), Rect{0, 0, 100, 10}, Rect{0, 0, 100, 10}, 1.0, kBlack);
+    EXPECT_EQ(r.gradient.stops.size(), 1u);
+    EXPECT_NEAR(line_of(r).end.x, 100, 1e-9);
 }
 
 TEST(Gradient, HintsBendTheTransitionWithNineStops) {
