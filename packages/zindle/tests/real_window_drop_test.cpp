@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "real_window_support.hpp"
 #include "x11_peer.hpp"
@@ -193,6 +196,68 @@ void dropped_files_are_collected() {
     checks.check(dropped_file_bytes(1) == std::vector<std::uint8_t>{0x00, 0x01, 0xFF}, "second contents");
     fs::remove_all(dir);
     checks.finish();
+}
+
+// A drop that arrives while the program is still starting (before its handler exists) is
+// answered when the loop starts; its files must not be thrown away with the start-up messages.
+void a_drop_during_start_up_is_kept() {
+    XInitThreads();
+    ChildChecks checks;
+    const fs::path dir = fs::temp_directory_path() / ("zindle-early-drop-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "early.txt";
+    std::ofstream(file) << "early";
+
+    std::atomic<bool> sent{false};
+    std::atomic<bool> done{false};
+    std::optional<XClientMessageEvent> finished;
+    std::thread source([&] {
+        Peer peer;
+        const Window target = peer.wait_for_window(title, "XdndAware");
+        if (target != 0) {
+            const Atom uri_list_type = peer.atom("text/uri-list");
+            const long me = static_cast<long>(peer.window());
+            peer.offers[uri_list_type] = {uri_list_type, file_uri(file) + "\r\n"};
+            peer.own(peer.atom("XdndSelection"));
+            peer.send(target, peer.atom("XdndEnter"), {me, 5L << 24, static_cast<long>(uri_list_type), 0, 0});
+            peer.send(
+                target, peer.atom("XdndPosition"),
+                {me, 0, (10L << 16) | 10L, CurrentTime, static_cast<long>(peer.atom("XdndActionCopy"))});
+            peer.send(target, peer.atom("XdndDrop"), {me, 0, CurrentTime, 0, 0});
+            sent = true;
+            finished = peer.wait_client_message(peer.atom("XdndFinished"), milliseconds(10000));
+        }
+        sent = true;
+        done = true;
+    });
+    WindowConf conf;
+    conf.title = title;
+    conf.width = 200;
+    conf.height = 100;
+    start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
+        // Starting takes until the whole drop has been sent.
+        const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!sent && std::chrono::steady_clock::now() < give_up_at) {
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return std::make_unique<FrameHandler>([&] { return !done; });
+    });
+    source.join();
+
+    checks.check(finished && (finished->data.l[1] & 1) == 1, "the drop is reported finished and accepted");
+    checks.check(dropped_file_count() == 1, "one dropped file, got " + std::to_string(dropped_file_count()));
+    checks.check(dropped_file_path(0) == file, "its path: " + dropped_file_path(0).value_or("").string());
+    checks.check(dropped_file_bytes(0) == std::vector<std::uint8_t>{'e', 'a', 'r', 'l', 'y'}, "its contents");
+    fs::remove_all(dir);
+    checks.finish();
+}
+
+TEST(RealWindowDropDeathTest, ADropWhileTheWindowStartsIsKept) {
+    if (!zindle::testing::have_display()) {
+        GTEST_SKIP() << "no X display";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(a_drop_during_start_up_is_kept(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RealWindowDropDeathTest, FilesDroppedByAnotherProgramAreCollected) {

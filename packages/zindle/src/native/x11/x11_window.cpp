@@ -246,8 +246,13 @@ void X11Window::set_swap(const OpenGlLibrary* gl, bool swap_control) {
 }
 
 void X11Window::discard_pending_messages() {
-    while (next_message(false)) {
+    std::deque<WindowMessage> kept;
+    while (auto message = next_message(false)) {
+        if (std::holds_alternative<message::Drop>(*message)) {
+            kept.push_back(std::move(*message));
+        }
     }
+    pending_ = std::move(kept);
 }
 
 std::optional<WindowMessage> X11Window::next_message(bool wait) {

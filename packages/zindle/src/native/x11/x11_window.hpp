@@ -46,7 +46,8 @@ class X11Window : public NativeWindow {
     void set_icon(const WindowIcon& icon);
     void set_swap(const OpenGlLibrary* gl, bool swap_control);
     // Translates what is queued and throws the resulting messages away: nothing that happened
-    // before the handler existed reaches it.
+    // before the handler existed reaches it. Drops are kept: their files go to the display's
+    // lists, not to the handler, and the drag source has already been told they were taken.
     void discard_pending_messages();
     // What ends a wait of next_message from another thread.
     std::shared_ptr<const LoopWake> loop_wake() const { return wake_; }
