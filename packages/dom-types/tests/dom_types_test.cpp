@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string_view>
 
-#include "dom_types/cursor_kind.hpp"
 #include "dom_types/dom_event.hpp"
 #include "dom_types/shell_services.hpp"
 
@@ -66,25 +64,6 @@ TEST(DomEvent, BubblesAndCancelableComeFromTheKind) {
         EXPECT_EQ(event.cancelable, c.cancelable) << c.name;
         EXPECT_EQ(event.name(), c.name);
     }
-}
-
-TEST(CursorKind, KeywordsMapBothWaysAndHostKindsHaveNone) {
-    EXPECT_EQ(cursor_kind_from_keyword("pointer"), CursorKind::Pointer);
-    EXPECT_EQ(cursor_kind_from_keyword("zoom-out"), CursorKind::ZoomOut);
-    EXPECT_EQ(cursor_kind_keyword(CursorKind::NotAllowed), "not-allowed");
-    EXPECT_EQ(cursor_kind_keyword(CursorKind::HostDefault), std::nullopt);
-    EXPECT_EQ(cursor_kind_keyword(CursorKind::HostMove), std::nullopt);
-    EXPECT_EQ(cursor_kind_from_keyword("auto"), std::nullopt);
-    // Every CSS kind, first to last, has a keyword of its own that leads back to it.
-    std::set<std::string_view> keywords;
-    for (int i = 0; i <= static_cast<int>(CursorKind::ZoomOut); ++i) {
-        const auto kind = static_cast<CursorKind>(i);
-        const auto keyword = cursor_kind_keyword(kind);
-        ASSERT_TRUE(keyword.has_value()) << i;
-        EXPECT_EQ(cursor_kind_from_keyword(*keyword), kind) << *keyword;
-        keywords.insert(*keyword);
-    }
-    EXPECT_EQ(keywords.size(), static_cast<std::size_t>(CursorKind::ZoomOut) + 1);
 }
 
 TEST(ShellServices, DefaultsDoNothingAndReportFailure) {

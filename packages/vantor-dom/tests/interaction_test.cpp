@@ -3,6 +3,7 @@
 
 #include "input_fixture.hpp"
 #include "vantor_dom/focus.hpp"
+#include "vantor_dom/interaction/hit_test.hpp"
 #include "vantor_dom/interaction/scroll.hpp"
 
 namespace vantor_dom {
@@ -156,6 +157,55 @@ TEST(Cursor, AutomaticChoiceByWhatIsHovered) {
         page.doc.hover_node_id = c.node;
         page.doc.hover_node_is_text = c.text;
         EXPECT_EQ(page.doc.get_cursor(), c.expected) << page.name(c.node) << c.text;
+    }
+}
+
+// The two enumerations are matched by position; each keyword must still land on its own name.
+TEST(Cursor, EveryKeywordGivesTheKindOfTheSameName) {
+    using K = css_engine::CursorKeyword;
+    using C = dom_types::CursorKind;
+    const std::pair<K, C> same_name[] = {
+        {K::ContextMenu, C::ContextMenu},
+        {K::Help, C::Help},
+        {K::Pointer, C::Pointer},
+        {K::Progress, C::Progress},
+        {K::Wait, C::Wait},
+        {K::Cell, C::Cell},
+        {K::Crosshair, C::Crosshair},
+        {K::Text, C::Text},
+        {K::VerticalText, C::VerticalText},
+        {K::Alias, C::Alias},
+        {K::Copy, C::Copy},
+        {K::Move, C::Move},
+        {K::NoDrop, C::NoDrop},
+        {K::NotAllowed, C::NotAllowed},
+        {K::Grab, C::Grab},
+        {K::Grabbing, C::Grabbing},
+        {K::EResize, C::EResize},
+        {K::NResize, C::NResize},
+        {K::NeResize, C::NeResize},
+        {K::NwResize, C::NwResize},
+        {K::SResize, C::SResize},
+        {K::SeResize, C::SeResize},
+        {K::SwResize, C::SwResize},
+        {K::WResize, C::WResize},
+        {K::EwResize, C::EwResize},
+        {K::NsResize, C::NsResize},
+        {K::NeswResize, C::NeswResize},
+        {K::NwseResize, C::NwseResize},
+        {K::ColResize, C::ColResize},
+        {K::RowResize, C::RowResize},
+        {K::AllScroll, C::AllScroll},
+        {K::ZoomIn, C::ZoomIn},
+        {K::ZoomOut, C::ZoomOut},
+    };
+    // Every keyword after the three that leave the choice to the document is listed once.
+    ASSERT_EQ(std::size(same_name), static_cast<std::size_t>(K::ZoomOut) - static_cast<std::size_t>(K::None));
+    for (const auto& [keyword, kind] : same_name) {
+        EXPECT_EQ(cursor_for_keyword(keyword), kind) << static_cast<int>(keyword);
+    }
+    for (K choice : {K::Auto, K::Default, K::None}) {
+        EXPECT_EQ(cursor_for_keyword(choice), std::nullopt) << static_cast<int>(choice);
     }
 }
 

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace dom_types {
 
@@ -46,10 +44,5 @@ enum class CursorKind : std::uint8_t {
     HostDefault,  // 34: shown as the host's default arrow
     HostMove,     // 35: shown as the host's move cursor
 };
-
-// The CSS keyword of kinds 0 to 33; nothing for the two host kinds.
-std::optional<std::string_view> cursor_kind_keyword(CursorKind kind);
-// The kind a CSS cursor keyword names (never 34 or 35).
-std::optional<CursorKind> cursor_kind_from_keyword(std::string_view keyword);
 
 }  // namespace dom_types
