@@ -128,7 +128,6 @@ struct TextLayout::Data {
     std::vector<std::uint8_t> cluster_level;  // bidi level as placed (trailing space at the base)
     bool has_rtl = false;                     // any cluster placed at an odd level
     float width = 0;
-    float full_width = 0;
     float height = 0;
 
     float cluster_advance(const detail::Cluster& c) const {

@@ -45,9 +45,6 @@ std::span<const ResolvedStyleInfo> TextLayout::styles() const {
 float TextLayout::width() const {
     return data_->width;
 }
-float TextLayout::full_width() const {
-    return data_->full_width;
-}
 float TextLayout::height() const {
     return data_->height;
 }
@@ -253,7 +250,7 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
     visual_order.assign(clusters.size(), 0);
     cluster_level.assign(clusters.size(), 0);
     has_rtl = false;
-    width = full_width = height = 0;
+    width = height = 0;
 
     // Pass 1: advances and widths, which alignment needs before anything is placed.
     std::vector<float> advances(count), trailing(count);
@@ -275,7 +272,6 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         advances[l] = solid;
         trailing[l] = total - solid;
         width = std::max(width, r.indent + solid);
-        full_width = std::max(full_width, r.indent + total);
     }
     float container = container_width.value_or(width);
 

@@ -42,7 +42,6 @@ struct Display {
     static Display inline_flow() { return {DisplayOutside::Inline, DisplayInside::Flow, false}; }
     bool is_none() const { return inside == DisplayInside::None; }
     bool is_contents() const { return inside == DisplayInside::Contents; }
-    bool is_inline_level() const { return outside == DisplayOutside::Inline; }
     friend bool operator==(const Display&, const Display&) = default;
 };
 // CSSOM shortest form: "block", "inline-block", "flex", "list-item", "table-cell", "none", ...

@@ -87,7 +87,6 @@ class Stylist {
     bool remove_sheet(const Stylesheet* sheet);
     std::size_t sheet_count(Origin origin) const { return sheets_[static_cast<std::size_t>(origin)].size(); }
     void mark_origins_dirty(OriginSet origins) { dirty_ |= origins; }
-    OriginSet dirty_origins() const { return dirty_; }
 
     const Device& device() const { return device_; }
     // Replaces the device; returns the origins whose media queries now evaluate differently

@@ -23,8 +23,6 @@ struct Affine2D {
     constexpr Point apply(Point p) const {
         return {c[0] * p.x + c[2] * p.y + c[4], c[1] * p.x + c[3] * p.y + c[5]};
     }
-    // Applies only the linear part (for direction vectors).
-    constexpr Point apply_vector(Point v) const { return {c[0] * v.x + c[2] * v.y, c[1] * v.x + c[3] * v.y}; }
     constexpr double determinant() const { return c[0] * c[3] - c[1] * c[2]; }
     // None when the transform squeezes the plane onto a line or a point.
     std::optional<Affine2D> inverse() const;

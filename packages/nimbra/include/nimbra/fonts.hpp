@@ -52,7 +52,6 @@ class NimbraFonts {
     ImageId atlas_image() const { return atlas_image_; }
     std::uint64_t atlas_generation() const { return atlas_generation_; }
     const GlyphAtlas& packer() const { return packer_; }
-    std::span<const std::uint8_t> atlas_pixels() const { return atlas_pixels_; }
     std::size_t cached_glyph_count() const { return glyph_cache_.size(); }
 
   private:

@@ -131,7 +131,6 @@ class NimbraGlRenderer {
     std::optional<TextureEntry> texture_entry(nimbra::ImageId image) const;
     std::size_t vertex_capacity() const { return vertex_capacity_; }
     std::size_t index_capacity() const { return index_capacity_; }
-    std::size_t pipeline_count() const { return pipelines_.size(); }
     // The batches the last flush drew.
     const DrawBatcher& batcher() const { return batcher_; }
 

@@ -184,8 +184,7 @@ class TextLayout {
     // Aligns the lines within the container width (the widest line when absent).
     void align(std::optional<float> container_width, Alignment alignment);
 
-    float width() const;       // widest line, trailing white space excluded
-    float full_width() const;  // widest line, trailing white space included
+    float width() const;  // widest line, trailing white space excluded
     float height() const;
     std::span<const Line> lines() const;
 

@@ -24,7 +24,6 @@ struct Transform {
     // (outer * inner)(p) = outer(inner(p)).
     friend Transform operator*(const Transform& outer, const Transform& inner);
     void apply(float& x, float& y) const;
-    bool is_identity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
     static Transform translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
     static Transform scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
     friend bool operator==(const Transform&, const Transform&) = default;

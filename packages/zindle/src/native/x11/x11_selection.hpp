@@ -64,14 +64,11 @@ class SelectionServer {
     SelectionServer(Display* display, std::shared_ptr<SelectionOffer> offer);
 
     const SelectionAtoms& atoms() const { return atoms_; }
-    // Bytes per piece of an incremental transfer; also the size above which one is used.
-    std::size_t chunk_size() const { return chunk_size_; }
 
     void handle_request(const XSelectionRequestEvent& request);
     void handle_clear(const XSelectionClearEvent& clear);
     // True when the event belonged to a transfer in progress (a reader took a piece).
     bool handle_property_notify(const XPropertyEvent& event);
-    std::size_t transfers_in_progress() const { return transfers_.size(); }
 
   private:
     struct Transfer {
@@ -92,6 +89,7 @@ class SelectionServer {
     Display* display_;
     std::shared_ptr<SelectionOffer> offer_;
     SelectionAtoms atoms_;
+    // Bytes per piece of an incremental transfer; also the size above which one is used.
     std::size_t chunk_size_;
     std::vector<Transfer> transfers_;
 };
