@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "support/enum_table.hpp"
 #include "support/stop.hpp"
 
 namespace vantor_paint {
@@ -394,12 +395,12 @@ void CssBox::append_side_piece(BezierPath& path, BoxCorner corner, CssBoxArea ar
 }
 
 geometry::BezierPath CssBox::border_side_path(BoxEdge edge) const {
-    static constexpr BoxCorner firsts[] = {BoxCorner::TopLeft, BoxCorner::TopRight, BoxCorner::BottomRight,
-                                           BoxCorner::BottomLeft};
-    static constexpr BoxCorner seconds[] = {BoxCorner::TopRight, BoxCorner::BottomRight,
-                                            BoxCorner::BottomLeft, BoxCorner::TopLeft};
-    const BoxCorner c1 = firsts[static_cast<int>(edge)];
-    const BoxCorner c2 = seconds[static_cast<int>(edge)];
+    static constexpr support::EnumTable<BoxEdge::Left, BoxCorner> firsts{
+        {BoxCorner::TopLeft, BoxCorner::TopRight, BoxCorner::BottomRight, BoxCorner::BottomLeft}};
+    static constexpr support::EnumTable<BoxEdge::Left, BoxCorner> seconds{
+        {BoxCorner::TopRight, BoxCorner::BottomRight, BoxCorner::BottomLeft, BoxCorner::TopLeft}};
+    const BoxCorner c1 = firsts[edge];
+    const BoxCorner c2 = seconds[edge];
     BezierPath path;
     path.reserve(8);
     if (!corner_is_rounded(c1, CssBoxArea::Border)) {

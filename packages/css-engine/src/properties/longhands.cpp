@@ -8,6 +8,7 @@
 #include "keywords.hpp"
 #include "properties/grid.hpp"
 #include "properties/parsers.hpp"
+#include "support/enum_table.hpp"
 
 namespace css_engine::props {
 namespace {
@@ -1166,7 +1167,7 @@ bool apply_play_state(ValueReader& r, ComputeContext& c) {
 
 #define KW(Type, Table) p_keyword<Type, Table>
 
-const Longhand kLonghands[] = {
+constexpr support::EnumTable<PropertyId::AnimationPlayState, Longhand> kLonghands{{
     {PropertyId::FontFamily, "font-family", true, apply_font_family, copy_field<&CS::font, &FontGroup::family>},
     {PropertyId::FontSize, "font-size", true, apply_font_size, copy_font_size},
     {PropertyId::FontWeight, "font-weight", true, apply_font_weight, copy_field<&CS::font, &FontGroup::weight>},
@@ -1445,16 +1446,25 @@ const Longhand kLonghands[] = {
      copy_field<&CS::animation, &AnimationGroup::animation_fill_mode>},
     {PropertyId::AnimationPlayState, "animation-play-state", false, apply_play_state,
      copy_field<&CS::animation, &AnimationGroup::animation_paused>},
-};
+}};
 
-static_assert(std::size(kLonghands) == kLonghandCount, "every longhand has one table entry");
+static_assert(kLonghands.size() == kLonghandCount, "every longhand has one table entry");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kLonghands.size(); ++i) {
+            if (support::enum_index(kLonghands[static_cast<PropertyId>(i)].id) != i)
+                return false;
+        }
+        return true;
+    }(),
+    "every longhand's entry sits at its own id");
 
 #undef KW
 
 }  // namespace
 
 const Longhand& longhand(PropertyId id) {
-    return kLonghands[static_cast<std::size_t>(id)];
+    return kLonghands[id];
 }
 
 bool validate_longhand(PropertyId id, const ComponentValues& value) {
