@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "glyph_bitmap.hpp"
 #include "support/stop.hpp"
 
 namespace grambly {
@@ -135,27 +136,41 @@ void FrameworkFont::cache_glyph(char32_t character, std::uint16_t size) {
         }
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
-        image = FrameworkImage::filled(static_cast<std::uint16_t>(bitmap.width),
-                                       static_cast<std::uint16_t>(bitmap.rows), FrameworkColor{1, 1, 1, 0});
-        for (unsigned row = 0; row < bitmap.rows; ++row) {
-            const unsigned char* line = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
-            for (unsigned column = 0; column < bitmap.width; ++column) {
-                image.bytes[(std::size_t{row} * bitmap.width + column) * 4 + 3] = line[column];
-            }
-        }
+        image = glyph_image(bitmap).value_or(FrameworkImage{});
         info.advance = static_cast<float>(slot->advance.x) / 64.0f;
         info.offset_x = slot->bitmap_left;
         info.offset_y = slot->bitmap_top - static_cast<std::int32_t>(bitmap.rows);
-        info.width = static_cast<float>(image.width);
-        info.height = static_cast<float>(image.height);
     }
     {
         const std::lock_guard lock(atlas_->mutex);
         info.atlas_key = atlas_->atlas.next_id();
-        atlas_->atlas.insert(info.atlas_key, image);
+        if (!atlas_->atlas.insert(info.atlas_key, image)) {
+            // Larger than any atlas the back end can hold: the glyph draws nothing but still moves
+            // the pen, like a glyph with an empty bitmap.
+            image = FrameworkImage{};
+            atlas_->atlas.insert(info.atlas_key, image);
+        }
     }
+    info.width = static_cast<float>(image.width);
+    info.height = static_cast<float>(image.height);
     const std::lock_guard lock(glyphs_->mutex);
     glyphs_->glyphs.insert_or_assign(GlyphKey{character, size}, info);
+}
+
+std::optional<FrameworkImage> glyph_image(const FT_Bitmap& bitmap) {
+    if (bitmap.width > 0xFFFF || bitmap.rows > 0xFFFF) {
+        return std::nullopt;
+    }
+    FrameworkImage image =
+        FrameworkImage::filled(static_cast<std::uint16_t>(bitmap.width),
+                               static_cast<std::uint16_t>(bitmap.rows), FrameworkColor{1, 1, 1, 0});
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+        const unsigned char* line = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+        for (unsigned column = 0; column < bitmap.width; ++column) {
+            image.bytes[(std::size_t{row} * bitmap.width + column) * 4 + 3] = line[column];
+        }
+    }
+    return image;
 }
 
 std::span<const std::uint8_t> builtin_font_bytes() {

@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "glyph_bitmap.hpp"
 #include "grambly/framework_font.hpp"
 #include "recording_backend.hpp"
 
@@ -113,6 +114,41 @@ TEST(FrameworkFont, EachPairIsRasterisedOnceUnderAFreshKey) {
     EXPECT_GT(space.advance, 0);
     const FrameworkRect before_blank = f.atlas->atlas.lookup(missing.atlas_key)->rect;
     EXPECT_EQ(blank.x, before_blank.x + before_blank.w + 4);
+}
+
+TEST(FrameworkFont, AGlyphNoAtlasCanHoldDrawsNothingButStillAdvances) {
+    // An '@' of 1000 pixels is taller than an atlas held to 512 a side can ever be.
+    RecordingBackend backend;
+    backend.max_texture_size = 512;
+    const auto atlas = std::make_shared<SharedAtlas>(backend, zindle::FilterMode::Linear);
+    FrameworkFont font = *FrameworkFont::from_bytes(atlas, builtin_font_bytes());
+    const Reference big = reference_glyph(U'@', 1000);
+    ASSERT_GT(big.rows, 512);
+    const GlyphInfo at = font.cached_glyph(U'@', 1000);
+    EXPECT_EQ(at.advance, big.advance);
+    EXPECT_EQ(at.width, 0);
+    EXPECT_EQ(at.height, 0);
+    const auto entry = atlas->atlas.lookup(at.atlas_key);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->rect.w * entry->rect.h, 0);
+    EXPECT_EQ(atlas->atlas.width(), 512);
+    // The atlas goes on taking glyphs that fit.
+    const GlyphInfo small = font.cached_glyph(U'@', 13);
+    EXPECT_EQ(small.width, reference_glyph(U'@', 13).width);
+
+    // A bitmap with a side past 16 bits becomes no image rather than a truncated one.
+    std::vector<unsigned char> coverage(70000, 0x80);
+    FT_Bitmap wide{};
+    wide.rows = 1;
+    wide.width = 70000;
+    wide.pitch = 70000;
+    wide.buffer = coverage.data();
+    EXPECT_FALSE(glyph_image(wide).has_value());
+    wide.width = 3;
+    const std::optional<FrameworkImage> three = glyph_image(wide);
+    ASSERT_TRUE(three.has_value());
+    EXPECT_EQ(three->width, 3);
+    EXPECT_EQ(three->read_pixel(2, 0), (FrameworkColor{1, 1, 1, byte_to_color(0x80)}));
 }
 
 TEST(FrameworkFont, BytesThatAreNoFontGiveTheReadersMessage) {

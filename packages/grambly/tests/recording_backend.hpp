@@ -28,6 +28,7 @@ class RecordingBackend final : public zindle_test::NullRenderingBackend {
     };
     std::vector<Upload> uploads;                // texture_update calls, in order
     std::map<std::size_t, FilterMode> filters;  // the last filter set on each texture
+    std::uint32_t max_texture_size = 16384;     // what info() reports
 
     void record(std::string call) { calls.push_back(std::move(call)); }
     std::size_t count(std::string_view prefix) const {
@@ -46,7 +47,11 @@ class RecordingBackend final : public zindle_test::NullRenderingBackend {
     }
 
     void reset_gl_state() override { record("reset_gl_state"); }
-    ContextInfo info() override { return context_info_from_version("3.2.0 recording"); }
+    ContextInfo info() override {
+        ContextInfo info = context_info_from_version("3.2.0 recording");
+        info.max_texture_size = max_texture_size;
+        return info;
+    }
     tl::expected<ShaderId, ShaderError> new_shader(const ShaderSource& source,
                                                    const ShaderMeta& meta) override {
         if (const auto* glsl = std::get_if<GlslSource>(&source);

@@ -204,3 +204,56 @@ TEST(TextureAtlas, HostileSizesAreRefusedOrPlacedWithinBounds) {
     EXPECT_EQ(atlas.entry_count(), images.size());
     EXPECT_LE(atlas.width(), 4 * std::max(std::sqrt(area), widest + 4.0));
 }
+
+TEST(TextureAtlas, GrowthStopsAtTheBackEndsLargestTextureSide) {
+    // The side follows what the back end reports, within the atlas's own first and 16-bit sides.
+    const struct {
+        std::uint32_t reported;
+        std::uint32_t side;
+    } caps[] = {{0, TextureAtlas::unknown_backend_side}, {100, 512}, {1024, 1024}, {65536, 32768}};
+    for (const auto& c : caps) {
+        RecordingBackend backend;
+        backend.max_texture_size = c.reported;
+        EXPECT_EQ(TextureAtlas(backend, zindle::FilterMode::Linear).max_side(), c.side) << c.reported;
+    }
+
+    RecordingBackend backend;
+    backend.max_texture_size = 1024;
+    // Just fitting an empty atlas of the largest side, and one pixel too large either way.
+    const struct {
+        std::uint16_t w, h;
+        bool fits;
+    } sizes[] = {{1022, 1024, true}, {1023, 1, false}, {1, 1025, false}};
+    for (const auto& s : sizes) {
+        TextureAtlas atlas(backend, zindle::FilterMode::Linear);
+        const AtlasKey key = atlas.next_id();
+        EXPECT_EQ(atlas.insert(key, solid(s.w, s.h, 1)), s.fits) << s.w << "x" << s.h;
+        EXPECT_EQ(atlas.width(), s.fits ? 1024 : 512) << s.w << "x" << s.h;
+        if (s.fits) {
+            EXPECT_EQ(rect_of(atlas, key),
+                      (FrameworkRect{2, 0, static_cast<float>(s.w), static_cast<float>(s.h)}));
+        }
+    }
+
+    // A full first row leaves a full-height image nowhere to go but a second row that no atlas of
+    // the largest side has: it is refused with the atlas as it was, and the next image goes where it
+    // would have gone had the refused one never been offered.
+    TextureAtlas atlas(backend, zindle::FilterMode::Linear);
+    TextureAtlas untouched(backend, zindle::FilterMode::Linear);
+    const AtlasKey row = atlas.next_id(), tall = atlas.next_id(), next = atlas.next_id();
+    for (TextureAtlas* a : {&atlas, &untouched}) {
+        ASSERT_TRUE(a->insert(row, solid(1020, 1, 1)));
+    }
+    const std::vector<std::uint8_t> before = atlas.image().bytes;
+    EXPECT_FALSE(atlas.insert(tall, solid(1, 1024, 2)));
+    EXPECT_EQ(atlas.width(), 1024);
+    EXPECT_EQ(atlas.image().bytes, before);
+    EXPECT_FALSE(atlas.lookup(tall).has_value());
+    for (TextureAtlas* a : {&atlas, &untouched}) {
+        ASSERT_TRUE(a->insert(next, solid(5, 5, 3)));
+    }
+    EXPECT_EQ(rect_of(atlas, next), (FrameworkRect{2, 5, 5, 5}));
+    EXPECT_EQ(rect_of(atlas, next), rect_of(untouched, next));
+    EXPECT_EQ(atlas.width(), 1024);
+    EXPECT_EQ(atlas.image().bytes, untouched.image().bytes);
+}

@@ -86,13 +86,16 @@ TEST(ContextInfo, FlagsFollowTheVersionText) {
     }
 }
 
-TEST_F(GlBackendCalls, CreationTakesTheBoundFramebufferAndOneVertexArray) {
+TEST_F(GlBackendCalls, CreationTakesTheBoundFramebufferOneVertexArrayAndTheLargestTextureSide) {
     recording_gl::install();
     state().framebuffer_binding = 7;
+    state().max_texture_size = 16384;
     GlBackend created([] { return std::pair{1.0f, 1.0f}; });
     EXPECT_THAT(take_calls(),
                 ElementsAre(call("glGetIntegerv", GL_FRAMEBUFFER_BINDING), call("glGenVertexArrays", 1, 1),
-                            call("glBindVertexArray", 1), call("glGetString", GL_VERSION)));
+                            call("glBindVertexArray", 1), call("glGetString", GL_VERSION),
+                            call("glGetIntegerv", GL_MAX_TEXTURE_SIZE)));
+    EXPECT_EQ(created.info().max_texture_size, 16384u);
     created.begin_default_pass(PassAction::nothing());
     EXPECT_EQ(take_calls().front(), call("glBindFramebuffer", GL_FRAMEBUFFER, 7));
 }

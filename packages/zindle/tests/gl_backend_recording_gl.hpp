@@ -22,6 +22,7 @@ struct State {
     GLuint next_name = 1;
     std::string version = "3.2.0 Mesa";
     GLint framebuffer_binding = 0;
+    GLint max_texture_size = 0;
     GLint compile_status = 1;
     GLint link_status = 1;
     std::string info_log;
@@ -130,7 +131,9 @@ inline zindle::gl::GlEntryPoints table() {
     };
     t.glGetIntegerv = [](GLenum name, GLint* out) {
         state().calls.push_back(call("glGetIntegerv", name));
-        *out = name == GL_FRAMEBUFFER_BINDING ? state().framebuffer_binding : 0;
+        *out = name == GL_FRAMEBUFFER_BINDING ? state().framebuffer_binding
+               : name == GL_MAX_TEXTURE_SIZE  ? state().max_texture_size
+                                              : 0;
     };
     t.glGetShaderiv = [](GLuint shader, GLenum name, GLint* out) {
         state().calls.push_back(call("glGetShaderiv", shader, name));

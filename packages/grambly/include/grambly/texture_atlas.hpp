@@ -40,16 +40,20 @@ struct AtlasEntry {
 class TextureAtlas {
   public:
     static constexpr std::uint16_t initial_side = 512;
-    // Sides are 16-bit quantities; an image that cannot be placed in an atlas of this side is refused.
-    static constexpr std::uint32_t max_side = 32768;
+    // Sides are 16-bit quantities: no atlas grows past this, whatever the back end allows.
+    static constexpr std::uint32_t largest_side = 32768;
+    // The cap where the back end does not say how large a texture it can hold.
+    static constexpr std::uint32_t unknown_backend_side = 8192;
 
+    // The atlas never grows past the back end's largest texture side (nor below its first 512).
     TextureAtlas(zindle::RenderingBackend& backend, zindle::FilterMode filter);
     TextureAtlas(const TextureAtlas&) = delete;
     TextureAtlas& operator=(const TextureAtlas&) = delete;
 
     AtlasKey next_id();
     // Places the image and files it under the key (an equal key's entry is replaced; its old pixels
-    // stay). False, with the atlas unchanged, for an image that does not fit even the largest atlas.
+    // stay). False, with the atlas unchanged and nothing allocated, for an image that does not fit
+    // even the largest atlas.
     bool insert(AtlasKey key, const FrameworkImage& image);
     std::optional<AtlasEntry> lookup(AtlasKey key) const;
     // Uploads the image when it changed since the last upload, recreating the texture after growth.
@@ -59,24 +63,31 @@ class TextureAtlas {
 
     std::uint16_t width() const { return image_.width; }
     std::uint16_t height() const { return image_.height; }
+    std::uint32_t max_side() const { return max_side_; }
     const FrameworkImage& image() const { return image_; }
     bool dirty() const { return dirty_; }
     std::size_t entry_count() const { return entries_.size(); }
     void for_each_entry(const std::function<void(const AtlasKey&, const AtlasEntry&)>& visit) const;
 
   private:
-    bool place(AtlasKey key, const FrameworkImage& image);
+    struct Cursor {
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+        std::uint16_t row_height = 0;
+    };
+    static std::optional<FrameworkRect> next_place(Cursor& cursor, std::uint32_t side, std::uint32_t w,
+                                                   std::uint32_t h);
+    void copy_in(const FrameworkImage& image, const FrameworkRect& rect);
     bool grow_and_place(AtlasKey key, const FrameworkImage& image);
 
     FrameworkImage image_;
     zindle::TextureId texture_;
     std::unordered_map<AtlasKey, AtlasEntry, AtlasKeyHash> entries_;
     std::uint64_t next_unique_ = 100000;
-    std::uint16_t cursor_x_ = 0;
-    std::uint16_t cursor_y_ = 0;
-    std::uint16_t row_height_ = 0;
+    Cursor cursor_;
     bool dirty_ = false;
     zindle::FilterMode filter_;
+    std::uint32_t max_side_;
 };
 
 }  // namespace grambly

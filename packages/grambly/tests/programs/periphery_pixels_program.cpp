@@ -1,13 +1,16 @@
 // The framework's periphery in a real window: a toolkit window with built-in-font text, a button and
 // a slider, a quad and an image from the framework's atlas drawn through a moved camera, all into a
 // render target of the window's size that is read back and checked against the expected pixels: the
-// clear colour, the quad, the image pixel for pixel, the window's colours, and each glyph against
-// FreeType's own rendering of the font package's file blended over the window's background. It exits
-// with 0 when all of them match; a failing frame is written as a PNG beside the program.
+// clear colour, the quad, the image pixel for pixel, the window's colours, the button's framed
+// nine-patch and the slider's bar and handle painted again here from their rectangles, and each glyph
+// against FreeType's own rendering of the font package's file blended over what lies beneath it. It
+// exits with 0 when all of them match; a failing frame is written as a PNG beside the program.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,9 @@ struct Frame {
 Frame frame;
 std::vector<interface_command::Character> label_glyphs;  // what the label drew, window coordinates
 std::string label_text = "Glyphs Ag@";
+std::string button_text = "Press";
+std::vector<InterfaceCommand> button_commands;  // what the button and the slider drew
+std::vector<InterfaceCommand> slider_commands;
 Vec2 window_position;
 FrameworkImage checker;
 std::vector<std::string> failures;
@@ -136,16 +142,23 @@ Task main_task() {
         {
             auto ui = ctx.ui.borrow_mut();
             ui->begin_window(1, Vec2{8, 8}, Vec2{200, 110}, "Periphery");
-            const std::size_t before = ui->window(1)->commands.size();
+            const auto& commands = ui->window(1)->commands;
+            const std::size_t before = commands.size();
             ui->label(label_text);
             label_glyphs.clear();
-            for (std::size_t i = before; i < ui->window(1)->commands.size(); ++i) {
-                if (const auto* c = std::get_if<interface_command::Character>(&ui->window(1)->commands[i])) {
+            for (std::size_t i = before; i < commands.size(); ++i) {
+                if (const auto* c = std::get_if<interface_command::Character>(&commands[i])) {
                     label_glyphs.push_back(*c);
                 }
             }
-            ui->button(10, "Press");
+            const std::size_t before_button = commands.size();
+            ui->button(10, button_text);
+            button_commands.assign(commands.begin() + static_cast<std::ptrdiff_t>(before_button),
+                                   commands.end());
+            const std::size_t before_slider = commands.size();
             ui->slider(11, "Level", 0, 1, slider_value);
+            slider_commands.assign(commands.begin() + static_cast<std::ptrdiff_t>(before_slider),
+                                   commands.end());
             window_position = ui->window(1)->position;
             skin = ui->skin();
             ui->end_window();
@@ -191,10 +204,183 @@ Coverage freetype_glyph(char32_t c, int size) {
     return out;
 }
 
-void check_frame() {
-    const auto bytes = [](FrameworkColor c) {
-        return std::array<int, 3>{color_to_byte(c.r), color_to_byte(c.g), color_to_byte(c.b)};
+std::array<int, 3> bytes(FrameworkColor c) {
+    return std::array<int, 3>{color_to_byte(c.r), color_to_byte(c.g), color_to_byte(c.b)};
+}
+
+int wx() {
+    return static_cast<int>(window_position.x);
+}
+int wy() {
+    return static_cast<int>(window_position.y);
+}
+
+// The glyphs a text drew (its characters other than spaces, in order) against FreeType's coverage of
+// black text over the given background.
+void check_glyphs(const std::vector<interface_command::Character>& glyphs, const std::string& text, int size,
+                  std::array<int, 3> background, const std::string& what) {
+    std::u32string chars;
+    for (const char ch : text) {
+        if (ch != ' ') {
+            chars.push_back(static_cast<unsigned char>(ch));
+        }
+    }
+    check(glyphs.size() == chars.size(), fmt::format("the {} drew {} glyphs", what, glyphs.size()));
+    int glyph_errors = 0;
+    int max_error = 0;
+    for (std::size_t g = 0; g < std::min(glyphs.size(), chars.size()); ++g) {
+        const Coverage cov = freetype_glyph(chars[g], size);
+        const interface_command::Character& c = glyphs[g];
+        check(cov.w == static_cast<int>(c.rect.w) && cov.h == static_cast<int>(c.rect.h),
+              fmt::format("{} glyph {} size", what, g));
+        for (int y = 0; y < cov.h; ++y) {
+            for (int x = 0; x < cov.w; ++x) {
+                const float a = cov.alpha[static_cast<std::size_t>(y * cov.w + x)] / 255.0f;
+                const auto got =
+                    frame.at(wx() + static_cast<int>(c.rect.x) + x, wy() + static_cast<int>(c.rect.y) + y);
+                for (int k = 0; k < 3; ++k) {
+                    const int want = static_cast<int>(std::lround(background[k] * (1 - a)));
+                    max_error = std::max(max_error, std::abs(got[k] - want));
+                    glyph_errors += std::abs(got[k] - want) > 2;
+                }
+            }
+        }
+    }
+    check(glyph_errors == 0, fmt::format("{}: {} glyph pixel channels off by more than 2 (largest {})", what,
+                                         glyph_errors, max_error));
+    std::printf("%s glyphs compared: %zu, largest channel difference %d\n", what.c_str(), glyphs.size(),
+                max_error);
+}
+
+// Whole-pixel rectangles in window coordinates; the toolkit lays widgets out on whole pixels.
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool on_border(int px, int py) const { return px == x || py == y || px == x + w - 1 || py == y + h - 1; }
+};
+std::optional<Box> box_of(const FrameworkRect& r, const std::string& what) {
+    const bool whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.w == std::floor(r.w) &&
+                       r.h == std::floor(r.h) && r.w >= 3 && r.h >= 3;
+    check(whole, fmt::format("{} lies on whole pixels: ({}, {}, {}, {})", what, r.x, r.y, r.w, r.h));
+    if (!whole) {
+        return std::nullopt;
+    }
+    return Box{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
+}
+
+// Counts the pixels of a box that differ from what `want` says, skipping those it gives nothing for.
+template <class Want>
+void compare_box(const Box& box, Want want, const std::string& what) {
+    int wrong = 0;
+    int compared = 0;
+    std::string first;
+    for (int y = box.y; y < box.y + box.h; ++y) {
+        for (int x = box.x; x < box.x + box.w; ++x) {
+            const std::optional<std::array<int, 3>> expected = want(x, y);
+            if (!expected) {
+                continue;
+            }
+            ++compared;
+            const auto got = frame.at(wx() + x, wy() + y);
+            if (!near(got, *expected, 1)) {
+                if (wrong++ == 0) {
+                    first = fmt::format(" (first at ({}, {}): {} for ({}, {}, {}))", x, y, show(got),
+                                        (*expected)[0], (*expected)[1], (*expected)[2]);
+                }
+            }
+        }
+    }
+    check(compared > 0 && wrong == 0,
+          fmt::format("{}: {} of {} pixels differ{}", what, wrong, compared, first));
+}
+
+std::array<int, 3> tinted(int grey, FrameworkColor tint) {
+    const auto channel = [&](float c) { return static_cast<int>(std::lround(grey * c)); };
+    return {channel(tint.r), channel(tint.g), channel(tint.b)};
+}
+
+// The button is its skin's 16x30 image (a one-pixel 0xA5 frame round a white centre) drawn as a
+// nine-patch with one-pixel margins, so at any size it shows the frame on its outermost pixels and the
+// centre inside, both times the sprite's colour; its text is checked glyph by glyph over the centre.
+// The slider's bar is filled and framed with one-pixel lines; at 0.5 its handle stands in the middle.
+void check_widgets() {
+    const interface_command::Sprite* sprite = nullptr;
+    std::vector<interface_command::Character> button_glyphs;
+    for (const InterfaceCommand& command : button_commands) {
+        if (const auto* s = std::get_if<interface_command::Sprite>(&command)) {
+            sprite = s;
+        } else if (const auto* c = std::get_if<interface_command::Character>(&command)) {
+            button_glyphs.push_back(*c);
+        }
+    }
+    check(sprite != nullptr, "the button drew no nine-patch");
+    if (sprite != nullptr) {
+        check(sprite->margins.left == 1 && sprite->margins.top == 1 && sprite->margins.right == 1 &&
+                  sprite->margins.bottom == 1,
+              "the button's nine-patch keeps one-pixel margins");
+        if (const auto button = box_of(sprite->rect, "the button")) {
+            const auto under_glyph = [&](int x, int y) {
+                for (const auto& g : button_glyphs) {
+                    if (x >= g.rect.x && x < g.rect.x + g.rect.w && y >= g.rect.y &&
+                        y < g.rect.y + g.rect.h) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            compare_box(
+                *button,
+                [&](int x, int y) -> std::optional<std::array<int, 3>> {
+                    if (under_glyph(x, y)) {
+                        return std::nullopt;
+                    }
+                    return tinted(button->on_border(x, y) ? 0xA5 : 0xFF, sprite->color);
+                },
+                "the button's nine-patch");
+            check_glyphs(button_glyphs, button_text, skin.button.font_size, tinted(0xFF, sprite->color),
+                         "button");
+        }
+    }
+
+    std::vector<const interface_command::Rectangle*> rects;
+    for (const InterfaceCommand& command : slider_commands) {
+        if (const auto* r = std::get_if<interface_command::Rectangle>(&command)) {
+            rects.push_back(r);
+        }
+    }
+    check(rects.size() == 2,
+          fmt::format("the slider drew {} rectangles, not a bar and a handle", rects.size()));
+    if (rects.size() != 2) {
+        return;
+    }
+    const interface_command::Rectangle& bar_command = *rects[0];
+    const interface_command::Rectangle& handle_command = *rects[1];
+    check(bar_command.fill && bar_command.stroke && handle_command.fill && !handle_command.stroke,
+          "a filled, framed bar and a filled handle");
+    const auto bar = box_of(bar_command.rect, "the slider's bar");
+    const auto handle = box_of(handle_command.rect, "the slider's handle");
+    if (!bar || !handle || !bar_command.fill || !bar_command.stroke || !handle_command.fill) {
+        return;
+    }
+    check(std::abs(2 * handle->x + handle->w - (2 * bar->x + bar->w)) <= 1 && handle->y == bar->y &&
+              handle->h == bar->h,
+          fmt::format("at 0.5 the handle ({}, {}, {}) stands in the middle of the bar ({}, {})", handle->x,
+                      handle->w, handle->h, bar->x, bar->w));
+    const std::array<int, 3> fill = bytes(*bar_command.fill);
+    const std::array<int, 3> stroke = bytes(*bar_command.stroke);
+    const std::array<int, 3> handle_fill = bytes(*handle_command.fill);
+    check(fill != handle_fill && stroke != fill, "bar, frame and handle can be told apart");
+    const auto in_handle = [&](int x, int y) {
+        return x >= handle->x && x < handle->x + handle->w && y >= handle->y && y < handle->y + handle->h;
     };
+    compare_box(
+        *bar,
+        [&](int x, int y) -> std::optional<std::array<int, 3>> {
+            return in_handle(x, y) ? handle_fill : bar->on_border(x, y) ? stroke : fill;
+        },
+        "the slider");
+}
+
+void check_frame() {
     const std::array<int, 3> clear{clear_rgb[0], clear_rgb[1], clear_rgb[2]};
     check(near(frame.at(300, 230), clear, 1), "clear colour at (300, 230): " + show(frame.at(300, 230)));
 
@@ -219,47 +405,17 @@ void check_frame() {
     check(wrong == 0, fmt::format("{} of the atlas image's 1024 pixels differ", wrong));
 
     // The toolkit window: its body, its title bar and the button's frame.
-    const int wx = static_cast<int>(window_position.x);
-    const int wy = static_cast<int>(window_position.y);
-    check(near(frame.at(wx + 190, wy + 100), bytes(skin.window.background), 1),
-          "window body: " + show(frame.at(wx + 190, wy + 100)));
-    check(near(frame.at(wx + 190, wy + 10), bytes(skin.title_bar_focused), 1),
-          "title bar: " + show(frame.at(wx + 190, wy + 10)));
-    check(near(frame.at(wx, wy + 60), bytes(skin.window_border), 1),
-          "window border: " + show(frame.at(wx, wy + 60)));
+    check(near(frame.at(wx() + 190, wy() + 100), bytes(skin.window.background), 1),
+          "window body: " + show(frame.at(wx() + 190, wy() + 100)));
+    check(near(frame.at(wx() + 190, wy() + 10), bytes(skin.title_bar_focused), 1),
+          "title bar: " + show(frame.at(wx() + 190, wy() + 10)));
+    check(near(frame.at(wx(), wy() + 60), bytes(skin.window_border), 1),
+          "window border: " + show(frame.at(wx(), wy() + 60)));
 
     // Every glyph of the label against FreeType's coverage over the window's background (black text).
     const std::array<int, 3> background = bytes(skin.window.background);
-    std::u32string chars;
-    for (const char ch : label_text) {
-        if (ch != ' ') {
-            chars.push_back(static_cast<unsigned char>(ch));
-        }
-    }
-    check(label_glyphs.size() == chars.size(), fmt::format("the label drew {} glyphs", label_glyphs.size()));
-    int glyph_errors = 0;
-    int max_error = 0;
-    for (std::size_t g = 0; g < std::min(label_glyphs.size(), chars.size()); ++g) {
-        const Coverage cov = freetype_glyph(chars[g], skin.label.font_size);
-        const interface_command::Character& c = label_glyphs[g];
-        check(cov.w == static_cast<int>(c.rect.w) && cov.h == static_cast<int>(c.rect.h),
-              fmt::format("glyph {} size", g));
-        for (int y = 0; y < cov.h; ++y) {
-            for (int x = 0; x < cov.w; ++x) {
-                const float a = cov.alpha[static_cast<std::size_t>(y * cov.w + x)] / 255.0f;
-                const auto got =
-                    frame.at(wx + static_cast<int>(c.rect.x) + x, wy + static_cast<int>(c.rect.y) + y);
-                for (int k = 0; k < 3; ++k) {
-                    const int want = static_cast<int>(std::lround(background[k] * (1 - a)));
-                    max_error = std::max(max_error, std::abs(got[k] - want));
-                    glyph_errors += std::abs(got[k] - want) > 2;
-                }
-            }
-        }
-    }
-    check(glyph_errors == 0,
-          fmt::format("{} glyph pixel channels off by more than 2 (largest {})", glyph_errors, max_error));
-    std::printf("glyphs compared: %zu, largest channel difference %d\n", label_glyphs.size(), max_error);
+    check_glyphs(label_glyphs, label_text, skin.label.font_size, background, "label");
+    check_widgets();
 }
 
 }  // namespace

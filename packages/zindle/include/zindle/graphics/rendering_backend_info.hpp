@@ -30,6 +30,8 @@ struct ContextInfo {
     ShaderLanguageSupport glsl;
     BackendFeatures features;
     BackendKind backend = BackendKind::OpenGl;
+    // The largest texture side the driver takes; 0 where it is not known.
+    std::uint32_t max_texture_size = 0;
 };
 
 // Reads the shading-language levels and features from the driver's GL version text.

@@ -1,6 +1,8 @@
 // The back end's creation, its binding cache and its table lookups.
 #include "graphics/gl/gl_backend.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "support/stop.hpp"
@@ -64,6 +66,9 @@ GlBackend::GlBackend(ScreenSizeSource screen_size) : screen_size_(std::move(scre
         support::stop("the GL version string is not valid UTF-8");
     }
     info_ = context_info_from_version(text);
+    GLint max_texture_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
+    info_.max_texture_size = static_cast<std::uint32_t>(std::max(max_texture_size, 0));
 }
 
 ContextInfo GlBackend::info() {
