@@ -571,6 +571,13 @@ std::optional<FontData> FontContext::load(FaceId face) {
 }
 
 bool FontContext::has_glyph(FaceId face, char32_t c) {
+    // The collection knows every face's coverage without its file: asking a face that lacks the
+    // character must not read the whole file (looking for one rare character across the system's
+    // faces would otherwise hold every one of them in memory).
+    const FaceRecord& record = collection.impl().faces.at(face);
+    if ((record.charset || record.unicodes) && !record.covers(c)) {
+        return false;
+    }
     auto loaded = detail::SourceCacheAccess::get(*this, face);
     return loaded && loaded->has_glyph(c);
 }

@@ -216,5 +216,28 @@ TEST(FontMetricsProvider, LatinOnlyFontHasNoIdeographicAdvance) {
     EXPECT_GT(m.ascent, 0);
 }
 
+TEST(FontMetricsProvider, LooksForARareCharacterWithoutReadingTheFacesThatLackIt) {
+    FontContext context;  // the system's faces: none of them has U+10FFFD
+    auto face = context.collection.match("DejaVu Sans", {});
+    ASSERT_TRUE(face) << "the tests need the DejaVu fonts installed";
+    EXPECT_FALSE(context.has_glyph(*face, U'\U0010FFFD'));
+    EXPECT_EQ(context.source_cache.size(), 0u);
+    EXPECT_TRUE(context.has_glyph(*face, U'A'));
+    EXPECT_EQ(context.source_cache.size(), 1u);
+
+    // The ideographic advance is looked for across every sans-serif face; only the one the other
+    // measurements read is loaded.
+    SharedFontContext shared(std::move(context));
+    VantorFontMetricsProvider provider(shared);
+    ComputedFont font;
+    font.families = {GenericFamily::SansSerif};
+    const auto m = provider.query_metrics(false, font, 16);
+    EXPECT_TRUE(m.zero_advance_measure);
+    auto guard = shared.lock();
+    ASSERT_GT(guard->collection.generic_families(GenericFamily::SansSerif).size(), 1u);
+    EXPECT_LE(guard->source_cache.size(), m.ic_width ? 2u : 1u);
+    EXPECT_GE(guard->source_cache.size(), 1u);
+}
+
 }  // namespace
 }  // namespace rich_text
