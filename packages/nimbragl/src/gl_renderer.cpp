@@ -221,18 +221,15 @@ void NimbraGlRenderer::record_call(DrawCall& call, std::size_t first_vertex) {
 
 tl::expected<NimbraGlRenderer, NimbraError> NimbraGlRenderer::create(zindle::RenderingBackend& backend) {
     NimbraGlRenderer renderer;
-    for (const ShaderVariant& variant : ShaderVariant::all()) {
-        auto shader = backend.new_shader(nimbra_shader_source_for(variant), nimbra_shader_meta());
-        if (!shader) {
-            for (const auto& made : renderer.shaders_) {
-                if (made) {
-                    backend.delete_shader(*made);
-                }
-            }
-            return tl::make_unexpected(NimbraError::shader(zindle::to_string(shader.error())));
-        }
-        renderer.shaders_[variant.index()] = *shader;
+    // Only the variant nearly every scene draws with is compiled here, so that a driver that cannot
+    // compile the shaders fails now; the others are compiled when a draw first asks for them. A
+    // software driver keeps a few megabytes per compiled program, and most scenes use a handful.
+    const ShaderVariant first{shader_type::Gradient, true, false};
+    auto shader = backend.new_shader(nimbra_shader_source_for(first), nimbra_shader_meta());
+    if (!shader) {
+        return tl::make_unexpected(NimbraError::shader(zindle::to_string(shader.error())));
     }
+    renderer.shaders_[first.index()] = *shader;
     const zindle::BufferId vertex_buffer =
         backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
                            zindle::BufferSource::empty<GlVertex>(kInitialVertexCapacity));
@@ -402,9 +399,18 @@ std::uint16_t* NimbraGlRenderer::grow_indices(std::size_t count) {
 
 zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& backend, PassKind pass,
                                                   const DrawCall& call, const ShaderVariant& shader) {
-    const std::size_t slot = shader.index();
-    if (shader.paint_type < 0 || shader.paint_type >= kPaintTypes || !shaders_[slot]) {
+    if (shader.paint_type < 0 || shader.paint_type >= kPaintTypes) {
         support::stop("nimbragl: no shader for the paint type");
+    }
+    const std::size_t slot = shader.index();
+    if (!shaders_[slot]) {
+        // The same source as the variant compiled at creation, with other definitions: a failure
+        // here is a fault of the source, not of the driver.
+        auto made = backend.new_shader(nimbra_shader_source_for(shader), nimbra_shader_meta());
+        if (!made) {
+            support::stop("nimbragl: shader variant failed: " + zindle::to_string(made.error()));
+        }
+        shaders_[slot] = *made;
     }
     // Only one-pass calls are ever opaque; stencil passes keep their blending as it is.
     const bool opaque = call.opaque && (pass == PassKind::ConvexFill || pass == PassKind::Triangles);

@@ -1,6 +1,7 @@
 // The GL back end's recording and flush, against a recording rendering back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -72,15 +73,15 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     EXPECT_EQ(meta.uniforms[2].name, "innerCol");
     EXPECT_EQ(meta.uniforms[12].name, "type");
     EXPECT_EQ(meta.images, std::vector<std::string>{"tex"});
-    // The buffers take the keys after the shaders'.
-    const std::size_t vertex_key = ShaderVariant::all().size() + 1;
+    // The buffers take the keys after the one shader compiled at creation.
+    const std::size_t vertex_key = 2;
     EXPECT_EQ(backend.lines("new_buffer"),
               (std::vector<std::string>{
                   fmt::format("new_buffer {} vertex bytes=524280 element=24", vertex_key),
                   fmt::format("new_buffer {} index bytes=131070 element=2", vertex_key + 1)}));
-    // One shader per variant, what it draws fixed in its source: seven paint types with and without
-    // a scissor, and solid colours.
-    EXPECT_EQ(backend.count("new_shader"), 16u);
+    // Of the variants, each with what it draws fixed in its source (seven paint types with and
+    // without a scissor, and solid colours), only the unscissored solid colour is compiled up front.
+    EXPECT_EQ(backend.count("new_shader"), 1u);
     EXPECT_NE(
         nimbra_shader_source_for({0, true, false})
             .fragment.find("#version 100\n#define PAINT_TYPE 0\n#define SOLID_COLOR\n#define NO_SCISSOR\n"),
@@ -119,7 +120,7 @@ TEST_F(GlRendererTest, EachBlockPicksTheShaderThatDrawsOnlyWhatItAsks) {
         EXPECT_EQ(v.solid, c.expected.solid);
         EXPECT_EQ(v.scissored, c.expected.scissored);
     }
-    // Every variant a block can ask for was compiled, each into a slot of its own.
+    // Every variant a block can ask for has a slot of its own for its program.
     std::set<std::size_t> slots;
     for (const ShaderVariant& v : ShaderVariant::all()) {
         EXPECT_LT(v.index(), kShaderSlots);
@@ -227,6 +228,34 @@ TEST_F(GlRendererTest, TexturesLiveInSlotsThatAreReusedLastFreedFirst) {
     EXPECT_EQ(bound->register_gl_texture(5, 0), external);
     EXPECT_EQ(bound->create_texture(TextureType::Rgba, 1, 1, 0, std::nullopt).value(), a);
     EXPECT_NE(b, a);
+}
+
+TEST_F(GlRendererTest, AVariantIsCompiledWhenADrawFirstAsksForItAndOnlyOnce) {
+    NimbraPaint gradient = NimbraPaint::solid({1, 0, 0, 1});
+    gradient.outer_color = {0, 0, 1, 1};
+    auto frame = [&] {
+        backend.log.clear();
+        ctx->set_fill_paint(NimbraPaint::solid({1, 0, 0, 1}));
+        polygon({{10, 10}, {110, 10}, {110, 60}, {10, 60}});
+        EXPECT_TRUE(ctx->fill(*bound));
+        ctx->set_fill_paint(gradient);
+        polygon({{10, 70}, {110, 70}, {110, 120}, {10, 120}});
+        EXPECT_TRUE(ctx->fill(*bound));
+        EXPECT_TRUE(bound->flush());
+    };
+    frame();
+    // The solid colour's program was made with the renderer; the two-colour gradient's now, before
+    // the pipeline that draws with it.
+    ASSERT_EQ(backend.count("new_shader"), 1u);
+    const auto shader_at = std::find(backend.log.begin(), backend.log.end(), "new_shader");
+    const auto& applies = backend.lines("apply_pipeline");
+    ASSERT_EQ(applies.size(), 2u);
+    EXPECT_NE(pipeline_of_apply(applies[0]).shader, pipeline_of_apply(applies[1]).shader);
+    EXPECT_LT(shader_at, std::find(backend.log.begin(), backend.log.end(), applies[1]));
+    frame();
+    EXPECT_EQ(backend.count("new_shader"), 0u);
+    EXPECT_EQ(backend.count("new_pipeline"), 0u);
+    EXPECT_EQ(backend.count("draw "), 2u);
 }
 
 TEST_F(GlRendererTest, AnEmptyFrameFlushesWithoutAPass) {
@@ -541,7 +570,7 @@ TEST_F(GlRendererTest, BigFramesFlushEarlyAndGrowTheBuffers) {
     ASSERT_TRUE(bound->flush());
     EXPECT_EQ(gl->vertex_capacity(), 32768u);
     EXPECT_EQ(backend.count("new_buffer"), 1u);
-    EXPECT_EQ(backend.count(fmt::format("delete_buffer {}", ShaderVariant::all().size() + 1)), 1u);
+    EXPECT_EQ(backend.count(fmt::format("delete_buffer {}", 2)), 1u);
 }
 
 TEST_F(GlRendererTest, AFillTooBigForSixteenBitIndicesIsDroppedWhole) {

@@ -22,6 +22,7 @@ using namespace zindle;
 struct RecordedPipeline {
     PipelineParams params;
     std::vector<VertexAttribute> attributes;
+    std::uint64_t shader = 0;
 };
 
 class RecordingBackend final : public zindle_test::NullRenderingBackend {
@@ -100,9 +101,9 @@ class RecordingBackend final : public zindle_test::NullRenderingBackend {
     }
     TextureId render_pass_texture(RenderPassId) override { return TextureId::managed(0); }
     PipelineId new_pipeline(std::span<const BufferLayout>, std::span<const VertexAttribute> attributes,
-                            ShaderId, const PipelineParams& params) override {
+                            ShaderId shader, const PipelineParams& params) override {
         const PipelineId id{++next_key_};
-        pipelines[id.key] = {params, {attributes.begin(), attributes.end()}};
+        pipelines[id.key] = {params, {attributes.begin(), attributes.end()}, shader.key};
         log.push_back(fmt::format("new_pipeline {}", id.key));
         return id;
     }
