@@ -59,11 +59,19 @@ class WakeHandler : public EventHandler {
             // first present compiles the driver's shaders, which is work, not spinning.
             waker_ = std::thread([this, loop_thread = pthread_self()] {
                 std::this_thread::sleep_for(settle);
-                const double cpu_from = cpu_seconds_of(loop_thread);
-                const auto wall_from = Clock::now();
-                std::this_thread::sleep_for(pause);
-                idle_cpu_ = cpu_seconds_of(loop_thread) - cpu_from;
-                idle_wall_ = std::chrono::duration<double>(Clock::now() - wall_from).count();
+                // On a slow or loaded machine (or under the sanitizers) that first present can
+                // outlast the settling time. A loop that spins burns its share in every slice; one
+                // that sleeps goes quiet once the present is done.
+                for (int slice = 0; slice < idle_slices; ++slice) {
+                    const double cpu_from = cpu_seconds_of(loop_thread);
+                    const auto wall_from = Clock::now();
+                    std::this_thread::sleep_for(pause);
+                    idle_cpu_ = cpu_seconds_of(loop_thread) - cpu_from;
+                    idle_wall_ = std::chrono::duration<double>(Clock::now() - wall_from).count();
+                    if (idle_cpu_ < idle_wall_ / 4) {
+                        break;
+                    }
+                }
                 draws_before_wake_ = draws_.load();
                 asked_at_ = Clock::now();
                 schedule_update();
@@ -97,6 +105,7 @@ class WakeHandler : public EventHandler {
 
     static constexpr auto settle = std::chrono::milliseconds(200);
     static constexpr auto pause = std::chrono::milliseconds(400);
+    static constexpr int idle_slices = 5;
 
   private:
     ChildChecks& checks_;
