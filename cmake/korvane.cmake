@@ -72,10 +72,35 @@ function(korvane_tests name)
     set(extra_properties RESOURCE_LOCK x11-display)
   endif()
   if(CMAKE_CROSSCOMPILING)
-    # Listing the cases means starting the program under the emulator once per build; one test
-    # per program keeps that out of the build.
-    add_test(NAME ${name}_tests COMMAND ${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name}_tests PROPERTIES LABELS "${labels}" TIMEOUT 600 ${extra_properties})
+    # Listing the cases means starting the program under the emulator once per build, so the
+    # cases run together in one process. A case that opens a real window takes the process's one
+    # window state, so each of those runs in a process of its own, as on Linux; they are read
+    # from the sources rather than from the program.
+    set(window_cases)
+    if(ARG_DISPLAY)
+      foreach(source IN LISTS tests)
+        file(READ ${source} text)
+        if(NOT text MATCHES "start_event_loop\\(")
+          continue()
+        endif()
+        file(STRINGS ${source} declarations REGEX "^TEST(_F|_P)?\\([A-Za-z0-9_]+, *[A-Za-z0-9_]+\\)")
+        foreach(declaration IN LISTS declarations)
+          string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\2.\\3" case
+                 ${declaration})
+          list(APPEND window_cases ${case})
+          add_test(NAME ${name}.${case} COMMAND ${name}_tests --gtest_filter=${case}:*/${case}/*
+                   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+          set_tests_properties(${name}.${case} PROPERTIES LABELS "${labels}" TIMEOUT 600 ${extra_properties})
+        endforeach()
+      endforeach()
+    endif()
+    set(others)
+    if(window_cases)
+      list(JOIN window_cases ":" excluded)
+      set(others --gtest_filter=-${excluded})
+    endif()
+    add_test(NAME ${name}_tests COMMAND ${name}_tests ${others} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_tests PROPERTIES LABELS "${labels}" TIMEOUT 600)
     return()
   endif()
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120

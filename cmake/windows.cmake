@@ -11,7 +11,7 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMIN
 # M_PI and its kin, which glibc offers by default and the mingw headers only on request.
 add_compile_definitions(_USE_MATH_DEFINES)
 
-set(KORVANE_WINDOWS_PACKAGES support geometry box-layout platform corrin pictorel
+set(KORVANE_WINDOWS_PACKAGES support geometry box-layout platform corrin pictorel zindle
     CACHE STRING "Packages of the Windows build")
 
 set(header_only ${CMAKE_BINARY_DIR}/header-only)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows build's third-party libraries from Debian's source packages into a cache
-# outside the checkout, one folder per version of this script, so a machine builds them once.
-# Prints the prefix the libraries are in. Needs `scripts/setup.sh --windows` first.
+# outside the checkout, so a machine builds them once. Each library is keyed by the hash of the
+# lines of this script that build it (and of the toolchain), so changing one library's recipe
+# rebuilds that library only. Prints the prefix the libraries are in. Needs
+# `scripts/setup.sh --windows` first.
 #
 #   KORVANE_WINDOWS_LIBRARY_CACHE  the cache (default ~/.cache/korvane/windows-libraries)
 #   KORVANE_JOBS                   compile jobs (default: all cores)
@@ -10,13 +12,11 @@ set -euo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${KORVANE_WINDOWS_LIBRARY_CACHE:-$HOME/.cache/korvane/windows-libraries}
-key=$(cat "$here/scripts/build-windows-libraries.sh" "$here/cmake/toolchains/x86_64-w64-mingw32.cmake" |
-  sha256sum | cut -c1-16)
-prefix=$cache/$key
 jobs=${KORVANE_JOBS:-$(nproc)}
 host=x86_64-w64-mingw32
 toolchain=$here/cmake/toolchains/x86_64-w64-mingw32.cmake
-work=$cache/work-$key
+prefix=$cache/prefix
+work=$cache/work
 mkdir -p "$prefix" "$work"
 
 # Unpacks Debian's source package into $work/NAME and prints the folder.
@@ -66,7 +66,7 @@ build_openssl() {
   local source
   source=$(unpack openssl)
   (cd "$source" &&
-    ./Configure mingw64 no-shared no-tests no-docs --cross-compile-prefix=$host- \
+    ./Configure mingw64 no-shared no-tests --cross-compile-prefix=$host- \
       --prefix="$prefix" --libdir=lib >&2 &&
     make -j "$jobs" build_libs >&2 && make install_dev >&2)
 }
@@ -85,15 +85,22 @@ build_icu() {
     make -j "$jobs" >&2 && make install >&2)
 }
 
+# The key of one library: its recipe, the helpers every recipe uses, and the toolchain.
+library_key() {
+  { declare -f "build_$1" unpack cmake_library; cat "$toolchain"; } | sha256sum | cut -c1-16
+}
+
 libraries=("$@")
 [ ${#libraries[@]} -gt 0 ] || libraries=(libzip curl openssl icu)
 for library in "${libraries[@]}"; do
-  if [ -f "$prefix/.built-$library" ]; then
+  stamp=$prefix/.built-$library-$(library_key "$library")
+  if [ -f "$stamp" ]; then
     continue
   fi
   start=$(date +%s)
   "build_$library"
   echo "$library: $(($(date +%s) - start)) s" >&2
-  touch "$prefix/.built-$library"
+  rm -f "$prefix/.built-$library-"*
+  touch "$stamp"
 done
 echo "$prefix"

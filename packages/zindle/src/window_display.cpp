@@ -44,6 +44,12 @@ EventHandler& handler(WindowDisplay& display) {
     return *display.event_handler;
 }
 
+#ifdef _WIN32
+constexpr const char* show_keyboard_text = "Not implemented for windows\n";
+#else
+constexpr const char* show_keyboard_text = "Not implemented for linux\n";
+#endif
+
 bool is_scalar_value(std::uint32_t c) {
     return c != 0 && c < 0x110000 && (c < 0xD800 || c > 0xDFFF);
 }
@@ -191,7 +197,7 @@ void process_window_request(WindowDisplay& display, const WindowRequest& request
                        }
                        native.set_fullscreen(r.fullscreen, width, height);
                    },
-                   [&](const request::ShowKeyboard&) { std::fputs("Not implemented for linux\n", stderr); },
+                   [&](const request::ShowKeyboard&) { std::fputs(show_keyboard_text, stderr); },
                    [&](const request::SetImeEnabled&) {},
                    [&](const request::SetImeCursorArea&) {},
                },
@@ -256,6 +262,20 @@ void handle_message(WindowDisplay& display, const WindowMessage& message) {
             [&](const message::Drop& m) { collect_dropped_files(m); },
         },
         message);
+}
+
+void run_modal_frame(WindowDisplay& display, std::deque<WindowMessage>& translated) {
+    while (!translated.empty()) {
+        WindowMessage message = std::move(translated.front());
+        translated.pop_front();
+        handle_message(display, message);
+    }
+    handler(display).update();
+    handler(display).draw();
+    display.native->swap_buffers();
+    if (update_dimensions(display)) {
+        report_resize(display);
+    }
 }
 
 PassResult run_pass(WindowDisplay& display, support::Receiver<WindowRequest>& requests, bool non_blocking) {

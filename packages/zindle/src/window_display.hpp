@@ -52,6 +52,11 @@ void process_window_request(WindowDisplay& display, const WindowRequest& request
 // Handles one message: reports it to the event handler, or runs the close protocol.
 void handle_message(WindowDisplay& display, const WindowMessage& message);
 
+// A frame while the system's own loop for a drag, a resize or a menu holds the thread: handles
+// the messages translated so far, then updates, draws, presents and reports a size change as a
+// pass does, whatever the blocking mode and leaving update_requested as it is.
+void run_modal_frame(WindowDisplay& display, std::deque<WindowMessage>& translated);
+
 enum class PassResult { Continue, Leave };
 
 // One pass of the loop. `non_blocking` drains messages and draws every pass; otherwise the pass

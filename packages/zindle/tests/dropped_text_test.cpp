@@ -1,8 +1,8 @@
 // Text that other programs hand over: clipboard encodings and the file lists of drops.
 #include <gtest/gtest.h>
 
+#include "native/x11/uri_list.hpp"
 #include "text_codec.hpp"
-#include "uri_list.hpp"
 
 namespace {
 

@@ -1,0 +1,217 @@
+// The window layer on Windows: a real window with its WGL context on the test display, messages
+// posted to it as Windows would send them, the close protocol, the wake of a blocking loop from
+// another thread, and the clipboard. Each case opens the process's one window.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zindle/event_loop.hpp"
+#include "zindle/graphics/gl/gl_entry_points.hpp"
+#include "zindle/native_display.hpp"
+#include "zindle/window_functions.hpp"
+
+using namespace zindle;
+
+namespace {
+
+constexpr wchar_t window_title[] = L"zindle win32 test";
+
+// Runs `frame` on every drawn frame (with its number) until it returns false, then ends the loop;
+// `log` collects the input reports.
+struct ScriptedHandler final : EventHandler {
+    std::function<bool(int)> frame;
+    std::vector<std::string>* log = nullptr;
+    std::function<void()> on_quit_requested;
+    int frames = 0;
+
+    void add(std::string line) { log->push_back(std::move(line)); }
+    void update() override {}
+    void draw() override {
+        if (!frame(frames++)) {
+            order_quit();
+        }
+    }
+    void mouse_motion_event(float x, float y) override {
+        add("move " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+    }
+    void mouse_wheel_event(float x, float y) override {
+        add("wheel " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+    }
+    void mouse_button_down_event(MouseButton b, float x, float y) override {
+        add("down " + std::to_string(int(b)) + " at " + std::to_string(int(x)) + "," +
+            std::to_string(int(y)));
+    }
+    void mouse_button_up_event(MouseButton b, float, float) override { add("up " + std::to_string(int(b))); }
+    void char_event(char32_t c, KeyMods, bool repeat) override {
+        add("char " + std::to_string(std::uint32_t(c)) + (repeat ? " repeat" : ""));
+    }
+    void key_down_event(KeyCode key, KeyMods, bool repeat) override {
+        add("key down " + std::to_string(std::uint16_t(key)) + (repeat ? " repeat" : ""));
+    }
+    void key_up_event(KeyCode key, KeyMods) override { add("key up " + std::to_string(std::uint16_t(key))); }
+    void quit_requested_event() override {
+        add("quit requested");
+        if (on_quit_requested) {
+            on_quit_requested();
+        }
+    }
+};
+
+struct WindowRun {
+    std::vector<std::string> log;
+};
+
+WindowRun run_window(std::function<bool(int)> frame, bool blocking = false,
+                     std::function<void()> on_quit_requested = {}) {
+    WindowConf conf;
+    conf.title = "zindle win32 test";
+    conf.width = 64;
+    conf.height = 48;
+    conf.blocking_event_loop = blocking;
+    WindowRun run;
+    start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
+        auto h = std::make_unique<ScriptedHandler>();
+        h->frame = std::move(frame);
+        h->log = &run.log;
+        h->on_quit_requested = std::move(on_quit_requested);
+        return h;
+    });
+    return run;
+}
+
+HWND main_window() {
+    return ::FindWindowW(L"ZINDLEAPP", window_title);
+}
+
+LPARAM key_lparam(unsigned scan_code, bool extended, bool repeat) {
+    return static_cast<LPARAM>(1u | (scan_code << 16) | (extended ? 1u << 24 : 0u) |
+                               (repeat ? 1u << 30 : 0u));
+}
+
+}  // namespace
+
+TEST(Win32Window, CoreContextClearsAndReadsBack) {
+    std::string version;
+    GLint profile = 0;
+    std::array<std::uint8_t, 4> pixel{};
+    run_window([&](int) {
+        version = reinterpret_cast<const char*>(gl::glGetString(GL_VERSION));
+        gl::glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+        gl::glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        gl::glClear(GL_COLOR_BUFFER_BIT);
+        gl::glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        return false;
+    });
+    ASSERT_GE(version.size(), 3u) << version;
+    EXPECT_TRUE(version.compare(0, 3, "3.2") >= 0 || version[0] > '3') << version;
+    EXPECT_NE(profile & GL_CONTEXT_CORE_PROFILE_BIT, 0) << version;
+    EXPECT_EQ(pixel, (std::array<std::uint8_t, 4>{51, 102, 153, 255}));
+}
+
+TEST(Win32Window, PostedMessagesReachTheHandlerTranslated) {
+    const WindowRun run = run_window([&](int n) {
+        if (n == 1) {
+            HWND window = main_window();
+            EXPECT_NE(window, nullptr);
+            // A press before any motion is at the origin; then the pointer's last position.
+            ::PostMessageW(window, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+            ::PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
+            ::PostMessageW(window, WM_RBUTTONDOWN, 0, MAKELPARAM(30, 30));
+            ::PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
+            ::PostMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), 0);
+            ::PostMessageW(window, WM_MOUSEHWHEEL, MAKEWPARAM(0, 120), 0);
+            // Left and right Control, the main and the keypad Enter, a held key repeating.
+            ::PostMessageW(window, WM_KEYDOWN, 0, key_lparam(0x1D, false, false));
+            ::PostMessageW(window, WM_KEYDOWN, 0, key_lparam(0x1D, true, false));
+            ::PostMessageW(window, WM_KEYDOWN, 0, key_lparam(0x1C, false, false));
+            ::PostMessageW(window, WM_KEYDOWN, 0, key_lparam(0x1C, true, false));
+            ::PostMessageW(window, WM_KEYDOWN, 0, key_lparam(0x1E, false, true));
+            ::PostMessageW(window, WM_KEYUP, 0, key_lparam(0x1E, false, false));
+            // A character, a lone surrogate half and a zero: only the first is typed.
+            ::PostMessageW(window, WM_CHAR, 0xE9, key_lparam(0x12, false, false));
+            ::PostMessageW(window, WM_CHAR, 0xD83D, key_lparam(0x12, false, false));
+            ::PostMessageW(window, WM_CHAR, 0, key_lparam(0x12, false, false));
+        }
+        return n < 4;
+    });
+    const std::vector<std::string> expected = {
+        "down 0 at 0,0",      "move 10,20",     "down 2 at 10,20", "up 2",           "wheel 0,-240",
+        "wheel 120,0",        "key down 65507", "key down 65508",  "key down 65293", "key down 65421",
+        "key down 65 repeat", "key up 65",      "char 233",
+    };
+    EXPECT_EQ(run.log, expected);
+}
+
+TEST(Win32Window, CloseAsksTheHandlerWhichMayRefuseOnce) {
+    int asked = 0;
+    int last_frame = 0;
+    const WindowRun run = run_window(
+        [&](int n) {
+            last_frame = n;
+            if (n == 1 || n == 6) {
+                ::PostMessageW(main_window(), WM_CLOSE, 0, 0);
+            }
+            // The loop must end through the second close; this only bounds a failing run.
+            return n < 200;
+        },
+        false,
+        [&] {
+            if (++asked == 1) {
+                cancel_quit();
+            }
+        });
+    EXPECT_EQ(asked, 2);
+    EXPECT_GT(last_frame, 6);
+    EXPECT_LT(last_frame, 200);
+    EXPECT_EQ(main_window(), nullptr) << "the window is destroyed when the loop ends";
+}
+
+TEST(Win32Window, BlockingLoopWakesForARequestFromAnotherThread) {
+    std::thread sender;
+    int frames = 0;
+    run_window(
+        [&](int n) {
+            frames = n + 1;
+            if (n == 0) {
+                // Nothing else arrives for the window: only the wake can end the loop's wait.
+                sender = std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    schedule_update();
+                });
+                return true;
+            }
+            return false;
+        },
+        true);
+    sender.join();
+    EXPECT_EQ(frames, 2);
+}
+
+TEST(Win32Clipboard, TextRoundTripsThroughTheSystemClipboard) {
+    const std::string text = "plain, \xC3\xA9t\xC3\xA9 and \xF0\x9F\x98\x80 past the first plane";
+    run_window([&](int) -> bool {
+        EXPECT_TRUE(clipboard_set(text));
+        EXPECT_EQ(clipboard_get(), text);
+        // Another program's text, read as UTF-16 up to its NUL.
+        EXPECT_TRUE(::OpenClipboard(nullptr));
+        ::EmptyClipboard();
+        const wchar_t units[] = L"other\0rest";
+        HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof units);
+        std::memcpy(::GlobalLock(block), units, sizeof units);
+        ::GlobalUnlock(block);
+        ::SetClipboardData(CF_UNICODETEXT, block);
+        ::CloseClipboard();
+        EXPECT_EQ(clipboard_get(), "other");
+        EXPECT_TRUE(clipboard_set(""));
+        EXPECT_EQ(clipboard_get(), "");
+        return false;
+    });
+}
