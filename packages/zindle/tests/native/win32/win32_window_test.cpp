@@ -3,10 +3,14 @@
 // another thread, and the clipboard. Each case opens the process's one window.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -193,6 +197,61 @@ TEST(Win32Window, BlockingLoopWakesForARequestFromAnotherThread) {
         true);
     sender.join();
     EXPECT_EQ(frames, 2);
+}
+
+// A drop as the shell hands it over: a DROPFILES block with the wide paths after it.
+HGLOBAL drop_block(const std::vector<std::filesystem::path>& paths) {
+    std::wstring names;
+    for (const auto& path : paths) {
+        names += path.wstring();
+        names += L'\0';
+    }
+    names += L'\0';
+    HGLOBAL block =
+        ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    auto* header = static_cast<DROPFILES*>(::GlobalLock(block));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), names.data(),
+                names.size() * sizeof(wchar_t));
+    ::GlobalUnlock(block);
+    return block;
+}
+
+TEST(Win32Window, DroppedFilesAreReadWholeAndFoldersLeftOut) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("zindle-drop-" + std::to_string(::GetCurrentProcessId()));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    // Deeper than the 260 units of the classic path limit.
+    auto deep = dir;
+    for (int i = 0; i < 6; ++i) {
+        deep /= std::wstring(50, static_cast<wchar_t>(L'a' + i));
+    }
+    std::filesystem::create_directories(deep);
+    const auto plain = dir / L"\u00e9t\u00e9.txt";
+    const auto long_path = deep / L"long.txt";
+    std::ofstream(plain, std::ios::binary) << "alpha";
+    std::ofstream(long_path, std::ios::binary) << "beta";
+    ASSERT_GT(long_path.wstring().size(), 260u);
+    run_window([&](int n) {
+        if (n == 1) {
+            ::PostMessageW(main_window(), WM_DROPFILES,
+                           reinterpret_cast<WPARAM>(drop_block({plain, dir, long_path})), 0);
+        }
+        return n < 4;
+    });
+    ASSERT_EQ(dropped_file_count(), 2u);
+    EXPECT_EQ(dropped_file_path(0), plain);
+    EXPECT_EQ(dropped_file_path(1), long_path);
+    EXPECT_EQ(dropped_file_bytes(0), (std::vector<std::uint8_t>{'a', 'l', 'p', 'h', 'a'}));
+    EXPECT_EQ(dropped_file_bytes(1), (std::vector<std::uint8_t>{'b', 'e', 't', 'a'}));
+    // The runtime's own walk gives up past the classic limit; the system's calls do not.
+    ::DeleteFileW(long_path.c_str());
+    ::DeleteFileW(plain.c_str());
+    for (auto folder = deep; folder != dir.parent_path(); folder = folder.parent_path()) {
+        ::RemoveDirectoryW(folder.c_str());
+    }
 }
 
 TEST(Win32Clipboard, TextRoundTripsThroughTheSystemClipboard) {
