@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 namespace paint_test {
 namespace {
@@ -35,6 +37,98 @@ int outside_neighbourhood(const Image& image, int x, int y, const std::uint8_t* 
         worst = std::max({worst, low - margin - p[c], p[c] - high - margin});
     }
     return worst;
+}
+
+struct PixelBox {
+    int x0, y0, x1, y1;
+};
+
+// The whole pixels a device-pixel rectangle touches, grown by `grow` and kept within the frame.
+PixelBox pixels_of(const geometry::Rect& r, int grow, int w, int h) {
+    return {std::max(0, static_cast<int>(std::floor(r.x0)) - grow),
+            std::max(0, static_cast<int>(std::floor(r.y0)) - grow),
+            std::min(w, static_cast<int>(std::ceil(r.x1)) + grow),
+            std::min(h, static_cast<int>(std::ceil(r.y1)) + grow)};
+}
+
+// How much of `color` over `background` the pixel shows (0 to 1), or nothing when it holds some
+// other colour too (a glyph's, say).
+std::optional<double> coverage_of(const std::uint8_t* p, const std::array<int, 3>& background,
+                                  const std::array<int, 3>& toward) {
+    double dot = 0;
+    double norm = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        dot += (p[c] - background[c]) * toward[c];
+        norm += toward[c] * toward[c];
+    }
+    const double alpha = std::clamp(dot / norm, 0.0, 1.0);
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - background[c] - alpha * toward[c]) > 12) {
+            return std::nullopt;
+        }
+    }
+    return alpha;
+}
+
+// The share of the band's columns clear of other ink in the reference that show the line in one
+// frame only; nothing when no column is clear. Disagreeing columns are marked in `diff`.
+std::optional<double> judge_decoration(const Image& drawn, const Image& reference, const Decoration& d,
+                                       Image& diff) {
+    const PixelBox b = pixels_of(d.band, 0, reference.width, reference.height);
+    std::map<std::uint32_t, int> counts;
+    for (int y = b.y0; y < b.y1; ++y) {
+        for (int x = b.x0; x < b.x1; ++x) {
+            const std::uint8_t* p = reference.at(x, y);
+            ++counts[(static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                     p[2]];
+        }
+    }
+    if (counts.empty()) {
+        return std::nullopt;
+    }
+    // Text lies on its background: the band's most common colour.
+    const std::uint32_t most =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& c) {
+            return a.second < c.second;
+        })->first;
+    const std::array<int, 3> background{static_cast<int>(most >> 16), static_cast<int>((most >> 8) & 255),
+                                        static_cast<int>(most & 255)};
+    std::array<int, 3> toward{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        toward[c] = d.color[c] - background[c];
+    }
+    if (std::max({std::abs(toward[0]), std::abs(toward[1]), std::abs(toward[2])}) < 16) {
+        return std::nullopt;  // a line the colour of its background shows nowhere
+    }
+    int judged = 0;
+    int differing = 0;
+    for (int x = b.x0; x < b.x1; ++x) {
+        double shown_drawn = 0;
+        double shown_reference = 0;
+        bool clear = true;
+        for (int y = b.y0; y < b.y1 && clear; ++y) {
+            const std::optional<double> r = coverage_of(reference.at(x, y), background, toward);
+            clear = r.has_value();
+            shown_reference = std::max(shown_reference, r.value_or(0));
+            // Where the drawn frame has other colours, they show nothing of the line.
+            shown_drawn = std::max(shown_drawn, coverage_of(drawn.at(x, y), background, toward).value_or(0));
+        }
+        if (!clear) {
+            continue;
+        }
+        ++judged;
+        // A thin line may be drawn faintly, but it must be drawn.
+        if ((shown_drawn >= 0.2) != (shown_reference >= 0.2)) {
+            ++differing;
+            for (int y = b.y0; y < b.y1; ++y) {
+                set(diff, x, y, 255, 0, 255);
+            }
+        }
+    }
+    if (judged == 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(differing) / judged;
 }
 
 }  // namespace
@@ -92,7 +186,8 @@ std::string write_frames_beside(const std::string& reference_path, const Image& 
 }
 
 Comparison compare_frames(const Image& drawn, const Image& reference,
-                          const std::vector<geometry::Rect>& glyph_boxes, const Thresholds& t) {
+                          const std::vector<geometry::Rect>& glyph_boxes, const Thresholds& t,
+                          const std::vector<Decoration>& decorations) {
     Comparison out;
     const int w = reference.width;
     const int h = reference.height;
@@ -101,13 +196,21 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
         out.interior_mismatches = w * h;
         return out;
     }
-    std::vector<char> in_glyphs(static_cast<std::size_t>(w) * h, 0);
+    // Glyph and decoration pixels are judged by rules of their own, not pixel by pixel. A line's
+    // ink includes its decorations: rasterisers move glyphs up to a pixel apart, so the rows left
+    // without the decoration bands hold too little of a small line's glyphs to measure them by.
+    enum : char { Plain, Glyph, Decorated };
+    std::vector<char> kind(static_cast<std::size_t>(w) * h, Plain);
+    for (const Decoration& d : decorations) {
+        const PixelBox b = pixels_of(d.band, 0, w, h);
+        for (int y = b.y0; y < b.y1; ++y) {
+            std::fill(kind.begin() + static_cast<std::ptrdiff_t>(y) * w + b.x0,
+                      kind.begin() + static_cast<std::ptrdiff_t>(y) * w + std::max(b.x0, b.x1), Decorated);
+        }
+    }
     for (const geometry::Rect& r : glyph_boxes) {
         // Rasterisers place glyph edges up to a pixel apart: the boxes grow by one pixel.
-        const int x0 = std::max(0, static_cast<int>(std::floor(r.x0)) - 1);
-        const int y0 = std::max(0, static_cast<int>(std::floor(r.y0)) - 1);
-        const int x1 = std::min(w, static_cast<int>(std::ceil(r.x1)) + 1);
-        const int y1 = std::min(h, static_cast<int>(std::ceil(r.y1)) + 1);
+        const auto [x0, y0, x1, y1] = pixels_of(r, 1, w, h);
         if (x0 >= x1 || y0 >= y1) {
             continue;
         }
@@ -116,7 +219,10 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
         double ink_reference = 0;
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
-                in_glyphs[static_cast<std::size_t>(y) * w + x] = 1;
+                char& k = kind[static_cast<std::size_t>(y) * w + x];
+                if (k == Plain) {
+                    k = Glyph;
+                }
                 ink_drawn += channel_difference(drawn.at(x, y), background);
                 ink_reference += channel_difference(reference.at(x, y), background);
             }
@@ -131,7 +237,7 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
             const std::uint8_t* r = reference.at(x, y);
             const std::uint8_t* d = drawn.at(x, y);
             set(out.diff, x, y, r[0] / 4, r[1] / 4, r[2] / 4);
-            if (in_glyphs[static_cast<std::size_t>(y) * w + x]) {
+            if (kind[static_cast<std::size_t>(y) * w + x] != Plain) {
                 continue;
             }
             bool edge = false;
@@ -169,6 +275,13 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
                     set(out.diff, x, y, 255, 0, 0);
                 }
             }
+        }
+    }
+    for (const Decoration& d : decorations) {
+        if (const std::optional<double> share = judge_decoration(drawn, reference, d, out.diff)) {
+            out.worst_decoration = std::max(out.worst_decoration, *share);
+        } else {
+            ++out.decorations_unjudged;
         }
     }
     return out;

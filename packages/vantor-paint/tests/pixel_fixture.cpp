@@ -156,11 +156,39 @@ class Loader {
         const vantor_dom::NodeLayout& l = node.final_layout;
         const auto [x, y] =
             node.absolute_position(l.border.left + l.padding.left, l.border.top + l.padding.top);
+        const auto s = static_cast<float>(scale);
         for (const rich_text::Line& line : layout.lines()) {
-            const auto s = static_cast<float>(scale);
             out_.glyph_boxes.push_back({x + line.metrics.offset / s, y + line.metrics.min_coord / s,
                                         x + (line.metrics.offset + line.metrics.advance) / s,
                                         y + line.metrics.max_coord / s});
+            for (const rich_text::LineItem& item : line.items) {
+                if (const auto* run = std::get_if<rich_text::GlyphRun>(&item)) {
+                    add_decorations(*run, style, x, y, s);
+                }
+            }
+        }
+    }
+
+    void add_decorations(const rich_text::GlyphRun& run, const css_engine::ComputedStyle& style, float x,
+                         float y, float s) {
+        const std::uint8_t lines = style.misc->text_decoration_line;
+        const css_engine::Rgba c = style.misc->text_decoration_color.resolve(style.current_color());
+        auto byte = [](float v) {
+            return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+        };
+        auto add = [&](float offset, float size) {
+            constexpr float reach = 2;
+            const float top = y + (run.baseline - offset) / s;
+            out_.decorations.push_back(
+                {{x + (run.offset - size * 0.5f) / s, top - reach,
+                  x + (run.offset + run.advance + size * 0.5f) / s, top + size / s + reach},
+                 {byte(c.r), byte(c.g), byte(c.b)}});
+        };
+        if ((lines & css_engine::text_decoration::kUnderline) != 0) {
+            add(run.metrics.underline_offset, run.metrics.underline_size);
+        }
+        if ((lines & css_engine::text_decoration::kLineThrough) != 0) {
+            add(run.metrics.strikethrough_offset, run.metrics.strikethrough_size);
         }
     }
 
@@ -222,8 +250,12 @@ PixelFixture load_pixel_fixture(const std::string& path, double scale) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
+    return parse_pixel_fixture(text.str(), path, scale);
+}
+
+PixelFixture parse_pixel_fixture(const std::string& json_text, const std::string& path, double scale) {
     rapidjson::Document json;
-    json.Parse(text.str().c_str());
+    json.Parse(json_text.c_str());
     if (json.HasParseError() || !json.IsObject()) {
         ADD_FAILURE() << "cannot read " << path;
         return {};
