@@ -232,6 +232,7 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
             out.worst_ink_box = r;
         }
     }
+    const int edge_tolerance = t.edge.value_or(t.interior);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* r = reference.at(x, y);
@@ -252,7 +253,7 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
             const int difference = channel_difference(d, r);
             if (edge) {
                 ++out.edge_pixels;
-                if (difference > t.interior) {
+                if (difference > edge_tolerance) {
                     ++out.edge_mismatches;
                     // Each frame's colour must be found within a pixel of it in the other frame,
                     // or be a blend of colours found there, or go past them by no more than they
@@ -261,7 +262,7 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
                     const int excess = std::max(outside_neighbourhood(drawn, x, y, r, 1),
                                                 outside_neighbourhood(reference, x, y, d, 1));
                     out.worst_edge_excess = std::max(out.worst_edge_excess, excess);
-                    if (excess > t.interior) {
+                    if (excess > edge_tolerance) {
                         ++out.edges_unexplained;
                         set(out.diff, x, y, 255, 0, 0);
                     } else {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ void write_png(const std::string& path, const Image& image);
 
 struct Thresholds {
     int interior = 4;  // per channel, on pixels away from edges and glyphs
+    // How far an edge pixel may differ before coverage must explain it, and how far it may go past
+    // the nearby colours: as far as `interior` unless a page's soft edges are drawn otherwise.
+    std::optional<int> edge;
     // A reference neighbour this different makes a pixel an edge pixel: as much as `interior`, so a
     // faint edge's blended pixels are judged by coverage too.
     int edge_contrast = 4;

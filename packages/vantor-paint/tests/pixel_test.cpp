@@ -45,9 +45,13 @@ Thresholds thresholds_for(const std::string& name) {
         t.unexplained_share = 0.0002;
     }
     if (name == "blurred_shadows") {
-        // The renderer's blur is a linear ramp of one deviation, not a Gaussian of half the blur
-        // radius: the soft edges differ, the boxes and the shadows' extent must not.
-        t.interior = 40;
+        // The renderer's blur is a linear ramp as wide as the blur radius, not a Gaussian of half
+        // of it: the ramp ends half a radius out, where the Gaussian has a sixth of its way to go.
+        // Its faint tail, where the reference changes too little a pixel to count as an edge, differs
+        // by 12 levels at worst (128 pixels past 10, none past 12); within the soft edges a pixel
+        // goes up to 23 levels past the colours around it (178 pixels past 22, none past 23).
+        t.interior = 14;
+        t.edge = 26;
     }
     return t;
 }
