@@ -149,6 +149,13 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          {el("div", {{"style", "display: grid"}},
              {el("table", {{"id", "x"}}, {el("tr", {}, {el("td", {}, {tx("cell")})})})})},
          "display: contents"},
+        // A display: contents element is no box of its container, but its change to a box must
+        // rebuild the container's boxes.
+        {"contents to block",
+         "#x { display: contents }",
+         {el("div", {{"style", "display: grid"}},
+             {el("div", {{"id", "x"}}, {el("span", {}, {tx("a")}), el("span", {}, {tx("b")})})})},
+         "display: block"},
         // A table's tracks come from its cells' widths and its own spacing: a change of either
         // alone must reach them.
         {"cell width",

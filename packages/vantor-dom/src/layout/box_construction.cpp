@@ -274,6 +274,8 @@ struct ChildPlacer {
                 return;
             }
             doc.layout_counters.box_constructions++;
+            // No flush reaches it, as it is no box: damage propagation finds it by this.
+            doc.node(id).display_kind = {DisplayOuter::Contents, DisplayInner::Flow};
             if (!prepare(doc, id)) {
                 return;
             }
@@ -362,6 +364,7 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
                 }
                 if (d.is_contents()) {
                     clear_box_rebuild(n);
+                    n.display_kind = {DisplayOuter::Contents, DisplayInner::Flow};
                     push_content(item.layout_parent, n, false);
                     continue;
                 }

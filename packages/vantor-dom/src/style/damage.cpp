@@ -112,6 +112,9 @@ std::uint16_t BaseDocument::propagate_damage_flags(NodeId start) {
         std::size_t next = 0;
         int pseudo = 0;  // 0 before ::before, 1 before ::after, 2 done; only with DOM children
         std::uint16_t value = 0;
+        // With layout children: the DOM children still to look at for display: contents ones.
+        bool contents_scan = false;
+        std::size_t next_dom = 0;
     };
     auto open = [](Node& n) {
         Frame f{&n, &n.children, 0, 2, n.style_data->damage};
@@ -139,6 +142,7 @@ std::uint16_t BaseDocument::propagate_damage_flags(NodeId start) {
             f.pseudo = 0;
         } else {
             f.children = &*n.layout_children;
+            f.contents_scan = true;
         }
         return f;
     };
@@ -154,6 +158,21 @@ std::uint16_t BaseDocument::propagate_damage_flags(NodeId start) {
         std::optional<NodeId> child;
         if (top.next < top.children->size()) {
             child = (*top.children)[top.next++];
+        } else if (top.contents_scan) {
+            // A display: contents child is no box of this node (its content is), yet a change of
+            // its own, such as becoming a box, must reach this node.
+            const std::vector<NodeId>& dom = top.node->children;
+            while (!child && top.next_dom < dom.size()) {
+                // Box construction records the display kind of the contents elements it flattens.
+                const Node& c = node(dom[top.next_dom++]);
+                if (c.style_data && c.display_kind.outer == DisplayOuter::Contents) {
+                    child = c.id;
+                }
+            }
+            if (!child) {
+                top.contents_scan = false;
+                continue;
+            }
         } else if (top.pseudo == 0) {
             top.pseudo = 1;
             child = top.node->before;
