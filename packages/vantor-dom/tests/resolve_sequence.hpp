@@ -495,6 +495,149 @@ inline std::optional<NodeId> root_element(const BaseDocument& doc) {
     return std::nullopt;
 }
 
+// The widths a page is laid out at, before the scale.
+inline constexpr std::array<std::uint32_t, 4> kPageWidths{620, 320, 800, 97};
+
+// The viewport a sequence starts with: one of the widths at one of the scales.
+inline dom_types::Viewport pick_viewport(Bytes& bytes) {
+    static constexpr std::array<float, 2> kScales{1.0f, 1.5f};
+    float scale = bytes.pick(kScales);
+    return {static_cast<std::uint32_t>(static_cast<float>(bytes.pick(kPageWidths)) * scale),
+            static_cast<std::uint32_t>(330 * scale),
+            scale,
+            1.0f,
+            {}};
+}
+
+// The nodes of a built page that the changes keep: html, body and the style element, and which of
+// the sheets it holds.
+struct PageNodes {
+    NodeId html = 0;
+    NodeId body = 0;
+    NodeId sheet = 0;
+    std::size_t sheet_index = 0;
+};
+
+inline PageNodes build_page(BaseDocument& doc, Builder& builder, Bytes& bytes) {
+    PageNodes page;
+    page.sheet_index = bytes.below(2);
+    auto m = doc.mutate();
+    page.html = m.create_element(QualName::html("html"), {});
+    NodeId head = m.create_element(QualName::html("head"), {});
+    page.sheet = m.create_element(QualName::html("style"), {});
+    Builder::append(m, page.sheet, m.create_text_node(std::string(kSheets[page.sheet_index])));
+    Builder::append(m, head, page.sheet);
+    page.body = m.create_element(QualName::html("body"), {});
+    Builder::append(m, page.html, head);
+    Builder::append(m, page.html, page.body);
+    std::size_t n = 1 + bytes.below(6);
+    for (std::size_t i = 0; i < n; ++i) {
+        Builder::append(m, page.body, builder.subtree(m, 0));
+    }
+    Builder::append(m, 0, page.html);
+    return page;
+}
+
+// One change below the body: an inline style, a class, a text, a subtree added, removed or moved,
+// the other sheet, or the viewport's width. With a trace, the change is described there.
+inline void change_page(BaseDocument& doc, Builder& builder, Bytes& bytes, PageNodes& page,
+                        std::vector<std::string>* trace = nullptr) {
+    auto note = [&](auto&& describe) {
+        if (trace) {
+            trace->push_back(describe());
+        }
+    };
+    std::size_t op = bytes.below(12);
+    if (op == 10) {
+        auto change = doc.viewport_mut();
+        change->window_width =
+            static_cast<std::uint32_t>(static_cast<float>(bytes.pick(kPageWidths)) * doc.viewport().scale);
+        note([&] { return "window width " + std::to_string(change->window_width); });
+        return;
+    }
+    auto m = doc.mutate();
+    std::vector<NodeId> elements = elements_under(doc, page.body);
+    NodeId target = elements[bytes.below(elements.size())];
+    switch (op) {
+        case 0:
+        case 1: {
+            const Property& p = bytes.pick(kProperties);
+            std::string_view value = bytes.pick(p.values);
+            m.set_style_property(target, p.name, value);
+            note([&] {
+                return label(doc.node(target)) + " style " + std::string(p.name) + ": " + std::string(value);
+            });
+            break;
+        }
+        case 2: {
+            std::string_view name = bytes.pick(kProperties).name;
+            m.remove_style_property(target, name);
+            note([&] { return label(doc.node(target)) + " style " + std::string(name) + " removed"; });
+            break;
+        }
+        case 3: {
+            std::string classes = builder.classes();
+            note([&] { return label(doc.node(target)) + " class=" + classes; });
+            m.set_attribute(target, QualName::plain("class"), classes);
+            break;
+        }
+        case 4:
+            note([&] { return label(doc.node(target)) + " class removed"; });
+            m.clear_attribute(target, QualName::plain("class"));
+            break;
+        case 5: {
+            std::vector<NodeId> texts = texts_under(doc, page.body);
+            if (!texts.empty()) {
+                NodeId text = texts[bytes.below(texts.size())];
+                std::string content = builder.text();
+                note([&] {
+                    return "text " + std::to_string(text) + " in " + label(doc.node(*doc.node(text).parent)) +
+                           " = '" + content + "'";
+                });
+                m.set_node_text(text, content);
+            }
+            break;
+        }
+        case 6:
+            if (is_container(doc.node(target).element_data()->name.local)) {
+                NodeId made = builder.subtree(m, 3);
+                Builder::append(m, target, made);
+                note([&] { return label(doc.node(target)) + " appended " + outer_html(doc, made); });
+            }
+            break;
+        case 7:
+            if (target != page.body && doc.node(target).parent) {
+                NodeId made[] = {builder.subtree(m, 3)};
+                m.insert_nodes_before(target, made);
+                note([&] { return label(doc.node(target)) + " preceded by " + outer_html(doc, made[0]); });
+            }
+            break;
+        case 8:
+            if (target != page.body) {
+                note([&] { return label(doc.node(target)) + " removed"; });
+                m.remove_node(target);
+            }
+            break;
+        case 9: {
+            NodeId to = elements[bytes.below(elements.size())];
+            bool cycle = false;
+            for (std::optional<NodeId> at = to; at; at = doc.node(*at).parent) {
+                cycle = cycle || *at == target;
+            }
+            if (target != page.body && !cycle && is_container(doc.node(to).element_data()->name.local)) {
+                note([&] { return label(doc.node(target)) + " moved into " + label(doc.node(to)); });
+                Builder::append(m, to, target);
+            }
+            break;
+        }
+        default:
+            page.sheet_index = 1 - page.sheet_index;
+            note([&] { return "sheet " + std::to_string(page.sheet_index); });
+            m.set_node_text(doc.node(page.sheet).children.at(0), std::string(kSheets[page.sheet_index]));
+            break;
+    }
+}
+
 struct Outcome {
     std::string fault;  // empty: every resolve agreed with a fresh one
     std::size_t resolves = 0;
@@ -507,44 +650,20 @@ struct Outcome {
 template <typename MakeConfig>
 Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool trace = false) {
     Bytes bytes(data);
-    static constexpr std::array<std::uint32_t, 4> kWidths{620, 320, 800, 97};
-    static constexpr std::array<float, 2> kScales{1.0f, 1.5f};
-    float scale = bytes.pick(kScales);
-    dom_types::Viewport viewport{static_cast<std::uint32_t>(static_cast<float>(bytes.pick(kWidths)) * scale),
-                                 static_cast<std::uint32_t>(330 * scale),
-                                 scale,
-                                 1.0f,
-                                 {}};
     DocumentConfig config = make_config();
-    config.viewport = viewport;
+    config.viewport = pick_viewport(bytes);
     BaseDocument doc(std::move(config));
     Builder builder(bytes);
-    NodeId html, body, sheet;
-    std::size_t sheet_index = bytes.below(2);
-    {
-        auto m = doc.mutate();
-        html = m.create_element(QualName::html("html"), {});
-        NodeId head = m.create_element(QualName::html("head"), {});
-        sheet = m.create_element(QualName::html("style"), {});
-        Builder::append(m, sheet, m.create_text_node(std::string(kSheets[sheet_index])));
-        Builder::append(m, head, sheet);
-        body = m.create_element(QualName::html("body"), {});
-        Builder::append(m, html, head);
-        Builder::append(m, html, body);
-        std::size_t n = 1 + bytes.below(6);
-        for (std::size_t i = 0; i < n; ++i) {
-            Builder::append(m, body, builder.subtree(m, 0));
-        }
-        Builder::append(m, 0, html);
-    }
+    PageNodes page = build_page(doc, builder, bytes);
     Outcome out;
     auto note = [&](const std::string& what) {
         if (trace) {
             out.trace.push_back(what);
         }
     };
-    note("viewport " + std::to_string(viewport.window_width) + " at scale " + std::to_string(scale) +
-         ", sheet " + std::to_string(sheet_index) + ": " + (trace ? outer_html(doc, body) : std::string()));
+    note("viewport " + std::to_string(doc.viewport().window_width) + " at scale " +
+         std::to_string(doc.viewport().scale) + ", sheet " + std::to_string(page.sheet_index) + ": " +
+         (trace ? outer_html(doc, page.body) : std::string()));
     auto check = [&]() -> bool {
         note("resolve");
         doc.resolve(0);
@@ -570,93 +689,7 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool t
     while (!bytes.done() && out.resolves < kMaxResolves) {
         std::size_t changes = 1 + bytes.below(3);
         for (std::size_t i = 0; i < changes; ++i) {
-            std::size_t op = bytes.below(12);
-            if (op == 10) {
-                auto change = doc.viewport_mut();
-                change->window_width = static_cast<std::uint32_t>(static_cast<float>(bytes.pick(kWidths)) *
-                                                                  doc.viewport().scale);
-                note("window width " + std::to_string(change->window_width));
-                continue;
-            }
-            auto m = doc.mutate();
-            std::vector<NodeId> elements = elements_under(doc, body);
-            NodeId target = elements[bytes.below(elements.size())];
-            switch (op) {
-                case 0:
-                case 1: {
-                    const Property& p = bytes.pick(kProperties);
-                    std::string_view value = bytes.pick(p.values);
-                    m.set_style_property(target, p.name, value);
-                    note(label(doc.node(target)) + " style " + std::string(p.name) + ": " +
-                         std::string(value));
-                    break;
-                }
-                case 2: {
-                    std::string_view name = bytes.pick(kProperties).name;
-                    m.remove_style_property(target, name);
-                    note(label(doc.node(target)) + " style " + std::string(name) + " removed");
-                    break;
-                }
-                case 3: {
-                    std::string classes = builder.classes();
-                    note(label(doc.node(target)) + " class=" + classes);
-                    m.set_attribute(target, QualName::plain("class"), classes);
-                    break;
-                }
-                case 4:
-                    note(label(doc.node(target)) + " class removed");
-                    m.clear_attribute(target, QualName::plain("class"));
-                    break;
-                case 5: {
-                    std::vector<NodeId> texts = texts_under(doc, body);
-                    if (!texts.empty()) {
-                        NodeId text = texts[bytes.below(texts.size())];
-                        std::string content = builder.text();
-                        note("text " + std::to_string(text) + " in " +
-                             label(doc.node(*doc.node(text).parent)) + " = '" + content + "'");
-                        m.set_node_text(text, content);
-                    }
-                    break;
-                }
-                case 6:
-                    if (is_container(doc.node(target).element_data()->name.local)) {
-                        NodeId made = builder.subtree(m, 3);
-                        Builder::append(m, target, made);
-                        note(label(doc.node(target)) + " appended " + (trace ? outer_html(doc, made) : ""));
-                    }
-                    break;
-                case 7:
-                    if (target != body && doc.node(target).parent) {
-                        NodeId made[] = {builder.subtree(m, 3)};
-                        m.insert_nodes_before(target, made);
-                        note(label(doc.node(target)) + " preceded by " +
-                             (trace ? outer_html(doc, made[0]) : ""));
-                    }
-                    break;
-                case 8:
-                    if (target != body) {
-                        note(label(doc.node(target)) + " removed");
-                        m.remove_node(target);
-                    }
-                    break;
-                case 9: {
-                    NodeId to = elements[bytes.below(elements.size())];
-                    bool cycle = false;
-                    for (std::optional<NodeId> at = to; at; at = doc.node(*at).parent) {
-                        cycle = cycle || *at == target;
-                    }
-                    if (target != body && !cycle && is_container(doc.node(to).element_data()->name.local)) {
-                        note(label(doc.node(target)) + " moved into " + label(doc.node(to)));
-                        Builder::append(m, to, target);
-                    }
-                    break;
-                }
-                default:
-                    sheet_index = 1 - sheet_index;
-                    note("sheet " + std::to_string(sheet_index));
-                    m.set_node_text(doc.node(sheet).children.at(0), std::string(kSheets[sheet_index]));
-                    break;
-            }
+            change_page(doc, builder, bytes, page, trace ? &out.trace : nullptr);
         }
         if (!check()) {
             return out;
