@@ -163,6 +163,58 @@ bool set_hover_to_hit(BaseDocument& document, std::optional<NodeId> hit, bool te
     return true;
 }
 
+std::vector<std::pair<NodeId, std::uint32_t>> state_chains(const BaseDocument& document) {
+    std::vector<std::pair<NodeId, std::uint32_t>> out;
+    for (std::optional<NodeId> id : {document.hover_node_id, document.active_node_id}) {
+        if (id && document.nodes().contains(*id)) {
+            for (NodeId in_chain : layout_ancestors_from_root(document, *id)) {
+                out.emplace_back(in_chain, document.nodes().generation(in_chain));
+            }
+        }
+        // Keeps a hover chain that became the active one apart from an unchanged pair.
+        out.emplace_back(~NodeId{0}, 0);
+    }
+    return out;
+}
+
+bool follow_state_chains(BaseDocument& document) {
+    auto sorted_chain = [&](std::optional<NodeId> id) {
+        std::vector<NodeId> chain;
+        if (id && document.nodes().contains(*id)) {
+            chain = layout_ancestors_from_root(document, *id);
+        }
+        std::sort(chain.begin(), chain.end());
+        return chain;
+    };
+    std::vector<NodeId> hover = sorted_chain(document.hover_node_id);
+    std::vector<NodeId> active = sorted_chain(document.active_node_id);
+    constexpr std::uint64_t kBits = element_state::kHover | element_state::kActive;
+    // The old chains are not kept: any node may hold a stale bit, so every node is looked at.
+    std::vector<std::pair<NodeId, std::uint64_t>> changes;
+    document.nodes().for_each([&](const Node& n) {
+        std::uint64_t wanted =
+            (std::binary_search(hover.begin(), hover.end(), n.id) ? element_state::kHover : 0) |
+            (std::binary_search(active.begin(), active.end(), n.id) ? element_state::kActive : 0);
+        if ((n.element_state & kBits) != wanted) {
+            changes.emplace_back(n.id, wanted);
+        }
+    });
+    for (auto [id, wanted] : changes) {
+        Node& n = document.node(id);
+        // A node out of the document is styled afresh when it comes back.
+        if (n.in_document()) {
+            document.snapshot_node(id);
+        }
+        n.element_state = (n.element_state & ~kBits) | wanted;
+    }
+    if (changes.empty()) {
+        return false;
+    }
+    document.shell_services().set_cursor(document.get_cursor().value_or(dom_types::CursorKind::Default));
+    document.shell_services().request_redraw();
+    return true;
+}
+
 bool activate_hovered_node(BaseDocument& document) {
     if (!document.hover_node_id) {
         return false;

@@ -50,7 +50,7 @@ class InputSequence {
     // The hover and active bits mark exactly the layout chain of the hovered and the pressed
     // node (unless `chains` is false: a resolve may have changed the chains since the bits were
     // set), the focus bit exactly the focused node; ids name live nodes; offsets are in range.
-    static std::string check(const BaseDocument& doc, bool chains = true) {
+    static std::string check(const BaseDocument& doc) {
         std::string fault;
         auto chain_of = [&](std::optional<NodeId> id) {
             std::vector<NodeId> chain;
@@ -62,9 +62,6 @@ class InputSequence {
         auto check_bit = [&](std::optional<NodeId> id, std::uint64_t bit, const char* what) {
             if (id && !doc.nodes().contains(*id)) {
                 fault = fmt::format("the {} node {} is vacant", what, *id);
-                return;
-            }
-            if (!chains) {
                 return;
             }
             auto chain = chain_of(id);

@@ -346,7 +346,7 @@ ResolvedInputOutcome run_resolved_input(std::span<const std::uint8_t> data, Make
             out.fault = where + out.fault;
         } else if (!listeners.fault().empty()) {
             out.fault = where + listeners.fault();
-        } else if (std::string fault = InputSequence::check(doc, false); !fault.empty()) {
+        } else if (std::string fault = InputSequence::check(doc); !fault.empty()) {
             out.fault = where + fault;
         }
         for (auto [what, id] : interaction_ids(doc)) {

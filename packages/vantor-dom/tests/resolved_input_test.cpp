@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "css_engine/serialize.hpp"
 #include "layout_support.hpp"
 #include "resolved_input_sequence.hpp"
 #include "vantor_dom/events/event_driver.hpp"
@@ -73,6 +74,52 @@ TEST(ResolvedInput, TextOfASpanRemovedSinceTheLastResolveHitsItsParagraph) {
     EXPECT_EQ(after->node_id, d.find("p"));
     move(d.doc, 10, 10);
     EXPECT_EQ(d.doc.hover_node_id, d.find("p"));
+}
+
+// A resolve that moves the hovered and pressed node under another box moves the hover and active
+// bits with it, although the pointer stayed: the box it left no longer matches :hover or :active,
+// the one it joined does, and the next resolve restyles both.
+TEST(ResolvedInput, AResolveThatMovesTheHoveredNodeMovesItsHoverAndActiveChains) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d(
+        "body { margin: 0 } div { height: 40px } #t { height: 20px }"
+        "#a:hover { background-color: red } #b:hover { background-color: blue }"
+        "#b:active { color: green }",
+        {el("div", {{"id", "a"}}, {el("div", {{"id", "t"}})}), el("div", {{"id", "b"}})});
+    d.resolve();
+    NodeId a = d.find("a"), b = d.find("b"), t = d.find("t");
+    move(d.doc, 10, 10);
+    press(d.doc, 10, 10);
+    ASSERT_EQ(d.doc.hover_node_id, t);
+    d.resolve();
+    auto style = [&](NodeId id, const char* property) {
+        return css_engine::serialize_computed_value(*d.doc.node(id).primary_styles(), property).value_or("?");
+    };
+    ASSERT_EQ(style(a, "background-color"), "rgb(255, 0, 0)");
+    std::string resting = style(b, "color");
+
+    {
+        auto m = d.doc.mutate();
+        NodeId moved[] = {t};
+        m.append_children(b, moved);
+    }
+    d.resolve();
+    EXPECT_EQ(d.doc.hover_node_id, t);
+    EXPECT_EQ(d.doc.active_node_id, t);
+    EXPECT_EQ(InputSequence::check(d.doc), "");
+    d.resolve();
+    EXPECT_EQ(style(a, "background-color"), "rgba(0, 0, 0, 0)");
+    EXPECT_EQ(style(b, "background-color"), "rgb(0, 0, 255)");
+    EXPECT_EQ(style(b, "color"), "rgb(0, 128, 0)");
+
+    // Released where it is now, the active chain goes; the hover stays on the moved node.
+    release(d.doc, 10, 50);
+    d.resolve();
+    EXPECT_EQ(d.doc.hover_node_id, t);
+    EXPECT_EQ(style(b, "color"), resting);
+    EXPECT_EQ(InputSequence::check(d.doc), "");
 }
 
 TEST(ResolvedInput, TheWheelScrollsTheBoxUnderThePointerThenThePage) {

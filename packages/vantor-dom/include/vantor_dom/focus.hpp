@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dom_types/shell_services.hpp"
@@ -52,6 +53,15 @@ bool activate_hovered_node(BaseDocument& document);
 bool clear_active(BaseDocument& document);
 // Clears the hover chain, resets the cursor and asks for a redraw; whether there was a hover node.
 bool clear_hover(BaseDocument& document);
+
+// The hovered and the active node's layout chains as they stand, each node with its slot's
+// generation, so that a box rebuilt into a reused slot counts as a change.
+std::vector<std::pair<NodeId, std::uint32_t>> state_chains(const BaseDocument& document);
+// Box construction may move the hovered or active node under other boxes, or drop a generated box
+// that was hovered: the hover and active bits then move to the chains as they now stand. The nodes
+// keep their roles (only a pointer event moves them), so no transition event is due. The nodes
+// whose bits changed get their restyle snapshots and a redraw is asked for; true when any did.
+bool follow_state_chains(BaseDocument& document);
 
 // Every checkbox or radio input whose "name" is `group` becomes checked exactly when it is `chosen`.
 // The group spans the whole document.

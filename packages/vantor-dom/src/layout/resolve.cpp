@@ -6,6 +6,7 @@
 #include "inline_text.hpp"
 #include "support/profile.hpp"
 #include "support/stop.hpp"
+#include "vantor_dom/focus.hpp"
 
 namespace vantor_dom {
 
@@ -57,7 +58,11 @@ void BaseDocument::resolve(double time) {
     }
     {
         support::ProfileScope phase("resolve: layout_children (box construction)");
+        std::vector<std::pair<NodeId, std::uint32_t>> chains = state_chains(*this);
         resolve_layout_children();
+        if (state_chains(*this) != chains) {
+            follow_state_chains(*this);
+        }
     }
     {
         support::ProfileScope phase("resolve: deferred_tasks");
