@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "box_layout/changed_rounding.hpp"
 #include "box_model.hpp"
 
 namespace box_layout {
@@ -78,25 +79,44 @@ NodeLayout rounded(const NodeLayout& u, float x, float y) {
     return f;
 }
 
-}  // namespace
-
-void round_layout(RoundingTree& tree, NodeId root) {
+// `marks` answers RoundingMarks for a node.
+template <class Marks>
+void round_walk(RoundingTree& tree, NodeId root, Marks marks) {
     struct Item {
         NodeId node;
         Point<float> parent_position;
+        bool parent_moved;
     };
-    std::vector<Item> stack{{root, {0, 0}}};
+    std::vector<Item> stack{{root, {0, 0}, false}};
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
+        RoundingMarks m = marks(item.node);
+        if (!item.parent_moved && !m.moved && !m.changed && !m.changed_below) {
+            continue;  // same layouts at the same place round the same
+        }
         const NodeLayout& u = tree.unrounded_layout(item.node);
         float x = item.parent_position.x + u.location.x;
         float y = item.parent_position.y + u.location.y;
         tree.store_final_layout(item.node, rounded(u, x, y));
+        bool moved = item.parent_moved || m.moved;
+        if (!moved && !m.changed_below) {
+            continue;
+        }
         std::size_t n = tree.child_count(item.node);
         for (std::size_t i = n; i-- > 0;)
-            stack.push_back({tree.child_id(item.node, i), {x, y}});
+            stack.push_back({tree.child_id(item.node, i), {x, y}, moved});
     }
+}
+
+}  // namespace
+
+void round_layout(RoundingTree& tree, NodeId root) {
+    round_walk(tree, root, [](NodeId) { return RoundingMarks{}; });
+}
+
+void round_changed_layout(MarkedRoundingTree& tree, NodeId root) {
+    round_walk(tree, root, [&](NodeId node) { return tree.rounding_marks(node); });
 }
 
 }  // namespace box_layout

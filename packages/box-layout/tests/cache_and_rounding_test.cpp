@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "box_layout/changed_rounding.hpp"
 #include "box_layout/layout_cache.hpp"
 #include "memory_tree.hpp"
 #include "style_helpers.hpp"
@@ -155,6 +157,67 @@ TEST(Rounding, AdjacentBoxesShareRoundedEdges) {
     EXPECT_EQ(t.node(a).final_layout.content_size.width, 34);  // R(0.4 + 33.63) - R(0.4)
     EXPECT_EQ(t.node(a).final_layout.border.left, 1);          // R(0.8) - R(0.4)
     EXPECT_EQ(t.node(a).final_layout.border.right, 1);         // R(33.73) - R(33.13)
+}
+
+// Nodes with marks set by hand: storing a final layout clears them, as the contract asks.
+struct MarkedTree final : MarkedRoundingTree {
+    struct Node {
+        std::vector<NodeId> children;
+        NodeLayout unrounded, final_layout;
+        RoundingMarks marks;
+    };
+    std::vector<Node> nodes;
+    std::size_t child_count(NodeId n) override { return nodes[n].children.size(); }
+    NodeId child_id(NodeId n, std::size_t i) override { return nodes[n].children[i]; }
+    const NodeLayout& unrounded_layout(NodeId n) override { return nodes[n].unrounded; }
+    void store_final_layout(NodeId n, const NodeLayout& l) override {
+        nodes[n].final_layout = l;
+        nodes[n].marks = {false, false, false};
+    }
+    RoundingMarks rounding_marks(NodeId n) override { return nodes[n].marks; }
+};
+
+TEST(Rounding, ChangedRoundingPassesByOnlyWhatStandsAsItWas) {
+    // 0 holds 1 (holding 2) and 3 (holding 4); every box is 10.3 wide.
+    MarkedTree t;
+    t.nodes.resize(5);
+    t.nodes[0].children = {1, 3};
+    t.nodes[1].children = {2};
+    t.nodes[3].children = {4};
+    for (NodeId n = 0; n < 5; ++n) {
+        t.nodes[n].unrounded.size = {10.3f, 5};
+    }
+    t.nodes[3].unrounded.location = {0, 5};
+    // What plain rounding gives for the tree as it stands.
+    auto expected = [&](NodeId n) {
+        MarkedTree copy = t;
+        round_layout(copy, 0);
+        return copy.nodes[n].final_layout;
+    };
+    round_changed_layout(t, 0);  // everything marked, as new nodes are
+    for (NodeId n = 0; n < 5; ++n) {
+        EXPECT_EQ(t.nodes[n].final_layout, expected(n)) << n;
+    }
+    const NodeLayout untouched = t.nodes[4].final_layout;
+
+    // 2 grows: it and the way down to it are rounded again; 3 and 4 are passed by, so a stale
+    // value planted there stays.
+    t.nodes[4].final_layout.size.width = -1;
+    t.nodes[2].unrounded.size.width = 20.6f;
+    t.nodes[2].marks.changed = true;
+    t.nodes[1].marks.changed_below = t.nodes[0].marks.changed_below = true;
+    round_changed_layout(t, 0);
+    EXPECT_EQ(t.nodes[2].final_layout.size.width, 21);
+    EXPECT_EQ(t.nodes[4].final_layout.size.width, -1);
+    t.nodes[4].final_layout = untouched;
+
+    // 3 moves by 0.3 px: 4 is unmarked, yet moves with it and rounds to another width.
+    t.nodes[3].unrounded.location.x = 0.3f;
+    t.nodes[3].marks.moved = true;
+    t.nodes[0].marks.changed_below = true;
+    round_changed_layout(t, 0);
+    EXPECT_EQ(t.nodes[4].final_layout, expected(4));
+    EXPECT_NE(t.nodes[4].final_layout.size.width, untouched.size.width);
 }
 
 TEST(RootLayout, SizesTheRootFromTheViewportWithMarginsAndMinimums) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "css_engine/preferences.hpp"
+#include "layout/layout_marks.hpp"
 #include "style_font_metrics.hpp"
 #include "support/enum_table.hpp"
 #include "support/stop.hpp"
@@ -310,9 +311,7 @@ void BaseDocument::relayout_all_text() {
         }
         if (element->inline_layout_data) {
             if (n->kind == NodeKind::Element) {
-                if (n->style_data) {
-                    n->style_data->damage |= damage::kAll;
-                }
+                n->mark_full_damage();
             } else {
                 anonymous_blocks.push_back(id);
             }
@@ -333,14 +332,12 @@ void BaseDocument::relayout_all_text() {
         if (n->style_data) {
             n->style_data->damage |= damage::kRelayout;
         }
+        layout::mark_layout_dirty(*nodes_, *n);
     }
     // An anonymous block's text belongs to its layout parent's boxes.
     for (NodeId id : anonymous_blocks) {
         if (auto parent = node(id).layout_parent) {
-            Node& p = node(*parent);
-            if (p.style_data) {
-                p.style_data->damage |= damage::kAll;
-            }
+            node(*parent).mark_full_damage();
         }
     }
 }

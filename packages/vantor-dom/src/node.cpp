@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "layout/layout_marks.hpp"
 #include "support/stop.hpp"
 #include "support/utf8.hpp"
 #include "vantor_dom/node_table.hpp"
@@ -278,6 +279,8 @@ void Node::mark_full_damage() {
     if (style_data) {
         style_data->damage |= damage::kAll;
     }
+    // The table is the document's, and hands this node out mutably; so are its ancestors.
+    layout::mark_layout_dirty(const_cast<NodeTable&>(*table_), *this);
 }
 
 void Node::mark_restyle(std::uint16_t hint_bits) {

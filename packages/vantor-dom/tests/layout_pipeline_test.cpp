@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "held_requests.hpp"
 #include "layout_support.hpp"
@@ -156,6 +157,23 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          {el("div", {{"style", "display: grid"}},
              {el("div", {{"id", "x"}}, {el("span", {}, {tx("a")}), el("span", {}, {tx("b")})})})},
          "display: block"},
+        // Wrapped text takes its inherited styles from its anonymous block, which took them from
+        // the container: a restyle that keeps the boxes must still break the text anew.
+        {"anonymous block of a restyled container",
+         "#x { width: 150px }",
+         {el("div", {{"id", "x"}},
+             {tx("wrapped words that fill a line or two"), el("div", {}, {tx("block")})})},
+         "text-indent: 70px"},
+        // A stacking context below an unchanged box still follows the layout: a narrower
+        // ancestor wraps the text above its positioned child further down.
+        {"stacking context in an unchanged subtree",
+         ".o { opacity: 0.5; width: 50% } .z { position: relative; z-index: 1 }",
+         {el("div", {{"id", "x"}},
+             {el("div", {},
+                 {el("div", {{"class", "o"}},
+                     {tx("words that wrap when the box is narrow"),
+                      el("div", {{"class", "z"}}, {tx("z")})})})})},
+         "width: 100px"},
         // A table's tracks come from its cells' widths and its own spacing: a change of either
         // alone must reach them.
         {"cell width",
@@ -229,11 +247,14 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
         c.font_context = fonts;
         return c;
     };
-    // RESOLVE_SEED=N runs seed N alone.
+    // RESOLVE_SEED=N runs seed N alone, RESOLVE_SEED=N-M seeds N to M.
     std::uint32_t first = 1, last = 40;
-    const char* only = std::getenv("RESOLVE_SEED");
-    if (only) {
-        first = last = static_cast<std::uint32_t>(std::atoi(only));
+    if (const char* only = std::getenv("RESOLVE_SEED")) {
+        std::string range = only;
+        std::size_t dash = range.find('-');
+        first = static_cast<std::uint32_t>(std::stoul(range.substr(0, dash)));
+        last = dash == std::string::npos ? first
+                                         : static_cast<std::uint32_t>(std::stoul(range.substr(dash + 1)));
     }
     for (std::uint32_t seed = first; seed <= last; ++seed) {
         std::mt19937 random(seed);

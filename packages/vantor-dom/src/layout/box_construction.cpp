@@ -36,9 +36,7 @@ void clear_box_rebuild(Node& n) {
 }
 
 void set_full_damage(Node& n) {
-    if (n.style_data) {
-        n.style_data->damage |= kAllDamage;
-    }
+    n.mark_full_damage();
 }
 
 void remove_generated_box(BaseDocument& doc, NodeId id) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "box_layout/replaced_size.hpp"
+#include "layout_marks.hpp"
 #include "stylemap/layout_style.hpp"
 #include "support/profile.hpp"
 #include "support/stop.hpp"
@@ -132,7 +133,7 @@ bl::LayoutResult DocumentLayoutTree::compute_child_layout(bl::NodeId node, const
 }
 
 void DocumentLayoutTree::store_unrounded_layout(bl::NodeId node, const bl::NodeLayout& layout) {
-    doc_.node(node).unrounded_layout = layout;
+    layout::store_unrounded_layout(doc_.nodes(), doc_.node(node), layout);
 }
 
 float DocumentLayoutTree::resolve_calc_value(bl::CalcRef calc, float basis) {
@@ -144,7 +145,15 @@ const bl::NodeLayout& DocumentLayoutTree::unrounded_layout(bl::NodeId node) {
 }
 
 void DocumentLayoutTree::store_final_layout(bl::NodeId node, const bl::NodeLayout& layout) {
-    doc_.node(node).final_layout = layout;
+    Node& n = doc_.node(node);
+    n.final_layout = layout;
+    n.flags &= ~(layout::kFlagLayoutMoved | layout::kFlagLayoutChanged | layout::kFlagLayoutChangedBelow);
+}
+
+bl::RoundingMarks DocumentLayoutTree::rounding_marks(bl::NodeId node) {
+    std::uint32_t flags = doc_.node(node).flags;
+    return {(flags & layout::kFlagLayoutMoved) != 0, (flags & layout::kFlagLayoutChanged) != 0,
+            (flags & layout::kFlagLayoutChangedBelow) != 0};
 }
 
 namespace {

@@ -5,12 +5,13 @@
 
 #include <optional>
 
+#include "box_layout/changed_rounding.hpp"
 #include "box_layout/layout.hpp"
 #include "vantor_dom/document.hpp"
 
 namespace vantor_dom::layout {
 
-class DocumentLayoutTree final : public box_layout::LayoutTree, public box_layout::RoundingTree {
+class DocumentLayoutTree final : public box_layout::LayoutTree, public box_layout::MarkedRoundingTree {
   public:
     explicit DocumentLayoutTree(BaseDocument& doc) : doc_(doc) {}
 
@@ -24,6 +25,7 @@ class DocumentLayoutTree final : public box_layout::LayoutTree, public box_layou
 
     const box_layout::NodeLayout& unrounded_layout(box_layout::NodeId node) override;
     void store_final_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;
+    box_layout::RoundingMarks rounding_marks(box_layout::NodeId node) override;
 
     BaseDocument& document() { return doc_; }
 

@@ -7,6 +7,7 @@
 
 #include "css_engine/computed_style.hpp"
 #include "document_layout.hpp"
+#include "layout_marks.hpp"
 #include "support/profile.hpp"
 #include "support/stop.hpp"
 
@@ -355,7 +356,7 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
                 out.padding = bp;
                 out.border = bb;
                 out.margin = bm;
-                node(box->id).unrounded_layout = out;
+                layout::store_unrounded_layout(*nodes_, node(box->id), out);
             }
         }
         lines.width = line_width;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "box_tree.hpp"
+#include "layout_marks.hpp"
 #include "stylemap/layout_style.hpp"
 #include "support/profile.hpp"
 #include "table_layout.hpp"
@@ -127,7 +128,8 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
     const css::ComputedStyleRef& primary = n.style_data->primary;
     // An unchanged style converts to the same record; the record keeps its style alive, since its
     // calc() values point into it.
-    if (!n.layout_style || n.layout_style_source != primary) {
+    const bool restyled = !n.layout_style || n.layout_style_source != primary;
+    if (restyled) {
         if (!n.layout_style) {
             n.layout_style = std::make_unique<bl::LayoutStyle>();
         }
@@ -147,8 +149,16 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
         n.layout_children.reset();
         const bool flex_or_grid = is_flex_or_grid(n);
         for (NodeId child : children) {
-            const css::ComputedStyle* cs = node(child).primary_styles();
-            flush_styles_to_layout_impl(child, reports_to_parent(cs, flex_or_grid) ? &local : nullptr);
+            const Node& c = node(child);
+            const bool to_parent = reports_to_parent(c.primary_styles(), flex_or_grid);
+            // An unmarked subtree keeps its conversions, paint order and stacking contexts, unless
+            // this node's new style may change where the child's positioned descendants go, or the
+            // child hands some to this node's list.
+            if (!restyled && !layout::needs_layout_visit(c) &&
+                !(to_parent && (c.flags & layout::kFlagReportsStacking) != 0)) {
+                continue;
+            }
+            flush_styles_to_layout_impl(child, to_parent ? &local : nullptr);
         }
         Node& self = node(id);
         auto key = [&](NodeId child) -> std::int64_t {
@@ -201,6 +211,11 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
     }
 
     Node& self = node(id);
+    if (enclosing && !local.empty()) {
+        self.flags |= layout::kFlagReportsStacking;
+    } else {
+        self.flags &= ~layout::kFlagReportsStacking;
+    }
     if (enclosing) {
         // A node that no longer roots a stacking context must not keep the one it had.
         self.stacking_context.reset();
@@ -218,11 +233,16 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
 }
 
 void BaseDocument::place_stacking_contexts() {
+    // A root that lost its context since (no longer a root, removed, its id given to another
+    // node) leaves the list.
+    std::sort(stacking_roots_.begin(), stacking_roots_.end());
+    stacking_roots_.erase(std::unique(stacking_roots_.begin(), stacking_roots_.end()), stacking_roots_.end());
+    std::erase_if(stacking_roots_, [&](NodeId root) {
+        const Node* r = nodes_->get(root);
+        return !r || !r->stacking_context;
+    });
     for (NodeId root : stacking_roots_) {
         Node* r = nodes_->get(root);
-        if (!r || !r->stacking_context) {
-            continue;
-        }
         for (StackingChild& entry : r->stacking_context->children) {
             float x = 0, y = 0;
             std::optional<NodeId> p = node(entry.id).layout_parent;
@@ -237,7 +257,6 @@ void BaseDocument::place_stacking_contexts() {
         }
         r->stacking_context->compute_bounds(*nodes_);
     }
-    stacking_roots_.clear();
 }
 
 }  // namespace vantor_dom

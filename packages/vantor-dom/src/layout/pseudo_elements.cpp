@@ -71,7 +71,7 @@ void BaseDocument::update_pseudo_elements(NodeId host) {
             if (!pseudo.style_data || !pseudo.style_data->primary) {
                 support::stop("a pseudo-element without styles");
             }
-            pseudo.style_data->damage |= layout::kAllDamage;
+            layout::set_full_damage(pseudo);
             if (pseudo.style_data->primary != style) {
                 pseudo.style_data->primary = style;
                 mark_restyled(*pseudo.style_data);

@@ -1,9 +1,11 @@
 // The resolve pipeline: one call brings the document from its tree and styles to a laid-out,
 // rounded result, doing only the work its damage asks for.
 #include <algorithm>
+#include <shared_mutex>
 
 #include "box_tree.hpp"
 #include "inline_text.hpp"
+#include "layout_marks.hpp"
 #include "support/profile.hpp"
 #include "support/stop.hpp"
 #include "vantor_dom/focus.hpp"
@@ -30,6 +32,74 @@ std::uint32_t window_pixels(float v) {
         return 0xFFFFFFFFu;
     }
     return static_cast<std::uint32_t>(v);
+}
+
+void refresh_anonymous_block_styles(BaseDocument& doc, NodeId id) {
+    // An anonymous block takes its container's inherited styles when it is made; a restyle of the
+    // container that keeps its boxes (not yet flushed to layout) must reach the wrapped content.
+    const Node& n = doc.node(id);
+    if (!n.layout_children || !n.style_data || !n.style_data->primary ||
+        n.layout_style_source == n.style_data->primary) {
+        return;
+    }
+    css_engine::ComputedStyleRef container = n.style_data->primary;
+    for (NodeId child : *n.layout_children) {
+        Node& c = doc.node(child);
+        if (c.kind != NodeKind::AnonymousBlock || (c.flags & kFlagGenerated) == 0 || !c.style_data) {
+            continue;
+        }
+        css_engine::ComputedStyleRef fresh;
+        {
+            std::shared_lock guard(*doc.style_lock());
+            fresh = css_engine::anonymous_box_style(*container);
+        }
+        if (c.style_data->primary && *c.style_data->primary == *fresh) {
+            continue;
+        }
+        c.style_data->primary = std::move(fresh);
+        layout::set_full_damage(c);
+        // Its text is built again, so it is laid out again, whatever the container's damage was.
+        c.clear_layout_cache();
+        for (std::optional<NodeId> up = id; up; up = doc.node(*up).layout_parent) {
+            doc.node(*up).clear_layout_cache();
+        }
+    }
+}
+
+void clear_resolved_damage(BaseDocument& doc) {
+    // Every node with damage, a dirty flag or a set `dirty_descendants` lies below a marked
+    // parent, through its parent's children, generated boxes or pseudo-elements.
+    std::vector<NodeId> stack{0};
+    auto visit = [&](NodeId id) {
+        if (layout::needs_layout_visit(doc.node(id)) ||
+            doc.node(id).dirty_descendants.load(std::memory_order_relaxed)) {
+            stack.push_back(id);
+        }
+    };
+    while (!stack.empty()) {
+        Node& n = doc.node(stack.back());
+        stack.pop_back();
+        if (n.style_data) {
+            n.style_data->damage = 0;
+        }
+        n.dirty_descendants.store(false, std::memory_order_relaxed);
+        n.flags &= ~layout::kFlagLayoutDirty;
+        for (NodeId child : n.children) {
+            visit(child);
+        }
+        if (n.layout_children) {
+            for (NodeId child : *n.layout_children) {
+                if ((doc.node(child).flags & kFlagGenerated) != 0) {
+                    visit(child);
+                }
+            }
+        }
+        for (const std::optional<NodeId>& pseudo : {n.before, n.after}) {
+            if (pseudo) {
+                visit(*pseudo);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -78,14 +148,7 @@ void BaseDocument::resolve(double time) {
     }
     {
         support::ProfileScope phase("resolve: clear_damage");
-        for (NodeId id = 0; id < nodes_->capacity(); ++id) {
-            if (Node* n = nodes_->get(id)) {
-                if (n->style_data) {
-                    n->style_data->damage = 0;
-                }
-                n->dirty_descendants.store(false, std::memory_order_relaxed);
-            }
-        }
+        clear_resolved_damage(*this);
     }
     {
         support::ProfileScope phase("resolve: subdocs");
@@ -137,10 +200,15 @@ void BaseDocument::resolve_layout_children() {
                     Node& c = node(child);
                     layout::set_full_damage(c);
                     c.clear_layout_cache();
+                    // It may keep a layout equal to the one it had there, yet must be rounded here.
+                    c.layout_parent = item.id;
+                    layout::mark_layout_moved(*nodes_, c);
                 }
             }
             children.shrink_to_fit();
             node(item.id).layout_children = std::move(children);
+        } else {
+            refresh_anonymous_block_styles(*this, item.id);
         }
         Node& self = node(item.id);
         layout::clear_box_rebuild(self);
@@ -149,8 +217,12 @@ void BaseDocument::resolve_layout_children() {
         }
         const std::vector<NodeId>& children = *self.layout_children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            node(*it).layout_parent = item.id;
-            stack.push_back({*it, item.depth + 1});
+            Node& c = node(*it);
+            c.layout_parent = item.id;
+            // Nothing below an unmarked child has damage, so none of its boxes change.
+            if (layout::needs_layout_visit(c)) {
+                stack.push_back({*it, item.depth + 1});
+            }
         }
     }
 }

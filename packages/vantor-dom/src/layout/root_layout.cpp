@@ -41,7 +41,7 @@ void BaseDocument::run_root_layout() {
 
     layout::DocumentLayoutTree tree(*this);
     bl::layout_root(tree, root, {bl::AvailableSpace::definite(width), bl::AvailableSpace::definite(height)});
-    bl::round_layout(tree, root);
+    bl::round_changed_layout(tree, root);
     place_stacking_contexts();
 
     bool moved = false;

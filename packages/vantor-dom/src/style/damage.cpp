@@ -1,5 +1,6 @@
 #include "vantor_dom/style/damage.hpp"
 
+#include "layout/layout_marks.hpp"
 #include "support/profile.hpp"
 #include "support/stop.hpp"
 #include "vantor_dom/document.hpp"
@@ -165,7 +166,8 @@ std::uint16_t BaseDocument::propagate_damage_flags(NodeId start) {
             while (!child && top.next_dom < dom.size()) {
                 // Box construction records the display kind of the contents elements it flattens.
                 const Node& c = node(dom[top.next_dom++]);
-                if (c.style_data && c.display_kind.outer == DisplayOuter::Contents) {
+                if (c.style_data && c.display_kind.outer == DisplayOuter::Contents &&
+                    layout::needs_layout_visit(c)) {
                     child = c.id;
                 }
             }
@@ -187,8 +189,9 @@ std::uint16_t BaseDocument::propagate_damage_flags(NodeId start) {
             }
         }
         if (child) {
+            // A subtree with nothing marked holds no damage to hand up.
             Node& c = node(*child);
-            if (c.style_data) {
+            if (c.style_data && layout::needs_layout_visit(c)) {
                 stack.push_back(open(c));
             }
             continue;

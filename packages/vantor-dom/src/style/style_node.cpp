@@ -1,5 +1,6 @@
 #include "vantor_dom/style/style_node.hpp"
 
+#include "layout/layout_marks.hpp"
 #include "support/stop.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/style/damage.hpp"
@@ -409,7 +410,10 @@ bool DocumentStyleTree::has_dirty_descendants(ElementId e) const {
 }
 
 void DocumentStyleTree::clear_dirty_descendants(ElementId e) {
-    node(e).dirty_descendants.store(false);
+    // The engine clears it on every element it visits, top down: what it restyles lies on this path.
+    Node& n = node(e);
+    n.dirty_descendants.store(false);
+    n.flags |= layout::kFlagLayoutDirty;
 }
 
 void DocumentStyleTree::mark_dirty_descendants(ElementId e) {
