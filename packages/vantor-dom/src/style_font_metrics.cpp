@@ -68,6 +68,14 @@ rich_text::ComputedFont to_text_font(const css_engine::FontGroup& font) {
 }
 
 css_engine::FontMetrics StyleFontMetrics::query_metrics(const css_engine::FontGroup& font, float size) const {
+    // Registering a font can change which face answers; fonts are only ever added.
+    std::size_t faces = fonts_.lock()->collection.face_count();
+    std::lock_guard guard(mutex_);
+    for (const Answer& a : answers_) {
+        if (a.size == size && a.faces == faces && a.font == font) {
+            return a.metrics;
+        }
+    }
     auto m = provider_.query_metrics(false, to_text_font(font), size);
     css_engine::FontMetrics out;
     out.ascent = m.ascent;
@@ -75,6 +83,12 @@ css_engine::FontMetrics StyleFontMetrics::query_metrics(const css_engine::FontGr
     out.zero_advance = m.zero_advance_measure;
     out.cap_height = m.cap_height;
     out.ic_advance = m.ic_width;
+    // An animated font size would make a new answer every frame.
+    constexpr std::size_t kMostAnswers = 64;
+    if (answers_.size() >= kMostAnswers) {
+        answers_.clear();
+    }
+    answers_.push_back({font, size, faces, out});
     return out;
 }
 
