@@ -539,6 +539,11 @@ std::vector<std::int16_t> LoadedFace::coords_for(std::span<const FontVariation> 
     return std::vector<std::int16_t>(coords, coords + length);
 }
 
+bool may_have_glyph(const FontCollection& collection, FaceId face, char32_t c) {
+    const FaceRecord& record = collection.impl().faces.at(face);
+    return !(record.charset || record.unicodes) || record.covers(c);
+}
+
 std::shared_ptr<LoadedFace> SourceCacheAccess::get(FontContext& context, FaceId face) {
     auto& cache = context.source_cache.impl();
     auto it = cache.entries.find(face);
@@ -571,11 +576,9 @@ std::optional<FontData> FontContext::load(FaceId face) {
 }
 
 bool FontContext::has_glyph(FaceId face, char32_t c) {
-    // The collection knows every face's coverage without its file: asking a face that lacks the
-    // character must not read the whole file (looking for one rare character across the system's
-    // faces would otherwise hold every one of them in memory).
-    const FaceRecord& record = collection.impl().faces.at(face);
-    if ((record.charset || record.unicodes) && !record.covers(c)) {
+    // Asking a face that lacks the character must not read the whole file: looking for one rare
+    // character across the system's faces would otherwise hold every one of them in memory.
+    if (!detail::may_have_glyph(collection, face, c)) {
         return false;
     }
     auto loaded = detail::SourceCacheAccess::get(*this, face);

@@ -40,4 +40,8 @@ struct SourceCacheAccess {
     static std::shared_ptr<LoadedFace> get(FontContext& context, FaceId face);
 };
 
+// False when the character map recorded for the face when it was listed or registered lacks the
+// character: that answer needs no read of the face's file.
+bool may_have_glyph(const FontCollection& collection, FaceId face, char32_t c);
+
 }  // namespace rich_text::detail

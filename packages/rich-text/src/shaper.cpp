@@ -61,9 +61,13 @@ bool is_letter_or_number(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
+// The faces of a style's families, best first. Each is loaded when first consulted, so that a
+// family list ending in a generic family does not read every face of it for text that one face
+// covers.
 struct StyleFonts {
-    std::vector<std::shared_ptr<LoadedFace>> faces;
     std::vector<FaceId> ids;
+    std::vector<std::shared_ptr<LoadedFace>> faces;  // by ids' index; null until loaded or unloadable
+    std::vector<bool> tried;
     FontAttributes attributes;
 };
 
@@ -102,12 +106,9 @@ class Shaper {
             FontQuery query(fonts_);
             query.set_families(style.font_family);
             query.set_attributes(sf.attributes);
-            for (FaceId id : query.faces()) {
-                if (auto loaded = SourceCacheAccess::get(fonts_, id)) {
-                    sf.faces.push_back(std::move(loaded));
-                    sf.ids.push_back(id);
-                }
-            }
+            sf.ids = query.faces();
+            sf.faces.resize(sf.ids.size());
+            sf.tried.resize(sf.ids.size());
             rs.style = std::move(style);
             d_.styles.push_back(std::move(rs));
             style_fonts_.push_back(std::move(sf));
@@ -239,14 +240,36 @@ class Shaper {
         return id;
     }
 
+    const std::shared_ptr<LoadedFace>& face_of(StyleFonts& sf, std::size_t k) {
+        if (!sf.tried[k]) {
+            sf.tried[k] = true;
+            sf.faces[k] = SourceCacheAccess::get(fonts_, sf.ids[k]);
+        }
+        return sf.faces[k];
+    }
+
+    // The first of the style's faces that can be read.
+    std::optional<std::size_t> first_face(StyleFonts& sf) {
+        for (std::size_t k = 0; k < sf.ids.size(); ++k) {
+            if (face_of(sf, k)) {
+                return k;
+            }
+        }
+        return std::nullopt;
+    }
+
     void choose_font(std::uint32_t style, UChar32 c, std::int32_t& font, Synthesis& synthesis) {
-        const StyleFonts& sf = style_fonts_[style];
+        StyleFonts& sf = style_fonts_[style];
         const TextStyle& ts = d_.styles[style].style;
         std::shared_ptr<LoadedFace> chosen;
         std::optional<FaceId> chosen_id;
-        for (std::size_t k = 0; k < sf.faces.size(); ++k) {
-            if (sf.faces[k]->has_glyph(UChar32(c))) {
-                chosen = sf.faces[k];
+        for (std::size_t k = 0; k < sf.ids.size(); ++k) {
+            if (c >= 0 && !may_have_glyph(fonts_.collection, sf.ids[k], char32_t(c))) {
+                continue;
+            }
+            const std::shared_ptr<LoadedFace>& face = face_of(sf, k);
+            if (face && face->has_glyph(UChar32(c))) {
+                chosen = face;
                 chosen_id = sf.ids[k];
                 break;
             }
@@ -259,9 +282,11 @@ class Shaper {
                 }
             }
         }
-        if (!chosen && !sf.faces.empty()) {
-            chosen = sf.faces.front();
-            chosen_id = sf.ids.front();
+        if (!chosen) {
+            if (const auto k = first_face(sf)) {
+                chosen = sf.faces[*k];
+                chosen_id = sf.ids[*k];
+            }
         }
         if (!chosen) {
             font = -1;
@@ -562,9 +587,9 @@ class Shaper {
             return;
         }
         const ResolvedStyle& root = d_.styles[0];
-        const StyleFonts& sf = style_fonts_[0];
-        if (!sf.faces.empty()) {
-            const auto& face = *sf.faces.front();
+        StyleFonts& sf = style_fonts_[0];
+        if (const auto first = first_face(sf)) {
+            const auto& face = *sf.faces[*first];
             float k = root.font_size / face.upem;
             const FontMetrics& m = face.unit_metrics;
             d_.strut = RunMetrics{m.ascent * k,           m.descent * k,        m.leading * k,

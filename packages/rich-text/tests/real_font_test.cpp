@@ -98,6 +98,18 @@ TEST_F(RealFonts, MissingCharacterFallsBackToTheNextFamily) {
     EXPECT_NE(fr[1]->glyphs[0].id, 0u);
 }
 
+TEST(SystemFonts, TextReadsOnlyTheFacesItsCharactersNeed) {
+    FontContext fonts;
+    LayoutContext context;
+    TextStyle style;
+    style.font_family = {GenericFamily::SansSerif};
+    style.font_size = 20;
+    ASSERT_GT(fonts.collection.generic_families(GenericFamily::SansSerif).size(), 1u);
+    const TextLayout layout = layout_plain_text(fonts, context, "Update", style, 1.0f);
+    EXPECT_GT(layout.width(), 0);
+    EXPECT_EQ(fonts.source_cache.size(), 1u);
+}
+
 TEST_F(RealFonts, MixedDirectionTextReordersPerLine) {
     auto style = family("DejaVu Sans");
     // "abc" then the Hebrew word "shalom" then "def": the Hebrew run reads right to left.
