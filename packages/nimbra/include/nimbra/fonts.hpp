@@ -61,7 +61,12 @@ class NimbraFonts {
     Status empty_atlas(NimbraRenderer& renderer);
 
     std::vector<std::unique_ptr<FontFile>> font_store_;
-    std::vector<std::uint8_t> atlas_pixels_;
+    struct FreeBytes {
+        void operator()(std::uint8_t* bytes) const noexcept;
+    };
+    // All zero until glyphs are written into it, and taken from memory the system hands out zeroed
+    // on first write: the rows no glyph has reached yet take no memory.
+    std::unique_ptr<std::uint8_t[], FreeBytes> atlas_pixels_;
     std::map<std::string, FontId> font_names_;
     std::map<GlyphKey, AtlasGlyph> glyph_cache_;
     ImageId atlas_image_;
