@@ -95,6 +95,14 @@ struct TextAreaPage {
     }
     // Typed text reaches the document as an input method's commit, as the window sends it.
     void type() { doc.handle_ui_event(dom_types::UiEvent::ime(dom_types::ImeCommit{"x"})); }
+    // The text as it was before any key, the caret at its end.
+    void restore() {
+        {
+            auto m = doc.mutate();
+            m.set_attribute(area, QualName::html("value"), long_text());
+        }
+        doc.resolve(0);
+    }
     std::size_t paint() {
         DiscardingScene scene;
         vantor_paint::DocumentPainter(doc, 1.0, 800, 600, 0, 0).paint_scene(scene);
@@ -106,8 +114,19 @@ void TypingAtTheEndOfALongTextArea(benchmark::State& state) {
     TextAreaPage t;
     const int phases = static_cast<int>(state.range(0));  // 1 edit, 2 and resolve, 3 and paint
     std::size_t ops = 0;
+    // As many keys as Chromium is sent side by side go into one text; then it starts again, so
+    // the last line does not grow with the number of iterations.
+    constexpr int kKeysPerText = 200;
+    int typed = 0;
     for (auto _ : state) {
+        if (typed == kKeysPerText) {
+            state.PauseTiming();
+            t.restore();
+            typed = 0;
+            state.ResumeTiming();
+        }
         t.type();
+        ++typed;
         if (phases >= 2) {
             t.doc.resolve(0);
         }
@@ -116,8 +135,7 @@ void TypingAtTheEndOfALongTextArea(benchmark::State& state) {
         }
     }
     const auto* input = t.doc.node(t.area).text_input_data();
-    if (input == nullptr ||
-        input->editor->text().size() != 100000 + static_cast<std::size_t>(state.iterations())) {
+    if (input == nullptr || input->editor->text().size() != 100000 + static_cast<std::size_t>(typed)) {
         state.SkipWithError("the keys did not reach the text area");
     }
     state.counters["scene_ops"] =

@@ -26,7 +26,7 @@ const ours = JSON.parse(execFileSync(bench, [
   "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
   // Aggregates of a counter that stays 0 print as NaN, which JSON has no word for.
   { encoding: "utf8" }).replace(/-?\bnan\b/gi, "null"));
-const ourMedian = (name) => ours.benchmarks.find((b) => b.name === `${name}_median`).real_time;
+const ourMedian = (name, time = "real_time") => ours.benchmarks.find((b) => b.name === `${name}_median`)[time];
 
 // The same prose as the benchmark's: lines of about 80 characters, 100,000 in all.
 function longText() {
@@ -94,22 +94,33 @@ try {
   const counted = ["EventDispatch", "UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize",
     "UpdateLayer", "UpdateLayerTree"];
   const slices = events.filter((e) => e.ph === "X" && e.pid === main.pid && e.tid === main.tid &&
-    counted.includes(e.name)).map((e) => [e.ts, e.ts + e.dur]);
-  slices.sort((p, q) => p[0] - q[0]);
+    counted.includes(e.name));
+  // Wall time of the slices, overlaps counted once; and their thread (CPU) time, nested slices
+  // counted once by taking only those no other counted slice encloses.
+  const spans = slices.map((e) => [e.ts, e.ts + e.dur]).sort((p, q) => p[0] - q[0]);
   let busy = 0, until = -Infinity;
-  for (const [from, to] of slices) {
+  for (const [from, to] of spans) {
     if (to <= until) continue;
     busy += to - Math.max(from, until);
     until = to;
   }
+  const outer = slices.filter((e) => !slices.some((o) => o !== e && o.ts <= e.ts &&
+    o.ts + o.dur >= e.ts + e.dur && (o.ts < e.ts || o.dur > e.dur)));
+  const cpu = outer.reduce((sum, e) => sum + (e.tdur ?? 0), 0);
   const inputs = events.filter((e) => e.ph === "X" && e.name === "EventDispatch" &&
     e.args?.data?.type === "input").length;
   await context.close();
   console.log(`one character typed at the end of a 100,000-character text area, microseconds per key; ${product}`);
-  console.log(`ours, edit only (median)                 ${ourMedian("TypingAtTheEndOfALongTextArea/phases:1").toFixed(1).padStart(10)}`);
-  console.log(`ours, edit + resolve (median)            ${ourMedian("TypingAtTheEndOfALongTextArea/phases:2").toFixed(1).padStart(10)}`);
-  console.log(`ours, edit + resolve + scene (median)    ${ourMedian("TypingAtTheEndOfALongTextArea/phases:3").toFixed(1).padStart(10)}`);
-  console.log(`Chromium, traced main-thread time (mean) ${(busy / keys).toFixed(1).padStart(10)}   (${keys} keys, ${inputs} input events)`);
+  const row = (label, wall, cpuTime) =>
+    console.log(`${label.padEnd(42)}${wall.toFixed(1).padStart(10)}${cpuTime.toFixed(1).padStart(10)}`);
+  console.log(`${"".padEnd(42)}${"wall".padStart(10)}${"CPU".padStart(10)}`);
+  for (const [label, phases] of [["ours, edit only (median)", 1], ["ours, edit + resolve (median)", 2],
+    ["ours, edit + resolve + scene (median)", 3]]) {
+    const name = `TypingAtTheEndOfALongTextArea/phases:${phases}`;
+    row(label, ourMedian(name), ourMedian(name, "cpu_time"));
+  }
+  row("Chromium, traced main-thread time (mean)", busy / keys, cpu / keys);
+  console.log(`(${keys} keys to Chromium, ${inputs} input events)`);
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hard_line_splice.hpp"
 #include "layout_data.hpp"
 #include "text_boundaries.hpp"
 
@@ -18,7 +19,7 @@ void PlainEditor::set_text(std::string_view text) {
     selection_ = EditorSelection{text_.size(), text_.size()};
     composition_.reset();
     preferred_x_.reset();
-    layout_dirty_ = true;
+    mark_all_dirty();
 }
 
 std::string PlainEditor::text_without_composition() const {
@@ -31,21 +32,21 @@ std::string PlainEditor::text_without_composition() const {
 void PlainEditor::set_scale(float scale) {
     if (scale != scale_) {
         scale_ = scale;
-        layout_dirty_ = true;
+        mark_all_dirty();
     }
 }
 
 void PlainEditor::set_width(std::optional<float> width) {
     if (width != width_) {
         width_ = width;
-        layout_dirty_ = true;
+        mark_all_dirty();
     }
 }
 
 void PlainEditor::set_style(const TextStyle& style) {
     if (!(style == style_)) {
         style_ = style;
-        layout_dirty_ = true;
+        mark_all_dirty();
     }
 }
 
@@ -57,8 +58,73 @@ std::optional<std::string_view> PlainEditor::selected_text() const {
     return std::string_view(text_).substr(r.start, r.end - r.start);
 }
 
+void PlainEditor::note_text_change(std::size_t start, std::size_t old_end, std::size_t new_end) {
+    if (layout_dirty_) {
+        // Two changes on one stale layout: their offsets no longer line up.
+        relayout_all_ = true;
+    } else {
+        pending_change_ = TextChange{start, old_end, new_end};
+    }
+    layout_dirty_ = true;
+}
+
+// The text is laid out again from the start of the hard line where the change
+// begins to the end of the hard line where it ends; an edit that reaches the end also takes the
+// line before, whose final line break may have gained or lost the empty line after it.
+bool PlainEditor::relayout_changed_lines(FontContext& fonts, LayoutContext& context) {
+    if (relayout_all_ || !pending_change_) {
+        return false;
+    }
+    const TextChange change = *pending_change_;
+    const std::size_t old_size = layout_.text().size();
+    if (change.new_end < change.start || change.old_end < change.start ||
+        text_.size() + change.old_end != old_size + change.new_end || change.new_end > text_.size()) {
+        return false;
+    }
+    std::size_t from = change.start;
+    if (change.old_end == old_size && from > 0 && text_[from - 1] == '\n') {
+        --from;
+    }
+    const std::size_t feed_before = from == 0 ? std::string::npos : text_.rfind('\n', from - 1);
+    from = feed_before == std::string::npos ? 0 : feed_before + 1;
+    const std::size_t feed_after = text_.find('\n', change.new_end);
+    const std::size_t new_to = feed_after == std::string::npos ? text_.size() : feed_after + 1;
+    const std::size_t old_to = new_to + change.old_end - change.new_end;
+    if (from == 0 && new_to == text_.size()) {
+        return false;  // every line: nothing to keep
+    }
+    auto builder = context.tree_builder(fonts, scale_, style_);
+    builder.set_white_space_mode(WhiteSpaceMode::Preserve);
+    builder.push_text(std::string_view(text_).substr(from, new_to - from));
+    TextLayout piece = builder.build();
+    piece.data().line_after_final_break = new_to == text_.size();
+    std::optional<float> width;
+    if (width_) {
+        width = *width_ * scale_;
+    }
+    piece.break_all_lines(width);
+    piece.align(width, Alignment::Start);
+    if (!detail::splice_hard_lines(layout_.data(), from, old_to, std::move(piece.data()))) {
+        return false;
+    }
+    // Without a set width, right-to-left lines align to the widest line of the whole text, which
+    // the piece alone did not know.
+    const auto lines = layout_.lines();
+    if (!width && std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.right_to_left; })) {
+        layout_.align(std::nullopt, Alignment::Start);
+    }
+    return true;
+}
+
 void PlainEditor::refresh_layout(FontContext& fonts, LayoutContext& context) {
     if (!layout_dirty_) {
+        return;
+    }
+    const bool spliced = relayout_changed_lines(fonts, context);
+    layout_dirty_ = false;
+    relayout_all_ = false;
+    pending_change_.reset();
+    if (spliced) {
         return;
     }
     auto builder = context.tree_builder(fonts, scale_, style_);
@@ -106,7 +172,7 @@ void PlainEditorDriver::replace_range(TextRange range, std::string_view text) {
     e.selection_ = EditorSelection{caret, caret};
     e.composition_.reset();
     e.preferred_x_.reset();
-    e.layout_dirty_ = true;
+    e.note_text_change(range.start, range.end, caret);
     refresh_layout();
 }
 
@@ -180,7 +246,7 @@ void PlainEditorDriver::set_compose(std::string_view preedit, std::optional<Text
     }
     e.selection_ = EditorSelection{anchor, focus};
     e.preferred_x_.reset();
-    e.layout_dirty_ = true;
+    e.note_text_change(range.start, range.end, range.start + clean.size());
     refresh_layout();
 }
 
@@ -193,7 +259,7 @@ void PlainEditorDriver::clear_compose() {
     e.text_.erase(range.start, range.end - range.start);
     e.composition_.reset();
     e.selection_ = EditorSelection{range.start, range.start};
-    e.layout_dirty_ = true;
+    e.note_text_change(range.start, range.end, range.start);
     refresh_layout();
 }
 

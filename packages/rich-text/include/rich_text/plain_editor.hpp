@@ -59,7 +59,7 @@ class PlainEditor {
     void set_show_cursor(bool show) { show_cursor_ = show; }
 
     bool is_layout_dirty() const { return layout_dirty_; }
-    void mark_layout_dirty() { layout_dirty_ = true; }
+    void mark_layout_dirty() { mark_all_dirty(); }
     void refresh_layout(FontContext& fonts, LayoutContext& context);
     const TextLayout& layout() const { return layout_; }
 
@@ -72,6 +72,21 @@ class PlainEditor {
 
   private:
     friend class PlainEditorDriver;
+    // A text change since the last layout, in byte offsets: [start, old_end) of the old text became
+    // [start, new_end) of the new one.
+    struct TextChange {
+        std::size_t start = 0;
+        std::size_t old_end = 0;
+        std::size_t new_end = 0;
+    };
+    void mark_all_dirty() {
+        layout_dirty_ = true;
+        relayout_all_ = true;
+    }
+    void note_text_change(std::size_t start, std::size_t old_end, std::size_t new_end);
+    // Lays out again only the hard lines the pending change touched; false where it cannot.
+    bool relayout_changed_lines(FontContext& fonts, LayoutContext& context);
+
     std::string text_;
     TextStyle style_;
     float scale_ = 1.0f;
@@ -81,6 +96,8 @@ class PlainEditor {
     std::optional<float> preferred_x_;  // kept across vertical moves
     bool show_cursor_ = true;
     bool layout_dirty_ = true;
+    bool relayout_all_ = true;
+    std::optional<TextChange> pending_change_;
     TextLayout layout_;
 };
 

@@ -1,0 +1,222 @@
+// An edit lays out again only the hard lines it touched; what the editor shows must be what a
+// layout of the whole new text gives.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <rich_text/layout_context.hpp>
+#include <rich_text/plain_editor.hpp>
+
+#include "hard_line_splice.hpp"
+#include "test_fonts.hpp"
+
+namespace rich_text {
+namespace {
+
+constexpr float kNear = 1e-3f;
+
+struct Relayout : ::testing::Test {
+    FontContext fonts{FontCollection(FontCollection::Options{false})};
+    LayoutContext context;
+    TextStyle style;
+
+    void SetUp() override {
+        for (auto file : {"DejaVuSans.ttf", "DejaVuSerif.ttf"}) {
+            fonts.collection.register_fonts(testing::read_font(testing::dejavu(file)));
+        }
+        style.font_family = {std::string("DejaVu Sans")};
+        style.font_size = 16;
+    }
+
+    PlainEditor editor(std::string_view text, std::optional<float> width) {
+        PlainEditor e(16);
+        e.set_style(style);
+        e.set_width(width);
+        e.set_scale(1.5f);
+        e.set_text(text);
+        e.refresh_layout(fonts, context);
+        return e;
+    }
+};
+
+void expect_same_runs(const Line& got, const Line& want, const std::string& where) {
+    ASSERT_EQ(got.items.size(), want.items.size()) << where;
+    for (std::size_t i = 0; i < got.items.size(); ++i) {
+        const auto* g = std::get_if<GlyphRun>(&got.items[i]);
+        const auto* w = std::get_if<GlyphRun>(&want.items[i]);
+        ASSERT_TRUE(g && w) << where;
+        EXPECT_TRUE(g->font == w->font) << where;
+        EXPECT_EQ(g->bidi_level, w->bidi_level) << where;
+        EXPECT_EQ(g->text_start, w->text_start) << where;
+        EXPECT_EQ(g->text_end, w->text_end) << where;
+        EXPECT_NEAR(g->offset, w->offset, kNear) << where;
+        EXPECT_NEAR(g->baseline, w->baseline, kNear) << where;
+        ASSERT_EQ(g->glyphs.size(), w->glyphs.size()) << where;
+        for (std::size_t k = 0; k < g->glyphs.size(); ++k) {
+            EXPECT_EQ(g->glyphs[k].id, w->glyphs[k].id) << where;
+            EXPECT_NEAR(g->glyphs[k].x, w->glyphs[k].x, kNear) << where;
+            EXPECT_NEAR(g->glyphs[k].y, w->glyphs[k].y, kNear) << where;
+        }
+    }
+}
+
+// Lines, runs, glyphs, and the caret at every offset and a selection of everything.
+void expect_same_layout(const TextLayout& got, const TextLayout& want, const std::string& where) {
+    ASSERT_EQ(got.text(), want.text()) << where;
+    EXPECT_NEAR(got.width(), want.width(), kNear) << where;
+    EXPECT_NEAR(got.height(), want.height(), kNear) << where;
+    EXPECT_EQ(got.has_right_to_left(), want.has_right_to_left()) << where;
+    ASSERT_EQ(got.lines().size(), want.lines().size()) << where;
+    for (std::size_t l = 0; l < got.lines().size(); ++l) {
+        const Line& g = got.lines()[l];
+        const Line& w = want.lines()[l];
+        const std::string at = where + ", line " + std::to_string(l);
+        EXPECT_EQ(g.text_start, w.text_start) << at;
+        EXPECT_EQ(g.text_end, w.text_end) << at;
+        EXPECT_EQ(g.break_reason, w.break_reason) << at;
+        EXPECT_EQ(g.right_to_left, w.right_to_left) << at;
+        EXPECT_NEAR(g.metrics.min_coord, w.metrics.min_coord, kNear) << at;
+        EXPECT_NEAR(g.metrics.baseline, w.metrics.baseline, kNear) << at;
+        EXPECT_NEAR(g.metrics.line_height, w.metrics.line_height, kNear) << at;
+        EXPECT_NEAR(g.metrics.offset, w.metrics.offset, kNear) << at;
+        EXPECT_NEAR(g.metrics.advance, w.metrics.advance, kNear) << at;
+        expect_same_runs(g, w, at);
+    }
+    for (std::size_t offset = 0; offset <= got.text().size(); ++offset) {
+        for (Affinity affinity : {Affinity::Downstream, Affinity::Upstream}) {
+            Rect g = got.cursor_rect(offset, affinity, 1);
+            Rect w = want.cursor_rect(offset, affinity, 1);
+            EXPECT_NEAR(g.x0, w.x0, kNear) << where << ", caret at " << offset;
+            EXPECT_NEAR(g.y0, w.y0, kNear) << where << ", caret at " << offset;
+            EXPECT_EQ(got.line_of(offset, affinity), want.line_of(offset, affinity)) << where;
+        }
+    }
+    EXPECT_EQ(got.selection_rects(0, got.text().size()).size(),
+              want.selection_rects(0, want.text().size()).size())
+        << where;
+    EXPECT_EQ(got.text_offset_at_point(got.width() / 2, got.height() / 2),
+              want.text_offset_at_point(want.width() / 2, want.height() / 2))
+        << where;
+}
+
+// Edits a person makes, at random places in text of several scripts and directions, with and
+// without wrapping; after each one the editor's layout is compared with a fresh one.
+TEST_F(Relayout, RandomEditsGiveTheLayoutOfTheWholeNewText) {
+    const std::string start =
+        "The launcher keeps the game current.\n"
+        "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD and some words\n"
+        "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\n"
+        "cafe\u0301\tcolumns\tline\n"
+        "\n"
+        "last line without a break";
+    const std::string pieces[] = {"x",
+                                  " ",
+                                  "\n",
+                                  "word ",
+                                  "\u05D0\u05D1",
+                                  "\u0644\u0627",
+                                  "e\u0301",
+                                  "\t",
+                                  "\n\n",
+                                  "long words that wrap a line"};
+    for (std::optional<float> width : {std::optional<float>(), std::optional<float>(130.0f)}) {
+        PlainEditor e = editor(start, width);
+        std::mt19937 random(7);
+        for (int step = 0; step < 160; ++step) {
+            auto driver = e.driver(fonts, context);
+            const std::size_t size = e.text().size();
+            const std::size_t a = std::uniform_int_distribution<std::size_t>(0, size)(random);
+            const std::size_t b = std::uniform_int_distribution<std::size_t>(0, size)(random);
+            const int op = std::uniform_int_distribution<int>(0, 6)(random);
+            std::string what;
+            switch (op) {
+                case 0:
+                case 1:
+                    driver.select_byte_range(a, a);
+                    what =
+                        pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+                    driver.insert_or_replace_selection(what);
+                    break;
+                case 2:
+                    driver.select_byte_range(a, b);
+                    driver.insert_or_replace_selection("\u05D2 y");
+                    break;
+                case 3:
+                    driver.select_byte_range(a, a);
+                    driver.delete_backward();
+                    break;
+                case 4:
+                    driver.select_byte_range(a, a);
+                    driver.delete_word_forward();
+                    break;
+                case 5:
+                    driver.select_byte_range(size, size);  // typing at the end
+                    driver.insert_or_replace_selection(step % 3 == 0 ? "\n" : "z");
+                    break;
+                default:
+                    driver.select_byte_range(a, a);
+                    driver.set_compose("\u0627\u0628", std::nullopt);
+                    driver.set_compose("ab", std::nullopt);
+                    driver.clear_compose();
+                    break;
+            }
+            ASSERT_FALSE(e.is_layout_dirty());
+            PlainEditor fresh = editor(e.text(), width);
+            expect_same_layout(e.layout(), fresh.layout(),
+                               "step " + std::to_string(step) + " op " + std::to_string(op) +
+                                   (width ? " wrapped" : " unwrapped"));
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// The splice itself, on hard lines in the middle, at the start and at the end; and where it cannot
+// keep the layout exact it says so and leaves the layout alone.
+TEST_F(Relayout, HardLinesAreReplacedInPlace) {
+    auto lay = [&](std::string_view text, bool at_end) {
+        auto builder = context.tree_builder(fonts, 1.0f, style);
+        builder.set_white_space_mode(WhiteSpaceMode::Preserve);
+        builder.push_text(text);
+        TextLayout layout = builder.build();
+        layout.data().line_after_final_break = at_end;
+        layout.break_all_lines(std::nullopt);
+        layout.align(200.0f, Alignment::Start);
+        return layout;
+    };
+    struct Case {
+        std::string old_text;
+        std::size_t from, old_to;
+        std::string piece;
+        std::string new_text;
+    };
+    const Case cases[] = {
+        {"ab\ncd\nef", 3, 6, "\u05D0\u05D1 cd!\n", "ab\n\u05D0\u05D1 cd!\nef"},
+        {"ab\ncd\nef", 0, 3, "one\ntwo\n", "one\ntwo\ncd\nef"},
+        {"ab\ncd\nef\n", 6, 9, "e", "ab\ncd\ne"},
+        {"ab\n\u05D0\u05D1\nef", 3, 8, "xy\n", "ab\nxy\nef"},
+    };
+    for (const Case& c : cases) {
+        TextLayout layout = lay(c.old_text, true);
+        const bool at_end = c.from + c.piece.size() == c.new_text.size();
+        TextLayout piece = lay(c.piece, at_end);
+        ASSERT_TRUE(detail::splice_hard_lines(layout.data(), c.from, c.old_to, std::move(piece.data())))
+            << c.new_text;
+        expect_same_layout(layout, lay(c.new_text, true), c.new_text);
+    }
+
+    auto builder = context.tree_builder(fonts, 1.0f, style);
+    builder.set_white_space_mode(WhiteSpaceMode::Preserve);
+    builder.push_text("a");
+    builder.push_inline_box(InlineBox{1, 0, 10, 10});
+    builder.push_text("b\nc");
+    TextLayout with_box = builder.build();
+    with_box.break_all_lines(std::nullopt);
+    TextLayout piece = lay("d", true);
+    EXPECT_FALSE(detail::splice_hard_lines(with_box.data(), 3, 4, std::move(piece.data())));
+    EXPECT_EQ(with_box.text(), "ab\nc");
+}
+
+}  // namespace
+}  // namespace rich_text
