@@ -56,7 +56,7 @@ bool call_samples_texture(const DrawCall& call, std::span<const FragmentUniforms
     // The block whose paint decides what the shader reads.
     const FragmentUniforms& block = uniforms[call.uniform_offset + (call.kind == DrawCallKind::Fill ? 1 : 0)];
     return block.type == shader_type::Image || block.type == shader_type::Triangles ||
-           block.type == shader_type::GradientRamp || block.type == shader_type::SweepRamp;
+           shader_type::reads_ramp(block.type);
 }
 
 DrawBounds DrawBounds::unbounded() {

@@ -205,7 +205,7 @@ void NimbraGlRenderer::record_call(DrawCall& call, std::size_t first_vertex) {
         uniforms_[call.uniform_offset + (call.kind == DrawCallKind::Fill ? 1 : 0)];
     const bool placed = (paint.type == shader_type::Gradient && !ShaderVariant::of(paint).solid) ||
                         paint.type == shader_type::Image || paint.type == shader_type::Sweep ||
-                        paint.type == shader_type::GradientRamp || paint.type == shader_type::SweepRamp;
+                        shader_type::reads_ramp(paint.type);
     paint_points_.resize(first_vertex);
     if (placed) {
         const std::array<float, 16>& m = paint.paint_mat;
@@ -311,7 +311,11 @@ FragmentUniforms NimbraGlRenderer::paint_to_uniforms(const nimbra::NimbraPaint& 
     } else if (const std::optional<TextureEntry> ramp =
                    paint.ramp ? texture_entry(*paint.ramp) : std::nullopt) {
         const bool sweep = paint.kind == nimbra::NimbraPaintKind::Sweep;
-        u.type = sweep ? shader_type::SweepRamp : shader_type::GradientRamp;
+        if (paint.repeat) {
+            u.type = sweep ? shader_type::SweepRampRepeat : shader_type::GradientRampRepeat;
+        } else {
+            u.type = sweep ? shader_type::SweepRamp : shader_type::GradientRamp;
+        }
         u.tex_type = (ramp->flags & nimbra::image_flags::Premultiplied) ? 0 : 1;
         u.radius = sweep ? paint.start_angle : paint.radius;
         u.feather = sweep ? paint.end_angle : paint.feather;

@@ -100,9 +100,14 @@ float strokeMask() {
     return min(1.0, (1.0 - abs(ftcoord.x * 2.0 - 1.0)) * strokeMult) * min(1.0, ftcoord.y);
 }
 
-// How far from inner (0) to outer (1) a point is: across the feather around the rounded box.
+// How far from inner (0) to outer (1) a point is: across the feather around the rounded box,
+// running on past both.
+float boxPosition(vec2 pt) {
+    return (sdroundrect(pt, extent, radius) + feather * 0.5) / feather;
+}
+
 float boxRamp(vec2 pt) {
-    return clamp((sdroundrect(pt, extent, radius) + feather * 0.5) / feather, 0.0, 1.0);
+    return clamp(boxPosition(pt), 0.0, 1.0);
 }
 
 // A sweep's: the angle round the paint's origin, from radius (start) to feather (end).
@@ -111,6 +116,14 @@ float sweepRamp(vec2 pt) {
     float a = mod(atan(pt.y, pt.x) - radius, turn);
     float span = feather - radius;
     return span > 0.0 ? clamp(a / span, 0.0, 1.0) : 0.0;
+}
+
+// A repeating sweep counts its repeats from the start angle within one turn from the origin's x
+// axis, so that the pattern's seam lies on that axis.
+float sweepRepeat(vec2 pt) {
+    float turn = 6.2831853;
+    float span = feather - radius;
+    return span > 0.0 ? fract((mod(atan(pt.y, pt.x), turn) - radius) / span) : 0.0;
 }
 
 // The ramp's texels sit at even steps from inner to outer: 0 and 1 land on the first and last centres.
@@ -158,6 +171,10 @@ void main(void) {
         result = rampColor(boxRamp(fpaint)) * innerCol * strokeAlpha * scissor;
     } else if (paintType == 6) {
         result = rampColor(sweepRamp(fpaint)) * innerCol * strokeAlpha * scissor;
+    } else if (paintType == 7) {
+        result = rampColor(fract(boxPosition(fpaint))) * innerCol * strokeAlpha * scissor;
+    } else if (paintType == 8) {
+        result = rampColor(sweepRepeat(fpaint)) * innerCol * strokeAlpha * scissor;
     } else if (paintType == 1) {
         vec2 pt = fpaint / extent;
         result = convertTexel(texture2D(tex, pt)) * innerCol * strokeAlpha * scissor;

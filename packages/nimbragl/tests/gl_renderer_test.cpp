@@ -79,7 +79,7 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
               (std::vector<std::string>{
                   fmt::format("new_buffer {} vertex bytes=524280 element=24", vertex_key),
                   fmt::format("new_buffer {} index bytes=131070 element=2", vertex_key + 1)}));
-    // Of the variants, each with what it draws fixed in its source (seven paint types with and
+    // Of the variants, each with what it draws fixed in its source (nine paint types with and
     // without a scissor, and solid colours), only the unscissored solid colour is compiled up front.
     EXPECT_EQ(backend.count("new_shader"), 1u);
     EXPECT_NE(

@@ -306,11 +306,14 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
         NimbraPaint paint;
         paint.inner_color = stops.front().color;
         paint.outer_color = stops.back().color;
-        // Two stops at the ends are inner and outer mixed; any other set of stops needs its ramp.
+        // Two stops at the ends are inner and outer mixed; any other set of stops needs its ramp,
+        // and so does a repeating gradient, which the ramp alone can repeat.
         const bool ends_only = stops.size() == 2 && stops[0].offset == 0.0f && stops[1].offset == 1.0f;
-        if (stops.size() >= 2 && !ends_only) {
+        const bool repeat = gradient.extend == pictorel::Extend::Repeat;
+        if (stops.size() >= 2 && (!ends_only || repeat)) {
             if (const std::optional<nimbra::ImageId> ramp = gradient_ramp(stops)) {
                 paint.ramp = *ramp;
+                paint.repeat = repeat;
                 paint.inner_color = paint.outer_color = {1, 1, 1, 1};
             }
         }

@@ -232,7 +232,9 @@ class CairoScenePainter final : public pictorel::ScenePainter {
                 cairo_pattern_add_color_stop_rgba(pattern, stop.offset, stop.color.r, stop.color.g,
                                                   stop.color.b, stop.color.a);
             }
-            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+            cairo_pattern_set_extend(pattern, gradient.extend == pictorel::Extend::Repeat
+                                                  ? CAIRO_EXTEND_REPEAT
+                                                  : CAIRO_EXTEND_PAD);
         } else if (const auto* i = std::get_if<std::reference_wrapper<const pictorel::ImagePaint>>(&brush)) {
             const pictorel::ImagePaint& image = i->get();
             cairo_surface_t* surface = cairo_image_surface_create(

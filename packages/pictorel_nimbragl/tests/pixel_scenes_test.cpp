@@ -183,6 +183,28 @@ std::vector<Scene> scenes() {
              p.pop_layer();
          },
          3});
+    // Repeating gradients start over past their ends: a sawtooth, hard-edged stripes, rings that
+    // start half a repeat out from the centre.
+    out.push_back({"repeating_gradients",
+                   [](ScenePainter& p) {
+                       const pictorel::Gradient saw{pictorel::LinearGradient{{10, 0}, {30, 0}},
+                                                    {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}},
+                                                    pictorel::Extend::Repeat};
+                       fill(p, std::cref(saw), Rect{0, 10, 130, 70});
+                       const pictorel::Gradient stripes{pictorel::LinearGradient{{0, 95}, {0, 115}},
+                                                        {{0, {1, 1, 0, 1}},
+                                                         {0.5f, {1, 1, 0, 1}},
+                                                         {0.5f, {0, 0.5f, 0.5f, 1}},
+                                                         {1, {0, 0.5f, 0.5f, 1}}},
+                                                        pictorel::Extend::Repeat};
+                       fill(p, std::cref(stripes), Rect{0, 90, 130, 150});
+                       const pictorel::Gradient rings{pictorel::RadialGradient{{0, 0}, 0.5f, {0, 0}, 1.5f},
+                                                      {{0, {1, 1, 0, 1}}, {1, {0.5f, 0, 0.5f, 1}}},
+                                                      pictorel::Extend::Repeat};
+                       fill(p, std::cref(rings), Rect{140, 10, 250, 150}, pictorel::FillRule::NonZero,
+                            Affine2D{{20, 0, 0, 20, 195, 80}});
+                   },
+                   3});
     out.push_back({"image_paint",
                    [](ScenePainter& p) {
                        static const pictorel::ImagePaint image{support::SharedBytes(std::vector<std::uint8_t>{
@@ -443,13 +465,20 @@ TEST_F(PixelScenes, BoxShadowsFadeOutwardsAndEndWithinThreeDeviations) {
 
 TEST_F(PixelScenes, ConicGradientsRunRoundTheirCentre) {
     // Cairo has no conic gradient: the colour is checked at known angles instead, for two stops
-    // (red to blue) and for three (red, green half way round, blue).
-    for (const bool middle : {false, true}) {
-        SCOPED_TRACE(middle ? "three stops" : "two stops");
+    // (red to blue), for three (red, green half way round, blue), and for two repeating over each
+    // half turn.
+    enum Case { Two, Three, RepeatingHalves };
+    for (const Case c : {Two, Three, RepeatingHalves}) {
+        SCOPED_TRACE(c == Two ? "two stops" : c == Three ? "three stops" : "repeating");
+        const bool middle = c == Three;
         pictorel::Gradient conic{pictorel::SweepGradient{{0, 0}, 0.0f, 6.2831853f},
                                  {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
         if (middle) {
             conic.stops.insert(conic.stops.begin() + 1, {0.5f, {0, 1, 0, 1}});
+        }
+        if (c == RepeatingHalves) {
+            conic.kind = pictorel::SweepGradient{{0, 0}, 0.0f, 3.14159265f};
+            conic.extend = pictorel::Extend::Repeat;
         }
         gl->clear(0, 0, 0);
         ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
@@ -466,8 +495,9 @@ TEST_F(PixelScenes, ConicGradientsRunRoundTheirCentre) {
                                   Probe{128, 10, 0.75}, Probe{200, 78, 0.996}}) {
             const std::uint8_t* p = at(probe.x, probe.y);
             const double ramp = std::atan2(probe.y + 0.5 - 80, probe.x + 0.5 - 128);
-            const double t = (ramp < 0 ? ramp + 2 * M_PI : ramp) / (2 * M_PI);
-            EXPECT_NEAR(t, probe.turn, 0.01);
+            const double turn = (ramp < 0 ? ramp + 2 * M_PI : ramp) / (2 * M_PI);
+            EXPECT_NEAR(turn, probe.turn, 0.01);
+            const double t = c == RepeatingHalves ? 2 * turn - std::floor(2 * turn) : turn;
             const double red = middle ? std::max(0.0, 1 - 2 * t) : 1 - t;
             const double green = middle ? 1 - std::abs(2 * t - 1) : 0;
             const double blue = middle ? std::max(0.0, 2 * t - 1) : t;

@@ -154,6 +154,13 @@ TEST_F(PainterTest, GradientBrushes) {
     Gradient inside{pictorel::LinearGradient{{0, 0}, {100, 0}},
                     {{0.25f, {1, 0, 0, 1}}, {0.75f, {0, 0, 1, 1}}}};
     EXPECT_EQ(fill_with(inside).type, nimbragl::shader_type::GradientRamp);
+    // A repeating one is read from a ramp whatever its stops: only the ramp repeats.
+    Gradient repeating = two;
+    repeating.extend = pictorel::Extend::Repeat;
+    EXPECT_EQ(fill_with(repeating).type, nimbragl::shader_type::GradientRampRepeat);
+    Gradient repeating_sweep{pictorel::SweepGradient{{0, 0}, 0.0f, 3.0f}, two.stops,
+                             pictorel::Extend::Repeat};
+    EXPECT_EQ(fill_with(repeating_sweep).type, nimbragl::shader_type::SweepRampRepeat);
 
     // Conic gradients run round their centre; the brush transform turns them.
     Gradient sweep{pictorel::SweepGradient{{0, 0}, 0.5f, 6.0f}, {{0, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};

@@ -180,8 +180,14 @@ ResolvedGradient radial(const css_engine::Gradient& g, const Rect& box, double s
     // The stops' lengths are CSS pixels: measure them on the radius in CSS pixels.
     const auto [first, last] = resolve_color_stops(current, g.stops, {false, static_cast<float>(rx / scale)},
                                                    out.gradient, g.repeating);
-    const double k = g.repeating && out.gradient.stops.size() >= 2 ? static_cast<double>(last - first) : 1.0;
+    const bool repeats = g.repeating && out.gradient.stops.size() >= 2;
+    const double k = repeats ? static_cast<double>(last - first) : 1.0;
     out.brush_transform = geometry::Affine2D{{rx * k, 0.0, 0.0, ry * k, center.x, center.y}};
+    if (repeats) {
+        // The unit circle is one repeat long; the first of them starts where the first stop is.
+        const float r0 = first / (last - first);
+        out.gradient.kind = pictorel::RadialGradient{{0, 0}, r0, {0, 0}, r0 + 1.0f};
+    }
     out.gradient.extend = g.repeating ? pictorel::Extend::Repeat : pictorel::Extend::Pad;
     return out;
 }

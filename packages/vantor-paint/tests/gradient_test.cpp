@@ -275,6 +275,21 @@ TEST(Gradient, RadialLengthsAreScaledToDevicePixelsBeforeTheyMeetTheBox) {
     EXPECT_EQ(offsets(r.gradient), (std::vector<float>{0, 0.5f, 1}));  // 10 of the radius's 20 CSS px
 }
 
+// Each repeat of a repeating radial gradient is one unit of its circle; the first starts at the
+// first stop's radius, not at the centre.
+TEST(Gradient, RepeatingRadialsRepeatFromTheirFirstStop) {
+    Gradient g = radial(Gradient::Shape::Circle, Gradient::Extent::Explicit, 0.5f, 0.5f);
+    g.radius_x = g.radius_y = LengthPct::from_px(20);
+    g.stops = {stop(kRed, LengthPct::from_px(5)), stop(kBlue, LengthPct::from_px(15))};
+    g.repeating = true;
+    const auto r = resolve_gradient(g, {0, 0, 100, 100}, {}, 1.0, kBlack);
+    EXPECT_DOUBLE_EQ(r.brush_transform->c[0], 10);  // one repeat: 10 of the radius's 20 px
+    const auto& unit = std::get<pictorel::RadialGradient>(r.gradient.kind);
+    EXPECT_FLOAT_EQ(unit.start_radius, 0.5f);  // 5 px in: half a repeat
+    EXPECT_FLOAT_EQ(unit.end_radius, 1.5f);
+    EXPECT_EQ(offsets(r.gradient), (std::vector<float>{0, 1}));
+}
+
 TEST(Gradient, ConicGradientsTurnAboutTheirCentre) {
     Gradient g;
     g.kind = Gradient::Kind::Conic;

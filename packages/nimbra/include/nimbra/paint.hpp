@@ -37,6 +37,8 @@ struct NimbraPaint {
     // A gradient of more than two colours reads them from this one-row texture (see
     // kGradientRampWidth) instead of mixing inner and outer; inner's alpha still scales it.
     std::optional<ImageId> ramp;
+    // The ramp's colours repeat past its ends instead of holding the end colours.
+    bool repeat = false;
 
     static NimbraPaint solid(RgbaColor color) {
         NimbraPaint paint;

@@ -46,9 +46,16 @@ inline constexpr std::int32_t Image = 1;
 inline constexpr std::int32_t StencilOnly = 2;
 inline constexpr std::int32_t Triangles = 3;
 inline constexpr std::int32_t Sweep = 4;
-// A gradient or a sweep whose colours are read from a ramp texture.
+// A gradient or a sweep whose colours are read from a ramp texture, padded past its ends or
+// repeated.
 inline constexpr std::int32_t GradientRamp = 5;
 inline constexpr std::int32_t SweepRamp = 6;
+inline constexpr std::int32_t GradientRampRepeat = 7;
+inline constexpr std::int32_t SweepRampRepeat = 8;
+
+inline constexpr bool reads_ramp(std::int32_t type) {
+    return type == GradientRamp || type == SweepRamp || type == GradientRampRepeat || type == SweepRampRepeat;
+}
 }  // namespace shader_type
 
 // An affine transform as the upper-left 3 × 3 of a column-major 4 × 4 matrix.

@@ -11,8 +11,8 @@
 namespace nimbragl {
 
 // The paint types of the `type` uniform: gradient, image, stencil only, textured triangles, sweep,
-// and gradient and sweep read from a ramp.
-inline constexpr std::int32_t kPaintTypes = 7;
+// and gradient and sweep read from a ramp, padded and repeating.
+inline constexpr std::int32_t kPaintTypes = 9;
 
 // The shader pair that reads the paint type from its `type` uniform.
 zindle::GlslSource nimbra_shader_source();
