@@ -71,6 +71,13 @@ build_openssl() {
     make -j "$jobs" build_libs >&2 && make install_dev >&2)
 }
 
+# Outlines and colour layers; the launcher decodes compressed web fonts itself, so FreeType needs
+# only zlib (for gzip-packed fonts).
+build_freetype() {
+  cmake_library "$(unpack freetype)" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+}
+
 # ICU's cross build runs tools of a build for this machine first.
 build_icu() {
   local source
@@ -91,7 +98,7 @@ library_key() {
 }
 
 libraries=("$@")
-[ ${#libraries[@]} -gt 0 ] || libraries=(libzip curl openssl icu)
+[ ${#libraries[@]} -gt 0 ] || libraries=(libzip curl openssl freetype icu)
 for library in "${libraries[@]}"; do
   stamp=$prefix/.built-$library-$(library_key "$library")
   if [ -f "$stamp" ]; then

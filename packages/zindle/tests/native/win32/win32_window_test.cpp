@@ -199,6 +199,24 @@ TEST(Win32Window, BlockingLoopWakesForARequestFromAnotherThread) {
     EXPECT_EQ(frames, 2);
 }
 
+TEST(Win32Window, FramesKeepComingWhileTheSystemsModalLoopRuns) {
+    // A blocking loop draws only on request; during a drag or resize the timer draws instead.
+    const WindowRun run = run_window(
+        [&](int n) {
+            if (n == 0) {
+                ::PostMessageW(main_window(), WM_ENTERSIZEMOVE, 0, 0);
+            } else if (n == 3) {
+                ::PostMessageW(main_window(), WM_MOUSEMOVE, 0, MAKELPARAM(7, 9));
+            } else if (n == 8) {
+                ::PostMessageW(main_window(), WM_EXITSIZEMOVE, 0, 0);
+                return false;
+            }
+            return true;
+        },
+        true);
+    EXPECT_EQ(run.log, (std::vector<std::string>{"move 7,9"}));
+}
+
 // A drop as the shell hands it over: a DROPFILES block with the wide paths after it.
 HGLOBAL drop_block(const std::vector<std::filesystem::path>& paths) {
     std::wstring names;
