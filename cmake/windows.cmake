@@ -11,8 +11,15 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMIN
 # M_PI and its kin, which glibc offers by default and the mingw headers only on request.
 add_compile_definitions(_USE_MATH_DEFINES)
 
-set(KORVANE_WINDOWS_PACKAGES support geometry box-layout platform corrin pictorel zindle
+set(KORVANE_WINDOWS_PACKAGES support geometry box-layout platform corrin pictorel zindle nimbra nimbragl
     CACHE STRING "Packages of the Windows build")
+
+# FreeType is a static library here, so what it uses comes along with it.
+if(KORVANE_WINDOWS_PREFIX AND EXISTS ${KORVANE_WINDOWS_PREFIX}/include/freetype2/ft2build.h)
+  find_package(ZLIB REQUIRED)
+  find_package(Freetype REQUIRED)
+  set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+endif()
 
 set(header_only ${CMAKE_BINARY_DIR}/header-only)
 foreach(folder /usr/include/tl /usr/include/fmt /usr/include/rapidjson)

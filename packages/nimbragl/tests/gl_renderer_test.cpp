@@ -15,6 +15,7 @@
 #include "nimbra/context.hpp"
 #include "nimbragl/gl_renderer.hpp"
 #include "nimbragl/shader.hpp"
+#include "platform/process.hpp"
 #include "recording_backend.hpp"
 
 namespace {
@@ -33,7 +34,7 @@ class GlRendererTest : public ::testing::Test {
     std::optional<NimbraContext> ctx;
 
     void SetUp() override {
-        unsetenv("KORVANE_NIMBRA_FLUSH_LOG");
+        platform::set_environment_variable("KORVANE_NIMBRA_FLUSH_LOG", std::nullopt);
         auto made = NimbraGlRenderer::create(backend);
         ASSERT_TRUE(made);
         gl.emplace(std::move(*made));
@@ -870,13 +871,13 @@ TEST_F(GlRendererTest, BatchesKeepTheOrderOfEverythingThatOverlaps) {
 }
 
 TEST_F(GlRendererTest, FlushLogLineWhenTheVariableExists) {
-    setenv("KORVANE_NIMBRA_FLUSH_LOG", "", 1);
+    platform::set_environment_variable("KORVANE_NIMBRA_FLUSH_LOG", "");
     polygon({{0, 0}, {10, 0}, {10, 10}});
     ASSERT_TRUE(ctx->fill(*bound));
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(bound->flush());
     const std::string line = ::testing::internal::GetCapturedStderr();
-    unsetenv("KORVANE_NIMBRA_FLUSH_LOG");
+    platform::set_environment_variable("KORVANE_NIMBRA_FLUSH_LOG", std::nullopt);
     EXPECT_TRUE(line.starts_with("[nimbra-flush] begin=")) << line;
     EXPECT_NE(line.find("ms calls=1 draws=1 vertices="), std::string::npos) << line;
     EXPECT_NE(line.find(" indices_cap=65535\n"), std::string::npos) << line;

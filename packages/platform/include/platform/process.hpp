@@ -46,6 +46,8 @@ std::uint32_t process_id();
 tl::expected<NativeHandle, std::string> open_socket_not_inherited(int family, int type, int protocol);
 
 std::optional<std::string> environment_variable(const std::string& name);
+// Sets the variable for this process and the programs it starts; nothing removes it.
+void set_environment_variable(const std::string& name, const std::optional<std::string>& value);
 
 tl::expected<std::filesystem::path, std::string> own_executable_path();
 

@@ -162,6 +162,14 @@ std::optional<std::string> environment_variable(const std::string& name) {
     return std::string(value);
 }
 
+void set_environment_variable(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name.c_str());
+    }
+}
+
 tl::expected<std::filesystem::path, std::string> own_executable_path() {
     std::error_code error;
     std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -263,6 +263,10 @@ std::optional<std::string> environment_variable(const std::string& name) {
     }
 }
 
+void set_environment_variable(const std::string& name, const std::optional<std::string>& value) {
+    ::SetEnvironmentVariableW(widen(name).c_str(), value ? widen(*value).c_str() : nullptr);
+}
+
 tl::expected<std::filesystem::path, std::string> own_executable_path() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
