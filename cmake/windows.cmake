@@ -4,22 +4,24 @@
 #   machine's Debian packages, which hold nothing specific to one system.
 #   GoogleTest is built for Windows from Debian's googletest sources.
 #   Only the packages in KORVANE_WINDOWS_PACKAGES are built: those whose libraries exist for
-#   Windows here. Each test program is one CTest test, run under Wine.
+#   Windows here. Each test program is one CTest test, run under Wine; a case that opens a real
+#   window is a test of its own (korvane_tests).
 
 # Windows 10 and later: the API the platform layer uses.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
 # M_PI and its kin, which glibc offers by default and the mingw headers only on request.
 add_compile_definitions(_USE_MATH_DEFINES)
 
-set(KORVANE_WINDOWS_PACKAGES support geometry box-layout platform corrin pictorel zindle nimbra nimbragl
-    CACHE STRING "Packages of the Windows build")
+set(windows_packages support geometry box-layout platform corrin pictorel zindle)
 
 # FreeType is a static library here, so what it uses comes along with it.
 if(KORVANE_WINDOWS_PREFIX AND EXISTS ${KORVANE_WINDOWS_PREFIX}/include/freetype2/ft2build.h)
   find_package(ZLIB REQUIRED)
   find_package(Freetype REQUIRED)
   set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+  list(APPEND windows_packages nimbra nimbragl grambly)
 endif()
+set(KORVANE_WINDOWS_PACKAGES ${windows_packages} CACHE STRING "Packages of the Windows build")
 
 set(header_only ${CMAKE_BINARY_DIR}/header-only)
 foreach(folder /usr/include/tl /usr/include/fmt /usr/include/rapidjson)

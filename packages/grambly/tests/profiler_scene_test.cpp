@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "framework_test_support.hpp"
 #include "grambly/framework_stage.hpp"
@@ -61,8 +62,10 @@ TEST(Profiler, ACaptureRequestRedrawsOneFramesCallsIntoTheirOwnTextures) {
     EXPECT_LT(std::find(calls.begin(), calls.end(), "draw 0 6 1"), texture);
     const std::vector<std::string> capture(texture + 1, texture + 7);
     EXPECT_THAT(capture[0], testing::StartsWith("new_render_pass"));
-    EXPECT_THAT(capture[1],
-                testing::MatchesRegex("begin_pass [0-9]+ clear colour=true depth=1 stencil=none"));
+    // The standard library's regular expressions: GoogleTest's own on Windows know no classes.
+    EXPECT_TRUE(
+        std::regex_match(capture[1], std::regex("begin_pass [0-9]+ clear colour=true depth=1 stencil=none")))
+        << capture[1];
     EXPECT_THAT(capture[2], testing::StartsWith("apply_pipeline"));
     EXPECT_THAT(capture[3], testing::StartsWith("apply_bindings"));
     EXPECT_EQ(capture[4], "draw 0 6 1");
