@@ -47,7 +47,8 @@ std::size_t measurement_slot(const OptionalSize& known, const Size<AvailableSpac
 bool LayoutCache::matches(const Entry& e, const LayoutRequest& request) {
     const OptionalSize& known = request.known_dimensions;
     const Size<AvailableSpace>& available = request.available_space;
-    return e.collapsible.start == request.vertical_margins_are_collapsible.start &&
+    return e.parent == request.parent_size &&
+           e.collapsible.start == request.vertical_margins_are_collapsible.start &&
            e.collapsible.end == request.vertical_margins_are_collapsible.end &&
            axis_matches(known.width, e.known.width, e.result.size.width, available.width,
                         e.available.width) &&
@@ -61,7 +62,7 @@ std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const
             return std::nullopt;
         for (const auto& entry : content_size_) {
             if (entry && entry->axis == request.axis && entry->known == request.known_dimensions &&
-                entry->available == request.available_space) {
+                entry->available == request.available_space && entry->parent == request.parent_size) {
                 return LayoutResult::from_size(entry->result.size);
             }
         }
@@ -91,8 +92,12 @@ void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result
         if (request.run_mode != RunMode::ComputeSize)
             return;
         empty_ = false;
-        content_size_[next_content_size_] = Entry{request.known_dimensions, request.available_space,
-                                                  LayoutResult::from_size(result.size), request.axis};
+        content_size_[next_content_size_] = Entry{request.known_dimensions,
+                                                  request.available_space,
+                                                  LayoutResult::from_size(result.size),
+                                                  request.axis,
+                                                  {false, false},
+                                                  request.parent_size};
         next_content_size_ = static_cast<std::uint8_t>((next_content_size_ + 1) % content_size_.size());
         return;
     }
@@ -101,12 +106,21 @@ void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result
     empty_ = false;
     switch (request.run_mode) {
         case RunMode::PerformLayout:
-            final_ = Entry{known, available, result, RequestedAxis::Both,
-                           request.vertical_margins_are_collapsible};
+            final_ = Entry{known,
+                           available,
+                           result,
+                           RequestedAxis::Both,
+                           request.vertical_margins_are_collapsible,
+                           request.parent_size};
             break;
         case RunMode::ComputeSize:
             measurements_[measurement_slot(known, available)] =
-                Entry{known, available, result, request.axis, request.vertical_margins_are_collapsible};
+                Entry{known,
+                      available,
+                      result,
+                      request.axis,
+                      request.vertical_margins_are_collapsible,
+                      request.parent_size};
             break;
         case RunMode::PerformHiddenLayout:
             break;

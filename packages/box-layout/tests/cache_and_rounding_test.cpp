@@ -80,6 +80,28 @@ TEST(LayoutCache, MeasurementsKeepTheirMarginsAndCollapsing) {
     EXPECT_FALSE(cache.get(final_in_flex));
 }
 
+// A percentage size or margin resolves against the parent size: under another one, in every kind of
+// entry, the same available space asks for a new layout.
+TEST(LayoutCache, ResultsAnswerOnlyTheirParentSize) {
+    for (RunMode mode : {RunMode::ComputeSize, RunMode::PerformLayout}) {
+        for (SizingMode sizing : {SizingMode::InherentSize, SizingMode::ContentSize}) {
+            if (mode == RunMode::PerformLayout && sizing == SizingMode::ContentSize) {
+                continue;  // content-size results are measurements only
+            }
+            LayoutCache cache;
+            LayoutRequest r = measure_width(300);
+            r.run_mode = mode;
+            r.sizing_mode = sizing;
+            r.parent_size = {612, std::nullopt};
+            cache.store(r, LayoutResult::from_size({367, 10}));
+            EXPECT_TRUE(cache.get(r));
+            LayoutRequest narrower = r;
+            narrower.parent_size.width = 312;
+            EXPECT_FALSE(cache.get(narrower)) << static_cast<int>(mode) << " " << static_cast<int>(sizing);
+        }
+    }
+}
+
 TEST(LayoutCache, KnownSizeMatchesTheCachedSizeAndModesStayApart) {
     LayoutCache cache;
     LayoutRequest full;

@@ -6,6 +6,7 @@
 // its size may be a placeholder. A result answers only requests that let vertical margins collapse
 // through the box's edges as its own did, and it is kept whole (the margins that collapse through
 // the box and its baselines with its size): a parent reads those as it reads a fresh result.
+// Percentages resolve against the request's parent size, so a result answers only the same one.
 #pragma once
 
 #include <array>
@@ -29,6 +30,7 @@ class LayoutCache {
         LayoutResult result;
         RequestedAxis axis = RequestedAxis::Both;
         Line<bool> collapsible{false, false};
+        OptionalSize parent;
     };
     static bool matches(const Entry& entry, const LayoutRequest& request);
 
