@@ -65,9 +65,9 @@ build_curl() {
 build_openssl() {
   local source
   source=$(unpack openssl)
-  (cd "$source" &&
+  (cd "$source" && { [ -f configdata.pm ] ||
     ./Configure mingw64 no-shared no-tests --cross-compile-prefix=$host- \
-      --prefix="$prefix" --libdir=lib >&2 &&
+      --prefix="$prefix" --libdir=lib >&2; } &&
     make -j "$jobs" build_libs >&2 && make install_dev >&2)
 }
 
@@ -83,12 +83,14 @@ build_icu() {
   local source
   source=$(unpack icu)
   mkdir -p "$source/build-host" "$source/build-windows"
-  (cd "$source/build-host" && ../source/configure --disable-tests --disable-samples >&2 && make -j "$jobs" >&2)
-  (cd "$source/build-windows" &&
+  # A configured folder is not configured again, so a stopped build goes on where it was.
+  (cd "$source/build-host" && { [ -f config.status ] || ../source/configure --disable-tests --disable-samples >&2; } &&
+    make -j "$jobs" >&2)
+  (cd "$source/build-windows" && { [ -f config.status ] ||
     ../source/configure --host=$host --with-cross-build="$source/build-host" --enable-static --disable-shared \
       --disable-tests --disable-samples --disable-tools --disable-extras --prefix="$prefix" \
       CC=$host-gcc-posix CXX=$host-g++-posix CFLAGS=-DU_STATIC_IMPLEMENTATION \
-      CXXFLAGS=-DU_STATIC_IMPLEMENTATION >&2 &&
+      CXXFLAGS=-DU_STATIC_IMPLEMENTATION >&2; } &&
     make -j "$jobs" >&2 && make install >&2)
 }
 
