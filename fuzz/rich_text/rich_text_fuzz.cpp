@@ -1,11 +1,16 @@
-// Random text and styles through building, breaking, alignment, hit testing and the editor.
+// Random text and styles through building, breaking, alignment, hit testing and the editor,
+// whose layout after the edits must show what the whole text laid out afresh shows.
 // The first bytes pick styles, widths and editor operations; the rest is the text (any bytes:
 // ill-formed UTF-8 must be handled too).
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <rich_text/layout_context.hpp>
 #include <rich_text/plain_editor.hpp>
@@ -56,6 +61,58 @@ rich_text::TextStyle style_from(Reader& r) {
     s.word_spacing = float(int(b >> 5) - 2);
     s.line_height = LineHeight{LineHeight::Kind(a % 3), float(b % 5)};
     return s;
+}
+
+bool near(float a, float b) {
+    return std::fabs(a - b) <= 1e-3f * std::max(1.0f, std::fabs(b));
+}
+
+// A line's glyphs left to right with their fonts, whatever runs they fall into: a run of one
+// level may be split where a layout of the whole text gives a neutral digit a level of its own.
+std::vector<std::pair<const rich_text::GlyphRun*, rich_text::Glyph>> glyphs_of(const rich_text::Line& line) {
+    std::vector<std::pair<const rich_text::GlyphRun*, rich_text::Glyph>> out;
+    for (const auto& item : line.items) {
+        if (const auto* run = std::get_if<rich_text::GlyphRun>(&item)) {
+            for (const auto& g : run->glyphs) {
+                out.emplace_back(run, g);
+            }
+        }
+    }
+    return out;
+}
+
+// Edits lay out only the hard lines they touch; what shows must be what the whole text laid out
+// afresh shows: the same lines with the same glyphs in the same places.
+void expect_fresh_layout(const rich_text::PlainEditor& editor, rich_text::LayoutContext& context) {
+    using namespace rich_text;
+    PlainEditor fresh(editor);
+    fresh.set_text(editor.text());
+    fresh.refresh_layout(fonts(), context);
+    const TextLayout& got = editor.layout();
+    const TextLayout& want = fresh.layout();
+    if (got.lines().size() != want.lines().size() || !near(got.height(), want.height()) ||
+        !near(got.width(), want.width())) {
+        __builtin_trap();
+    }
+    for (std::size_t l = 0; l < got.lines().size(); ++l) {
+        const Line& g = got.lines()[l];
+        const Line& w = want.lines()[l];
+        if (g.text_start != w.text_start || g.text_end != w.text_end || g.break_reason != w.break_reason ||
+            !near(g.metrics.baseline, w.metrics.baseline) || !near(g.metrics.offset, w.metrics.offset)) {
+            __builtin_trap();
+        }
+        auto gg = glyphs_of(g);
+        auto wg = glyphs_of(w);
+        if (gg.size() != wg.size()) {
+            __builtin_trap();
+        }
+        for (std::size_t k = 0; k < gg.size(); ++k) {
+            if (!(gg[k].first->font == wg[k].first->font) || gg[k].second.id != wg[k].second.id ||
+                !near(gg[k].second.x, wg[k].second.x) || !near(gg[k].second.y, wg[k].second.y)) {
+                __builtin_trap();
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -190,5 +247,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     driver.refresh_layout();
     (void)editor.cursor_geometry(1.5f);
     (void)editor.selection_geometry();
+    expect_fresh_layout(editor, context);
     return 0;
 }
