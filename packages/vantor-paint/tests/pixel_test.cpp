@@ -203,6 +203,71 @@ TEST(PixelsOfText, AMissingOrMiscolouredDecorationFails) {
     }
 }
 
+// The comparison itself, on a row of boxes like the launcher's brand mark (a one-pixel border round
+// a dark fill on a dark page), the first of which is drawn as rasterisers may differ and as faults
+// would. The other boxes' edges make the first one's a small share of the frame's, as on a page.
+TEST(PixelCompare, EdgesMayDifferAsCoverageDoesButAMissingOnePixelBorderFails) {
+    constexpr int w = 100, h = 30, boxes = 4;
+    using Rgb = std::array<std::uint8_t, 3>;
+    const Rgb page{10, 14, 22}, fill{17, 38, 56}, border{102, 216, 255};
+    struct FirstBox {
+        int x1 = 25;                           // its right edge, exclusive
+        std::optional<Rgb> border_color = {};  // nothing leaves the border out, showing `under`
+        Rgb under{};
+        double side_cover = 1.0;  // of the left and right borders
+    };
+    auto frame = [&](const FirstBox& first) {
+        Image image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 255)};
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int k = std::min(x / 24, boxes - 1);
+                const int x0 = 5 + k * 24;
+                const int x1 = k == 0 ? first.x1 : x0 + 20;
+                const Rgb border_color = k == 0 ? first.border_color.value_or(first.under) : border;
+                const Rgb under = k == 0 ? first.under : fill;
+                const double side_cover = k == 0 ? first.side_cover : 1.0;
+                Rgb c = page;
+                const bool inside = x >= x0 && x < x1 && y >= 8 && y < 22;
+                const bool side = x == x0 || x == x1 - 1;
+                if (inside && (side || y == 8 || y == 21)) {
+                    const double cover = side ? side_cover : 1.0;
+                    for (std::size_t j = 0; j < 3; ++j) {
+                        c[j] = static_cast<std::uint8_t>(
+                            std::lround(border_color[j] * cover + under[j] * (1 - cover)));
+                    }
+                } else if (inside) {
+                    c = fill;
+                }
+                std::copy(c.begin(), c.end(),
+                          image.rgba.begin() + (static_cast<std::ptrdiff_t>(y) * w + x) * 4);
+            }
+        }
+        return image;
+    };
+    const Image reference = frame({25, border, fill});
+    struct Case {
+        const char* name;
+        FirstBox first;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"the same frame", {25, border, fill}, true},
+        {"the right edge a pixel further out", {26, border, fill}, true},
+        {"the side borders half covered, as at half a pixel off", {25, border, fill, 0.5}, true},
+        {"no border, the fill reaching the edge", {25, std::nullopt, fill}, false},
+        {"no border, the page showing", {25, std::nullopt, page}, false},
+        {"the border in another colour", {25, Rgb{255, 77, 77}, fill}, false},
+    };
+    for (const Case& c : cases) {
+        const paint_test::Comparison result =
+            paint_test::compare_frames(frame(c.first), reference, {}, Thresholds{});
+        EXPECT_EQ(result.passes(Thresholds{}), c.passes)
+            << c.name << ": " << result.edges_unexplained << " unexplained of " << result.edge_mismatches
+            << " of " << result.edge_pixels << " edge pixels differing, " << result.interior_mismatches
+            << " away from edges";
+    }
+}
+
 std::vector<std::string> fixture_names() {
     std::vector<std::string> out;
     for (const std::string& file : paint_test::pixel_fixture_files(PAINT_PIXEL_FIXTURES)) {
