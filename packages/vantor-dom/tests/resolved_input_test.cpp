@@ -250,5 +250,27 @@ TEST(ResolvedInput, RandomEventsChangesAndListenersOverResolvedPagesKeepTheState
     EXPECT_GT(events, 1000u);  // the listeners saw the events, not only the page changes
 }
 
+// Listeners removing nodes during events, then a class change before the resolve, once left a box
+// list naming a removed node, and the resolve stopped on it.
+TEST(ResolvedInput, ABoxListNeverNamesARemovedNodeAtTheNextResolve) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    rich_text::SharedFontContext fonts = fixture_fonts();
+    std::mt19937 random(1818);
+    std::vector<std::uint8_t> bytes(900);
+    for (int run = 0; run < 12; ++run) {
+        for (auto& b : bytes) {
+            b = static_cast<std::uint8_t>(random());
+        }
+    }
+    auto outcome = run_resolved_input(bytes, [&] {
+        DocumentConfig config;
+        config.font_context = fonts;
+        return config;
+    });
+    EXPECT_EQ(outcome.fault, "");
+}
+
 }  // namespace
 }  // namespace vantor_dom::testing

@@ -166,6 +166,11 @@ void BaseDocument::resolve_layout_children() {
         Item item = stack.back();
         stack.pop_back();
         support::ProfileScope scope("resolve_layout_children_recursive");
+        // A box waiting here can be gone before its turn: building a box's children removes the
+        // boxes it generated before (pseudo-elements, anonymous blocks).
+        if (nodes_->get(item.id) == nullptr) {
+            continue;
+        }
         Node& n = node(item.id);
         std::uint16_t damage = n.style_data ? n.style_data->damage : layout::kAllDamage;
         if ((damage & layout::kBoxRebuildTest) != 0) {
