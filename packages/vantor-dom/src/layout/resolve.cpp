@@ -118,6 +118,8 @@ void BaseDocument::resolve(double time) {
         step_scroll_animation();
     }
     NodeId root = *find_root_element(*this);
+    // Box construction and the inline roots' flattening both move layout parents.
+    std::vector<std::pair<NodeId, std::uint32_t>> chains = state_chains(*this);
     {
         support::ProfileScope phase("resolve: stylist (style recalc)");
         run_style_recalc(time);
@@ -128,11 +130,7 @@ void BaseDocument::resolve(double time) {
     }
     {
         support::ProfileScope phase("resolve: layout_children (box construction)");
-        std::vector<std::pair<NodeId, std::uint32_t>> chains = state_chains(*this);
         resolve_layout_children();
-        if (state_chains(*this) != chains) {
-            follow_state_chains(*this);
-        }
     }
     {
         support::ProfileScope phase("resolve: deferred_tasks");
@@ -145,6 +143,9 @@ void BaseDocument::resolve(double time) {
     {
         support::ProfileScope phase("resolve: layout");
         run_root_layout();
+    }
+    if (state_chains(*this) != chains) {
+        follow_state_chains(*this);
     }
     {
         support::ProfileScope phase("resolve: clear_damage");
