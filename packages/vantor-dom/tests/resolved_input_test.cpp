@@ -3,6 +3,7 @@
 // Tab through the focusable controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "css_engine/serialize.hpp"
@@ -250,26 +251,32 @@ TEST(ResolvedInput, RandomEventsChangesAndListenersOverResolvedPagesKeepTheState
     EXPECT_GT(events, 1000u);  // the listeners saw the events, not only the page changes
 }
 
-// Listeners removing nodes during events, then a class change before the resolve, once left a box
-// list naming a removed node, and the resolve stopped on it.
-TEST(ResolvedInput, ABoxListNeverNamesARemovedNodeAtTheNextResolve) {
+// Sequences that once went wrong, by the draw of std::mt19937(1818) that gave their bytes: listeners
+// removing nodes during events, then a class change, stopped the resolve on a removed box (11, 177,
+// 284); a span moved under an inline root after box construction kept the hover chain without its
+// bit (161).
+TEST(ResolvedInput, SequencesThatOnceWentWrongKeepTheStateConsistent) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
     }
     rich_text::SharedFontContext fonts = fixture_fonts();
     std::mt19937 random(1818);
     std::vector<std::uint8_t> bytes(900);
-    for (int run = 0; run < 12; ++run) {
+    const std::vector<int> runs{11, 161, 177, 284};
+    for (int run = 0; run <= runs.back(); ++run) {
         for (auto& b : bytes) {
             b = static_cast<std::uint8_t>(random());
         }
+        if (std::find(runs.begin(), runs.end(), run) == runs.end()) {
+            continue;
+        }
+        auto outcome = run_resolved_input(bytes, [&] {
+            DocumentConfig config;
+            config.font_context = fonts;
+            return config;
+        });
+        EXPECT_EQ(outcome.fault, "") << "run " << run;
     }
-    auto outcome = run_resolved_input(bytes, [&] {
-        DocumentConfig config;
-        config.font_context = fonts;
-        return config;
-    });
-    EXPECT_EQ(outcome.fault, "");
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ void clear_resolved_damage(BaseDocument& doc) {
         }
         if (n.layout_children) {
             for (NodeId child : *n.layout_children) {
-                if ((doc.node(child).flags & kFlagGenerated) != 0) {
+                const Node* c = doc.nodes().get(child);
+                if (c && (c->flags & kFlagGenerated) != 0) {
                     visit(child);
                 }
             }
@@ -174,7 +175,11 @@ void BaseDocument::resolve_layout_children() {
         }
         Node& n = node(item.id);
         std::uint16_t damage = n.style_data ? n.style_data->damage : layout::kAllDamage;
-        if ((damage & layout::kBoxRebuildTest) != 0) {
+        // A box list that still names a removed node is built again, whatever damage reached it.
+        const bool names_removed_node =
+            n.layout_children && std::any_of(n.layout_children->begin(), n.layout_children->end(),
+                                             [&](NodeId child) { return nodes_->get(child) == nullptr; });
+        if ((damage & layout::kBoxRebuildTest) != 0 || names_removed_node) {
             std::vector<NodeId> old;
             if (n.layout_children) {
                 old = std::move(*n.layout_children);
