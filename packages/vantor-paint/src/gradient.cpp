@@ -231,38 +231,94 @@ std::pair<float, float> resolve_color_stops(const css_engine::Rgba& current,
     std::vector<GradientStop>& stops = out.stops;
     stops.clear();
     const std::size_t n = items.size();
-    // The hint waiting for the next stop, if any (NaN when none).
-    float pending = std::numeric_limits<float>::quiet_NaN();
-    // No stop or hint comes before an earlier one: a smaller offset is raised to the largest so far.
+    // Each item's offset: a positioned one's own, NaN for one left out, filled in below for the rest.
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> at(n, none);
+    std::vector<bool> kept(n, true);
+    std::vector<bool> placed(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (items[i].position) {
+            const std::optional<float> offset = stop_offset(*items[i].position, positions);
+            if (!offset) {
+                kept[i] = false;  // a line without length leaves positioned stops and hints out
+                continue;
+            }
+            at[i] = *offset;
+            placed[i] = true;
+        }
+    }
+    // An unpositioned first stop sits at 0, an unpositioned last one at 1.
+    std::optional<std::size_t> first_stop;
+    std::optional<std::size_t> last_stop;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (kept[i] && !items[i].is_hint) {
+            first_stop = first_stop.value_or(i);
+            last_stop = i;
+        }
+    }
+    if (first_stop && !placed[*first_stop]) {
+        at[*first_stop] = 0.0f;
+        placed[*first_stop] = true;
+    }
+    if (last_stop && !placed[*last_stop]) {
+        at[*last_stop] = 1.0f;
+        placed[*last_stop] = true;
+    }
+    // No positioned stop or hint comes before an earlier one: a smaller offset is raised to the
+    // largest so far.
     float largest = -std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < n; ++i) {
-        const css_engine::ColorStop& item = items[i];
-        std::optional<float> offset;
-        if (item.position) {
-            offset = stop_offset(*item.position, positions);
-            if (!offset) {
-                continue;  // a line without length leaves positioned stops and hints out
-            }
-        } else {
-            offset = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
+        if (placed[i]) {
+            at[i] = largest = std::max(at[i], largest);
         }
-        offset = largest = std::max(*offset, largest);
-        if (item.is_hint) {
-            pending = *offset;
+    }
+    // Each run of unpositioned stops is spread evenly between the positioned stops around it.
+    std::optional<std::size_t> before;
+    std::vector<std::size_t> run;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!kept[i] || items[i].is_hint) {
             continue;
         }
-        const float f = *offset;
+        if (!placed[i]) {
+            run.push_back(i);
+            continue;
+        }
+        if (before) {
+            const float from = at[*before];
+            const auto steps = static_cast<float>(run.size() + 1);
+            for (std::size_t k = 0; k < run.size(); ++k) {
+                at[run[k]] = from + (at[i] - from) * static_cast<float>(k + 1) / steps;
+            }
+        }
+        run.clear();
+        before = i;
+    }
+    // The hint waiting for the next stop, if any (NaN when none).
+    float pending = none;
+    for (std::size_t i = 0; i < n; ++i) {
+        const css_engine::ColorStop& item = items[i];
+        if (!kept[i]) {
+            continue;
+        }
+        const float f = at[i];
+        if (item.is_hint) {
+            pending = f;
+            continue;
+        }
         const RgbaColor c = stop_color(item, current);
         if (i == 0 && !repeating && f != 0.0f) {
             stops.push_back({0.0f, c});
         }
-        const float h = pending;
-        pending = std::numeric_limits<float>::quiet_NaN();
+        float h = pending;
+        pending = none;
         if (std::isnan(h) || stops.empty()) {
             stops.push_back({f, c});
             continue;
         }
         const float e = stops.back().offset;
+        // A stop spread out by its neighbours can lie on the far side of a hint: the hint stays
+        // within its span.
+        h = std::clamp(h, e, f);
         const RgbaColor p = stops.back().color;
         // Offsets never decrease, so a hint at either end of its span is a hard step there.
         if (e >= h) {

@@ -125,7 +125,7 @@ TEST(Gradient, PositionsBelowAnEarlierOneAreRaisedToIt) {
         {"an unpositioned stop after a far one",
          {stop(kRed, at(0.8f)), stop(kBlue), stop(kGreen)},
          false,
-         {0, 0.8f, 0.8f, 1},
+         {0, 0.8f, 0.9f, 1},
          {'r', 'r', 'b', 'g'}},
         {"a hint before its first stop",
          {stop(kRed, at(0.4f)), hint(at(0.2f)), stop(kBlue, at(0.8f))},
@@ -160,6 +160,61 @@ TEST(Gradient, PositionsBelowAnEarlierOneAreRaisedToIt) {
     }
 }
 
+// A stop without a position sits at 0 if it is first, at 1 if it is last, and otherwise evenly
+// between the positioned stops before and after its run; hints are no bounds of a run, and a hint
+// beyond a spread stop makes a hard step there.
+TEST(Gradient, UnpositionedStopsAreSpreadBetweenThePositionedOnesAroundThem) {
+    const css_engine::Color kGreen = css_engine::Color::rgb(0, 1, 0);
+    const css_engine::Color kYellow = css_engine::Color::rgb(1, 1, 0);
+    const css_engine::Color kBlackStop = css_engine::Color::rgb(0, 0, 0);
+    const auto at = [](float f) { return LengthPct::from_fraction(f); };
+    struct Case {
+        std::string name;
+        std::vector<ColorStop> items;
+        std::vector<float> offsets;
+        std::string colors;  // r, g, b, y(ellow), k (black): the stops' colours in order
+    };
+    const Case cases[] = {
+        {"two before a near stop",
+         {stop(kRed), stop(kBlue), stop(kGreen, at(0.1f))},
+         {0, 0.05f, 0.1f, 1},
+         "rbgg"},
+        {"one between two positioned",
+         {stop(kRed), stop(kBlue, at(0.2f)), stop(kGreen), stop(kYellow, at(0.8f)), stop(kBlackStop)},
+         {0, 0.2f, 0.5f, 0.8f, 1},
+         "rbgyk"},
+        {"a run of three from 0 to 100%",
+         {stop(kRed, at(0.0f)), stop(kBlue), stop(kGreen), stop(kYellow), stop(kBlackStop, at(1.0f))},
+         {0, 0.25f, 0.5f, 0.75f, 1},
+         "rbgyk"},
+        {"a run raised to a later hint",
+         {stop(kRed), hint(at(0.9f)), stop(kBlue), stop(kGreen, at(0.5f))},
+         {0, 0.45f, 0.45f, 0.9f, 1},
+         "rrbgg"},
+        {"a hint before a spread stop",
+         {stop(kRed), stop(kBlue), hint(at(0.1f)), stop(kGreen, at(1.0f))},
+         {0, 0.5f, 0.5f, 1},
+         "rbgg"},
+        {"a lone stop", {stop(kRed)}, {0}, "r"},
+    };
+    for (const Case& c : cases) {
+        pictorel::Gradient out;
+        vantor_paint::resolve_color_stops(kBlack, c.items, {false, 200.0f}, out, false);
+        EXPECT_EQ(offsets(out), c.offsets) << c.name;
+        std::string colors;
+        for (const pictorel::GradientStop& s : out.stops) {
+            const auto& k = s.color;
+            colors += k.r == 1 && k.g == 1               ? 'y'
+                      : k.r == 1                         ? 'r'
+                      : k.g == 1                         ? 'g'
+                      : k.b == 1                         ? 'b'
+                      : k.r == 0 && k.g == 0 && k.b == 0 ? 'k'
+                                                         : '?';
+        }
+        EXPECT_EQ(colors, c.colors) << c.name;
+    }
+}
+
 // A repeating gradient whose stops all meet at one place has no length to repeat over: it shows
 // the average of its colours, never offsets divided by zero.
 TEST(Gradient, RepeatingStopsAtOnePlaceGiveTheirAverageColour) {
@@ -182,7 +237,7 @@ TEST(Gradient, HintsBendTheTransitionWithNineStops) {
     pictorel::Gradient out;
     const std::vector<ColorStop> items{stop(kRed), hint(LengthPct::from_fraction(0.3f)), stop(kBlue)};
     vantor_paint::resolve_color_stops(kBlack, items, {false, 100.0f}, out, false);
-    // Red at 0 (i = 0 of 3 items), blue at 1 (i = 2), nine stops between.
+    // Red at 0 and blue at 1, the first and last stops; nine stops between.
     ASSERT_EQ(out.stops.size(), 11u);
     EXPECT_EQ(out.stops.front().offset, 0.0f);
     EXPECT_EQ(out.stops.back().offset, 1.0f);
