@@ -302,6 +302,10 @@ class Shaper {
         synthesis.embolden = ts.font_weight >= 600 && have.weight <= 500;
     }
 
+    // Each bidi paragraph takes its direction from its own first strong character and, where it has
+    // none, is left to right: a paragraph never borrows a direction from the one before it. So a
+    // paragraph's levels depend on its text alone, and an editor that lays out only the hard lines
+    // an edit touched gets what a layout of the whole text gets.
     void compute_levels() {
         const std::string& text = d_.text;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -312,13 +316,21 @@ class Shaper {
             U8_NEXT(bytes, i, n, c);
             needed = c >= 0 && affects_bidi(c);
         }
+        d_.paragraphs.push_back({0, 0});
         if (!needed) {
-            d_.paragraphs.push_back({0, 0});
             return;
         }
+        // The text in UTF-16, cut into paragraphs after each block separator (a carriage return
+        // and the line feed after it end one paragraph together).
+        struct Span {
+            std::size_t u16_start, byte_start;
+            bool needs_bidi;
+        };
+        std::vector<Span> spans{{0, 0, false}};
         auto& u = scratch_.utf16;
         u.clear();
-        std::vector<std::size_t> byte_of;  // UTF-16 index to byte offset
+        UChar32 previous = 0;
+        bool after_separator = false;
         for (std::int32_t i = 0; i < n;) {
             std::int32_t start = i;
             UChar32 c = 0;
@@ -326,40 +338,46 @@ class Shaper {
             if (c < 0) {
                 c = 0xFFFD;
             }
+            if (after_separator && !(previous == '\r' && c == '\n')) {
+                spans.push_back({u.size(), std::size_t(start), false});
+            }
+            spans.back().needs_bidi = spans.back().needs_bidi || affects_bidi(c);
             if (c > 0xFFFF) {
                 u.push_back(char16_t(U16_LEAD(c)));
                 u.push_back(char16_t(U16_TRAIL(c)));
-                byte_of.push_back(std::size_t(start));
-                byte_of.push_back(std::size_t(start));
             } else {
                 u.push_back(char16_t(c));
-                byte_of.push_back(std::size_t(start));
             }
+            after_separator = u_charDirection(c) == U_BLOCK_SEPARATOR;
+            previous = c;
         }
+        levels_.assign(u.size(), 0);
         UErrorCode err = U_ZERO_ERROR;
         std::unique_ptr<UBiDi, UBiDiDeleter> bidi(ubidi_openSized(std::int32_t(u.size()), 0, &err));
-        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(u.data()), std::int32_t(u.size()),
-                      UBIDI_DEFAULT_LTR, nullptr, &err);
         if (U_FAILURE(err)) {
-            d_.paragraphs.push_back({0, 0});
+            levels_.clear();
             return;
         }
-        const UBiDiLevel* lv = ubidi_getLevels(bidi.get(), &err);
-        if (U_FAILURE(err) || !lv) {
-            d_.paragraphs.push_back({0, 0});
-            return;
-        }
-        levels_.assign(lv, lv + u.size());
-        std::int32_t count = ubidi_countParagraphs(bidi.get());
-        for (std::int32_t p = 0; p < count; ++p) {
-            std::int32_t start = 0, limit = 0;
-            UBiDiLevel level = 0;
-            ubidi_getParagraphByIndex(bidi.get(), p, &start, &limit, &level, &err);
-            std::size_t at = std::size_t(start) < byte_of.size() ? byte_of[std::size_t(start)] : text.size();
-            d_.paragraphs.push_back({at, std::uint8_t(level & 1)});
-        }
-        if (d_.paragraphs.empty()) {
-            d_.paragraphs.push_back({0, 0});
+        for (std::size_t s = 0; s < spans.size(); ++s) {
+            std::uint8_t level = 0;
+            if (spans[s].needs_bidi) {
+                const std::size_t begin = spans[s].u16_start;
+                const std::size_t end = s + 1 < spans.size() ? spans[s + 1].u16_start : u.size();
+                ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(u.data() + begin),
+                              std::int32_t(end - begin), UBIDI_DEFAULT_LTR, nullptr, &err);
+                const UBiDiLevel* lv = U_SUCCESS(err) ? ubidi_getLevels(bidi.get(), &err) : nullptr;
+                if (U_SUCCESS(err) && lv) {
+                    std::copy(lv, lv + (end - begin), levels_.begin() + std::ptrdiff_t(begin));
+                    level = ubidi_getParaLevel(bidi.get()) & 1;
+                }
+                err = U_ZERO_ERROR;
+            }
+            Paragraph& last = d_.paragraphs.back();
+            if (last.text_start == spans[s].byte_start) {
+                last.level = level;
+            } else if (last.level != level) {
+                d_.paragraphs.push_back({spans[s].byte_start, level});
+            }
         }
     }
 

@@ -172,6 +172,55 @@ TEST_F(Relayout, RandomEditsGiveTheLayoutOfTheWholeNewText) {
     }
 }
 
+// A paragraph takes its direction from its own text, never from the paragraph before it, so a
+// line of neutral characters (digits, brackets that mirror, replacement characters, a NUL) after a
+// Hebrew line reads left to right, edited or laid out afresh; an edit of the line above that
+// changes its direction leaves the neutral line as it was.
+TEST_F(Relayout, NeutralParagraphsKeepTheirOwnDirection) {
+    struct Case {
+        std::string text;
+        std::size_t from, to;
+        std::string insert;
+    };
+    const std::string hebrew = "\u05D0\u05D1";
+    const std::string neutral = std::string("(1)\0\uFFFD[2]", 10);
+    const Case cases[] = {
+        {hebrew + "\n" + neutral, hebrew.size() + 1 + neutral.size(), hebrew.size() + 1 + neutral.size(),
+         "3"},
+        {hebrew + "\n" + neutral, hebrew.size() + 1, hebrew.size() + 1, "!"},
+        {"ab\n" + neutral + "\nc", 0, 2, hebrew},
+        {hebrew + "\n" + neutral + "\n" + hebrew, 0, hebrew.size(), "ab"},
+        {hebrew + "\r" + neutral + "\n" + neutral, hebrew.size() + 1, hebrew.size() + 1, "4"},
+    };
+    for (std::optional<float> width : {std::optional<float>(), std::optional<float>(300.0f)}) {
+        for (const Case& c : cases) {
+            PlainEditor e = editor(c.text, width);
+            auto driver = e.driver(fonts, context);
+            driver.select_byte_range(c.from, c.to);
+            driver.insert_or_replace_selection(c.insert);
+            PlainEditor fresh = editor(e.text(), width);
+            expect_same_layout(e.layout(), fresh.layout(),
+                               "edit at " + std::to_string(c.from) + " of \"" + c.text + "\"");
+        }
+    }
+
+    PlainEditor alone = editor(neutral, std::nullopt);
+    ASSERT_EQ(alone.layout().lines().size(), 1u);
+    PlainEditor after_hebrew = editor(hebrew + "\n" + neutral, std::nullopt);
+    ASSERT_EQ(after_hebrew.layout().lines().size(), 2u);
+    EXPECT_TRUE(after_hebrew.layout().lines()[0].right_to_left);
+    const Line& line = after_hebrew.layout().lines()[1];
+    EXPECT_FALSE(line.right_to_left);
+    const auto* run = std::get_if<GlyphRun>(&line.items.at(0));
+    const auto* want = std::get_if<GlyphRun>(&alone.layout().lines()[0].items.at(0));
+    ASSERT_TRUE(run && want);
+    EXPECT_EQ(run->bidi_level, 0);
+    ASSERT_EQ(run->glyphs.size(), want->glyphs.size());
+    for (std::size_t k = 0; k < run->glyphs.size(); ++k) {
+        EXPECT_EQ(run->glyphs[k].id, want->glyphs[k].id) << k;  // no mirrored bracket
+    }
+}
+
 // The splice itself, on hard lines in the middle, at the start and at the end; and where it cannot
 // keep the layout exact it says so and leaves the layout alone.
 TEST_F(Relayout, HardLinesAreReplacedInPlace) {
