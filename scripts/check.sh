@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The full check before a landing: the format check, a Release build (GCC at -O3 warns where
-# RelWithDebInfo does not, and warnings are errors), and every test in a Clang build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
-#   KORVANE_CHECK_DIR  where the two build folders go (default: build-check)
+# RelWithDebInfo does not, and warnings are errors), the fuzz targets built and linked (nothing else
+# builds them, so a change elsewhere would break them unseen; they are not run), and every test in
+# a Clang build with AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+#   KORVANE_CHECK_DIR  where the three build folders go (default: build-check)
 #   KORVANE_JOBS       compile and test jobs (default: all cores)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,8 +20,16 @@ echo "check: Release build"
 cmake -S . -B "$dir/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir/release" -j "$jobs"
 
+echo "check: fuzz targets (built and linked, not run)"
+# Its own folder: every library is compiled with the fuzzer's coverage hooks, which the sanitizer
+# build below does not carry, so no object can be shared.
+cmake -S . -B "$dir/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON -DKORVANE_BENCH=OFF >/dev/null
+cmake --build "$dir/fuzz" -j "$jobs" --target fuzz_targets
+
 echo "check: every test with AddressSanitizer and UndefinedBehaviorSanitizer"
-# Leaks are reported too; the few that belong to system libraries are named in the suppressions.
+# Leaks are reported too. A leak inside a system library would be named in scripts/lsan.supp; today
+# there is none to name (see the Mesa driver below).
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
@@ -32,7 +41,7 @@ mesa_driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
 preload=""
 [ -e "$mesa_driver" ] && preload=$mesa_driver
 KORVANE_TEST_PRELOAD="$preload" \
-KORVANE_BUILD_DIR="$dir/sanitize" KORVANE_JOBS="$jobs" \
+KORVANE_PREPARED=1 KORVANE_BUILD_DIR="$dir/sanitize" KORVANE_JOBS="$jobs" \
   KORVANE_CMAKE_ARGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_SANITIZE=ON -DKORVANE_BENCH=OFF" \
   bash scripts/test.sh
 

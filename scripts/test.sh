@@ -6,9 +6,12 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-bash scripts/setup.sh
-# Layout drift is cheap to catch before the build and costly to untangle after many branches land.
-bash scripts/format.sh --check
+# KORVANE_PREPARED=1: the caller has already run both (scripts/check.sh runs them before its builds).
+if [ "${KORVANE_PREPARED:-0}" != 1 ]; then
+  bash scripts/setup.sh
+  # Layout drift is cheap to catch before the build and costly to untangle after many branches land.
+  bash scripts/format.sh --check
+fi
 
 build=${KORVANE_BUILD_DIR:-build}
 jobs=${KORVANE_JOBS:-$(nproc)}
