@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-# KORVANE_PREPARED=1: the caller has already run both (scripts/check.sh runs them before its builds).
+# KORVANE_PREPARED=1 skips setup and the format check where the caller has run them (scripts/check.sh).
 if [ "${KORVANE_PREPARED:-0}" != 1 ]; then
   bash scripts/setup.sh
   # Layout drift is cheap to catch before the build and costly to untangle after many branches land.
