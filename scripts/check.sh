@@ -25,7 +25,9 @@ echo "check: fuzz targets (built and linked, not run)"
 # build below does not carry, so no object can be shared.
 cmake -S . -B "$dir/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON -DKORVANE_BENCH=OFF >/dev/null
+fuzz_start=$(date +%s)
 cmake --build "$dir/fuzz" -j "$jobs" --target fuzz_targets
+echo "check: fuzz targets built in $(($(date +%s) - fuzz_start)) s"
 
 echo "check: every test with AddressSanitizer and UndefinedBehaviorSanitizer"
 # Leaks are reported too. A leak inside a system library would be named in scripts/lsan.supp; today
