@@ -21,7 +21,34 @@ if(KORVANE_WINDOWS_PREFIX AND EXISTS ${KORVANE_WINDOWS_PREFIX}/include/freetype2
   set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
   list(APPEND windows_packages nimbra nimbragl grambly)
 endif()
-set(KORVANE_WINDOWS_PACKAGES ${windows_packages} CACHE STRING "Packages of the Windows build")
+# pkg-config reads the Windows libraries' own files, never the build machine's, and their
+# static flags, as every library here is linked in.
+set(ENV{PKG_CONFIG_LIBDIR} "${KORVANE_WINDOWS_PREFIX}/lib/pkgconfig:/usr/${KORVANE_MINGW_TRIPLE}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+set(PKG_CONFIG_ARGN --static)
+
+# ICU, static, whose Windows names start with "s"; its headers must not expect a DLL.
+if(KORVANE_WINDOWS_PREFIX AND EXISTS ${KORVANE_WINDOWS_PREFIX}/include/unicode/uversion.h)
+  add_compile_definitions(U_STATIC_IMPLEMENTATION)
+  set(ICU_ROOT ${KORVANE_WINDOWS_PREFIX})
+  foreach(component_and_name uc:uc i18n:in data:dt)
+    string(REPLACE ":" ";" pair ${component_and_name})
+    list(GET pair 0 component)
+    list(GET pair 1 name)
+    string(TOUPPER ${component} upper)
+    find_library(ICU_${upper}_LIBRARY_RELEASE NAMES sicu${name} PATHS ${KORVANE_WINDOWS_PREFIX}/lib
+                 NO_DEFAULT_PATH)
+  endforeach()
+  list(APPEND windows_packages url dom-types css-engine stylemap)
+  # The release core: libzip, libcurl and libcrypto are built alongside.
+  if(EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/libzip.a AND EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/libcurl.a
+     AND EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/libcrypto.a)
+    set(OPENSSL_USE_STATIC_LIBS ON)
+    set(CURL_USE_STATIC_LIBS ON)
+    list(APPEND windows_packages korvane-launcher-core)
+  endif()
+endif()
+set(KORVANE_WINDOWS_PACKAGES ${windows_packages} CACHE STRING "Packages of the Windows build" FORCE)
 
 set(header_only ${CMAKE_BINARY_DIR}/header-only)
 foreach(folder /usr/include/tl /usr/include/fmt /usr/include/rapidjson)

@@ -180,7 +180,8 @@ tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSetti
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (settings.ca_file) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file->c_str());
+        // curl copies the name; a path's own characters are wide on Windows.
+        curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file->string().c_str());
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
     transfer.stall_timeout = std::chrono::seconds(settings.stall_timeout_seconds);

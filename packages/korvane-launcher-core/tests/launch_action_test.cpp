@@ -1,8 +1,6 @@
 // The Launch action end to end: the installed stand-in game is started with its launch log.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <regex>
@@ -87,7 +85,7 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
     ASSERT_TRUE(std::regex_match(name, parts, std::regex(R"(halvaro-(\d+)-(\d+)\.log)"))) << name;
     const std::uint64_t seconds = std::stoull(parts[1]);
     EXPECT_GE(seconds, before);
-    EXPECT_EQ(parts[2], std::to_string(::getpid()));
+    EXPECT_EQ(parts[2], std::to_string(platform::process_id()));
     const std::string expected_head = fmt::format("Korvane World 1.0.0\nExecutable: {}\nStarted: {}\n\n",
                                                   (installed.version_dir / "bin/game.exe").string(), seconds);
     std::string log;
@@ -113,10 +111,10 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
 TEST(LaunchAction, WithoutLinkAndLockFreeWhileTheGameRuns) {
     Installed installed;
     // Long enough that the checks below run while the game is still asleep, even on a busy machine.
-    ::setenv("KORVANE_FAKE_GAME_SLEEP_MS", "2500", 1);
+    platform::set_environment_variable("KORVANE_FAKE_GAME_SLEEP_MS", "2500");
     SharedLauncher shared = installed.fixture.start_worker(installed.fixture.config());
     EXPECT_EQ(installed.fixture.launch(shared, std::nullopt), LauncherStatus(status::Launching{"1.0.0"}));
-    ::unsetenv("KORVANE_FAKE_GAME_SLEEP_MS");
+    platform::set_environment_variable("KORVANE_FAKE_GAME_SLEEP_MS", std::nullopt);
     // The game holds no copy of the lock while it runs.
     EXPECT_TRUE(wait_for_free_lock(installed.fixture.install_dir));
     EXPECT_FALSE(fs::exists(installed.record_path)) << "the game was still asleep";

@@ -1,13 +1,12 @@
 // The checks that guard every outside text before it names a folder, a file or a URL.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "korvane_launcher_core/config.hpp"
 #include "korvane_launcher_core/release_checks.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
+#include "zip_builder.hpp"
 
 using namespace korvane_launcher_core;
 
@@ -153,8 +152,8 @@ TEST(ReleaseChecks, ManifestAndArtifact) {
 }
 
 TEST(ReleaseChecks, AppBundleAndIdentity) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "checks-XXXXXX").string();
-    std::filesystem::path dir = ::mkdtemp(pattern.data());
+    const test_support::TempFolder scratch;
+    const std::filesystem::path& dir = scratch.path;
     const PublisherIdentity identity{"world.korvane.games", "KORVANE001"};
     EXPECT_TRUE(check_app_bundle(dir, std::nullopt, identity).has_value());
     EXPECT_TRUE(check_app_bundle(dir, std::nullopt, std::nullopt).has_value());
@@ -167,7 +166,6 @@ TEST(ReleaseChecks, AppBundleAndIdentity) {
     std::filesystem::create_directories(dir / "sub" / "Game.app");
     EXPECT_EQ(check_app_bundle(dir, "sub\\Game.app", identity).error(),
               "A macOS app bundle cannot be installed on this platform.");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ReleaseChecks, TextHelpers) {

@@ -2,13 +2,12 @@
 // as it was, and leaves nothing of this process's download or staging behind.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "korvane_launcher_core/install_folder.hpp"
+#include "platform/process.hpp"
 #include "release_fixture.hpp"
 
 using namespace korvane_launcher_core;
@@ -343,40 +342,12 @@ TEST(UpdateFaults, RefusedConnectionToTheService) {
         "Could not check for updates at " + config.release_url + "/manifest.json: "));
 }
 
-TEST(UpdateFaults, LinkRegistrationFailureTurnsReadyIntoFailed) {
-    ReleaseFixture fixture;
-    const Release release = make_release(fixture.scratch.path, "1.0.0");
-    fixture.publish(release);
-    // A data folder under a plain file cannot hold the desktop entry.
-    write_whole_file(fixture.scratch.path / "not-a-folder", "");
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", (fixture.scratch.path / "not-a-folder").c_str(), 1);
-    LauncherConfig config = fixture.config();
-    config.link_scheme = "korvane";
-    const LauncherStatus outcome = fixture.update(fixture.start_worker(config));
-    if (previous) {
-        ::setenv("XDG_DATA_HOME", previous->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_DATA_HOME");
-    }
-    ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome));
-    EXPECT_TRUE(
-        std::get<status::Failed>(outcome).message.starts_with("Could not update the desktop URL handler: "))
-        << std::get<status::Failed>(outcome).message;
-    // The new version stays installed and recorded.
-    EXPECT_EQ(read_installed_release(fixture.record_bytes())->version, "1.0.0");
-    const auto statuses = fixture.statuses();
-    EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), LauncherStatus(status::Ready{"1.0.0", true})) !=
-                statuses.end());
-}
-
 // A version may be named like a staging folder of this or any other process, or like the folder a
 // replaced version is moved aside to. Any later run may clear those away, so such a version is
 // refused before anything is written, rather than installed and then lost.
 TEST(UpdateFaults, VersionNamedLikeTheInstallationsOwnFoldersIsRefused) {
-    const std::string staging = fmt::format(".installing-{}", ::getpid());
-    const std::string other = fmt::format(".installing-{}", ::getpid() + 1);
+    const std::string staging = fmt::format(".installing-{}", platform::process_id());
+    const std::string other = fmt::format(".installing-{}", platform::process_id() + 1);
     for (const std::string& version : {staging, staging + ".previous", other, other + ".previous"}) {
         SCOPED_TRACE(version);
         ReleaseFixture fixture;

@@ -1,18 +1,30 @@
 #include "http_server.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include <fmt/format.h>
+
+#include "platform/process.hpp"
+#include "zip_builder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -20,13 +32,55 @@ namespace test_support {
 
 namespace {
 
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr int send_flags = 0;
+int close_socket(Socket socket) {
+    return ::closesocket(socket);
+}
+int poll_sockets(pollfd* sockets, unsigned count, int timeout_ms) {
+    return ::WSAPoll(sockets, count, timeout_ms);
+}
+#else
+using Socket = int;
+constexpr int send_flags = MSG_NOSIGNAL;
+int close_socket(Socket socket) {
+    return ::close(socket);
+}
+int poll_sockets(pollfd* sockets, unsigned count, int timeout_ms) {
+    return ::poll(sockets, count, timeout_ms);
+}
+#endif
+
+// A loopback TCP socket that started programs do not inherit.
+Socket open_loopback_socket() {
+    auto socket = platform::open_socket_not_inherited(AF_INET, SOCK_STREAM, 0);
+    if (!socket) {
+        throw std::runtime_error("test server has no socket: " + socket.error());
+    }
+    return static_cast<Socket>(*socket);
+}
+
+// Binds to a free port of 127.0.0.1 and returns it.
+std::uint16_t bind_loopback(Socket socket) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("test server cannot bind");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
 // One accepted connection, plain or TLS.
 class Connection {
   public:
-    Connection(int fd, SSL_CTX* context) : fd_(fd) {
+    Connection(Socket fd, SSL_CTX* context) : fd_(fd) {
         if (context != nullptr) {
             ssl_ = SSL_new(context);
-            SSL_set_fd(ssl_, fd);
+            SSL_set_fd(ssl_, static_cast<int>(fd));
             if (SSL_accept(ssl_) != 1) {
                 ok_ = false;
             }
@@ -37,19 +91,19 @@ class Connection {
             SSL_shutdown(ssl_);
             SSL_free(ssl_);
         }
-        ::close(fd_);
+        close_socket(fd_);
     }
     bool ok() const { return ok_; }
     long read(char* buffer, std::size_t size) {
         if (ssl_ != nullptr) {
             return SSL_read(ssl_, buffer, static_cast<int>(size));
         }
-        return ::recv(fd_, buffer, size, 0);
+        return ::recv(fd_, buffer, static_cast<int>(size), 0);
     }
     bool write(std::string_view data) {
         while (!data.empty()) {
             long put = ssl_ != nullptr ? SSL_write(ssl_, data.data(), static_cast<int>(data.size()))
-                                       : ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+                                       : ::send(fd_, data.data(), static_cast<int>(data.size()), send_flags);
             if (put <= 0) {
                 return false;
             }
@@ -59,7 +113,7 @@ class Connection {
     }
 
   private:
-    int fd_;
+    Socket fd_;
     SSL* ssl_ = nullptr;
     bool ok_ = true;
 };
@@ -104,79 +158,129 @@ namespace {
 // Removes the certificates' folder when the process that made it ends normally.
 struct CertificateFolder {
     fs::path path;
-    pid_t owner = ::getpid();
+    std::uint32_t owner = platform::process_id();
     ~CertificateFolder() {
-        if (::getpid() == owner) {
+        if (platform::process_id() == owner && !path.empty()) {
             std::error_code error;
             fs::remove_all(path, error);
         }
     }
 };
 
+[[noreturn]] void certificate_failure(const std::string& step) {
+    throw std::runtime_error("the test certificates could not be made: " + step);
+}
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+
+Key new_key() {
+    Key key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    if (!key) {
+        certificate_failure("key");
+    }
+    return key;
+}
+
+// A certificate for `key` named `common_name`, valid from an hour ago for two days, signed by
+// `issuer_key` as `issuer` (itself when that is null), with the given X.509 v3 extensions.
+Certificate new_certificate(EVP_PKEY* key, const char* common_name, long serial, X509* issuer,
+                            EVP_PKEY* issuer_key,
+                            const std::vector<std::pair<int, const char*>>& extensions) {
+    Certificate certificate(X509_new(), X509_free);
+    X509* c = certificate.get();
+    X509_set_version(c, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
+    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(c), 2 * 24 * 3600);
+    X509_set_pubkey(c, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(c), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+    X509_set_issuer_name(c, X509_get_subject_name(issuer != nullptr ? issuer : c));
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, issuer != nullptr ? issuer : c, c, nullptr, nullptr, 0);
+    for (const auto& [nid, value] : extensions) {
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        if (extension == nullptr || X509_add_ext(c, extension, -1) != 1) {
+            certificate_failure(std::string("extension ") + value);
+        }
+        X509_EXTENSION_free(extension);
+    }
+    if (X509_sign(c, issuer_key, EVP_sha256()) == 0) {
+        certificate_failure("signature");
+    }
+    return certificate;
+}
+
+void write_pem(const fs::path& path, X509* certificate, EVP_PKEY* key) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(utf8(path).c_str(), "w"), BIO_free);
+    const bool written =
+        out && (certificate != nullptr
+                    ? PEM_write_bio_X509(out.get(), certificate)
+                    : PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr));
+    if (!written) {
+        certificate_failure(path.string());
+    }
+}
+
 }  // namespace
 
 const TestCertificates& test_certificates() {
     static CertificateFolder folder;
     static const TestCertificates certificates = [] {
-        std::string pattern = (fs::temp_directory_path() / "core-test-ca-XXXXXX").string();
-        fs::path dir = ::mkdtemp(pattern.data());
-        folder.path = dir;
-        const std::string script = fmt::format(
-            "cd '{}' && "
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out "
-            "ca.pem "
-            "-days 2 -subj /CN=KorvaneTestCA 2>/dev/null && "
-            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out "
-            "server.csr "
-            "-subj /CN=127.0.0.1 2>/dev/null && "
-            "printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days "
-            "2 "
-            "-extfile ext.cnf 2>/dev/null",
-            dir.string());
-        if (std::system(script.c_str()) != 0) {
-            throw std::runtime_error("openssl could not make the test certificates");
-        }
-        return TestCertificates{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
+        folder.path = make_unique_folder("core-test-ca");
+        const Key ca_key = new_key();
+        const Certificate ca = new_certificate(ca_key.get(), "KorvaneTestCA", 1, nullptr, ca_key.get(),
+                                               {{NID_basic_constraints, "critical,CA:TRUE"},
+                                                {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                                {NID_subject_key_identifier, "hash"}});
+        const Key server_key = new_key();
+        const Certificate server = new_certificate(server_key.get(), "127.0.0.1", 2, ca.get(), ca_key.get(),
+                                                   {{NID_basic_constraints, "critical,CA:FALSE"},
+                                                    {NID_key_usage, "critical,digitalSignature"},
+                                                    {NID_ext_key_usage, "serverAuth"},
+                                                    {NID_subject_alt_name, "IP:127.0.0.1"},
+                                                    {NID_authority_key_identifier, "keyid:always"}});
+        TestCertificates made{folder.path / "ca.pem", folder.path / "server.pem", folder.path / "server.key"};
+        write_pem(made.ca_file, ca.get(), nullptr);
+        write_pem(made.cert_file, server.get(), nullptr);
+        write_pem(made.key_file, nullptr, server_key.get());
+        return made;
     }();
     return certificates;
 }
 
 std::uint16_t closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    const Socket socket = open_loopback_socket();
+    const std::uint16_t port = bind_loopback(socket);
+    close_socket(socket);
+    return port;
 }
 
 HttpServer::HttpServer(bool tls) : tls_(tls) {
     if (tls_) {
         const TestCertificates& certificates = test_certificates();
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        if (SSL_CTX_use_certificate_file(context, certificates.cert_file.c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context, certificates.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (SSL_CTX_use_certificate_file(context, utf8(certificates.cert_file).c_str(), SSL_FILETYPE_PEM) !=
+                1 ||
+            SSL_CTX_use_PrivateKey_file(context, utf8(certificates.key_file).c_str(), SSL_FILETYPE_PEM) !=
+                1) {
             throw std::runtime_error("test server certificate not usable");
         }
         ssl_context_ = context;
     }
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Socket listener = open_loopback_socket();
+    listen_fd_ = static_cast<std::intptr_t>(listener);
+#ifndef _WIN32
+    // On Windows this would let another socket take the port; there a fresh port needs nothing.
     int yes = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listen_fd_, 64) != 0) {
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+    port_ = bind_loopback(listener);
+    if (::listen(listener, 64) != 0) {
         throw std::runtime_error("test server cannot listen");
     }
-    socklen_t length = sizeof address;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -186,7 +290,7 @@ HttpServer::~HttpServer() {
     for (std::thread& connection : connections_) {
         connection.join();
     }
-    ::close(listen_fd_);
+    close_socket(static_cast<Socket>(listen_fd_));
     if (ssl_context_ != nullptr) {
         SSL_CTX_free(static_cast<SSL_CTX*>(ssl_context_));
     }
@@ -209,21 +313,30 @@ int HttpServer::request_count(const std::string& path) const {
 
 void HttpServer::accept_loop() {
     while (!stopping_) {
-        pollfd waiting{listen_fd_, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0) {
+        const auto listener = static_cast<Socket>(listen_fd_);
+        pollfd waiting{listener, POLLIN, 0};
+        if (poll_sockets(&waiting, 1, 20) <= 0) {
             continue;
         }
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+#ifdef _WIN32
+        // Accepted sockets take the listening socket's attributes, so none is inherited.
+        const Socket fd = ::accept(listener, nullptr, nullptr);
+        if (fd == INVALID_SOCKET) {
+            continue;
+        }
+#else
+        const Socket fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             continue;
         }
+#endif
         std::lock_guard lock(mutex_);
         connections_.emplace_back([this, fd] { serve(fd); });
     }
 }
 
-void HttpServer::serve(int fd) {
-    Connection connection(fd, static_cast<SSL_CTX*>(ssl_context_));
+void HttpServer::serve(std::intptr_t fd) {
+    Connection connection(static_cast<Socket>(fd), static_cast<SSL_CTX*>(ssl_context_));
     if (!connection.ok()) {
         return;
     }

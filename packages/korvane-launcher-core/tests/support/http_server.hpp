@@ -37,7 +37,7 @@ struct Route {
     std::size_t stall_after_bytes = SIZE_MAX;  // send this much of the body, then nothing
 };
 
-// A certificate authority and a server certificate for 127.0.0.1, made with openssl once per run.
+// A certificate authority and a server certificate for 127.0.0.1, made once per run.
 struct TestCertificates {
     std::filesystem::path ca_file;
     std::filesystem::path cert_file;
@@ -60,11 +60,11 @@ class HttpServer {
 
   private:
     void accept_loop();
-    void serve(int fd);
+    void serve(std::intptr_t fd);  // the accepted socket
 
     bool tls_;
     void* ssl_context_ = nullptr;
-    int listen_fd_ = -1;
+    std::intptr_t listen_fd_ = -1;  // the system's socket
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;

@@ -1,13 +1,12 @@
 #include "release_fixture.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "korvane_launcher_core/worker.hpp"
+#include "platform/process.hpp"
 
 namespace fs = std::filesystem;
 using namespace korvane_launcher_core;
@@ -48,8 +47,8 @@ Release make_release(const fs::path& scratch, const std::string& version,
 }
 
 ReleaseFixture::ReleaseFixture(bool tls) : install_dir(scratch.path / "install"), server(tls) {
-    ::setenv("KORVANE_FAKE_GAME_RECORD", (scratch.path / "game-record.txt").c_str(), 1);
-    ::unsetenv("KORVANE_FAKE_GAME_SLEEP_MS");
+    platform::set_environment_variable("KORVANE_FAKE_GAME_RECORD", utf8(scratch.path / "game-record.txt"));
+    platform::set_environment_variable("KORVANE_FAKE_GAME_SLEEP_MS", std::nullopt);
 }
 
 void ReleaseFixture::publish(const Release& release) {

@@ -1,12 +1,15 @@
 #include "zip_builder.hpp"
 
 #include <openssl/evp.h>
-#include <stdlib.h>
 #include <zip.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#include "platform/process.hpp"
 
 namespace fs = std::filesystem;
 
@@ -14,7 +17,7 @@ namespace test_support {
 
 void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
     int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive = zip_open(utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) {
         throw std::runtime_error("zip_open failed");
     }
@@ -84,10 +87,26 @@ std::string sha256_hex(const std::string& data) {
     return hex;
 }
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "core-test-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
+
+fs::path make_unique_folder(const std::string& prefix) {
+    static std::atomic<unsigned> made{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate =
+            fs::temp_directory_path() / (prefix + "-" + std::to_string(platform::process_id()) + "-" +
+                                         std::to_string(made++) + "-" + std::to_string(random() % 1000000));
+        if (fs::create_directory(candidate)) {
+            return candidate;
+        }
+    }
+    throw std::runtime_error("no unique temporary folder for " + prefix);
+}
+
+TempFolder::TempFolder() : path(make_unique_folder("core-test")) {}
 
 TempFolder::~TempFolder() {
     std::error_code error;

@@ -39,6 +39,12 @@ void write_whole_file(const std::filesystem::path& path, const std::string& cont
 
 std::string sha256_hex(const std::string& data);
 
+// The path as UTF-8, as libraries taking a narrow file name expect on every system.
+std::string utf8(const std::filesystem::path& path);
+
+// A new, empty folder of the temporary folder whose name starts with `prefix`.
+std::filesystem::path make_unique_folder(const std::string& prefix);
+
 struct TempFolder {
     TempFolder();
     ~TempFolder();
