@@ -1,16 +1,13 @@
-// Updates killed with SIGKILL at many points of download, extraction and activation: the record
+// Updates killed outright at many points of download, extraction and activation: the record
 // is always the old or the new one byte for byte, the version it names is always complete, and
 // the next Update succeeds and leaves nothing of the killed run behind.
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <random>
 #include <thread>
 
+#include "child_process.hpp"
 #include "korvane_launcher_core/install_folder.hpp"
 #include "korvane_launcher_core/update_action.hpp"
 #include "release_fixture.hpp"
@@ -127,41 +124,20 @@ TEST(CrashConsistency, KilledUpdatesLeaveOldOrNewRecordAndACompleteVersion) {
             package_route.body = version.release.package;
             fixture.server.set_route("/native-releases/" + version.release.artifact.url, package_route);
         }
-        int phases[2];
-        ASSERT_EQ(::pipe(phases), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(phases[0]);
-            auto [sender, receiver] = support::make_channel<WorkerCommand>();
-            SharedLauncher shared = SharedLauncher::create(sender, config);
-            const int report = phases[1];
-            shared.set_notifier(std::make_shared<const std::function<void()>>([report, &shared] {
-                const LauncherStatus status = shared.status_snapshot().status;
-                const char phase = std::holds_alternative<status::Downloading>(status)  ? 'D'
-                                   : std::holds_alternative<status::Installing>(status) ? 'I'
-                                   : std::holds_alternative<status::Ready>(status)      ? 'R'
-                                                                                        : '-';
-                (void)!::write(report, &phase, 1);
-            }));
-            for (;;) {
-                (void)check_for_update(config, shared);
-            }
-        }
-        ::close(phases[1]);
-        char phase = 0;
-        while (phase != point.phase && ::read(phases[0], &phase, 1) == 1) {
+        ChildProcess child(KORVANE_UPDATE_ONCE_PATH,
+                           {"--repeat", config.release_url, utf8(fixture.install_dir)});
+        std::optional<char> phase;
+        while (phase != point.phase && (phase = child.read_byte())) {
             check_now(false);
         }
+        ASSERT_EQ(phase, point.phase) << "the Updates ended before that point";
         const auto kill_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(point.delay_ms);
         while (std::chrono::steady_clock::now() < kill_at) {
             check_now(false);
         }
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        ::close(phases[0]);
+        child.kill();
         check_now(true);
-        const std::string pid = std::to_string(child);
+        const std::string pid = std::to_string(child.id());
         const bool in_staging = fs::exists(fixture.install_dir / "versions" / (".installing-" + pid));
         const bool in_download =
             !in_staging && fs::exists(fixture.install_dir / "downloads" / ("package-" + pid + ".zip"));
