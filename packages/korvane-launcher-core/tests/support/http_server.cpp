@@ -24,7 +24,7 @@
 #include <fmt/format.h>
 
 #include "platform/process.hpp"
-#include "zip_builder.hpp"
+#include "test_files.hpp"
 
 namespace fs = std::filesystem;
 

@@ -3,13 +3,9 @@
 #include <openssl/evp.h>
 #include <zip.h>
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
-
-#include "platform/process.hpp"
 
 namespace fs = std::filesystem;
 
@@ -85,25 +81,6 @@ std::string sha256_hex(const std::string& data) {
         hex += digits[digest[i] & 15];
     }
     return hex;
-}
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-fs::path make_unique_folder(const std::string& prefix) {
-    static std::atomic<unsigned> made{0};
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate =
-            fs::temp_directory_path() / (prefix + "-" + std::to_string(platform::process_id()) + "-" +
-                                         std::to_string(made++) + "-" + std::to_string(random() % 1000000));
-        if (fs::create_directory(candidate)) {
-            return candidate;
-        }
-    }
-    throw std::runtime_error("no unique temporary folder for " + prefix);
 }
 
 TempFolder::TempFolder() : path(make_unique_folder("core-test")) {}

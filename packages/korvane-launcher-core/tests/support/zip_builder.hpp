@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.hpp"
+
 namespace test_support {
 
 struct ZipEntry {
@@ -38,12 +40,6 @@ std::string read_whole_file(const std::filesystem::path& path);
 void write_whole_file(const std::filesystem::path& path, const std::string& content);
 
 std::string sha256_hex(const std::string& data);
-
-// The path as UTF-8, as libraries taking a narrow file name expect on every system.
-std::string utf8(const std::filesystem::path& path);
-
-// A new, empty folder of the temporary folder whose name starts with `prefix`.
-std::filesystem::path make_unique_folder(const std::string& prefix);
 
 struct TempFolder {
     TempFolder();
