@@ -7,6 +7,7 @@
 
 #include "bench_images.hpp"
 #include "complex_svg.hpp"
+#include "counting_scene_painter.hpp"
 #include "decoders/image.hpp"
 #include "pictorel_svg/svg_painter.hpp"
 #include "svg_tree/parse.hpp"
@@ -39,31 +40,6 @@ void BM_DecodeJpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond);
 
-class CountingPainter : public pictorel::ScenePainter {
-  public:
-    std::size_t ops = 0;
-    void push_layer(pictorel::BlendMode, float, const geometry::Affine2D&, pictorel::ShapeRef) override {
-        ++ops;
-    }
-    void push_clip_layer(const geometry::Affine2D&, pictorel::ShapeRef) override { ++ops; }
-    void pop_layer() override { ++ops; }
-    void fill(pictorel::FillRule, const geometry::Affine2D&, pictorel::BrushRef,
-              const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
-        ++ops;
-    }
-    void stroke(const pictorel::StrokeStyle&, const geometry::Affine2D&, pictorel::BrushRef,
-                const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
-        ++ops;
-    }
-    void draw_glyphs(const pictorel::FontData&, float, bool, std::span<const float>, pictorel::GlyphStyle,
-                     pictorel::BrushRef, float, const geometry::Affine2D&,
-                     const std::optional<geometry::Affine2D>&, pictorel::GlyphsRef) override {
-        ++ops;
-    }
-    void draw_box_shadow(const geometry::Affine2D&, const geometry::Rect&, pictorel::RgbaColor, double,
-                         double) override {}
-};
-
 svg_tree::Options svg_options() {
     svg_tree::Options options;
     auto db = std::make_shared<svg_tree::FontDatabase>();
@@ -90,7 +66,7 @@ void BM_SvgPaint(benchmark::State& state) {
     auto tree = svg_tree::parse(complex_svg::document(), svg_options());
     std::size_t ops = 0;
     for (auto _ : state) {
-        CountingPainter painter;
+        bench_common::CountingScenePainter painter;
         pictorel_svg::SvgFontCache cache;
         pictorel_svg::render_svg_group(painter, (*tree)->root, geometry::Affine2D::identity(),
                                        geometry::Affine2D::identity(), (*tree)->fonts.get(), cache);

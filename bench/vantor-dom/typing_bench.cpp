@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "counting_scene_painter.hpp"
 #include "input_fixture.hpp"
 #include "rich_text/font_collection.hpp"
 #include "vantor_dom/focus.hpp"
@@ -15,34 +16,6 @@
 namespace {
 
 using namespace vantor_dom;
-
-// Takes the scene and keeps nothing: the painter's own work is what is measured.
-class DiscardingScene final : public pictorel::ScenePainter {
-  public:
-    void push_layer(pictorel::BlendMode, float, const geometry::Affine2D&, pictorel::ShapeRef) override {
-        ++ops;
-    }
-    void push_clip_layer(const geometry::Affine2D&, pictorel::ShapeRef) override { ++ops; }
-    void pop_layer() override { ++ops; }
-    void fill(pictorel::FillRule, const geometry::Affine2D&, pictorel::BrushRef,
-              const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
-        ++ops;
-    }
-    void stroke(const pictorel::StrokeStyle&, const geometry::Affine2D&, pictorel::BrushRef,
-                const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
-        ++ops;
-    }
-    void draw_glyphs(const pictorel::FontData&, float, bool, std::span<const float>, pictorel::GlyphStyle,
-                     pictorel::BrushRef, float, const geometry::Affine2D&,
-                     const std::optional<geometry::Affine2D>&, pictorel::GlyphsRef) override {
-        ++ops;
-    }
-    void draw_box_shadow(const geometry::Affine2D&, const geometry::Rect&, pictorel::RgbaColor, double,
-                         double) override {
-        ++ops;
-    }
-    std::size_t ops = 0;
-};
 
 // Prose of 100,000 characters in lines of about 80, as a person's long text would be.
 std::string long_text() {
@@ -104,7 +77,7 @@ struct TextAreaPage {
         doc.resolve(0);
     }
     std::size_t paint() {
-        DiscardingScene scene;
+        bench_common::CountingScenePainter scene;
         vantor_paint::DocumentPainter(doc, 1.0, 800, 600, 0, 0).paint_scene(scene);
         return scene.ops;
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "counting_scene_painter.hpp"
 #include "launcher_statuses.hpp"
 #include "null_rendering_backend.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
@@ -23,33 +24,6 @@ using paint_test::TestDocument;
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 1000;
-
-class NullScenePainter final : public pictorel::ScenePainter {
-  public:
-    std::size_t operations = 0;
-    void push_layer(pictorel::BlendMode, float, const geometry::Affine2D&, pictorel::ShapeRef) override {
-        ++operations;
-    }
-    void push_clip_layer(const geometry::Affine2D&, pictorel::ShapeRef) override { ++operations; }
-    void pop_layer() override { ++operations; }
-    void fill(pictorel::FillRule, const geometry::Affine2D&, pictorel::BrushRef,
-              const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
-        ++operations;
-    }
-    void stroke(const pictorel::StrokeStyle&, const geometry::Affine2D&, pictorel::BrushRef,
-                const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
-        ++operations;
-    }
-    void draw_glyphs(const pictorel::FontData&, float, bool, std::span<const float>, pictorel::GlyphStyle,
-                     pictorel::BrushRef, float, const geometry::Affine2D&,
-                     const std::optional<geometry::Affine2D>&, pictorel::GlyphsRef) override {
-        ++operations;
-    }
-    void draw_box_shadow(const geometry::Affine2D&, const geometry::Rect&, pictorel::RgbaColor, double,
-                         double) override {
-        ++operations;
-    }
-};
 
 // Rows of cards: each card a rounded box with a border and a background, every fifth with a
 // gradient, every tenth holding a line of text; all inside the viewport.
@@ -94,17 +68,17 @@ std::unique_ptr<TestDocument> cards(int count) {
 
 void scene_building(benchmark::State& state) {
     const auto doc = cards(static_cast<int>(state.range(0)));
-    NullScenePainter scene;
+    bench_common::CountingScenePainter scene;
     for (auto _ : state) {
         vantor_paint::DocumentPainter(doc->doc, 1.0, kWidth, kHeight, 0, 0).paint_scene(scene);
     }
-    if (scene.operations == 0) {
+    if (scene.ops == 0) {
         state.SkipWithError("the frame drew nothing");
         return;
     }
     // Scene operations per box and frame: the work itself should stay flat too.
     state.counters["ops_per_box"] =
-        static_cast<double>(scene.operations) / static_cast<double>(state.iterations() * state.range(0));
+        static_cast<double>(scene.ops) / static_cast<double>(state.iterations() * state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -140,7 +114,7 @@ void launcher_frame(benchmark::State& state, bool with_renderer) {
     korvane_launcher_ui::testing::Launcher launcher(status, scale);
     launcher.doc->borrow_mut()->resolve(0);
     const auto guard = launcher.doc->borrow();
-    NullScenePainter null_scene;
+    bench_common::CountingScenePainter null_scene;
     zindle_test::NullRenderingBackend backend;
     auto renderer = pictorel_nimbragl::WindowRenderer::create(
         backend, w, h,
@@ -162,7 +136,7 @@ void launcher_frame(benchmark::State& state, bool with_renderer) {
             vantor_paint::DocumentPainter(*guard, scale, w, h, 0, 0).paint_scene(null_scene);
         }
     }
-    if (null_scene.operations == 0 && !with_renderer) {
+    if (null_scene.ops == 0 && !with_renderer) {
         state.SkipWithError("the frame drew nothing");
         return;
     }
