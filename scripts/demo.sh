@@ -40,14 +40,9 @@ cleanup() {
 trap cleanup EXIT
 
 if [ "$headless" = 1 ]; then
-  for n in $(seq 150 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp +extension GLX >/dev/null 2>&1 &
-    pids+=($!)
-    export DISPLAY=":$n"
-    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-    break
-  done
+  source scripts/private-display.sh
+  start_private_display 150 199 1280x720x24
+  [ -n "$private_display_pid" ] && pids+=("$private_display_pid")
   export LIBGL_ALWAYS_SOFTWARE=1 KORVANE_DEMO_GAME_SECONDS=3
 fi
 

@@ -16,20 +16,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs"
 
 # The window tests get a private X server with Mesa, as on Linux.
-xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp +extension GLX >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.05
-    done
-    break
-  done
-fi
+source scripts/private-display.sh
+private_display_pid=""
+[ -n "${DISPLAY:-}" ] || start_private_display 90 140 1920x1080x24
 export LIBGL_ALWAYS_SOFTWARE=1
 
 WINEPREFIX=${KORVANE_WINEPREFIX:-$(cd "$build" && pwd)/wineprefix}
@@ -39,7 +28,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # A persistent server started first keeps Wine's own services out of the tests' output pipes;
 # one already running for this prefix is used as it is.
 wineserver -p 2>/dev/null || true
-trap 'wineserver -k || true; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+trap 'wineserver -k || true; [ -n "$private_display_pid" ] && kill "$private_display_pid" 2>/dev/null || true' EXIT
 wine wineboot --init >/dev/null 2>&1
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600

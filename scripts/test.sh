@@ -21,22 +21,11 @@ jobs=${KORVANE_JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KORVANE_CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+source scripts/private-display.sh
+private_display_pid=""
+cleanup() { [ -n "$private_display_pid" ] && kill "$private_display_pid" 2>/dev/null || true; }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp +extension GLX >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.05
-    done
-    break
-  done
-fi
+[ -n "${DISPLAY:-}" ] || start_private_display 90 140 1920x1080x24
 export LIBGL_ALWAYS_SOFTWARE=1
 
 # KORVANE_TEST_PRELOAD: libraries preloaded into the tests only, not the build (scripts/check.sh passes one).
