@@ -11,16 +11,11 @@
 // It leaves out the protocol's round trip and the wait for the next frame that moves are aligned
 // to; our figure has neither, and neither counts paint.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { mainThreadSlices, traceTimeline, wallTime, withChromium } from "./chromium_session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(resolve(here, "../../tools/layout/package.json"));
-const { chromium } = require("playwright-core");
-
 const bench = process.argv[2] || resolve(here, "../../build/bench/vantor-dom/vantor_dom_input_bench");
 const moves = Number(process.env.MOVES || 400);
 
@@ -35,49 +30,20 @@ const sheet = (rows) => "html, body { margin: 0; padding: 0 } .row { height: 10p
   " .cell { width: 8px; height: 10px; flex: none; background-color: #222 }" +
   " .cell:hover { background-color: #5bd4fa }" + (rows ? " .row:hover { color: red }" : "");
 
-const dir = mkdtempSync(join(tmpdir(), "input-bench-"));
-try {
-  const context = await chromium.launchPersistentContext(dir, {
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    viewport: { width: 800, height: 1000 },
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
-  const page = context.pages()[0] ?? await context.newPage();
-  const cdp = await context.newCDPSession(page);
-  const { product } = await cdp.send("Browser.getVersion");
+const { product, results } = await withChromium({ width: 800, height: 1000 }, async ({ page, cdp, product }) => {
   const results = [];
   for (const rows of [0, 1]) {
     const cells = "<div class=cell></div>".repeat(100);
     await page.setContent(`<!DOCTYPE html><html><head><style>${sheet(rows)}</style></head><body>` +
       `${`<div class=row>${cells}</div>`.repeat(100)}</body></html>`);
     const elements = await page.evaluate(() => document.querySelectorAll("*").length);
-    const events = [];
-    const collect = ({ value }) => events.push(...value);
-    cdp.on("Tracing.dataCollected", collect);
-    await cdp.send("Tracing.start", {
-      transferMode: "ReportEvents",
-      traceConfig: { includedCategories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] },
+    const events = await traceTimeline(cdp, async () => {
+      for (let i = 0; i < moves; ++i) {
+        const [x, y] = i % 2 ? [403, 503] : [797, 13];
+        await cdp.send("Input.dispatchMouseEvent", { type: "mouseMoved", x, y });
+      }
     });
-    for (let i = 0; i < moves; ++i) {
-      const [x, y] = i % 2 ? [403, 503] : [797, 13];
-      await cdp.send("Input.dispatchMouseEvent", { type: "mouseMoved", x, y });
-    }
-    const done = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
-    await cdp.send("Tracing.end");
-    await done;
-    cdp.off("Tracing.dataCollected", collect);
-    const main = events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args.name === "CrRendererMain");
-    const slices = events.filter((e) => e.ph === "X" && e.pid === main.pid && e.tid === main.tid &&
-      ["HitTest", "UpdateLayoutTree", "EventDispatch"].includes(e.name)).map((e) => [e.ts, e.ts + e.dur]);
-    slices.sort((p, q) => p[0] - q[0]);
-    let busy = 0, until = -Infinity;
-    for (const [from, to] of slices) {
-      if (to <= until) continue;
-      busy += to - Math.max(from, until);
-      until = to;
-    }
+    const busy = wallTime(mainThreadSlices(events, ["HitTest", "UpdateLayoutTree", "EventDispatch"]));
     const dispatched = events.filter((e) => e.ph === "X" && e.name === "EventDispatch" &&
       e.args?.data?.type === "mousemove").length;
     // The hover really moved: the last move's cell is the hovered one, restyled.
@@ -89,13 +55,11 @@ try {
     if (hovered !== "rgb(91, 212, 250)") throw new Error(`the hovered cell reads ${hovered}`);
     results.push({ rows, elements, move: busy / dispatched, dispatched });
   }
-  await context.close();
-  console.log(`pointer move over 100 x 100 cells, microseconds per move; ${product}`);
-  console.log("sheet           ours (median)   Chromium (mean of traced moves)");
-  for (const r of results) {
-    console.log(`${r.rows ? "cell + row " : "cell only  "} ${ourMedian(r.rows).toFixed(1).padStart(12)}` +
-      `   ${r.move.toFixed(1).padStart(12)}   (${r.dispatched} mousemoves, ${r.elements} elements)`);
-  }
-} finally {
-  rmSync(dir, { recursive: true, force: true });
+  return { product, results };
+});
+console.log(`pointer move over 100 x 100 cells, microseconds per move; ${product}`);
+console.log("sheet           ours (median)   Chromium (mean of traced moves)");
+for (const r of results) {
+  console.log(`${r.rows ? "cell + row " : "cell only  "} ${ourMedian(r.rows).toFixed(1).padStart(12)}` +
+    `   ${r.move.toFixed(1).padStart(12)}   (${r.dispatched} mousemoves, ${r.elements} elements)`);
 }

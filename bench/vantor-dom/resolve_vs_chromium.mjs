@@ -8,16 +8,13 @@
 // data, as in our benchmark, timed over batches of changes since the page's clock is coarse. Both use DejaVu Sans: ours from the font file, Chromium's from the
 // same file through the system's fonts.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { withChromium } from "./chromium_session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(resolve(here, "../../tools/layout/package.json"));
-const { chromium } = require("playwright-core");
-
 const bench = process.argv[2] || resolve(here, "../../build/bench/vantor-dom/document_resolve_bench");
 const fullRuns = 15;
 const changeRuns = 100;
@@ -29,18 +26,10 @@ try {
   const pageFile = join(dir, "page.html");
   execFileSync(bench, [`--emit-html=${pageFile}`]);
 
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
-  let chrome;
-  try {
-    const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
-    const page = await context.newPage();
+  const chrome = await withChromium({ width: 1000, height: 800 }, async ({ page }) => {
     await page.goto(`file://${pageFile}`);
     await page.evaluate(() => document.fonts.ready);
-    chrome = await page.evaluate(({ fullRuns, changeRuns }) => {
+    return await page.evaluate(({ fullRuns, changeRuns }) => {
       const html = document.documentElement;
       const original = document.body;
       const full = [];
@@ -69,9 +58,7 @@ try {
       return { full, change, elements: document.querySelectorAll("*").length,
         height: html.getBoundingClientRect().height };
     }, { fullRuns, changeRuns });
-  } finally {
-    await browser.close();
-  }
+  });
 
   const ours = JSON.parse(execFileSync(bench, ["--benchmark_format=json", "--benchmark_repetitions=5"],
     { encoding: "utf8" }));

@@ -9,16 +9,12 @@
 // the protocol's round trip and the compositor's and GPU process's work; ours has neither and ends
 // with the scene, before any GL.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { mainThreadSlices, threadTime, traceTimeline, wallTime, withChromium } from "./chromium_session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const require = createRequire(resolve(here, "../../tools/layout/package.json"));
-const { chromium } = require("playwright-core");
-
 const bench = process.argv[2] || resolve(here, "../../build/bench/vantor-dom/vantor_dom_typing_bench");
 const keys = Number(process.env.KEYS || 200);
 
@@ -43,18 +39,7 @@ function longText() {
   return text.slice(0, 100000);
 }
 
-const dir = mkdtempSync(join(tmpdir(), "typing-bench-"));
-try {
-  const context = await chromium.launchPersistentContext(dir, {
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    viewport: { width: 800, height: 600 },
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
-  const page = context.pages()[0] ?? await context.newPage();
-  const cdp = await context.newCDPSession(page);
-  const { product } = await cdp.send("Browser.getVersion");
+const chrome = await withChromium({ width: 800, height: 600 }, async ({ page, cdp, product }) => {
   // The face ours types in, embedded so that both shape the same glyphs.
   const outfit = readFileSync(resolve(here,
     "../../assets/npm/node_modules/@expo-google-fonts/outfit/400Regular/Outfit_400Regular.ttf")).toString("base64");
@@ -71,56 +56,32 @@ try {
   }, longText());
   const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
   await frame();
-  const events = [];
-  const collect = ({ value }) => events.push(...value);
-  cdp.on("Tracing.dataCollected", collect);
-  await cdp.send("Tracing.start", {
-    transferMode: "ReportEvents",
-    traceConfig: { includedCategories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] },
+  const events = await traceTimeline(cdp, async () => {
+    for (let i = 0; i < keys; ++i) {
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: "x", code: "KeyX", text: "x",
+        windowsVirtualKeyCode: 88 });
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "x", code: "KeyX", windowsVirtualKeyCode: 88 });
+      await frame();
+    }
   });
-  for (let i = 0; i < keys; ++i) {
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key: "x", code: "KeyX", text: "x",
-      windowsVirtualKeyCode: 88 });
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: "x", code: "KeyX", windowsVirtualKeyCode: 88 });
-    await frame();
-  }
-  const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
-  await cdp.send("Tracing.end");
-  await done;
-  cdp.off("Tracing.dataCollected", collect);
   const length = await page.evaluate(() => document.querySelector("textarea").value.length);
   if (length !== 100000 + keys) throw new Error(`the text area holds ${length} characters`);
-  const main = events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args.name === "CrRendererMain");
-  const counted = ["EventDispatch", "UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize",
-    "UpdateLayer", "UpdateLayerTree"];
-  const slices = events.filter((e) => e.ph === "X" && e.pid === main.pid && e.tid === main.tid &&
-    counted.includes(e.name));
-  // Wall time of the slices, overlaps counted once; and their thread (CPU) time, nested slices
-  // counted once by taking only those no other counted slice encloses.
-  const spans = slices.map((e) => [e.ts, e.ts + e.dur]).sort((p, q) => p[0] - q[0]);
-  let busy = 0, until = -Infinity;
-  for (const [from, to] of spans) {
-    if (to <= until) continue;
-    busy += to - Math.max(from, until);
-    until = to;
-  }
-  const outer = slices.filter((e) => !slices.some((o) => o !== e && o.ts <= e.ts &&
-    o.ts + o.dur >= e.ts + e.dur && (o.ts < e.ts || o.dur > e.dur)));
-  const cpu = outer.reduce((sum, e) => sum + (e.tdur ?? 0), 0);
+  const slices = mainThreadSlices(events, ["EventDispatch", "UpdateLayoutTree", "Layout", "PrePaint", "Paint",
+    "Layerize", "UpdateLayer", "UpdateLayerTree"]);
   const inputs = events.filter((e) => e.ph === "X" && e.name === "EventDispatch" &&
     e.args?.data?.type === "input").length;
-  await context.close();
-  console.log(`one character typed at the end of a 100,000-character text area, microseconds per key; ${product}`);
-  const row = (label, wall, cpuTime) =>
-    console.log(`${label.padEnd(42)}${wall.toFixed(1).padStart(10)}${cpuTime.toFixed(1).padStart(10)}`);
-  console.log(`${"".padEnd(42)}${"wall".padStart(10)}${"CPU".padStart(10)}`);
-  for (const [label, phases] of [["ours, edit only (median)", 1], ["ours, edit + resolve (median)", 2],
-    ["ours, edit + resolve + scene (median)", 3]]) {
-    const name = `TypingAtTheEndOfALongTextArea/phases:${phases}`;
-    row(label, ourMedian(name), ourMedian(name, "cpu_time"));
-  }
-  row("Chromium, traced main-thread time (mean)", busy / keys, cpu / keys);
-  console.log(`(${keys} keys to Chromium, ${inputs} input events)`);
-} finally {
-  rmSync(dir, { recursive: true, force: true });
+  return { product, busy: wallTime(slices), cpu: threadTime(slices), inputs };
+});
+console.log(`one character typed at the end of a 100,000-character text area, microseconds per key; ${chrome.product}`);
+const row = (label, wall, cpuTime) =>
+  console.log(`${label.padEnd(42)}${wall.toFixed(1).padStart(10)}${cpuTime.toFixed(1).padStart(10)}`);
+console.log(`${"".padEnd(42)}${"wall".padStart(10)}${"CPU".padStart(10)}`);
+for (const [label, phases] of [["ours, edit only (median)", 1], ["ours, edit + resolve (median)", 2],
+  ["ours, edit + resolve + scene (median)", 3]]) {
+  const name = `TypingAtTheEndOfALongTextArea/phases:${phases}`;
+  row(label, ourMedian(name), ourMedian(name, "cpu_time"));
 }
+// Wall time of the slices with overlaps counted once, and their thread time with nested slices
+// counted once.
+row("Chromium, traced main-thread time (mean)", chrome.busy / keys, chrome.cpu / keys);
+console.log(`(${keys} keys to Chromium, ${chrome.inputs} input events)`);
