@@ -461,24 +461,41 @@ TEST(WindowRendererTest, AFailedDrawEndsNeitherTheFrameNorHidesItsError) {
     WindowRenderer renderer = WindowRenderer::create(backend, 620, 330, fixed_window());
     const pictorel::FontData font{
         support::SharedBytes(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")), 0};
-    const std::vector<pictorel::PositionedGlyph> glyphs{{0, 20, 36}};
-    auto paint = [&](float font_size) {
-        return [&, font_size](pictorel::ScenePainter& p) {
-            // A glyph larger than the whole atlas cannot be drawn; the fill after it still is.
-            p.draw_glyphs(font, font_size, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
-                          Affine2D::identity(), std::nullopt, glyphs);
-            p.draw_glyphs(font, font_size * 2, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
-                          Affine2D::identity(), std::nullopt, glyphs);
+    const std::vector<pictorel::PositionedGlyph> glyph{{0, 20, 36}};
+    std::vector<pictorel::PositionedGlyph> alphabet;
+    for (std::uint16_t id = 36; id < 62; ++id) {
+        alphabet.push_back({0, 20, id});
+    }
+    auto paint = [&](float glyph_size, float alphabet_size) {
+        return [&, glyph_size, alphabet_size](pictorel::ScenePainter& p) {
+            // A glyph larger than the whole atlas cannot be drawn; a run of glyphs that each fit
+            // but not all together fails otherwise. The fill after them is still drawn.
+            p.draw_glyphs(font, glyph_size, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                          Affine2D::identity(), std::nullopt, glyph);
+            p.draw_glyphs(font, alphabet_size, true, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
+                          Affine2D::identity(), std::nullopt, alphabet);
             p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{1, 0, 0, 1}, std::nullopt,
                    Rect{0, 0, 10, 10});
         };
     };
+    const nimbra::NimbraError too_large = nimbra::NimbraError::font("Glyph too large for atlas");
+    const nimbra::NimbraError run_too_large = nimbra::NimbraError::font("Glyph run too large for atlas");
+    // Each frame is still drawn to the end: every pass begun is ended, the frame's last included.
+    auto drawn_to_the_end = [&](std::size_t passes_before) {
+        return backend.count("begin_default_pass") > passes_before &&
+               backend.count("end_render_pass") == backend.count("begin_default_pass");
+    };
     backend.log.clear();
-    const nimbra::Status failed = renderer.render_with_ctx(backend, paint(3000));
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), nimbra::NimbraError::font("Glyph too large for atlas"));
-    EXPECT_EQ(backend.count("begin_default_pass"), 1u);
-    EXPECT_TRUE(renderer.render_with_ctx(backend, paint(16)));  // the next frame starts clean
+    const nimbra::Status second_only = renderer.render_with_ctx(backend, paint(16, 500));
+    ASSERT_FALSE(second_only);
+    EXPECT_EQ(second_only.error().debug_form(), run_too_large.debug_form());
+    EXPECT_TRUE(drawn_to_the_end(0));
+    const std::size_t passes = backend.count("begin_default_pass");
+    const nimbra::Status both = renderer.render_with_ctx(backend, paint(3000, 500));
+    ASSERT_FALSE(both);
+    EXPECT_EQ(both.error().debug_form(), too_large.debug_form());  // the frame's first error, not its last
+    EXPECT_TRUE(drawn_to_the_end(passes));
+    EXPECT_TRUE(renderer.render_with_ctx(backend, paint(16, 16)));  // the next frame starts clean
 }
 
 TEST(WindowRendererDeathTest, StopsWithoutBackEndOrWhenTheShaderFails) {
