@@ -217,5 +217,26 @@ inline constexpr Keyword<Gradient::Extent> kGradientExtent[] = {
     {"closest-corner", Gradient::Extent::ClosestCorner},
     {"farthest-side", Gradient::Extent::FarthestSide},
     {"farthest-corner", Gradient::Extent::FarthestCorner}};
+// The sizes a keyword names alone; auto and none are taken only where a property allows them.
+inline constexpr Keyword<Size::Kind> kSizeKeyword[] = {
+    {"min-content", Size::Kind::MinContent}, {"-webkit-min-content", Size::Kind::MinContent},
+    {"max-content", Size::Kind::MaxContent}, {"-webkit-max-content", Size::Kind::MaxContent},
+    {"fit-content", Size::Kind::FitContent}, {"-webkit-fit-content", Size::Kind::FitContent},
+    {"stretch", Size::Kind::Stretch},        {"-webkit-fill-available", Size::Kind::Stretch}};
+inline constexpr Keyword<Easing::StepPosition> kStepPosition[] = {
+    {"jump-start", Easing::StepPosition::JumpStart}, {"start", Easing::StepPosition::JumpStart},
+    {"jump-end", Easing::StepPosition::JumpEnd},     {"end", Easing::StepPosition::JumpEnd},
+    {"jump-none", Easing::StepPosition::JumpNone},   {"jump-both", Easing::StepPosition::JumpBoth}};
+
+// The easing keywords that name a cubic Bézier curve; a curve with exactly these control points
+// serialises as its keyword.
+struct NamedEasing {
+    std::string_view name;
+    float x1, y1, x2, y2;
+};
+inline constexpr NamedEasing kNamedEasing[] = {{"ease", 0.25f, 0.1f, 0.25f, 1},
+                                               {"ease-in", 0.42f, 0, 1, 1},
+                                               {"ease-out", 0, 0, 0.58f, 1},
+                                               {"ease-in-out", 0.42f, 0, 0.58f, 1}};
 
 }  // namespace css_engine::keywords

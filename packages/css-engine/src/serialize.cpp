@@ -109,13 +109,10 @@ std::string size(const Size& s) {
         case Size::Kind::None:
             return "none";
         case Size::Kind::MinContent:
-            return "min-content";
         case Size::Kind::MaxContent:
-            return "max-content";
         case Size::Kind::FitContent:
-            return "fit-content";
         case Size::Kind::Stretch:
-            return "stretch";
+            return std::string(keyword_name(kSizeKeyword, s.kind));
         case Size::Kind::FitContentFunction:
             return "fit-content(" + serialize_length_percentage(s.value) + ")";
         case Size::Kind::LengthPercentage:
@@ -400,31 +397,21 @@ std::string easing(const Easing& e) {
         case Easing::Kind::Linear:
             return "linear";
         case Easing::Kind::CubicBezier: {
-            struct Named {
-                float x1, y1, x2, y2;
-                const char* name;
-            };
-            static constexpr Named kNamed[] = {{0.25f, 0.1f, 0.25f, 1, "ease"},
-                                               {0.42f, 0, 1, 1, "ease-in"},
-                                               {0, 0, 0.58f, 1, "ease-out"},
-                                               {0.42f, 0, 0.58f, 1, "ease-in-out"}};
-            for (const Named& n : kNamed) {
+            for (const NamedEasing& n : kNamedEasing) {
                 if (e.x1 == n.x1 && e.y1 == n.y1 && e.x2 == n.x2 && e.y2 == n.y2)
-                    return n.name;
+                    return std::string(n.name);
             }
             return "cubic-bezier(" + serialize_number(e.x1) + ", " + serialize_number(e.y1) + ", " +
                    serialize_number(e.x2) + ", " + serialize_number(e.y2) + ")";
         }
         case Easing::Kind::Steps: {
-            static constexpr support::EnumTable<Easing::StepPosition::JumpBoth, std::string_view> kPos{
-                {"jump-start", "end", "jump-none", "jump-both"}};
             if (e.steps == 1 && e.position == Easing::StepPosition::JumpStart)
                 return "steps(1, start)";
             std::string out = "steps(" + std::to_string(e.steps);
             if (e.position == Easing::StepPosition::JumpStart)
                 out += ", start";
             else if (e.position != Easing::StepPosition::JumpEnd)
-                out.append(", ").append(kPos[e.position]);
+                out.append(", ").append(keyword_name(kStepPosition, e.position));
             return out + ")";
         }
     }

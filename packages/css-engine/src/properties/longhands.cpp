@@ -958,14 +958,10 @@ std::optional<Easing> easing(ValueReader& r) {
         e.kind = K::Linear;
         return e;
     }
-    if (r.take_ident("ease"))
-        return bezier(0.25f, 0.1f, 0.25f, 1);
-    if (r.take_ident("ease-in"))
-        return bezier(0.42f, 0, 1, 1);
-    if (r.take_ident("ease-out"))
-        return bezier(0, 0, 0.58f, 1);
-    if (r.take_ident("ease-in-out"))
-        return bezier(0.42f, 0, 0.58f, 1);
+    for (const NamedEasing& n : kNamedEasing) {
+        if (r.take_ident(n.name))
+            return bezier(n.x1, n.y1, n.x2, n.y2);
+    }
     if (r.take_ident("step-start")) {
         e.kind = K::Steps;
         e.steps = 1;
@@ -1009,12 +1005,7 @@ std::optional<Easing> easing(ValueReader& r) {
         e.steps = *n;
         if (args.size() == 2) {
             ValueReader pr(args[1]);
-            auto pos = pr.keyword<Easing::StepPosition>({{"jump-start", Easing::StepPosition::JumpStart},
-                                                         {"start", Easing::StepPosition::JumpStart},
-                                                         {"jump-end", Easing::StepPosition::JumpEnd},
-                                                         {"end", Easing::StepPosition::JumpEnd},
-                                                         {"jump-none", Easing::StepPosition::JumpNone},
-                                                         {"jump-both", Easing::StepPosition::JumpBoth}});
+            auto pos = pr.keyword<Easing::StepPosition>(kStepPosition);
             if (!pos || !pr.at_end())
                 return std::nullopt;
             e.position = *pos;

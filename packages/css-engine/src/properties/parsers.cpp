@@ -48,14 +48,8 @@ std::optional<Size> size(ValueReader& r, ComputeContext& c, bool allow_none, boo
         return Size::auto_();
     if (allow_none && r.take_ident("none"))
         return Size::none();
-    if (r.take_ident("min-content") || r.take_ident("-webkit-min-content"))
-        return Size{Size::Kind::MinContent, {}};
-    if (r.take_ident("max-content") || r.take_ident("-webkit-max-content"))
-        return Size{Size::Kind::MaxContent, {}};
-    if (r.take_ident("fit-content") || r.take_ident("-webkit-fit-content"))
-        return Size{Size::Kind::FitContent, {}};
-    if (r.take_ident("stretch") || r.take_ident("-webkit-fill-available"))
-        return Size{Size::Kind::Stretch, {}};
+    if (auto k = r.keyword<Size::Kind>(keywords::kSizeKeyword))
+        return Size{*k, {}};
     if (!r.at_end() && r.peek().is_function("fit-content")) {
         ValueReader inner(r.peek().children);
         auto v = lp(inner, c, true);
