@@ -24,7 +24,7 @@ struct CorrinState {
     std::vector<ElementKey> pending_mounted;
     std::unordered_map<const corrin::Template*, std::vector<NodeId>> templates;
     std::unordered_map<NodeId, std::unordered_set<ElementKey>> node_keys;
-    std::array<std::uint32_t, 32> listener_counts{};
+    std::array<std::uint32_t, dom_types::kDomEventKindCount> listener_counts{};
 
     void map_element(NodeId node, ElementKey key);
     // Forgets every key that names the node or one of its descendants.

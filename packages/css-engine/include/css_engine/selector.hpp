@@ -1,6 +1,7 @@
 // Selectors: parsing, specificity and matching against an ElementTree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ enum class PseudoElement : std::uint8_t {
     FirstLetter,
     AnonymousBox,  // the engine's own, for anonymous blocks; never written in sheets
 };
+constexpr std::size_t kPseudoElementCount = static_cast<std::size_t>(PseudoElement::AnonymousBox) + 1;
 
 enum class Combinator : std::uint8_t { Descendant, Child, NextSibling, LaterSibling };
 

@@ -16,7 +16,7 @@
 namespace css_engine {
 
 enum class Origin : std::uint8_t { UserAgent, User, Author };
-constexpr std::size_t kOriginCount = 3;
+constexpr std::size_t kOriginCount = static_cast<std::size_t>(Origin::Author) + 1;
 
 class Stylesheet;
 struct CssRule;

@@ -154,7 +154,7 @@ class Stylist {
     OriginSet dirty_ = kAllOrigins;
     bool rules_changed_ = false;
     RuleMap normal_;
-    std::array<RuleMap, 9> pseudo_;  // by PseudoElement
+    std::array<RuleMap, kPseudoElementCount> pseudo_;  // by PseudoElement
     std::unordered_map<std::string, const KeyframesRule*> keyframes_;
     RuleDependencies deps_;
     std::uint32_t next_order_ = 0;

@@ -49,7 +49,7 @@ enum class DomEventKind : std::uint8_t {
     Submit,
 };
 
-inline constexpr std::size_t kDomEventKindCount = 30;
+inline constexpr std::size_t kDomEventKindCount = static_cast<std::size_t>(DomEventKind::Submit) + 1;
 
 // The event's DOM name ("click").
 std::string_view dom_event_kind_name(DomEventKind kind);

@@ -57,7 +57,8 @@ struct InterfaceFrameInput {
     bool ctrl = false;
     std::vector<char32_t> characters;  // in the order typed
     // Per interface key (indexed by its number): its window-layer key went down or is held.
-    std::array<bool, 18> keys{};
+    // `None` is the last number and no key: it has no slot.
+    std::array<bool, static_cast<std::size_t>(InterfaceKey::None)> keys{};
     Vec2 wheel;
 };
 
