@@ -533,6 +533,162 @@ hb_font_t* LoadedFace::font_for(std::span<const FontVariation> variations) {
     return varied_.back().second.get();
 }
 
+namespace {
+
+bool has_table(hb_face_t* face, hb_tag_t tag) {
+    hb_blob_t* blob = hb_face_reference_table(face, tag);
+    bool present = hb_blob_get_length(blob) > 0;
+    hb_blob_destroy(blob);
+    return present;
+}
+
+bool has_feature(hb_face_t* face, hb_tag_t table, hb_tag_t feature) {
+    hb_tag_t tags[64];
+    for (unsigned start = 0;; start += 64) {
+        unsigned count = 64;
+        hb_ot_layout_table_get_feature_tags(face, table, start, &count, tags);
+        if (std::find(tags, tags + count, feature) != tags + count) {
+            return true;
+        }
+        if (count < 64) {
+            return false;
+        }
+    }
+}
+
+// The lookups of a table whose glyphs include the glyph: in their input (first), and whether any
+// has it as context before or after the input.
+std::pair<std::vector<unsigned>, bool> lookups_reaching(hb_face_t* face, hb_tag_t table,
+                                                        hb_codepoint_t glyph) {
+    hb_set_t* context = hb_set_create();
+    hb_set_t* input = hb_set_create();
+    std::vector<unsigned> reaching;
+    bool as_context = false;
+    unsigned count = hb_ot_layout_table_get_lookup_count(face, table);
+    for (unsigned i = 0; i < count && !as_context; ++i) {
+        hb_set_clear(context);
+        hb_set_clear(input);
+        hb_ot_layout_lookup_collect_glyphs(face, table, i, context, input, context, input);
+        as_context = hb_set_has(context, glyph);
+        if (hb_set_has(input, glyph)) {
+            reaching.push_back(i);
+        }
+    }
+    hb_set_destroy(context);
+    hb_set_destroy(input);
+    return {std::move(reaching), as_context};
+}
+
+struct ShapeProbe {
+    hb_font_t* font;
+    hb_script_t script;
+    bool rtl;
+    hb_buffer_t* buffer = hb_buffer_create();
+    ~ShapeProbe() { hb_buffer_destroy(buffer); }
+
+    struct Out {
+        hb_codepoint_t id;
+        std::uint32_t cluster;
+        hb_position_t x_offset, y_offset, x_advance, y_advance;
+        friend bool operator==(const Out&, const Out&) = default;
+    };
+    std::vector<Out> shape(const char* text, unsigned length) const {
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf8(buffer, text, int(length), 0, int(length));
+        hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer, script);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+        std::vector<Out> out;
+        for (unsigned i = 0; i < count; ++i) {
+            out.push_back({infos[i].codepoint, infos[i].cluster, pos[i].x_offset, pos[i].y_offset,
+                           pos[i].x_advance, pos[i].y_advance});
+        }
+        return out;
+    }
+    // Whether two one-byte characters shape together as each does alone.
+    bool apart(char a, char b) const {
+        const char pair[2] = {a, b};
+        std::vector<Out> first = shape(&pair[0], 1);
+        std::vector<Out> second = shape(&pair[1], 1);
+        for (Out& o : second) {
+            o.cluster += 1;
+        }
+        std::vector<Out> expected = rtl ? second : first;
+        const std::vector<Out>& rest = rtl ? first : second;
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        return shape(pair, 2) == expected;
+    }
+};
+
+LoadedFace::SpaceRules find_space_rules(hb_face_t* face, hb_font_t* font, hb_script_t script, bool rtl) {
+    LoadedFace::SpaceRules rules;
+    rules.script = script;
+    rules.rtl = rtl;
+    hb_codepoint_t space = 0;
+    if (!hb_font_get_nominal_glyph(font, ' ', &space)) {
+        return rules;
+    }
+    // Tables whose rules the glyph sets below do not show: apple-style layout, and the legacy
+    // kerning table where the positioning table does not take its place.
+    for (hb_tag_t tag :
+         {HB_TAG('m', 'o', 'r', 'x'), HB_TAG('m', 'o', 'r', 't'), HB_TAG('k', 'e', 'r', 'x')}) {
+        if (has_table(face, tag)) {
+            return rules;
+        }
+    }
+    if (has_table(face, HB_TAG('k', 'e', 'r', 'n')) &&
+        !has_feature(face, HB_OT_TAG_GPOS, HB_TAG('k', 'e', 'r', 'n'))) {
+        return rules;
+    }
+    auto [substitutions, substitution_context] = lookups_reaching(face, HB_OT_TAG_GSUB, space);
+    auto [positionings, positioning_context] = lookups_reaching(face, HB_OT_TAG_GPOS, space);
+    if (substitution_context || positioning_context) {
+        return rules;
+    }
+    constexpr char kFirst = 0x20, kLast = 0x7E;
+    std::vector<hb_codepoint_t> glyph(128, 0);
+    for (char c = kFirst; c <= kLast; ++c) {
+        hb_font_get_nominal_glyph(font, hb_codepoint_t(c), &glyph[std::size_t(c)]);
+    }
+    // A substitution of three or more glyphs with the space inside (a pair shows in the probes).
+    for (unsigned lookup : substitutions) {
+        for (char a = kFirst; a <= kLast; ++a) {
+            for (char b = kFirst; b <= kLast; ++b) {
+                const hb_codepoint_t three[3] = {glyph[std::size_t(a)], space, glyph[std::size_t(b)]};
+                if (three[0] && three[2] &&
+                    hb_ot_layout_lookup_would_substitute(face, lookup, three, 3, false)) {
+                    return rules;
+                }
+            }
+        }
+    }
+    ShapeProbe probe{font, script, rtl};
+    for (char c = kFirst; c <= kLast; ++c) {
+        if (glyph[std::size_t(c)]) {
+            rules.clean_before[std::size_t(c)] = probe.apart(c, ' ');
+            rules.clean_after[std::size_t(c)] = probe.apart(' ', c);
+        }
+    }
+    rules.apart = true;
+    return rules;
+}
+
+}  // namespace
+
+const LoadedFace::SpaceRules& LoadedFace::space_rules(hb_script_t script, bool rtl) {
+    for (const SpaceRules& r : space_rules_) {
+        if (r.script == script && r.rtl == rtl) {
+            return r;
+        }
+    }
+    space_rules_.push_back(find_space_rules(face.get(), unit_font.get(), script, rtl));
+    return space_rules_.back();
+}
+
 std::vector<std::int16_t> LoadedFace::coords_for(std::span<const FontVariation> variations) {
     unsigned length = 0;
     const int* coords = hb_font_get_var_coords_normalized(font_for(variations), &length);

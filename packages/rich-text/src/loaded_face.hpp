@@ -2,6 +2,7 @@
 // Loaded faces live in the source cache and are shared with the builds that use them.
 #pragma once
 
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <rich_text/font_reader.hpp>
 
 #include "hb_font_data.hpp"
+#include "shape_cache.hpp"
 
 namespace rich_text::detail {
 
@@ -31,9 +33,25 @@ struct LoadedFace {
     // A font at unit scale with the variations applied (cached per distinct setting).
     hb_font_t* font_for(std::span<const FontVariation> variations);
     std::vector<std::int16_t> coords_for(std::span<const FontVariation> variations);
+    // Where text in a script and direction may be cut beside a space and its pieces shaped alone,
+    // with the face's default features: no rule of the face takes the space as context, none
+    // joins it to the characters around it into something larger, and an ASCII character next
+    // to the space shapes as it does alone (`clean_before`: the character followed by a space;
+    // `clean_after`: a space followed by the character). `apart` false: never cut.
+    struct SpaceRules {
+        hb_script_t script = HB_SCRIPT_INVALID;
+        bool rtl = false;
+        bool apart = false;
+        std::bitset<128> clean_before;
+        std::bitset<128> clean_after;
+    };
+    const SpaceRules& space_rules(hb_script_t script, bool rtl);
+
+    ShapeCache shapes;
 
   private:
     std::vector<std::pair<std::vector<FontVariation>, HbFont>> varied_;
+    std::vector<SpaceRules> space_rules_;
 };
 
 struct SourceCacheAccess {

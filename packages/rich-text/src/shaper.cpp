@@ -211,6 +211,10 @@ class Shaper {
     Item cur_;
     UScriptCode cur_script_ = USCRIPT_COMMON;
     std::unordered_map<const LoadedFace*, std::int32_t> slot_of_;
+    hb_script_t script_ = HB_SCRIPT_INVALID;
+    hb_language_t language_ = HB_LANGUAGE_INVALID;
+    std::vector<hb_feature_t> features_;
+    std::size_t key_prefix_ = 0;
     std::vector<std::shared_ptr<LoadedFace>> slot_faces_;
 
     std::int32_t slot_for(const std::shared_ptr<LoadedFace>& face, const TextStyle& style) {
@@ -432,35 +436,121 @@ class Shaper {
         }
     }
 
-    void shape(const Item& item, std::uint32_t index, const ResolvedStyle& rs, const FontSlot& slot) {
+    // Whether the text may be cut at q (beside a space) with each side shaped alone.
+    bool may_cut(std::size_t q, const LoadedFace::SpaceRules& rules) const {
+        const auto before = static_cast<unsigned char>(d_.text[q - 1]);
+        const auto after = static_cast<unsigned char>(d_.text[q]);
+        if (after == ' ' && before < 0x80) {
+            return rules.clean_before[before];
+        }
+        if (before == ' ' && after < 0x80) {
+            return rules.clean_after[after];
+        }
+        return false;
+    }
+
+    // Where the piece of an item's text starting at `s` ends: at the next place beside a space
+    // where it may be cut, or at the item's end.
+    std::size_t segment_end(std::size_t s, std::size_t end, const LoadedFace::SpaceRules& rules) const {
+        for (std::size_t q = s + 1; q < end; ++q) {
+            if ((d_.text[q] == ' ' || d_.text[q - 1] == ' ') && may_cut(q, rules)) {
+                return q;
+            }
+        }
+        return end;
+    }
+
+    // The glyphs of text [s, e) of an item in its font, clusters relative to s. A piece whose
+    // ends are cuts, ends of the text, or ends of the item beside a space shapes alone as it does
+    // in its run, so it is kept in the face's cache under its text and everything else that
+    // decides the shaping (the key's prefix); any other piece is shaped with its neighbours as
+    // context.
+    const std::vector<ShapedGlyph>& shaped(LoadedFace& face, hb_font_t* font, std::size_t s, std::size_t e,
+                                           const Item& item, const ResolvedStyle& rs) {
+        constexpr std::size_t kLongestCached = 64;
+        const std::string& text = d_.text;
+        bool cacheable = e - s <= kLongestCached && (s > item.text_start || s == 0 || text[s - 1] == ' ') &&
+                         (e < item.text_end || e == text.size() || text[e] == ' ');
+        std::string& key = scratch_.shape_key;
+        if (cacheable) {
+            key.resize(key_prefix_);
+            key.append(text, s, e - s);
+            if (const auto* hit = face.shapes.find(key)) {
+                return *hit;
+            }
+        }
         hb_buffer_t* buf = scratch_.buffer;
         hb_buffer_clear_contents(buf);
-        hb_buffer_add_utf8(buf, d_.text.data(), int(d_.text.size()), unsigned(item.text_start),
-                           int(item.text_end - item.text_start));
+        if (cacheable) {
+            hb_buffer_add_utf8(buf, text.data() + s, int(e - s), 0, int(e - s));
+        } else {
+            hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(s), int(e - s));
+        }
         hb_buffer_set_direction(buf, (item.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_buffer_set_script(buf, hb_script_from_string(uscript_getShortName(cur_script_), -1));
+        hb_buffer_set_script(buf, script_);
         if (!rs.style.locale.empty()) {
-            hb_buffer_set_language(buf, hb_language_from_string(rs.style.locale.c_str(), -1));
+            hb_buffer_set_language(buf, language_);
         }
         hb_buffer_guess_segment_properties(buf);
-        std::vector<hb_feature_t> features;
+        hb_shape(font, buf, features_.data(), unsigned(features_.size()));
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buf, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+        std::uint32_t base = cacheable ? 0 : std::uint32_t(s);
+        auto& out = scratch_.shaped;
+        out.clear();
+        for (unsigned g = 0; g < count; ++g) {
+            out.push_back({infos[g].codepoint, infos[g].cluster - base, pos[g].x_offset, pos[g].y_offset,
+                           pos[g].x_advance});
+        }
+        return cacheable ? face.shapes.insert(key, out) : out;
+    }
+
+    // What besides the text decides how an item shapes: direction, script, language, variations
+    // and features. Sets the key's prefix and the features to shape with.
+    void prepare_item(const Item& item, const ResolvedStyle& rs) {
+        script_ = hb_script_from_string(uscript_getShortName(cur_script_), -1);
+        language_ = rs.style.locale.empty() ? HB_LANGUAGE_INVALID
+                                            : hb_language_from_string(rs.style.locale.c_str(), -1);
+        features_.clear();
         for (const auto& f : rs.style.font_features) {
-            features.push_back({hb_tag_t(f.tag), f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+            features_.push_back({hb_tag_t(f.tag), f.value, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
         }
         if (rs.letter_spacing != 0) {
             // Spaced-out letters must not fuse into ligatures.
             for (hb_tag_t tag :
                  {HB_TAG('l', 'i', 'g', 'a'), HB_TAG('c', 'l', 'i', 'g'), HB_TAG('d', 'l', 'i', 'g')}) {
-                features.push_back({tag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+                features_.push_back({tag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
             }
         }
-        hb_font_t* font = slot_faces_[std::size_t(item.font)]->font_for(rs.style.font_variations);
-        hb_shape(font, buf, features.data(), unsigned(features.size()));
-        unsigned count = 0;
-        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buf, &count);
-        hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+        std::string& key = scratch_.shape_key;
+        key.clear();
+        auto put = [&key](const auto& value) {
+            key.append(reinterpret_cast<const char*>(&value), sizeof value);
+        };
+        put(std::uint8_t(item.level & 1));
+        put(script_);
+        put(language_);
+        put(std::uint32_t(rs.style.font_variations.size()));
+        for (const auto& v : rs.style.font_variations) {
+            put(v.tag);
+            put(v.value);
+        }
+        put(std::uint32_t(features_.size()));
+        for (const auto& f : features_) {
+            put(f.tag);
+            put(f.value);
+        }
+        key_prefix_ = key.size();
+    }
+
+    void shape(const Item& item, std::uint32_t index, const ResolvedStyle& rs, const FontSlot& slot) {
+        LoadedFace& face = *slot_faces_[std::size_t(item.font)];
+        hb_font_t* font = face.font_for(rs.style.font_variations);
+        prepare_item(item, rs);
         float k = rs.font_size / slot.upem;
-        auto emit = [&](unsigned g0, unsigned g1, std::size_t start, std::size_t end) {
+        auto emit = [&](const std::vector<ShapedGlyph>& glyphs, unsigned g0, unsigned g1, std::size_t start,
+                        std::size_t end) {
             Cluster c;
             c.text_start = std::uint32_t(start);
             c.text_end = std::uint32_t(end);
@@ -470,8 +560,8 @@ class Shaper {
             c.glyph_count = g1 - g0;
             float advance = 0;
             for (unsigned g = g0; g < g1; ++g) {
-                ClusterGlyph glyph{infos[g].codepoint, float(pos[g].x_offset) * k, float(pos[g].y_offset) * k,
-                                   float(pos[g].x_advance) * k};
+                ClusterGlyph glyph{glyphs[g].id, float(glyphs[g].x_offset) * k, float(glyphs[g].y_offset) * k,
+                                   float(glyphs[g].x_advance) * k};
                 advance += glyph.advance;
                 d_.glyphs.push_back(glyph);
             }
@@ -495,26 +585,43 @@ class Shaper {
             c.advance = advance;
             d_.clusters.push_back(c);
         };
-        if (!(item.level & 1)) {
-            unsigned g = 0;
-            while (g < count) {
-                unsigned h = g + 1;
-                while (h < count && infos[h].cluster == infos[g].cluster) {
-                    ++h;
+        // Clusters go out in text order whatever the direction; glyphs of one cluster stay in the
+        // shaper's order.
+        auto emit_all = [&](const std::vector<ShapedGlyph>& glyphs, std::size_t base, std::size_t end) {
+            unsigned count = unsigned(glyphs.size());
+            if (!(item.level & 1)) {
+                unsigned g = 0;
+                while (g < count) {
+                    unsigned h = g + 1;
+                    while (h < count && glyphs[h].cluster == glyphs[g].cluster) {
+                        ++h;
+                    }
+                    emit(glyphs, g, h, base + glyphs[g].cluster, h < count ? base + glyphs[h].cluster : end);
+                    g = h;
                 }
-                emit(g, h, infos[g].cluster, h < count ? infos[h].cluster : item.text_end);
-                g = h;
-            }
-        } else {
-            unsigned h = count;
-            while (h > 0) {
-                unsigned g = h - 1;
-                while (g > 0 && infos[g - 1].cluster == infos[h - 1].cluster) {
-                    --g;
+            } else {
+                unsigned h = count;
+                while (h > 0) {
+                    unsigned g = h - 1;
+                    while (g > 0 && glyphs[g - 1].cluster == glyphs[h - 1].cluster) {
+                        --g;
+                    }
+                    emit(glyphs, g, h, base + glyphs[g].cluster, g > 0 ? base + glyphs[g - 1].cluster : end);
+                    h = g;
                 }
-                emit(g, h, infos[g].cluster, g > 0 ? infos[g - 1].cluster : item.text_end);
-                h = g;
             }
+        };
+        // Rules of the face's default features only: an item with features of its own (or with
+        // variations) is shaped whole.
+        const LoadedFace::SpaceRules* rules = nullptr;
+        if (features_.empty() && rs.style.font_variations.empty()) {
+            const LoadedFace::SpaceRules& r = face.space_rules(script_, item.level & 1);
+            rules = r.apart ? &r : nullptr;
+        }
+        for (std::size_t s = item.text_start; s < item.text_end;) {
+            std::size_t e = rules ? segment_end(s, item.text_end, *rules) : item.text_end;
+            emit_all(shaped(face, font, s, e, item, rs), s, e);
+            s = e;
         }
     }
 

@@ -12,6 +12,8 @@
 #include <rich_text/font_collection.hpp>
 #include <rich_text/text_layout.hpp>
 
+#include "shape_cache.hpp"
+
 namespace rich_text::detail {
 
 struct BuildInput {
@@ -29,6 +31,8 @@ struct ShaperScratch {
     hb_buffer_t* buffer = nullptr;
     UBreakIterator* line_breaks = nullptr;  // opened once; reset onto each build's text
     std::vector<char16_t> utf16;
+    std::string shape_key;
+    std::vector<ShapedGlyph> shaped;
 };
 
 TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale,
