@@ -25,6 +25,21 @@ std::size_t AtlasKeyHash::operator()(const AtlasKey& key) const noexcept {
 
 namespace {
 
+support::ZeroedBytes pixel_bytes(std::uint32_t side) {
+    return support::ZeroedBytes(std::size_t{side} * side * 4);
+}
+
+// Copies a w by h block of RGBA pixels between images of the given widths.
+void copy_pixels(const std::uint8_t* from, std::size_t from_width, std::size_t from_x, std::size_t from_y,
+                 std::uint8_t* to, std::size_t to_width, std::size_t to_x, std::size_t to_y, std::size_t w,
+                 std::size_t h) {
+    // A block with no width has no bytes, and memcpy takes no null source even for none.
+    for (std::size_t row = 0; w > 0 && row < h; ++row) {
+        std::memcpy(to + ((to_y + row) * to_width + to_x) * 4,
+                    from + ((from_y + row) * from_width + from_x) * 4, w * 4);
+    }
+}
+
 std::uint32_t side_cap(zindle::RenderingBackend& backend) {
     const std::uint32_t reported = backend.info().max_texture_size;
     const std::uint32_t cap = reported == 0 ? TextureAtlas::unknown_backend_side : reported;
@@ -33,13 +48,21 @@ std::uint32_t side_cap(zindle::RenderingBackend& backend) {
 
 }  // namespace
 
+// The GPU copy is made at the first upload, not here: an atlas nothing is drawn from (a program
+// that never shows the interface toolkit has three) then holds no texture memory in the driver,
+// and its zero pixels are never read.
 TextureAtlas::TextureAtlas(zindle::RenderingBackend& backend, zindle::FilterMode filter)
-    : image_(FrameworkImage::filled(initial_side, initial_side, FrameworkColor{})),
-      texture_(backend.new_texture_from_rgba8(initial_side, initial_side, image_.bytes)),
+    : pixels_(pixel_bytes(initial_side)),
+      side_(initial_side),
       filter_(filter),
-      max_side_(side_cap(backend)) {
-    // Until the first growth the texture filters nearest, whatever the atlas's own filter.
-    backend.texture_set_filter(texture_, zindle::FilterMode::Nearest, zindle::MipmapFilterMode::None);
+      max_side_(side_cap(backend)) {}
+
+FrameworkImage TextureAtlas::image() const {
+    FrameworkImage image;
+    image.width = side_;
+    image.height = side_;
+    image.bytes.assign(pixels_.data(), pixels_.data() + pixels_.size());
+    return image;
 }
 
 AtlasKey TextureAtlas::next_id() {
@@ -68,7 +91,7 @@ bool TextureAtlas::insert(AtlasKey key, const FrameworkImage& image) {
     // The cursor moves only once the image is known to fit, so a refusal leaves the next insert
     // exactly where it was.
     Cursor cursor = cursor_;
-    if (const auto rect = next_place(cursor, image_.width, image.width, image.height)) {
+    if (const auto rect = next_place(cursor, side_, image.width, image.height)) {
         cursor_ = cursor;
         copy_in(image, *rect);
         entries_.insert_or_assign(key, AtlasEntry{*rect});
@@ -108,14 +131,9 @@ std::optional<FrameworkRect> TextureAtlas::next_place(Cursor& cursor, std::uint3
 
 void TextureAtlas::copy_in(const FrameworkImage& image, const FrameworkRect& rect) {
     dirty_ = true;
-    const auto x = static_cast<std::size_t>(rect.x);
-    const auto y = static_cast<std::size_t>(rect.y);
-    const std::size_t w = image.width;
-    // An image with no width has no bytes, and memcpy takes no null source even for none.
-    for (std::size_t row = 0; w > 0 && row < image.height; ++row) {
-        std::memcpy(image_.bytes.data() + ((y + row) * image_.width + x) * 4,
-                    image.bytes.data() + row * w * 4, w * 4);
-    }
+    copy_pixels(image.bytes.data(), image.width, 0, 0, pixels_.data(), side_,
+                static_cast<std::size_t>(rect.x), static_cast<std::size_t>(rect.y), image.width,
+                image.height);
 }
 
 // Doubles both sides and places every earlier image again, then the new one, as often as needed.
@@ -130,7 +148,7 @@ bool TextureAtlas::grow_and_place(AtlasKey key, const FrameworkImage& image) {
     };
     std::vector<Move> moves;
     moves.reserve(entries_.size());
-    for (std::uint32_t side = std::uint32_t{image_.width} * 2; side <= max_side_; side *= 2) {
+    for (std::uint32_t side = std::uint32_t{side_} * 2; side <= max_side_; side *= 2) {
         moves.clear();
         Cursor cursor;
         bool all_placed = true;
@@ -148,13 +166,15 @@ bool TextureAtlas::grow_and_place(AtlasKey key, const FrameworkImage& image) {
             continue;
         }
         // The atlas is square from its creation on.
-        FrameworkImage old_image =
-            std::exchange(image_, FrameworkImage::filled(static_cast<std::uint16_t>(side),
-                                                         static_cast<std::uint16_t>(side), FrameworkColor{}));
+        const support::ZeroedBytes old_pixels = std::exchange(pixels_, pixel_bytes(side));
+        const std::size_t old_side = std::exchange(side_, static_cast<std::uint16_t>(side));
         std::unordered_map<AtlasKey, AtlasEntry, AtlasKeyHash> placed;
         placed.reserve(entries_.size() + 1);
         for (const Move& move : moves) {
-            copy_in(old_image.copy_rect(move.from), move.to);
+            copy_pixels(old_pixels.data(), old_side, static_cast<std::size_t>(move.from.x),
+                        static_cast<std::size_t>(move.from.y), pixels_.data(), side_,
+                        static_cast<std::size_t>(move.to.x), static_cast<std::size_t>(move.to.y),
+                        static_cast<std::size_t>(move.to.w), static_cast<std::size_t>(move.to.h));
             placed.insert_or_assign(*move.key, AtlasEntry{move.to});
         }
         copy_in(image, *to);
@@ -167,22 +187,32 @@ bool TextureAtlas::grow_and_place(AtlasKey key, const FrameworkImage& image) {
 }
 
 zindle::TextureId TextureAtlas::gpu_texture(zindle::RenderingBackend& backend) {
-    if (!dirty_) {
-        return texture_;
+    if (texture_ && !dirty_) {
+        return *texture_;
     }
     dirty_ = false;
-    const auto [w, h] = backend.texture_size(texture_);
-    if (w != image_.width || h != image_.height) {
-        backend.delete_texture(texture_);
-        texture_ = backend.new_texture_from_rgba8(image_.width, image_.height, image_.bytes);
-        backend.texture_set_filter(texture_, filter_, zindle::MipmapFilterMode::None);
+    if (texture_) {
+        const auto [w, h] = backend.texture_size(*texture_);
+        if (w != side_ || h != side_) {
+            backend.delete_texture(*texture_);
+            texture_.reset();
+        }
     }
-    backend.texture_update(texture_, image_.bytes);
-    return texture_;
+    if (!texture_) {
+        texture_ = backend.new_texture_from_rgba8(side_, side_, pixels_.span());
+        // Until the first growth the texture filters nearest, whatever the atlas's own filter.
+        backend.texture_set_filter(*texture_, side_ == initial_side ? zindle::FilterMode::Nearest : filter_,
+                                   zindle::MipmapFilterMode::None);
+    }
+    backend.texture_update(*texture_, pixels_.span());
+    return *texture_;
 }
 
 void TextureAtlas::release(zindle::RenderingBackend& backend) {
-    backend.delete_texture(texture_);
+    if (texture_) {
+        backend.delete_texture(*texture_);
+        texture_.reset();
+    }
 }
 
 }  // namespace grambly

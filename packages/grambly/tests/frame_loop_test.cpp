@@ -53,9 +53,10 @@ TEST(FrameLoop, TaskFinishingAtFirstPollStillEndsTheFrame) {
     FrameworkStage stage(finish_at_once());
     stage.draw();
     EXPECT_EQ(window.order_quit_calls, 1);
-    // The UI toolkit's first draw makes its material and uploads its atlas; nothing is drawn.
+    // The UI toolkit's first draw makes its material and its atlas's texture; nothing is drawn.
     EXPECT_EQ(backend.calls,
               (std::vector<std::string>{"new_shader images=2 uniforms=3", "new_pipeline attributes=4",
+                                        "new_texture 512x512", "texture_set_filter 2 nearest",
                                         "texture_update", "commit_frame"}));
     backend.calls.clear();
     stage.draw();

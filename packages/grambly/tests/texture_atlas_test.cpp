@@ -33,6 +33,7 @@ FrameworkRect rect_of(const TextureAtlas& atlas, AtlasKey key) {
 // Every entry lies inside the atlas, no two overlap, and each still shows its own pixels.
 void expect_consistent(const TextureAtlas& atlas, const std::map<std::uint64_t, FrameworkImage>& images) {
     std::vector<FrameworkRect> rects;
+    const FrameworkImage pixels = atlas.image();
     atlas.for_each_entry([&](const AtlasKey& key, const AtlasEntry& entry) {
         const FrameworkRect r = entry.rect;
         ASSERT_LE(r.x + r.w, atlas.width());
@@ -41,7 +42,7 @@ void expect_consistent(const TextureAtlas& atlas, const std::map<std::uint64_t, 
         const FrameworkImage& original = images.at(key.id);
         ASSERT_EQ(r.w, original.width);
         ASSERT_EQ(r.h, original.height);
-        ASSERT_EQ(atlas.image().copy_rect(r).bytes, original.bytes) << "entry " << key.id;
+        ASSERT_EQ(pixels.copy_rect(r).bytes, original.bytes) << "entry " << key.id;
         rects.push_back(r);
     });
     std::size_t overlaps = 0;
@@ -88,16 +89,34 @@ TEST(FrameworkImage, PixelsAndRectangles) {
     EXPECT_DEATH((void)image.copy_rect(FrameworkRect{3, 0, 2, 1}), "index out of range");
 }
 
-TEST(TextureAtlas, NewAtlasUploadsNothingUntilSomethingIsPlaced) {
+TEST(TextureAtlas, ANewAtlasMakesItsTextureAtTheFirstUploadAndUploadsAgainOnlyAfterAChange) {
     RecordingBackend backend;
     TextureAtlas atlas(backend, zindle::FilterMode::Linear);
-    EXPECT_EQ(backend.calls,
-              (std::vector<std::string>{"new_texture 512x512", "texture_set_filter 0 nearest"}));
+    EXPECT_TRUE(backend.calls.empty()) << "an atlas nothing draws from holds no GPU texture";
     EXPECT_EQ(atlas.next_id(), AtlasKey::of_id(100001));
     EXPECT_EQ(atlas.next_id(), AtlasKey::of_id(100002));
+    EXPECT_EQ(atlas.image().bytes, FrameworkImage::filled(512, 512, FrameworkColor{}).bytes);
+
+    const zindle::TextureId texture = atlas.gpu_texture(backend);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"new_texture 512x512", "texture_set_filter 0 nearest",
+                                                       "texture_update"}));
+    EXPECT_EQ(texture, zindle::TextureId::managed(0));
     backend.calls.clear();
-    EXPECT_EQ(atlas.gpu_texture(backend), zindle::TextureId::managed(0));
+    EXPECT_EQ(atlas.gpu_texture(backend), texture);
     EXPECT_TRUE(backend.calls.empty());
+
+    ASSERT_TRUE(atlas.insert(atlas.next_id(), solid(3, 3, 1)));
+    EXPECT_EQ(atlas.gpu_texture(backend), texture);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"texture_update"}));
+    EXPECT_EQ(backend.uploads.back().bytes, atlas.image().bytes);
+    backend.calls.clear();
+    atlas.release(backend);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"delete_texture 0"}));
+
+    TextureAtlas unused(backend, zindle::FilterMode::Linear);
+    backend.calls.clear();
+    unused.release(backend);
+    EXPECT_TRUE(backend.calls.empty()) << "nothing to delete";
 }
 
 TEST(TextureAtlas, RowsPackLeftToRightWithGaps) {

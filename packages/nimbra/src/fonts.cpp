@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <new>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -87,24 +86,9 @@ namespace {
 
 constexpr std::size_t kAtlasBytes = static_cast<std::size_t>(kAtlasStride) * kAtlasSize;
 
-std::uint8_t* zeroed_atlas_bytes() {
-    // calloc, not a value-initialised vector: a large zeroed block comes straight from the system,
-    // and pages nobody writes stay unbacked.
-    auto* bytes = static_cast<std::uint8_t*>(std::calloc(kAtlasBytes, 1));
-    if (bytes == nullptr) {
-        throw std::bad_alloc();
-    }
-    return bytes;
-}
-
 }  // namespace
 
-void NimbraFonts::FreeBytes::operator()(std::uint8_t* bytes) const noexcept {
-    std::free(bytes);
-}
-
-NimbraFonts::NimbraFonts(ImageId atlas_image)
-    : atlas_pixels_(zeroed_atlas_bytes()), atlas_image_(atlas_image) {}
+NimbraFonts::NimbraFonts(ImageId atlas_image) : atlas_pixels_(kAtlasBytes), atlas_image_(atlas_image) {}
 NimbraFonts::~NimbraFonts() = default;
 NimbraFonts::NimbraFonts(NimbraFonts&&) noexcept = default;
 NimbraFonts& NimbraFonts::operator=(NimbraFonts&&) noexcept = default;
@@ -127,7 +111,7 @@ Status NimbraFonts::empty_atlas(NimbraRenderer& renderer) {
     }
     glyph_cache_.clear();
     packer_.reset();
-    atlas_pixels_.reset(zeroed_atlas_bytes());
+    atlas_pixels_ = support::ZeroedBytes(kAtlasBytes);
     ++atlas_generation_;
     return {};
 }
@@ -183,10 +167,10 @@ tl::expected<std::optional<AtlasGlyph>, NimbraError> NimbraFonts::place_glyph(Ni
     for (std::uint32_t row = 0; row < glyph.height; ++row) {
         std::copy_n(glyph.pixels.begin() + static_cast<std::ptrdiff_t>(row) * glyph.width * 4,
                     glyph.width * 4,
-                    atlas_pixels_.get() + static_cast<std::ptrdiff_t>((ay + row) * kAtlasStride + ax * 4));
+                    atlas_pixels_.data() + static_cast<std::ptrdiff_t>((ay + row) * kAtlasStride + ax * 4));
     }
-    const std::vector<std::uint8_t> region = GlyphAtlas::copy_region(
-        std::span<const std::uint8_t>(atlas_pixels_.get(), kAtlasBytes), ax, ay, glyph.width, glyph.height);
+    const std::vector<std::uint8_t> region =
+        GlyphAtlas::copy_region(std::as_const(atlas_pixels_).span(), ax, ay, glyph.width, glyph.height);
     if (Status uploaded = renderer.update_texture(atlas_image_, ax, ay, glyph.width, glyph.height, region);
         !uploaded) {
         return tl::make_unexpected(NimbraError::texture(uploaded.error().debug_form()));

@@ -1,8 +1,8 @@
 // Many small images packed into one GPU texture, so that glyphs and interface images can be drawn
 // from a single texture and batched together. Images go in rows; when one does not fit, the atlas
 // doubles both sides and places everything again, so remembered rectangles do not survive an
-// insert: callers look an entry up each time they draw it. The GPU copy is brought up to date
-// lazily, by gpu_texture.
+// insert: callers look an entry up each time they draw it. The GPU copy is made and brought up to
+// date lazily, by gpu_texture.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "grambly/image.hpp"
+#include "support/zeroed_bytes.hpp"
 #include "zindle/graphics/rendering_backend.hpp"
 
 namespace grambly {
@@ -56,15 +57,17 @@ class TextureAtlas {
     // even the largest atlas.
     bool insert(AtlasKey key, const FrameworkImage& image);
     std::optional<AtlasEntry> lookup(AtlasKey key) const;
-    // Uploads the image when it changed since the last upload, recreating the texture after growth.
+    // Uploads the image when it changed since the last upload, making the texture at the first call
+    // and again after growth.
     zindle::TextureId gpu_texture(zindle::RenderingBackend& backend);
     // Deletes the GPU texture; the atlas is not used afterwards.
     void release(zindle::RenderingBackend& backend);
 
-    std::uint16_t width() const { return image_.width; }
-    std::uint16_t height() const { return image_.height; }
+    std::uint16_t width() const { return side_; }
+    std::uint16_t height() const { return side_; }
     std::uint32_t max_side() const { return max_side_; }
-    const FrameworkImage& image() const { return image_; }
+    // A copy of the atlas's pixels.
+    FrameworkImage image() const;
     bool dirty() const { return dirty_; }
     std::size_t entry_count() const { return entries_.size(); }
     void for_each_entry(const std::function<void(const AtlasKey&, const AtlasEntry&)>& visit) const;
@@ -80,8 +83,10 @@ class TextureAtlas {
     void copy_in(const FrameworkImage& image, const FrameworkRect& rect);
     bool grow_and_place(AtlasKey key, const FrameworkImage& image);
 
-    FrameworkImage image_;
-    zindle::TextureId texture_;
+    // RGBA rows of side_ pixels, zero where nothing was placed; unwritten rows take no memory.
+    support::ZeroedBytes pixels_;
+    std::uint16_t side_;
+    std::optional<zindle::TextureId> texture_;  // made at the first upload
     std::unordered_map<AtlasKey, AtlasEntry, AtlasKeyHash> entries_;
     std::uint64_t next_unique_ = 100000;
     Cursor cursor_;

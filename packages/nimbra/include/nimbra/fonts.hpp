@@ -17,6 +17,7 @@
 #include "nimbra/positioned_glyph.hpp"
 #include "nimbra/renderer.hpp"
 #include "nimbra/state.hpp"
+#include "support/zeroed_bytes.hpp"
 
 namespace nimbra {
 
@@ -61,12 +62,8 @@ class NimbraFonts {
     Status empty_atlas(NimbraRenderer& renderer);
 
     std::vector<std::unique_ptr<FontFile>> font_store_;
-    struct FreeBytes {
-        void operator()(std::uint8_t* bytes) const noexcept;
-    };
-    // All zero until glyphs are written into it, and taken from memory the system hands out zeroed
-    // on first write: the rows no glyph has reached yet take no memory.
-    std::unique_ptr<std::uint8_t[], FreeBytes> atlas_pixels_;
+    // All zero until glyphs are written into it; the rows no glyph has reached take no memory.
+    support::ZeroedBytes atlas_pixels_;
     std::map<std::string, FontId> font_names_;
     std::map<GlyphKey, AtlasGlyph> glyph_cache_;
     ImageId atlas_image_;
