@@ -132,6 +132,21 @@ void init_dpi(WindowDisplay& display, bool high_dpi, float display_scale) {
     }
 }
 
+support::Receiver<WindowRequest> install_native_display(const WindowDisplay& display, const WindowConf& conf,
+                                                        std::unique_ptr<ClipboardHandler> clipboard,
+                                                        std::function<void()> wake_run_loop) {
+    auto [sender, requests] = support::make_channel<WindowRequest>();
+    NativeDisplayState state(std::move(sender));
+    state.clipboard = std::move(clipboard);
+    state.client_width = conf.width;
+    state.client_height = conf.height;
+    state.dpi_scale = display.content_scale;
+    state.blocking_event_loop = conf.blocking_event_loop;
+    state.wake_run_loop = std::move(wake_run_loop);
+    set_native_display(std::move(state));
+    return std::move(requests);
+}
+
 bool update_dimensions(WindowDisplay& display) {
     const auto position = display.native->window_position();
     const auto client = position ? display.native->client_size() : std::nullopt;

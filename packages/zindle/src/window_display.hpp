@@ -3,13 +3,16 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "frame_pacer.hpp"
 #include "native_window.hpp"
 #include "support/channel.hpp"
 #include "window_message.hpp"
+#include "zindle/clipboard_handler.hpp"
 #include "zindle/event_handler.hpp"
+#include "zindle/window_conf.hpp"
 #include "zindle/window_request.hpp"
 
 namespace zindle {
@@ -42,6 +45,13 @@ struct WindowDisplay {
 
 // Sets the scales from the display's scale (DPI / 96); read once at start-up.
 void init_dpi(WindowDisplay& display, bool high_dpi, float display_scale);
+
+// Installs the process-wide state for the run loop about to start, from the configuration and the
+// scale init_dpi set, with the platform's clipboard and a way to end the loop's wait. Returns the
+// end the window functions' requests arrive at.
+support::Receiver<WindowRequest> install_native_display(const WindowDisplay& display, const WindowConf& conf,
+                                                        std::unique_ptr<ClipboardHandler> clipboard,
+                                                        std::function<void()> wake_run_loop);
 
 // Measures the window into the native display state; true when the client size or the window's
 // position changed.

@@ -11,7 +11,6 @@
 #include "window_display.hpp"
 #include "zindle/event_loop.hpp"
 #include "zindle/graphics/gl/gl_entry_points.hpp"
-#include "zindle/native_display.hpp"
 
 namespace zindle {
 
@@ -35,17 +34,9 @@ void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
     display.window_resizable = conf.window_resizable;
     init_dpi(display, conf.high_dpi, conf.high_dpi ? win32::win32_display_scale() : 1.0f);
 
-    auto [sender, requests] = support::make_channel<WindowRequest>();
-    {
-        NativeDisplayState state(std::move(sender));
-        state.clipboard = std::make_unique<win32::Win32Clipboard>(window.helper_window());
-        state.client_width = conf.width;
-        state.client_height = conf.height;
-        state.dpi_scale = display.content_scale;
-        state.blocking_event_loop = conf.blocking_event_loop;
-        state.wake_run_loop = [wake = window.loop_wake()] { wake->wake(); };
-        set_native_display(std::move(state));
-    }
+    auto requests =
+        install_native_display(display, conf, std::make_unique<win32::Win32Clipboard>(window.helper_window()),
+                               [wake = window.loop_wake()] { wake->wake(); });
     update_dimensions(display);
 
     const win32::WglExtensions extensions = win32::wgl_init(window.helper_dc(), gl);

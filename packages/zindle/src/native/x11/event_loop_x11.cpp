@@ -13,7 +13,6 @@
 #include "x11_window.hpp"
 #include "zindle/event_loop.hpp"
 #include "zindle/graphics/gl/gl_entry_points.hpp"
-#include "zindle/native_display.hpp"
 
 namespace zindle {
 
@@ -50,18 +49,10 @@ void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
     display.window_resizable = conf.window_resizable;
     init_dpi(display, conf.high_dpi, x11::x11_display_scale(xdisplay));
 
-    auto [sender, requests] = support::make_channel<WindowRequest>();
-    {
-        NativeDisplayState state(std::move(sender));
-        state.clipboard =
-            std::make_unique<x11::X11Clipboard>(xdisplay, window.helper_window(), window.selection_offer());
-        state.client_width = conf.width;
-        state.client_height = conf.height;
-        state.dpi_scale = display.content_scale;
-        state.blocking_event_loop = conf.blocking_event_loop;
-        state.wake_run_loop = [wake = window.loop_wake()] { wake->wake(); };
-        set_native_display(std::move(state));
-    }
+    auto requests = install_native_display(
+        display, conf,
+        std::make_unique<x11::X11Clipboard>(xdisplay, window.helper_window(), window.selection_offer()),
+        [wake = window.loop_wake()] { wake->wake(); });
     update_dimensions(display);
 
     const x11::GlxContext context = x11::create_glx_context(xdisplay, window.window(), chosen.config, gl,
