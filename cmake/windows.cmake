@@ -14,6 +14,9 @@ add_compile_definitions(_USE_MATH_DEFINES)
 
 set(windows_packages support geometry box-layout platform corrin pictorel zindle)
 
+# Every library is linked in: an import library would make the programs need a DLL beside them.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
 # FreeType is a static library here, so what it uses comes along with it.
 if(KORVANE_WINDOWS_PREFIX AND EXISTS ${KORVANE_WINDOWS_PREFIX}/include/freetype2/ft2build.h)
   find_package(ZLIB REQUIRED)

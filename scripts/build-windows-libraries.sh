@@ -94,13 +94,51 @@ build_icu() {
     make -j "$jobs" >&2 && make install >&2)
 }
 
+# Shaping with HarfBuzz's own OpenType functions: no FreeType, ICU or GLib inside it.
+build_harfbuzz() {
+  cmake_library "$(unpack harfbuzz)" -DHB_HAVE_FREETYPE=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GLIB=OFF \
+    -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_GRAPHITE2=OFF -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF
+}
+
+build_libpng() {
+  cmake_library "$(unpack libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=OFF
+}
+
+# Without its assembly (no assembler in the toolchain): the C paths decode the same images.
+build_libjpeg_turbo() {
+  cmake_library "$(unpack libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_SIMD=OFF
+}
+
+# giflib has only a Makefile for Unix hosts; its library is eight C files.
+build_giflib() {
+  local source
+  source=$(unpack giflib)
+  mkdir -p "$source/build-windows"
+  (cd "$source/build-windows" && for file in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray quantize; do
+    $host-gcc-posix -O2 -c "../$file.c" -o "$file.o" || exit 1
+  done && rm -f libgif.a && $host-ar rcs libgif.a ./*.o &&
+    install -D -m 644 libgif.a "$prefix/lib/libgif.a" && install -D -m 644 ../gif_lib.h "$prefix/include/gif_lib.h") >&2
+}
+
+build_libwebp() {
+  cmake_library "$(unpack libwebp)" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+    -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+    -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=ON
+}
+
+build_pugixml() {
+  cmake_library "$(unpack pugixml)" -DPUGIXML_BUILD_TESTS=OFF
+}
+
 # The key of one library: its recipe, the helpers every recipe uses, and the toolchain.
 library_key() {
   { declare -f "build_$1" unpack cmake_library; cat "$toolchain"; } | sha256sum | cut -c1-16
 }
 
 libraries=("$@")
-[ ${#libraries[@]} -gt 0 ] || libraries=(libzip curl openssl freetype icu)
+[ ${#libraries[@]} -gt 0 ] || libraries=(libzip curl openssl freetype icu harfbuzz libpng libjpeg_turbo giflib libwebp pugixml)
 for library in "${libraries[@]}"; do
   stamp=$prefix/.built-$library-$(library_key "$library")
   if [ -f "$stamp" ]; then
