@@ -92,6 +92,9 @@ build_icu() {
       CC=$host-gcc-posix CXX=$host-g++-posix CFLAGS=-DU_STATIC_IMPLEMENTATION \
       CXXFLAGS=-DU_STATIC_IMPLEMENTATION >&2; } &&
     make -j "$jobs" >&2 && make install >&2)
+  # For this host ICU installs the stub in place of the data library and the data under another
+  # name; the programs need the data.
+  install -m 644 "$source/build-windows/lib/sicudt.a" "$prefix/lib/libsicudt.a"
 }
 
 # Shaping with HarfBuzz's own OpenType functions: no FreeType, ICU or GLib inside it.

@@ -124,12 +124,32 @@ tl::expected<void, std::string> extract_with_limits(const fs::path& package, con
     if (!file) {
         return tl::unexpected("Could not open package: " + file.error());
     }
+#ifdef _WIN32
+    // The handle is the system's, not a C runtime descriptor. A source made from it owns it, and
+    // the archive opened from that source owns the source.
+    zip_error_t open_error;
+    zip_error_init(&open_error);
+    zip_source_t* source =
+        zip_source_win32handle_create(reinterpret_cast<void*>(file->native_handle()), 0, -1, &open_error);
+    if (source != nullptr) {
+        file->release();
+    }
+    std::unique_ptr<zip_t, ArchiveCloser> archive(
+        source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &open_error) : nullptr);
+    const int open_code = zip_error_code_zip(&open_error);
+    zip_error_fini(&open_error);
+    if (!archive) {
+        zip_source_free(source);
+        return tl::unexpected("Invalid ZIP package: " + zip_code_text(open_code));
+    }
+#else
     int open_error = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_fdopen(file->native_handle(), ZIP_RDONLY, &open_error));
     if (!archive) {
         return tl::unexpected("Invalid ZIP package: " + zip_code_text(open_error));
     }
     file->release();  // the archive owns the handle now
+#endif
     zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
     if (entries < 0) {
         return tl::unexpected("Invalid ZIP package: " + std::string(zip_strerror(archive.get())));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,16 @@
 #include "korvane_launcher_core/manifest.hpp"
 #include "korvane_launcher_core/shared_launcher.hpp"
 #include "zip_builder.hpp"
+
+// A failing comparison of statuses shows their texts rather than their bytes.
+namespace korvane_launcher_core::status {
+inline void PrintTo(const Failed& failed, std::ostream* out) {
+    *out << "Failed: " << failed.message;
+}
+inline void PrintTo(const Ready& ready, std::ostream* out) {
+    *out << "Ready: " << ready.version << (ready.updated ? ", updated" : "");
+}
+}  // namespace korvane_launcher_core::status
 
 namespace test_support {
 
