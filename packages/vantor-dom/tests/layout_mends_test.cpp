@@ -96,8 +96,9 @@ TEST_F(LayoutMends, RootLayoutStartsAtTheRootElement) {
 // A removed node leaves the layout lists that named it at once: the next resolve walks them before
 // it rebuilds any box, and the slot may already hold another node. Removed here: a block beside
 // a block, a child of a display: contents element (listed by the contents element's parent), a
-// block inside an anonymous block, and a span wrapped by an anonymous block whose inline root
-// also lists the inline-block inside the span.
+// block inside an anonymous block, a span wrapped by an anonymous block whose inline root
+// also lists the inline-block inside the span, and an inline-block inside a span of an inline root
+// (the span is its layout parent, the root lists it).
 TEST_F(LayoutMends, RemovedNodesLeaveTheLayoutLists) {
     LayoutDoc d(
         "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p, section { margin: 0 } #c { display: contents }",
@@ -108,9 +109,12 @@ TEST_F(LayoutMends, RemovedNodesLeaveTheLayoutLists) {
             {tx("wrapped "),
              el("span", {{"id", "s"}}, {el("b", {{"style", "display: inline-block"}}, {tx("ib")})}),
              el("div", {}, {tx("block")})}),
-         el("p", {{"id", "z"}})});
+         el("p", {{"id", "z"}}),
+         el("p", {},
+            {tx("inline "),
+             el("span", {}, {el("b", {{"id", "deep"}, {"style", "display: inline-block"}}, {tx("ib")})})})});
     d.resolve();
-    NodeId ids[] = {d.find("a"), d.find("in"), d.find("block"), d.find("s")};
+    NodeId ids[] = {d.find("a"), d.find("in"), d.find("block"), d.find("s"), d.find("deep")};
     {
         auto m = d.doc.mutate();
         for (NodeId id : ids) {

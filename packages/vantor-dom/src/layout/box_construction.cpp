@@ -75,6 +75,31 @@ void remove_generated_box(BaseDocument& doc, NodeId id) {
 
 namespace {
 
+// An inline element flattened into an inline root is no box, and nothing walks it as one, so
+// what it kept from a time it was a box would go stale: its box list would keep naming nodes
+// removed since (a removal cleans the lists of the boxes up to the inline root, and stops at the
+// first box), and its text layout would stand beside the root's. It records its kind as removal
+// and damage propagation read it.
+void release_boxes(BaseDocument& doc, Node& n) {
+    n.display_kind = {DisplayOuter::Inline, DisplayInner::Flow};
+    n.flags &= ~(kFlagInlineRoot | kFlagTableRoot);
+    if (ElementData* element = n.element_data()) {
+        element->inline_layout_data.reset();
+    }
+    n.paint_children.reset();
+    if (!n.layout_children) {
+        return;
+    }
+    std::vector<NodeId> old = std::move(*n.layout_children);
+    n.layout_children.reset();
+    for (NodeId child : old) {
+        const Node* c = doc.nodes().get(child);
+        if (c && (c->flags & kFlagGenerated) != 0) {
+            remove_generated_box(doc, child);
+        }
+    }
+}
+
 bool is_comment(const Node& n) {
     return n.kind == NodeKind::Comment;
 }
@@ -384,6 +409,7 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
         // it must not keep a layout from a time it was one.
         n.unrounded_layout = {};
         n.final_layout = {};
+        release_boxes(doc, n);
         push_content(item.node, n, true);
     }
 }
