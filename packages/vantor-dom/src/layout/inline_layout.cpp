@@ -206,6 +206,14 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         r.known_dimensions.width = std::min(max_c, std::max(min_c, space_w));
     };
 
+    // A measurement puts back what the last final layout left in the boxes. Their baselines are
+    // taken here: a box measured at a size it knows reports none.
+    std::vector<std::optional<float>> final_baselines;
+    if (request.run_mode != bl::RunMode::PerformLayout) {
+        for (const rt::InlineBox& box : text->inline_boxes()) {
+            final_baselines.push_back(box.baseline);
+        }
+    }
     std::vector<std::pair<NodeId, bl::Size<float>>> box_content;
     for (rt::InlineBox& box : text->inline_boxes()) {
         const bl::LayoutStyle& box_style = tree.style(box.id);
@@ -373,6 +381,9 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         for (std::size_t i = 0; i < boxes.size() && i < last.box_sizes.size(); ++i) {
             boxes[i].width = last.box_sizes[i].width;
             boxes[i].height = last.box_sizes[i].height;
+        }
+        for (std::size_t i = 0; i < boxes.size() && i < final_baselines.size(); ++i) {
+            boxes[i].baseline = final_baselines[i];
         }
         text->set_text_indent(last.indent, last.hanging, last.each_line);
         text->break_all_lines(last.width + kBreakRoom);
