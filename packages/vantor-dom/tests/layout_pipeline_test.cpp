@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "held_requests.hpp"
 #include "layout_support.hpp"
@@ -247,16 +248,26 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
         c.font_context = fonts;
         return c;
     };
-    // RESOLVE_SEED=N runs seed N alone, RESOLVE_SEED=N-M seeds N to M.
-    std::uint32_t first = 1, last = 40;
+    // Seeds 1 to 40 and those that once differed further on; RESOLVE_SEED=N runs seed N alone,
+    // RESOLVE_SEED=N-M seeds N to M.
+    std::vector<std::uint32_t> seeds;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        seeds.push_back(seed);
+    }
+    seeds.push_back(201);
     if (const char* only = std::getenv("RESOLVE_SEED")) {
         std::string range = only;
         std::size_t dash = range.find('-');
-        first = static_cast<std::uint32_t>(std::stoul(range.substr(0, dash)));
-        last = dash == std::string::npos ? first
-                                         : static_cast<std::uint32_t>(std::stoul(range.substr(dash + 1)));
+        auto first = static_cast<std::uint32_t>(std::stoul(range.substr(0, dash)));
+        auto last = dash == std::string::npos
+                        ? first
+                        : static_cast<std::uint32_t>(std::stoul(range.substr(dash + 1)));
+        seeds.clear();
+        for (std::uint32_t seed = first; seed <= last; ++seed) {
+            seeds.push_back(seed);
+        }
     }
-    for (std::uint32_t seed = first; seed <= last; ++seed) {
+    for (std::uint32_t seed : seeds) {
         std::mt19937 random(seed);
         std::vector<std::uint8_t> bytes(600);
         for (std::uint8_t& b : bytes) {
