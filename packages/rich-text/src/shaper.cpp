@@ -9,7 +9,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -69,6 +71,10 @@ struct StyleFonts {
     std::vector<std::shared_ptr<LoadedFace>> faces;  // by ids' index; null until loaded or unloadable
     std::vector<bool> tried;
     FontAttributes attributes;
+    // The font slot and synthesis chosen for each ASCII character so far (slot -2: not yet asked);
+    // within one build the choice depends on the style and the character only.
+    std::array<std::int32_t, 128> ascii_font;
+    std::array<Synthesis, 128> ascii_synthesis;
 };
 
 }  // namespace
@@ -109,6 +115,7 @@ class Shaper {
             sf.ids = query.faces();
             sf.faces.resize(sf.ids.size());
             sf.tried.resize(sf.ids.size());
+            sf.ascii_font.fill(-2);
             rs.style = std::move(style);
             d_.styles.push_back(std::move(rs));
             style_fonts_.push_back(std::move(sf));
@@ -170,6 +177,13 @@ class Shaper {
             if (open_ && follows_previous_font(c) && cur_.style == style) {
                 font = cur_.font;
                 synthesis = cur_.synthesis;
+            } else if (c >= 0 && c < 128) {
+                StyleFonts& sf = style_fonts_[style];
+                if (sf.ascii_font[std::size_t(c)] == -2) {
+                    choose_font(style, c, sf.ascii_font[std::size_t(c)], sf.ascii_synthesis[std::size_t(c)]);
+                }
+                font = sf.ascii_font[std::size_t(c)];
+                synthesis = sf.ascii_synthesis[std::size_t(c)];
             } else {
                 choose_font(style, c, font, synthesis);
             }
@@ -210,20 +224,21 @@ class Shaper {
     bool open_ = false;
     Item cur_;
     UScriptCode cur_script_ = USCRIPT_COMMON;
-    std::unordered_map<const LoadedFace*, std::int32_t> slot_of_;
+    // Slots by face, and for a style with variations by face and style.
+    std::map<std::pair<const LoadedFace*, std::uint32_t>, std::int32_t> slot_of_;
     hb_script_t script_ = HB_SCRIPT_INVALID;
     hb_language_t language_ = HB_LANGUAGE_INVALID;
     std::vector<hb_feature_t> features_;
     std::size_t key_prefix_ = 0;
     std::vector<std::shared_ptr<LoadedFace>> slot_faces_;
 
-    std::int32_t slot_for(const std::shared_ptr<LoadedFace>& face, const TextStyle& style) {
-        // Slots are per face; a style with variations gets a slot of its own.
-        if (style.font_variations.empty()) {
-            auto it = slot_of_.find(face.get());
-            if (it != slot_of_.end()) {
-                return it->second;
-            }
+    std::int32_t slot_for(const std::shared_ptr<LoadedFace>& face, std::uint32_t style_index) {
+        // Slots are per face; a style with variations has slots of its own, one per face.
+        const TextStyle& style = d_.styles[style_index].style;
+        const std::pair<const LoadedFace*, std::uint32_t> key{
+            face.get(), style.font_variations.empty() ? 0 : style_index + 1};
+        if (auto it = slot_of_.find(key); it != slot_of_.end()) {
+            return it->second;
         }
         FontSlot slot;
         slot.data = face->data;
@@ -238,9 +253,7 @@ class Shaper {
         std::int32_t id = std::int32_t(d_.fonts.size());
         d_.fonts.push_back(std::move(slot));
         slot_faces_.push_back(face);
-        if (style.font_variations.empty()) {
-            slot_of_.emplace(face.get(), id);
-        }
+        slot_of_.emplace(key, id);
         return id;
     }
 
@@ -296,7 +309,7 @@ class Shaper {
             font = -1;
             return;
         }
-        font = slot_for(chosen, ts);
+        font = slot_for(chosen, style);
         const FontAttributes& have = fonts_.collection.face_info(*chosen_id).attributes;
         if (ts.font_style.kind != FontStyle::Kind::Normal && have.style.kind == FontStyle::Kind::Normal) {
             float angle =

@@ -151,5 +151,20 @@ TEST_F(RealFonts, SyntheticStylesWhenNoFaceHasThem) {
     EXPECT_TRUE(rs[0]->synthesis.embolden);
 }
 
+TEST_F(RealFonts, VariationsKeepTheRunWhole) {
+    // A style with variation settings (here on a face without axes) shapes its text as one run,
+    // so pairs kern and letters ligate as without the settings.
+    auto plain = family("DejaVu Sans");
+    auto varied = plain;
+    varied.font_variations = {FontVariation{Tag(0x77676874) /* wght */, 500}};
+    for (std::string text : {"AVA", "office"}) {
+        auto a = lay(text, plain);
+        auto b = lay(text, varied);
+        EXPECT_EQ(runs(b).size(), 1u) << text;
+        EXPECT_EQ(runs(b)[0]->glyphs.size(), runs(a)[0]->glyphs.size()) << text;
+        EXPECT_EQ(b.width(), a.width()) << text;
+    }
+}
+
 }  // namespace
 }  // namespace rich_text
