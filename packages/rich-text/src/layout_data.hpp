@@ -141,6 +141,23 @@ struct TextLayout::Data {
     std::uint8_t paragraph_level(std::size_t text_pos) const;
     float indent_for_line(std::size_t line_index, bool after_hard_break) const;
 
+    // Line breaking: the ranges of the lines at the maximum advance, and why each ends.
+    void find_line_ranges(std::optional<float> max_advance, std::vector<detail::LineRange>& ranges,
+                          std::vector<BreakReason>& reasons) const;
+    // Breaks into line_ranges and lines, then lays the lines out.
+    void break_lines(std::optional<float> max_advance, std::optional<float> container_width,
+                     Alignment alignment);
+    // The line box of a range around its baseline: the strut, every run's half-leading box, and
+    // in-flow inline boxes.
+    struct LineExtent {
+        float above = 0;
+        float below = 0;
+        float max_ascent = 0;
+        float max_descent = 0;
+    };
+    float strut_height() const;
+    LineExtent line_extent(const detail::LineRange& r, float strut_height) const;
+
     // Line layout: metrics and items from line_ranges (alignment decides offsets).
     void build_lines(std::optional<float> container_width, Alignment alignment);
 };

@@ -136,36 +136,34 @@ ContentWidths TextLayout::calculate_content_widths() const {
     return out;
 }
 
-void TextLayout::break_all_lines(std::optional<float> max_advance) {
-    Data& d = *data_;
-    d.update_tab_stops();
-    d.line_ranges.clear();
-    const auto& cs = d.clusters;
+void TextLayout::Data::find_line_ranges(std::optional<float> max_advance, std::vector<LineRange>& ranges,
+                                        std::vector<BreakReason>& reasons) const {
+    ranges.clear();
+    reasons.clear();
+    const auto& cs = clusters;
     std::size_t n = cs.size();
     if (n == 0) {
-        d.build_lines(std::nullopt, Alignment::Start);
         return;
     }
     // Prefix sums keep every width query O(1), so breaking is linear in the number of clusters.
     std::vector<float> prefix(n + 1, 0.0f);
     for (std::size_t i = 0; i < n; ++i) {
-        prefix[i + 1] = prefix[i] + d.cluster_advance(cs[i]);
+        prefix[i + 1] = prefix[i] + cluster_advance(cs[i]);
     }
     float limit = max_advance.value_or(std::numeric_limits<float>::infinity());
     std::size_t start = 0;
     bool after_hard = false;
     std::size_t candidate = 0;  // where the line may break; none while not past the line's start
     bool has_solid = false;     // the current line holds a cluster that is not white space
-    auto push_line = [&](std::size_t end, BreakReason) {
+    auto push_line = [&](std::size_t end, BreakReason reason) {
         LineRange r;
         r.cluster_start = std::uint32_t(start);
         r.cluster_end = std::uint32_t(end);
-        d.line_ranges.push_back(r);
+        ranges.push_back(r);
+        reasons.push_back(reason);
     };
-    std::vector<BreakReason> reasons;
     auto end_line = [&](std::size_t end, BreakReason reason, bool hard) {
         push_line(end, reason);
-        reasons.push_back(reason);
         start = end;
         after_hard = hard;
         candidate = 0;
@@ -186,7 +184,7 @@ void TextLayout::break_all_lines(std::optional<float> max_advance) {
             ++i;  // white space hangs past the line end
             continue;
         }
-        float available = limit - d.indent_for_line(d.line_ranges.size(), after_hard);
+        float available = limit - indent_for_line(ranges.size(), after_hard);
         float width = prefix[i + 1] - prefix[start];
         if (width > available && i > start && has_solid) {
             if (candidate > start) {
@@ -210,15 +208,53 @@ void TextLayout::break_all_lines(std::optional<float> max_advance) {
         ++i;
     }
     bool final_break = cs[n - 1].flags & detail::kNewline;
-    if (start < n || d.line_ranges.empty() || (final_break && d.line_after_final_break)) {
+    if (start < n || ranges.empty() || (final_break && line_after_final_break)) {
         push_line(n, BreakReason::None);
-        reasons.push_back(BreakReason::None);
     }
-    d.lines.assign(d.line_ranges.size(), Line{});
-    for (std::size_t l = 0; l < d.lines.size(); ++l) {
-        d.lines[l].break_reason = reasons[l];
+}
+
+void TextLayout::Data::break_lines(std::optional<float> max_advance, std::optional<float> container_width,
+                                   Alignment alignment) {
+    update_tab_stops();
+    std::vector<BreakReason> reasons;
+    find_line_ranges(max_advance, line_ranges, reasons);
+    if (!clusters.empty()) {
+        lines.assign(line_ranges.size(), Line{});
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            lines[l].break_reason = reasons[l];
+        }
     }
-    d.build_lines(std::nullopt, Alignment::Start);
+    build_lines(container_width, alignment);
+}
+
+void TextLayout::break_all_lines(std::optional<float> max_advance) {
+    data_->break_lines(max_advance, std::nullopt, Alignment::Start);
+}
+
+void TextLayout::break_and_align(std::optional<float> max_advance, std::optional<float> container_width,
+                                 Alignment alignment) {
+    data_->break_lines(max_advance, container_width, alignment);
+}
+
+LineMeasure TextLayout::measure_lines(std::optional<float> max_advance) {
+    Data& d = *data_;
+    d.update_tab_stops();
+    std::vector<LineRange> ranges;
+    std::vector<BreakReason> reasons;
+    d.find_line_ranges(max_advance, ranges, reasons);
+    LineMeasure out;
+    out.line_count = ranges.size();
+    const float strut_height = d.strut_height();
+    float y = 0;
+    for (const LineRange& r : ranges) {
+        Data::LineExtent e = d.line_extent(r, strut_height);
+        if (!out.first_baseline) {
+            out.first_baseline = y + e.above;
+        }
+        y += e.above + e.below;
+    }
+    out.height = y;
+    return out;
 }
 
 void TextLayout::align(std::optional<float> container_width, Alignment alignment) {
@@ -240,6 +276,41 @@ float line_height_for(const TextStyle& style, float font_size, float scale, cons
 }
 
 }  // namespace
+
+float TextLayout::Data::strut_height() const {
+    return styles.empty() ? 0.0f : line_height_for(styles[0].style, styles[0].font_size, scale, strut);
+}
+
+TextLayout::Data::LineExtent TextLayout::Data::line_extent(const LineRange& r, float strut_height) const {
+    float half = (strut_height - (strut.ascent + strut.descent)) / 2;
+    LineExtent e{strut.ascent + half, strut.descent + half, strut.ascent, strut.descent};
+    std::uint32_t last_item = detail::kNoItem;
+    for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
+        const Cluster& c = clusters[i];
+        if (c.box >= 0) {
+            const auto& b = boxes[std::size_t(c.box)];
+            if (detail::takes_room(b.kind)) {
+                float box_above = b.baseline ? *b.baseline : b.height;
+                e.above = std::max(e.above, box_above);
+                e.below = std::max(e.below, b.height - box_above);
+            }
+            continue;
+        }
+        if (c.item == detail::kNoItem || c.item == last_item) {
+            continue;
+        }
+        last_item = c.item;
+        const detail::Item& it = items[c.item];
+        const auto& rs = styles[it.style];
+        float lh = line_height_for(rs.style, rs.font_size, scale, it.metrics);
+        float h = (lh - (it.metrics.ascent + it.metrics.descent)) / 2;
+        e.above = std::max(e.above, it.metrics.ascent + h);
+        e.below = std::max(e.below, it.metrics.descent + h);
+        e.max_ascent = std::max(e.max_ascent, it.metrics.ascent);
+        e.max_descent = std::max(e.max_descent, it.metrics.descent);
+    }
+    return e;
+}
 
 void TextLayout::Data::build_lines(std::optional<float> container_width, Alignment alignment) {
     const std::size_t count = line_ranges.size();
@@ -275,8 +346,7 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
     }
     float container = container_width.value_or(width);
 
-    const float strut_height =
-        styles.empty() ? 0.0f : line_height_for(styles[0].style, styles[0].font_size, scale, strut);
+    const float strut_height = this->strut_height();
     float y = 0;
     std::vector<std::uint32_t> order;
     struct Segment {
@@ -296,35 +366,8 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         bool rtl = r.base_level & 1;
         line.right_to_left = rtl;
 
-        // Vertical metrics: the strut, every run's half-leading box, and in-flow inline boxes.
-        float half = (strut_height - (strut.ascent + strut.descent)) / 2;
-        float above = strut.ascent + half, below = strut.descent + half;
-        float max_ascent = strut.ascent, max_descent = strut.descent;
-        std::uint32_t last_item = detail::kNoItem;
-        for (std::uint32_t i = r.cluster_start; i < r.cluster_end; ++i) {
-            const Cluster& c = clusters[i];
-            if (c.box >= 0) {
-                const auto& b = boxes[std::size_t(c.box)];
-                if (detail::takes_room(b.kind)) {
-                    float box_above = b.baseline ? *b.baseline : b.height;
-                    above = std::max(above, box_above);
-                    below = std::max(below, b.height - box_above);
-                }
-                continue;
-            }
-            if (c.item == detail::kNoItem || c.item == last_item) {
-                continue;
-            }
-            last_item = c.item;
-            const detail::Item& it = items[c.item];
-            const auto& rs = styles[it.style];
-            float lh = line_height_for(rs.style, rs.font_size, scale, it.metrics);
-            float h = (lh - (it.metrics.ascent + it.metrics.descent)) / 2;
-            above = std::max(above, it.metrics.ascent + h);
-            below = std::max(below, it.metrics.descent + h);
-            max_ascent = std::max(max_ascent, it.metrics.ascent);
-            max_descent = std::max(max_descent, it.metrics.descent);
-        }
+        const LineExtent e = line_extent(r, strut_height);
+        const float above = e.above, below = e.below, max_ascent = e.max_ascent, max_descent = e.max_descent;
         line.metrics.min_coord = y;
         line.metrics.baseline = y + above;
         line.metrics.max_coord = y + above + below;

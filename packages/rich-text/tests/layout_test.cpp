@@ -1,6 +1,8 @@
 // Exact layout with the square font: every glyph advances one em, ascent 0.8 em, descent 0.2 em.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <rich_text/layout_context.hpp>
 
 #include "test_fonts.hpp"
@@ -491,6 +493,75 @@ TEST(SquareLayout, VeryLongWordsAndLinesStayCorrect) {
     nowrap_style.text_wrap_mode = TextWrapMode::NoWrap;
     auto one_line = build(b, words, 100, nowrap_style);
     EXPECT_EQ(one_line.lines().size(), 1u);
+}
+
+// Every glyph and box of every line with its place, and each line's box, for comparing layouts.
+std::vector<std::array<float, 4>> placed(const TextLayout& layout) {
+    std::vector<std::array<float, 4>> out;
+    for (const auto& line : layout.lines()) {
+        out.push_back(
+            {line.metrics.min_coord, line.metrics.baseline, line.metrics.max_coord, line.metrics.offset});
+        for (const auto& item : line.items) {
+            if (const auto* run = std::get_if<GlyphRun>(&item)) {
+                for (const Glyph& g : run->glyphs) {
+                    out.push_back({float(g.id), g.x, g.y, run->advance});
+                }
+            } else if (const auto* box = std::get_if<PositionedInlineBox>(&item)) {
+                out.push_back({float(box->id), box->x, box->y, box->width});
+            }
+        }
+    }
+    return out;
+}
+
+TEST(SquareLayout, MeasuredLinesAgreeWithBrokenOnesAndLeaveTheLinesAlone) {
+    Built b;
+    auto builder = b.context.tree_builder(b.fonts, 1.0f, square_style());
+    builder.push_text("aaa bb ");
+    builder.push_style_span(square_style(20));
+    builder.push_text("cc dddd ");
+    builder.pop_style_span();
+    builder.push_inline_box(InlineBox{42, 0, 0, 0, InlineBoxKind::InFlow});
+    builder.push_text(" e f\nggg hh");
+    auto layout = builder.build();
+    layout.inline_boxes()[0].width = 30;
+    layout.inline_boxes()[0].height = 25;
+    layout.inline_boxes()[0].baseline = 22.0f;
+    layout.set_text_indent(5, false, false);
+    layout.break_and_align(60, 60, Alignment::Center);
+    const auto final_lines = placed(layout);
+    const auto final_texts = line_texts(layout);
+    ASSERT_GT(final_texts.size(), 2u);
+
+    for (std::optional<float> width :
+         {std::optional<float>(), std::optional<float>(0.0f), std::optional<float>(25.0f),
+          std::optional<float>(60.0f), std::optional<float>(95.0f), std::optional<float>(400.0f)}) {
+        TextLayout broken = layout;
+        broken.break_all_lines(width);
+        LineMeasure m = layout.measure_lines(width);
+        EXPECT_EQ(m.height, broken.height()) << width.value_or(-1);
+        EXPECT_EQ(m.line_count, broken.lines().size()) << width.value_or(-1);
+        ASSERT_TRUE(m.first_baseline);
+        EXPECT_EQ(*m.first_baseline, broken.lines().front().metrics.baseline) << width.value_or(-1);
+        EXPECT_EQ(placed(layout), final_lines) << width.value_or(-1);
+        EXPECT_EQ(line_texts(layout), final_texts) << width.value_or(-1);
+
+        // Breaking and aligning at once lays the lines out as the two steps do.
+        for (Alignment a : {Alignment::Start, Alignment::Center, Alignment::Justify}) {
+            TextLayout two = layout;
+            two.break_all_lines(width);
+            two.align(width, a);
+            TextLayout one = layout;
+            one.break_and_align(width, width, a);
+            EXPECT_EQ(placed(one), placed(two)) << width.value_or(-1);
+            EXPECT_EQ(one.height(), two.height());
+            EXPECT_EQ(one.width(), two.width());
+        }
+    }
+    TextLayout empty = build(b, "", std::nullopt);
+    LineMeasure none = empty.measure_lines(100);
+    EXPECT_EQ(none.line_count, empty.lines().size());
+    EXPECT_EQ(none.height, empty.height());
 }
 
 }  // namespace

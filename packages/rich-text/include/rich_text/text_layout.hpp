@@ -119,6 +119,13 @@ struct ContentWidths {
     float max = 0;
 };
 
+// What a break at some width would give, for measuring without laying the lines out.
+struct LineMeasure {
+    float height = 0;
+    std::optional<float> first_baseline;  // none without lines
+    std::size_t line_count = 0;
+};
+
 enum class Side : std::uint8_t { Left, Right };
 // Which character a caret offset sticks to where that matters: where a soft wrap puts the same
 // offset at the end of one line and the start of the next, and where a direction change puts it
@@ -183,6 +190,12 @@ class TextLayout {
     void break_all_lines(std::optional<float> max_advance);
     // Aligns the lines within the container width (the widest line when absent).
     void align(std::optional<float> container_width, Alignment alignment);
+    // break_all_lines and align at once, the lines laid out once.
+    void break_and_align(std::optional<float> max_advance, std::optional<float> container_width,
+                         Alignment alignment);
+    // The height and first baseline the lines would have if broken at the maximum advance; the
+    // layout's own lines stay as they are. Reads the current inline box sizes and indent.
+    LineMeasure measure_lines(std::optional<float> max_advance);
 
     float width() const;  // widest line, trailing white space excluded
     float height() const;

@@ -289,18 +289,30 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         line_width = clamp_min_wins(candidate, min_w, max_w) - scale * pb.width;
     }
 
-    // 9. Break and align.
+    // 9. Break and align. A measurement needs only the lines' height and first baseline: it leaves
+    // the lines of the last final layout in place for the painter and hit testing.
     rt::Alignment alignment = line_alignment(computed);
     // A width given from outside may be a content width measured before: a hair of room keeps its
     // widest line whole.
     constexpr float kBreakRoom = 1.0f / 64.0f;
-    text->break_all_lines(line_width + kBreakRoom);
-    text->align(line_width, alignment);
+    float text_height = 0;
+    std::optional<float> first_baseline;
+    if (request.run_mode == bl::RunMode::PerformLayout) {
+        text->break_and_align(line_width + kBreakRoom, line_width, alignment);
+        text_height = text->height();
+        if (!text->lines().empty()) {
+            first_baseline = text->lines().front().metrics.baseline;
+        }
+    } else {
+        rt::LineMeasure lines_measured = text->measure_lines(line_width + kBreakRoom);
+        text_height = lines_measured.height;
+        first_baseline = lines_measured.first_baseline;
+    }
 
     // 10. Measured content size.
     bl::Size<float> measured{
         request.known_dimensions.width ? *request.known_dimensions.width : (line_width - slack) / scale,
-        request.known_dimensions.height ? *request.known_dimensions.height : text->height() / scale};
+        request.known_dimensions.height ? *request.known_dimensions.height : text_height / scale};
 
     // 11. Where the lines put the inline boxes; only a final layout places them.
     if (request.run_mode == bl::RunMode::PerformLayout) {
@@ -374,11 +386,13 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         }
         inline_lines_[id] = std::move(lines);
     } else if (auto it = inline_lines_.find(id); it != inline_lines_.end()) {
-        // A measurement must not leave the lines it tried behind: the painter and hit testing read
-        // the lines of the last final layout.
+        // The lines are the last final layout's; the box sizes and indent the measurement set go
+        // back to what they were. Tab stops follow box widths, so a changed width breaks again.
         const InlineLines& last = it->second;
         auto boxes = text->inline_boxes();
+        bool widths_changed = false;
         for (std::size_t i = 0; i < boxes.size() && i < last.box_sizes.size(); ++i) {
+            widths_changed = widths_changed || boxes[i].width != last.box_sizes[i].width;
             boxes[i].width = last.box_sizes[i].width;
             boxes[i].height = last.box_sizes[i].height;
         }
@@ -386,8 +400,9 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
             boxes[i].baseline = final_baselines[i];
         }
         text->set_text_indent(last.indent, last.hanging, last.each_line);
-        text->break_all_lines(last.width + kBreakRoom);
-        text->align(last.width, last.alignment);
+        if (widths_changed) {
+            text->break_and_align(last.width + kBreakRoom, last.width, last.alignment);
+        }
     }
 
     // 13. The border-box size.
@@ -415,8 +430,8 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
     result.margins_can_collapse_through = collapsible && measured.height == 0 && height == 0;
     // The first line's baseline, so that the box lines up with text beside it when it is an inline
     // block or a baseline-aligned item.
-    if (!text->lines().empty()) {
-        result.first_baselines.y = padding.top + border.top + text->lines().front().metrics.baseline / scale;
+    if (first_baseline) {
+        result.first_baselines.y = padding.top + border.top + *first_baseline / scale;
     }
     return result;
 }
