@@ -1,4 +1,6 @@
 // The GL calls the back end makes, recorded through a fake entry-point table.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -115,6 +117,27 @@ TEST_F(GlBackendCalls, ShaderCreationCompilesLinksAndLooksUpLocations) {
                     call("glGetProgramiv", 3, GL_LINK_STATUS), call("glUseProgram", 3),
                     call("glGetUniformLocation", 3, "Texture"), call("glGetUniformLocation", 3, "Unused"),
                     call("glGetUniformLocation", 3, "Projection")));
+}
+
+TEST_F(GlBackendCalls, AShaderMadeAfterAPipelineWasAppliedLeavesThatPipelinesProgramCurrent) {
+    const ShaderId s = shader({{UniformDesc::make("Scale", UniformType::Float1)}, {}});  // program 3
+    const PipelineId p = pipeline(s);
+    backend->apply_pipeline(p);
+    take_calls();
+    shader();  // program 6, made current by its link
+    Calls made = take_calls();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.back(), call("glUseProgram", 3)) << "uniforms and draws still go to the applied pipeline";
+    const float scale = 2;
+    backend->apply_uniforms_from_bytes(&scale, sizeof scale);
+    EXPECT_THAT(take_calls(), ElementsAre(call("glUniform1fv", 13, 1, recording_gl::ptr)));
+
+    // A deleted pipeline has no program to go back to.
+    backend->delete_pipeline(p);
+    shader();
+    made = take_calls();
+    EXPECT_EQ(std::count(made.begin(), made.end(), call("glUseProgram", 9)), 1);
+    EXPECT_EQ(std::count(made.begin(), made.end(), call("glUseProgram", 3)), 0);
 }
 
 TEST_F(GlBackendCalls, ShaderFailuresComeBackWithTheirText) {

@@ -257,6 +257,13 @@ tl::expected<ShaderId, ShaderError> GlBackend::new_shader(const ShaderSource& so
     }
     const ShaderId id{next_shader_++};
     shaders_.emplace(id.key, std::move(entry));
+    // Linking made the new program current, but the pipeline applied before is still the one in
+    // force: uniforms and draws that follow go to its program, so it is made current again.
+    if (cache_.cur_pipeline) {
+        if (const auto found = pipelines_.find(cache_.cur_pipeline->key); found != pipelines_.end()) {
+            glUseProgram(shader_entry(found->second.shader).program);
+        }
+    }
     return id;
 }
 
