@@ -487,7 +487,11 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
                 }
             }
         }
-        next.insert(next.end(), n.children.begin(), n.children.end());
+        // An anonymous block's children are the nodes it wraps; they belong to their DOM parent,
+        // and after a move they may already live elsewhere, before the block is rebuilt.
+        if (n.kind != NodeKind::AnonymousBlock) {
+            next.insert(next.end(), n.children.begin(), n.children.end());
+        }
         out.insert(out.end(), next.rbegin(), next.rend());
     };
     std::vector<NodeId> removed_ids{id};

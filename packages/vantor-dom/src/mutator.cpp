@@ -430,7 +430,10 @@ void DocumentMutator::disconnect_subtree(NodeId id) {
             doc_.active_node_id.reset();
         }
         // A removed node's id may be reused at once; a focus that names it would then name a stranger.
+        // The node loses the focus as a blur takes it: its bits go, and a text input's input method
+        // is turned off, or it would stay on with nothing to type into.
         if (doc_.focus_node_id == n.id) {
+            blur_node(n, doc_.shell_services());
             doc_.focus_node_id.reset();
         }
         if (n.has_snapshot) {

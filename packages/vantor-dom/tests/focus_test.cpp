@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,52 @@ TEST(Focus, TextInputTurnsTheInputMethodOnWithItsContentBox) {
     set_focus_to(page.doc, page.button);
     EXPECT_FALSE(focus_is_text_input(page.doc));
     EXPECT_EQ(page.shell->calls, (std::vector<std::string>{"ime on", "area 18 24 94 22", "ime off"}));
+}
+
+// Taking the focused text input out of the document ends its focus as a blur would: nothing is left
+// to type into, so the input method goes off, and the input, put back, is no longer :focus.
+TEST(Focus, ATextInputTakenOutWithItsFocusTurnsTheInputMethodOff) {
+    enum class Way { RemoveInput, RemoveParent, MoveParentOut };
+    for (Way way : {Way::RemoveInput, Way::RemoveParent, Way::MoveParentOut}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        Page page;
+        NodeId input = 0;
+        {
+            auto m = page.doc.mutate();
+            input = append_element(m, "input", {}, page.span);
+        }
+        page.doc.node(input).expect_element_data().special_data = TextInputSpecificData{};
+        set_focus_to(page.doc, input);
+        ASSERT_EQ(page.shell->calls.front(), "ime on");
+        std::unique_ptr<Node> kept;
+        {
+            auto m = page.doc.mutate();
+            if (way == Way::RemoveInput) {
+                kept = m.remove_node(input);
+            } else if (way == Way::RemoveParent) {
+                m.remove_node(page.span);
+            } else {
+                NodeId holder = m.create_element(QualName::html("div"), {});
+                NodeId one[] = {page.span};
+                m.append_children(holder, one);
+                EXPECT_EQ(page.state(input) & kFocusBits, 0u);
+                NodeId back[] = {page.span};
+                m.append_children(page.div, back);  // in again, without the focus
+                EXPECT_EQ(page.state(input) & kFocusBits, 0u);
+            }
+        }
+        EXPECT_EQ(page.shell->calls.back(), "ime off");
+        EXPECT_EQ(std::count(page.shell->calls.begin(), page.shell->calls.end(), "ime off"), 1);
+        EXPECT_EQ(page.doc.focus_node_id, std::nullopt);
+        if (kept) {
+            EXPECT_EQ(kept->element_state & kFocusBits, 0u);
+        }
+    }
+    // A focused node that is not a text input leaves the input method alone.
+    Page page;
+    set_focus_to(page.doc, page.button);
+    page.doc.mutate().remove_node(page.button);
+    EXPECT_TRUE(page.shell->calls.empty());
 }
 
 TEST(Focus, TabOrderFollowsTheTreeAndWraps) {

@@ -123,6 +123,68 @@ TEST(ResolvedInput, AResolveThatMovesTheHoveredNodeMovesItsHoverAndActiveChains)
     EXPECT_EQ(InputSequence::check(d.doc), "");
 }
 
+// The anonymous block that wraps a block's loose content lists the wrapped nodes as its children
+// until the next box construction. One of them moved elsewhere, then the block removed: the moved
+// node lives on in its new parent.
+TEST(ResolvedInput, RemovingABlockKeepsTheNodeThatMovedOutOfItsAnonymousBlock) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d("body { margin: 0 }", {el("div", {{"id", "old"}},
+                                          {tx("loose "), el("span", {{"id", "s"}}, {tx("moved")}), el("p")}),
+                                       el("div", {{"id", "new"}})});
+    d.resolve();
+    NodeId old = d.find("old"), s = d.find("s"), to = d.find("new");
+    const Node& wrapper = d.doc.node(d.doc.node(old).layout_children->at(0));
+    ASSERT_EQ(wrapper.kind, NodeKind::AnonymousBlock);
+    ASSERT_NE(std::find(wrapper.children.begin(), wrapper.children.end(), s), wrapper.children.end());
+    {
+        auto m = d.doc.mutate();
+        NodeId moved[] = {s};
+        m.append_children(to, moved);
+        m.remove_node(old);
+    }
+    ASSERT_TRUE(d.doc.nodes().contains(s));
+    EXPECT_EQ(d.doc.node(to).children, std::vector<NodeId>{s});
+    d.resolve();
+    EXPECT_EQ(d.doc.node(s).layout_parent, to);
+    EXPECT_EQ(d.doc.node(s).text_content(), "moved");
+}
+
+// A finger panning over a box that box construction builds again: the pan ends with the box, where
+// it once went on naming the new box that took the old one's slot.
+TEST(ResolvedInput, APanOverABoxThatIsBuiltAgainEnds) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d(
+        "body { margin: 0 } #list { width: 200px; height: 100px; overflow: auto } p { height: 400px }",
+        {el("div", {{"id", "list"}}, {tx("x"), el("p")})});
+    d.resolve();
+    NodeId list = d.find("list");
+    NodeId wrapper = d.doc.node(list).layout_children->at(0);
+    ASSERT_EQ(d.doc.node(wrapper).kind, NodeKind::AnonymousBlock);
+    auto finger = [&](UiEventKind kind, float y, std::uint8_t buttons) {
+        dom_types::PointerEventData data = mouse(150, y, buttons);
+        data.id.kind = dom_types::PointerKind::Touch;
+        d.doc.handle_ui_event(UiEvent::pointer(kind, data));
+    };
+    finger(UiEventKind::PointerDown, 5, 1);
+    finger(UiEventKind::PointerMove, 4, 1);
+    finger(UiEventKind::PointerMove, 1, 1);
+    const auto* pan = std::get_if<PanState>(&d.doc.drag_state);
+    ASSERT_TRUE(pan);
+    ASSERT_EQ(pan->node, wrapper);
+    {
+        auto m = d.doc.mutate();
+        NodeId more[] = {m.create_element(QualName::html("p"), {})};
+        m.append_children(list, more);
+    }
+    d.resolve();
+    EXPECT_FALSE(std::holds_alternative<PanState>(d.doc.drag_state));
+    EXPECT_EQ(InputSequence::check(d.doc), "");
+}
+
 TEST(ResolvedInput, TheWheelScrollsTheBoxUnderThePointerThenThePage) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
@@ -254,7 +316,8 @@ TEST(ResolvedInput, RandomEventsChangesAndListenersOverResolvedPagesKeepTheState
 // Sequences that once went wrong, by the draw of std::mt19937(1818) that gave their bytes: listeners
 // removing nodes during events, then a class change, stopped the resolve on a removed box (11, 177,
 // 284); a span moved under an inline root after box construction kept the hover chain without its
-// bit (161).
+// bit (161); a node moved out of an anonymous block was destroyed with the block's container (300,
+// 1225, 1375); a pan kept naming an anonymous block built again (353, 1005).
 TEST(ResolvedInput, SequencesThatOnceWentWrongKeepTheStateConsistent) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
@@ -262,7 +325,7 @@ TEST(ResolvedInput, SequencesThatOnceWentWrongKeepTheStateConsistent) {
     rich_text::SharedFontContext fonts = fixture_fonts();
     std::mt19937 random(1818);
     std::vector<std::uint8_t> bytes(900);
-    const std::vector<int> runs{11, 161, 177, 284};
+    const std::vector<int> runs{11, 161, 177, 284, 300, 353, 1005, 1225, 1375};
     for (int run = 0; run <= runs.back(); ++run) {
         for (auto& b : bytes) {
             b = static_cast<std::uint8_t>(random());

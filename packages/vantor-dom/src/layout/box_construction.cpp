@@ -40,37 +40,10 @@ void set_full_damage(Node& n) {
 }
 
 void remove_generated_box(BaseDocument& doc, NodeId id) {
-    std::vector<NodeId> stack{id};
-    std::vector<NodeId> order;
-    while (!stack.empty()) {
-        NodeId current = stack.back();
-        stack.pop_back();
-        order.push_back(current);
-        const Node& n = doc.node(current);
-        if (n.layout_children) {
-            for (NodeId child : *n.layout_children) {
-                const Node* c = doc.nodes().get(child);
-                if (c && (c->flags & kFlagGenerated) != 0) {
-                    stack.push_back(child);
-                }
-            }
-        }
-    }
-    // A node's generated boxes go before the node itself.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        NodeId gone = *it;
-        if (doc.hover_node_id == gone) {
-            doc.hover_node_id.reset();
-            doc.hover_node_is_text = false;
-        }
-        if (doc.active_node_id == gone) {
-            doc.active_node_id.reset();
-        }
-        if (doc.pressed_node == gone) {
-            doc.pressed_node.reset();
-        }
-        doc.nodes().remove(gone);
-    }
+    // The document's own removal, so that nothing that named the box (a hover, a press, a pan, a
+    // fling, a selection, an animation) goes on naming the next node to take its slot. It takes
+    // the box's own generated boxes with it, and leaves the nodes it wrapped to their parents.
+    doc.remove_node(id);
 }
 
 namespace {
