@@ -94,7 +94,12 @@ TEST(Requests, BuildersAndFormValues) {
         std::vector<FormEntry>{{"q", FormEntryValue::text("x")}});
     EXPECT_EQ(nav.method, "POST");
     EXPECT_EQ(std::get<std::vector<FormEntry>>(nav.body).at(0).value.as_str(), "x");
+#ifdef _WIN32
+    // Windows names are UTF-16; one with a lone surrogate has no UTF-8 form.
+    EXPECT_EQ(FormEntryValue{FormEntryFile{std::filesystem::path(L"C:\\\xD800.txt")}}.as_str(), "");
+#else
     EXPECT_EQ(FormEntryValue{FormEntryFile{"/tmp/\xff.txt"}}.as_str(), "");
+#endif
     EXPECT_EQ(FormEntryValue{FormEntryFile{"/tmp/a.txt"}}.as_str(), "/tmp/a.txt");
     EXPECT_EQ(FormEntryValue{FormEntryEmptyFile{}}.as_str(), "");
 }
