@@ -236,12 +236,14 @@ const TestCertificates& test_certificates() {
                                                 {NID_key_usage, "critical,keyCertSign,cRLSign"},
                                                 {NID_subject_key_identifier, "hash"}});
         const Key server_key = new_key();
-        const Certificate server = new_certificate(server_key.get(), "127.0.0.1", 2, ca.get(), ca_key.get(),
-                                                   {{NID_basic_constraints, "critical,CA:FALSE"},
-                                                    {NID_key_usage, "critical,digitalSignature"},
-                                                    {NID_ext_key_usage, "serverAuth"},
-                                                    {NID_subject_alt_name, "IP:127.0.0.1"},
-                                                    {NID_authority_key_identifier, "keyid:always"}});
+        const Certificate server =
+            new_certificate(server_key.get(), "127.0.0.1", 2, ca.get(), ca_key.get(),
+                            {{NID_basic_constraints, "critical,CA:FALSE"},
+                             {NID_key_usage, "critical,digitalSignature"},
+                             {NID_ext_key_usage, "serverAuth"},
+                             // The DNS form too: Schannel's check in libcurl compares DNS names only.
+                             {NID_subject_alt_name, "IP:127.0.0.1,DNS:127.0.0.1"},
+                             {NID_authority_key_identifier, "keyid:always"}});
         TestCertificates made{folder.path / "ca.pem", folder.path / "server.pem", folder.path / "server.key"};
         write_pem(made.ca_file, ca.get(), nullptr);
         write_pem(made.cert_file, server.get(), nullptr);
