@@ -135,6 +135,29 @@ TEST_F(LayoutMends, RemovedNodesLeaveTheLayoutLists) {
     EXPECT_EQ(d.box("z")[1], 60.0f);  // the first section's line and the second's two
 }
 
+// An element that was a box and is now flattened into its container (here display: contents) keeps
+// no box list of its own: removing one of its children, which its container lists now, must leave
+// no list naming the removed node.
+TEST_F(LayoutMends, AnElementFlattenedAfterItWasABoxKeepsNoBoxList) {
+    LayoutDoc d(
+        "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0 } .flat { display: contents }",
+        {el("div", {{"id", "c"}}, {el("p", {{"id", "one"}}, {tx("one")}), el("p", {}, {tx("two")})}),
+         el("p", {{"id", "z"}}, {tx("z")})});
+    d.resolve();
+    d.doc.mutate().set_attribute(d.find("c"), QualName::plain("class"), "flat");
+    d.resolve();
+    d.doc.mutate().remove_node(d.find("one"));
+    d.doc.nodes().for_each([&](const Node& n) {
+        for (const auto* list : {&n.layout_children, &n.paint_children}) {
+            for (NodeId child : list->value_or(std::vector<NodeId>{})) {
+                EXPECT_TRUE(d.doc.nodes().contains(child)) << n.id << " lists the removed " << child;
+            }
+        }
+    });
+    d.resolve();
+    EXPECT_EQ(d.box("z")[1], 20.0f);
+}
+
 // Walks over tree depth keep to explicit stacks, and boxes past a depth limit are not rendered: a
 // chain of 100,000 elements resolves without exhausting the call stack.
 TEST_F(LayoutMends, DeepChainResolves) {

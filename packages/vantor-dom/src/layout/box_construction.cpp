@@ -46,15 +46,8 @@ void remove_generated_box(BaseDocument& doc, NodeId id) {
     doc.remove_node(id);
 }
 
-namespace {
-
-// An inline element flattened into an inline root is no box, and nothing walks it as one, so
-// what it kept from a time it was a box would go stale: its box list would keep naming nodes
-// removed since (a removal cleans the lists of the boxes up to the inline root, and stops at the
-// first box), and its text layout would stand beside the root's. It records its kind as removal
-// and damage propagation read it.
-void release_boxes(BaseDocument& doc, Node& n) {
-    n.display_kind = {DisplayOuter::Inline, DisplayInner::Flow};
+void release_boxes(BaseDocument& doc, Node& n, DisplayKind kind) {
+    n.display_kind = kind;
     n.flags &= ~(kFlagInlineRoot | kFlagTableRoot);
     if (ElementData* element = n.element_data()) {
         element->inline_layout_data.reset();
@@ -72,6 +65,8 @@ void release_boxes(BaseDocument& doc, Node& n) {
         }
     }
 }
+
+namespace {
 
 bool is_comment(const Node& n) {
     return n.kind == NodeKind::Comment;
@@ -270,8 +265,8 @@ struct ChildPlacer {
                 return;
             }
             doc.layout_counters.box_constructions++;
-            // No flush reaches it, as it is no box: damage propagation finds it by this.
-            doc.node(id).display_kind = {DisplayOuter::Contents, DisplayInner::Flow};
+            // No flush reaches it, as it is no box: damage propagation finds it by its kind.
+            release_boxes(doc, doc.node(id), {DisplayOuter::Contents, DisplayInner::Flow});
             if (!prepare(doc, id)) {
                 return;
             }
@@ -360,7 +355,7 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
                 }
                 if (d.is_contents()) {
                     clear_box_rebuild(n);
-                    n.display_kind = {DisplayOuter::Contents, DisplayInner::Flow};
+                    release_boxes(doc, n, {DisplayOuter::Contents, DisplayInner::Flow});
                     push_content(item.layout_parent, n, false);
                     continue;
                 }
@@ -382,7 +377,7 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
         // it must not keep a layout from a time it was one.
         n.unrounded_layout = {};
         n.final_layout = {};
-        release_boxes(doc, n);
+        release_boxes(doc, n, {DisplayOuter::Inline, DisplayInner::Flow});
         push_content(item.node, n, true);
     }
 }

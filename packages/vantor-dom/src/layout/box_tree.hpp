@@ -32,6 +32,15 @@ void collect_layout_children(BaseDocument& doc, NodeId id, std::vector<NodeId>& 
 // document nodes it wraps), and forgets it in the document's interaction state.
 void remove_generated_box(BaseDocument& doc, NodeId id);
 
+// For an element that box construction flattens into its container's boxes (an inline element of
+// an inline root, a display: contents element): it is no box, and
+// nothing walks it as one, so what it kept from a time it was a box would go stale. Its box list
+// would keep naming nodes removed since, as a removal cleans only the lists of the boxes that
+// hold the removed nodes now, and its text layout would stand beside the container's. Drops
+// those, with the boxes it generated, and records `kind`, which removal and damage propagation
+// read.
+void release_boxes(BaseDocument& doc, Node& n, DisplayKind kind);
+
 // Past this many layout levels, boxes get no children: their content is not rendered, so that the
 // walks over layout children stay shallow whatever the document's depth.
 inline constexpr std::uint32_t kMaxBoxDepth = 400;
