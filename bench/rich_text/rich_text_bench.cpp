@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <rich_text/layout_context.hpp>
+#include <rich_text/plain_editor.hpp>
 
 namespace {
 
@@ -159,6 +160,53 @@ BENCHMARK_CAPTURE(BM_RichText_LongText, words, true)
     ->RangeMultiplier(4)
     ->Range(1 << 12, 1 << 18)
     ->Complexity();
+
+// Typing into an editor whose 100,000 characters of prose hold no line break, as a pasted log line
+// would: one key and the relayout it needs, the caret in the middle of the line or at its end.
+void BM_PlainEditor_TypingInOneLongLine(benchmark::State& state) {
+    rich_text::FontContext fonts(rich_text::FontCollection(rich_text::FontCollection::Options{false}));
+    fonts.collection.register_fonts(read_file(kFontFile));
+    rich_text::LayoutContext context;
+    rich_text::TextStyle style;
+    style.font_family = {std::string("DejaVu Sans")};
+    style.font_size = kFontSize;
+    const std::string words = "the launcher keeps the game current and shows its window ";
+    std::string text;
+    while (text.size() < 100000) {
+        text += words;
+    }
+    text.resize(100000);
+    const std::size_t caret = state.range(0) == 0 ? text.size() / 2 : text.size();
+    rich_text::PlainEditor editor(kFontSize);
+    editor.set_style(style);
+    auto start = [&] {
+        editor.set_text(text);
+        editor.refresh_layout(fonts, context);
+        editor.driver(fonts, context).select_byte_range(caret, caret);
+    };
+    start();
+    constexpr int kKeysPerText = 200;  // then the text starts again, so the line does not grow
+    int typed = 0;
+    for (auto _ : state) {
+        if (typed == kKeysPerText) {
+            state.PauseTiming();
+            start();
+            typed = 0;
+            state.ResumeTiming();
+        }
+        editor.driver(fonts, context).insert_or_replace_selection(typed % 6 == 5 ? " " : "x");
+        ++typed;
+        benchmark::DoNotOptimize(editor.layout().width());
+    }
+    if (editor.text().size() != text.size() + std::size_t(typed)) {
+        state.SkipWithError("the keys did not reach the text");
+    }
+}
+BENCHMARK(BM_PlainEditor_TypingInOneLongLine)
+    ->ArgName("at_end")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -19,4 +19,16 @@ namespace rich_text::detail {
 bool splice_hard_lines(TextLayout::Data& layout, std::size_t from, std::size_t old_to,
                        TextLayout::Data&& piece);
 
+// Within one long hard line, only the words around an edit are shaped again. `piece` is the new
+// text of [from, old_to) shaped alone (not broken into lines). It begins with `left_kept` bytes and
+// ends with `right_kept` bytes that the edit left as they were: the piece must shape them exactly as
+// the whole text did, which shows that the edit's reach in shaping ends inside the piece. `from`
+// and `old_to` are the hard line's ends or places where the old shaping allowed a cut. The line
+// must be one unwrapped line of left-to-right text without bidi, tabs or inline boxes, and
+// [from, old_to) must lie in one item that the piece continues: one item of the same font, script
+// and synthesis. False, with `layout` untouched, where any of that does not hold; the caller lays
+// out the hard line then.
+bool splice_within_line(TextLayout::Data& layout, std::size_t from, std::size_t old_to, std::size_t left_kept,
+                        std::size_t right_kept, TextLayout::Data&& piece);
+
 }  // namespace rich_text::detail

@@ -52,13 +52,14 @@ struct ClusterGlyph {
 };
 
 enum ClusterFlags : std::uint8_t {
-    kWhitespace = 1,        // hangs at a line end and takes no part in fitting
-    kNewline = 2,           // a hard break: the line ends after it
-    kWordSeparator = 4,     // takes justification space
-    kSoftBreakBefore = 8,   // a line may start here
-    kEmergencyBefore = 16,  // overflow-wrap lets a line start here when nothing else fits
-    kAnywhereBefore = 32,   // as emergency, and counts for min-content (overflow-wrap: anywhere)
-    kTab = 64,              // advances to the next tab stop
+    kWhitespace = 1,           // hangs at a line end and takes no part in fitting
+    kNewline = 2,              // a hard break: the line ends after it
+    kWordSeparator = 4,        // takes justification space
+    kSoftBreakBefore = 8,      // a line may start here
+    kEmergencyBefore = 16,     // overflow-wrap lets a line start here when nothing else fits
+    kAnywhereBefore = 32,      // as emergency, and counts for min-content (overflow-wrap: anywhere)
+    kTab = 64,                 // advances to the next tab stop
+    kUnsafeBreakBefore = 128,  // text cut here and shaped in two parts may not shape as it did whole
 };
 
 struct Cluster {

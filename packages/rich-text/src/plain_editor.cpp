@@ -4,6 +4,7 @@
 
 #include "hard_line_splice.hpp"
 #include "layout_data.hpp"
+#include "shaper.hpp"
 #include "text_boundaries.hpp"
 
 namespace rich_text {
@@ -68,6 +69,67 @@ void PlainEditor::note_text_change(std::size_t start, std::size_t old_end, std::
     layout_dirty_ = true;
 }
 
+namespace {
+
+// Below this length a hard line is shaped again whole: that is as quick, and simpler.
+constexpr std::size_t kLongLine = 2048;
+
+}  // namespace
+
+// In one long hard line of an editor that does not wrap, only the words around the change are
+// shaped again: from the space before the word ahead of the edited one to the end of the word
+// after it. Those two words are unchanged, and must shape as they did. Where the line holds
+// right-to-left text or the splice refuses, the hard line is laid out again whole.
+bool PlainEditor::relayout_within_line(FontContext& fonts, LayoutContext& context, std::size_t start,
+                                       std::size_t old_end, std::size_t new_end) {
+    if (width_ ||
+        std::string_view(text_).substr(start, new_end - start).find('\n') != std::string_view::npos ||
+        layout_.text().substr(start, old_end - start).find('\n') != std::string_view::npos) {
+        return false;
+    }
+    const std::size_t feed_before = start == 0 ? std::string::npos : text_.rfind('\n', start - 1);
+    const std::size_t line_start = feed_before == std::string::npos ? 0 : feed_before + 1;
+    const std::size_t line_end = std::min(text_.find('\n', new_end), text_.size());
+    if (line_end - line_start < kLongLine) {
+        return false;
+    }
+    std::size_t p = start;
+    while (p > line_start && text_[p - 1] != ' ') {
+        --p;  // back to the start of the edited word
+    }
+    while (p > line_start && text_[p - 1] == ' ') {
+        --p;
+    }
+    const std::size_t left_word_end = p;
+    while (p > line_start && text_[p - 1] != ' ') {
+        --p;
+    }
+    const std::size_t from = p > line_start ? p - 1 : line_start;
+    std::size_t q = new_end;
+    while (q < line_end && text_[q] != ' ') {
+        ++q;
+    }
+    while (q < line_end && text_[q] == ' ') {
+        ++q;
+    }
+    const std::size_t right_word_start = q;
+    while (q < line_end && text_[q] != ' ') {
+        ++q;
+    }
+    const std::size_t new_to = q;
+    if ((from == line_start && new_to == line_end) ||
+        needs_bidi(std::string_view(text_).substr(line_start, line_end - line_start))) {
+        return false;
+    }
+    auto builder = context.tree_builder(fonts, scale_, style_);
+    builder.set_white_space_mode(WhiteSpaceMode::Preserve);
+    builder.push_text(std::string_view(text_).substr(from, new_to - from));
+    TextLayout piece = builder.build();
+    const std::size_t old_to = new_to + old_end - new_end;
+    return splice_within_line(layout_.data(), from, old_to, left_word_end - from, new_to - right_word_start,
+                              std::move(piece.data()));
+}
+
 // The text is laid out again from the start of the hard line where the change
 // begins to the end of the hard line where it ends; an edit that reaches the end also takes the
 // line before, whose final line break may have gained or lost the empty line after it.
@@ -80,6 +142,10 @@ bool PlainEditor::relayout_changed_lines(FontContext& fonts, LayoutContext& cont
     if (change.new_end < change.start || change.old_end < change.start ||
         text_.size() + change.old_end != old_size + change.new_end || change.new_end > text_.size()) {
         return false;
+    }
+    if (relayout_within_line(fonts, context, change.start, change.old_end, change.new_end)) {
+        realign_right_to_left_lines();
+        return true;
     }
     std::size_t from = change.start;
     if (change.old_end == old_size && from > 0 && text_[from - 1] == '\n') {
@@ -107,13 +173,17 @@ bool PlainEditor::relayout_changed_lines(FontContext& fonts, LayoutContext& cont
     if (!detail::splice_hard_lines(layout_.data(), from, old_to, std::move(piece.data()))) {
         return false;
     }
-    // Without a set width, right-to-left lines align to the widest line of the whole text, which
-    // the piece alone did not know.
+    realign_right_to_left_lines();
+    return true;
+}
+
+// Without a set width, right-to-left lines align to the widest line of the whole text, which a
+// piece laid out alone did not know.
+void PlainEditor::realign_right_to_left_lines() {
     const auto lines = layout_.lines();
-    if (!width && std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.right_to_left; })) {
+    if (!width_ && std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.right_to_left; })) {
         layout_.align(std::nullopt, Alignment::Start);
     }
-    return true;
 }
 
 void PlainEditor::refresh_layout(FontContext& fonts, LayoutContext& context) {

@@ -22,6 +22,7 @@ struct ShapedGlyph {
     std::int32_t x_offset = 0;
     std::int32_t y_offset = 0;
     std::int32_t x_advance = 0;
+    bool unsafe_to_break = false;  // the text cut before this glyph's cluster may shape otherwise
 };
 
 class ShapeCache {

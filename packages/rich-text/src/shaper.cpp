@@ -327,14 +327,8 @@ class Shaper {
         const std::string& text = d_.text;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         std::int32_t n = std::int32_t(text.size());
-        bool needed = false;
-        for (std::int32_t i = 0; i < n && !needed;) {
-            UChar32 c = 0;
-            U8_NEXT(bytes, i, n, c);
-            needed = c >= 0 && affects_bidi(c);
-        }
         d_.paragraphs.push_back({0, 0});
-        if (!needed) {
+        if (!needs_bidi(text)) {
             return;
         }
         // The text in UTF-16, cut into paragraphs after each block separator (a carriage return
@@ -514,7 +508,8 @@ class Shaper {
         out.clear();
         for (unsigned g = 0; g < count; ++g) {
             out.push_back({infos[g].codepoint, infos[g].cluster - base, pos[g].x_offset, pos[g].y_offset,
-                           pos[g].x_advance});
+                           pos[g].x_advance,
+                           (hb_glyph_info_get_glyph_flags(&infos[g]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0});
         }
         return cacheable ? face.shapes.insert(key, out) : out;
     }
@@ -573,6 +568,9 @@ class Shaper {
             c.glyph_count = g1 - g0;
             float advance = 0;
             for (unsigned g = g0; g < g1; ++g) {
+                if (glyphs[g].unsafe_to_break) {
+                    c.flags |= kUnsafeBreakBefore;
+                }
                 ClusterGlyph glyph{glyphs[g].id, float(glyphs[g].x_offset) * k, float(glyphs[g].y_offset) * k,
                                    float(glyphs[g].x_advance) * k};
                 advance += glyph.advance;
@@ -738,6 +736,23 @@ class Shaper {
 };
 
 }  // namespace
+
+bool needs_bidi(std::string_view utf8) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::int32_t n = std::int32_t(utf8.size());
+    for (std::int32_t i = 0; i < n;) {
+        if (bytes[i] < 0x80) {
+            ++i;  // nothing below U+0590 takes part
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, n, c);
+        if (c >= 0 && affects_bidi(c)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale,
                         std::vector<TextStyle> styles, BuildInput input) {

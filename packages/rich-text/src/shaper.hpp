@@ -6,6 +6,7 @@
 #include <unicode/ubrk.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct ShaperScratch {
     std::string shape_key;
     std::vector<ShapedGlyph> shaped;
 };
+
+// Whether any character could give the text a bidi level other than 0: letters written right to
+// left and the explicit direction controls.
+bool needs_bidi(std::string_view utf8);
 
 TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale,
                         std::vector<TextStyle> styles, BuildInput input);

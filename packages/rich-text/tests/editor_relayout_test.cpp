@@ -61,7 +61,8 @@ void expect_same_runs(const Line& got, const Line& want, const std::string& wher
 }
 
 // Lines, runs, glyphs, and the caret at every offset and a selection of everything.
-void expect_same_layout(const TextLayout& got, const TextLayout& want, const std::string& where) {
+void expect_same_layout(const TextLayout& got, const TextLayout& want, const std::string& where,
+                        std::size_t caret_step = 1) {
     ASSERT_EQ(got.text(), want.text()) << where;
     EXPECT_NEAR(got.width(), want.width(), kNear) << where;
     EXPECT_NEAR(got.height(), want.height(), kNear) << where;
@@ -82,7 +83,7 @@ void expect_same_layout(const TextLayout& got, const TextLayout& want, const std
         EXPECT_NEAR(g.metrics.advance, w.metrics.advance, kNear) << at;
         expect_same_runs(g, w, at);
     }
-    for (std::size_t offset = 0; offset <= got.text().size(); ++offset) {
+    for (std::size_t offset = 0; offset <= got.text().size(); offset += caret_step) {
         for (Affinity affinity : {Affinity::Downstream, Affinity::Upstream}) {
             Rect g = got.cursor_rect(offset, affinity, 1);
             Rect w = want.cursor_rect(offset, affinity, 1);
@@ -265,6 +266,115 @@ TEST_F(Relayout, HardLinesAreReplacedInPlace) {
     TextLayout piece = lay("d", true);
     EXPECT_FALSE(detail::splice_hard_lines(with_box.data(), 3, 4, std::move(piece.data())));
     EXPECT_EQ(with_box.text(), "ab\nc");
+}
+
+// Inside one long unwrapped line only the words around an edit are shaped again. Edits of every
+// kind at random places in such a line, among kerned capitals, punctuation, digits, combining
+// marks and a Greek word, with a Hebrew line after it that aligns to the widest line.
+TEST_F(Relayout, EditsInsideALongLineGiveTheLayoutOfTheWholeNewText) {
+    const std::string words[] = {"AVAST",   "To", "Wave,", "e\u0301te\u0301", "(12)", "\u03B1\u03B2\u03B3",
+                                 "offline", "ff", "ok."};
+    std::string line;
+    for (std::size_t i = 0; line.size() < 2600; ++i) {
+        line += words[i * 7 % std::size(words)];
+        line += i % 5 == 4 ? "  " : " ";
+    }
+    const std::string start = "short first line\n" + line + "\n\u05E9\u05DC\u05D5\u05DD end\n" + line;
+    const std::string pieces[] = {"x", " ", "V", "\u0301", "AV ", "\u03B4", "word word", "."};
+    PlainEditor e = editor(start, std::nullopt);
+    std::mt19937 random(11);
+    for (int step = 0; step < 60; ++step) {
+        auto driver = e.driver(fonts, context);
+        const std::size_t size = e.text().size();
+        std::size_t a = std::uniform_int_distribution<std::size_t>(0, size)(random);
+        while (a < size && (std::uint8_t(e.text()[a]) & 0xC0) == 0x80) {
+            ++a;
+        }
+        const int op = std::uniform_int_distribution<int>(0, 4)(random);
+        switch (op) {
+            case 0:
+            case 1:
+                driver.select_byte_range(a, a);
+                driver.insert_or_replace_selection(
+                    pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)]);
+                break;
+            case 2:
+                driver.select_byte_range(a, a);
+                driver.delete_backward();
+                break;
+            case 3:
+                driver.select_byte_range(a, a);
+                driver.delete_word_forward();
+                break;
+            default:
+                driver.select_byte_range(size, size);  // typing at the end
+                driver.insert_or_replace_selection(step % 4 == 0 ? " " : "k");
+                break;
+        }
+        PlainEditor fresh = editor(e.text(), std::nullopt);
+        expect_same_layout(e.layout(), fresh.layout(),
+                           "step " + std::to_string(step) + " op " + std::to_string(op), 7);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// The splice inside a line, with the words it keeps at either end; and the cases it refuses,
+// leaving the layout as it was.
+TEST_F(Relayout, WordsInsideALineAreReplacedInPlace) {
+    auto lay = [&](std::string_view text) {
+        auto builder = context.tree_builder(fonts, 1.0f, style);
+        builder.set_white_space_mode(WhiteSpaceMode::Preserve);
+        builder.push_text(text);
+        TextLayout layout = builder.build();
+        layout.data().line_after_final_break = true;
+        layout.break_all_lines(std::nullopt);
+        layout.align(std::nullopt, Alignment::Start);
+        return layout;
+    };
+    auto shaped = [&](std::string_view text) {
+        auto builder = context.tree_builder(fonts, 1.0f, style);
+        builder.set_white_space_mode(WhiteSpaceMode::Preserve);
+        builder.push_text(text);
+        return builder.build();
+    };
+    struct Case {
+        std::string old_text;
+        std::size_t from, old_to;
+        std::string piece;
+        std::size_t left_kept, right_kept;
+        std::string new_text;  // empty where the splice must refuse
+    };
+    const std::string tail = "\n\tnext line\n";
+    const Case cases[] = {
+        {"one two three four" + tail, 3, 18, " two thrXee four", 4, 4, "one two thrXee four" + tail},
+        {"one two three four" + tail, 0, 7, "onX two", 0, 3, "onX two three four" + tail},
+        {"one two three four" + tail, 7, 18, " three fourk", 6, 0, "one two three fourk" + tail},
+        {"one two three four", 3, 13, " two", 4, 0, "one two four"},
+        // Refused: a kept word that the piece shapes otherwise, a right-to-left letter, a letter of
+        // another script in a Latin item, a tab on the line, a cut inside a cluster, a cut inside
+        // a kerned pair.
+        {"one two three four", 3, 13, " twX thrXee", 4, 5, ""},
+        {"one two three four", 3, 13, " two \u05D0hree", 4, 0, ""},
+        {"one two three four", 3, 13, " two \u03B1", 4, 0, ""},
+        {"one\ttwo three four", 7, 18, " three fourk", 6, 0, ""},
+        {"one two e\u0301 four", 9, 16, "\u0301 fourk", 0, 0, ""},
+        {"one AVAST four", 5, 14, "VAST fourk", 4, 0, ""},
+    };
+    for (const Case& c : cases) {
+        TextLayout layout = lay(c.old_text);
+        TextLayout piece = shaped(c.piece);
+        const bool done = detail::splice_within_line(layout.data(), c.from, c.old_to, c.left_kept,
+                                                     c.right_kept, std::move(piece.data()));
+        if (c.new_text.empty()) {
+            EXPECT_FALSE(done) << c.piece;
+            expect_same_layout(layout, lay(c.old_text), "refused " + c.piece);
+        } else {
+            ASSERT_TRUE(done) << c.new_text;
+            expect_same_layout(layout, lay(c.new_text), c.new_text);
+        }
+    }
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ class PlainEditor {
     void note_text_change(std::size_t start, std::size_t old_end, std::size_t new_end);
     // Lays out again only the hard lines the pending change touched; false where it cannot.
     bool relayout_changed_lines(FontContext& fonts, LayoutContext& context);
+    // Shapes again only the words around the change inside one long hard line; false where it cannot.
+    bool relayout_within_line(FontContext& fonts, LayoutContext& context, std::size_t start,
+                              std::size_t old_end, std::size_t new_end);
+    void realign_right_to_left_lines();
 
     std::string text_;
     TextStyle style_;
