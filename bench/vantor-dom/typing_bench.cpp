@@ -17,15 +17,16 @@ namespace {
 
 using namespace vantor_dom;
 
-// Prose of 100,000 characters in lines of about 80, as a person's long text would be.
-std::string long_text() {
+// Prose of 100,000 characters in lines of about 80, as a person's long text would be, or in one
+// line without a break, as a pasted log line would be.
+std::string long_text(bool one_line) {
     const std::string words = "the launcher keeps the game current and shows its window ";
     std::string text;
     std::size_t line = 0;
     while (text.size() < 100000) {
         text += words;
         line += words.size();
-        if (line > 80) {
+        if (line > 80 && !one_line) {
             text.back() = '\n';
             line = 0;
         }
@@ -47,7 +48,9 @@ struct TextAreaPage {
     BaseDocument doc{outfit_config()};
     NodeId area = 0;
 
-    TextAreaPage() {
+    bool one_line = false;
+
+    explicit TextAreaPage(bool one_line_text) : one_line(one_line_text) {
         doc.add_user_agent_stylesheet(
             "textarea { font-family: Outfit; font-size: 16px; width: 760px; "
             "height: 560px; overflow: auto }");
@@ -55,7 +58,8 @@ struct TextAreaPage {
             auto m = doc.mutate();
             const NodeId html = m.create_element(QualName::html("html"), {});
             const NodeId body = m.create_element(QualName::html("body"), {});
-            area = m.create_element(QualName::html("textarea"), {{QualName::html("value"), long_text()}});
+            area = m.create_element(QualName::html("textarea"),
+                                    {{QualName::html("value"), long_text(one_line)}});
             const NodeId top[] = {html};
             m.append_children(0, top);
             const NodeId under_html[] = {body};
@@ -72,7 +76,7 @@ struct TextAreaPage {
     void restore() {
         {
             auto m = doc.mutate();
-            m.set_attribute(area, QualName::html("value"), long_text());
+            m.set_attribute(area, QualName::html("value"), long_text(one_line));
         }
         doc.resolve(0);
     }
@@ -83,8 +87,8 @@ struct TextAreaPage {
     }
 };
 
-void TypingAtTheEndOfALongTextArea(benchmark::State& state) {
-    TextAreaPage t;
+void type_at_the_end(benchmark::State& state, bool one_line) {
+    TextAreaPage t(one_line);
     const int phases = static_cast<int>(state.range(0));  // 1 edit, 2 and resolve, 3 and paint
     std::size_t ops = 0;
     // As many keys as Chromium is sent side by side go into one text; then it starts again, so
@@ -114,6 +118,18 @@ void TypingAtTheEndOfALongTextArea(benchmark::State& state) {
     state.counters["scene_ops"] =
         benchmark::Counter(static_cast<double>(ops), benchmark::Counter::kAvgIterations);
 }
+void TypingAtTheEndOfALongTextArea(benchmark::State& state) {
+    type_at_the_end(state, false);
+}
+void TypingAtTheEndOfOneLongLine(benchmark::State& state) {
+    type_at_the_end(state, true);
+}
+BENCHMARK(TypingAtTheEndOfOneLongLine)
+    ->ArgName("phases")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(TypingAtTheEndOfALongTextArea)
     ->ArgName("phases")
     ->Arg(1)

@@ -3,6 +3,7 @@
 // 100,000 characters, first in our document (bench/vantor-dom/typing_bench.cpp: the edit, the
 // resolve and the painter's scene) and then in headless Chromium.
 //   (cd tools/layout && npm ci); node bench/vantor-dom/typing_vs_chromium.mjs [path/to/vantor_dom_typing_bench]
+// ONE_LINE=1 types into the same characters without a line break in them.
 // Chromium is sent real key presses over its remote-debugging protocol, one per frame, and traced;
 // its figure per key is the renderer main thread's time in the key's event dispatch, style, layout,
 // pre-paint and paint (overlapping trace slices counted once), divided by the keys. It leaves out
@@ -17,21 +18,23 @@ import { mainThreadSlices, threadTime, traceTimeline, wallTime, withChromium } f
 const here = dirname(fileURLToPath(import.meta.url));
 const bench = process.argv[2] || resolve(here, "../../build/bench/vantor-dom/vantor_dom_typing_bench");
 const keys = Number(process.env.KEYS || 200);
+const oneLine = Boolean(process.env.ONE_LINE);
+const ourName = oneLine ? "TypingAtTheEndOfOneLongLine" : "TypingAtTheEndOfALongTextArea";
 
-const ours = JSON.parse(execFileSync(bench, [
+const ours = JSON.parse(execFileSync(bench, [`--benchmark_filter=^${ourName}/`,
   "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
   // Aggregates of a counter that stays 0 print as NaN, which JSON has no word for.
   { encoding: "utf8" }).replace(/-?\bnan\b/gi, "null"));
 const ourMedian = (name, time = "real_time") => ours.benchmarks.find((b) => b.name === `${name}_median`)[time];
 
-// The same prose as the benchmark's: lines of about 80 characters, 100,000 in all.
+// The same prose as the benchmark's: lines of about 80 characters (or one line), 100,000 in all.
 function longText() {
   const words = "the launcher keeps the game current and shows its window ";
   let text = "", line = 0;
   while (text.length < 100000) {
     text += words;
     line += words.length;
-    if (line > 80) {
+    if (line > 80 && !oneLine) {
       text = text.slice(0, -1) + "\n";
       line = 0;
     }
@@ -72,13 +75,14 @@ const chrome = await withChromium({ width: 800, height: 600 }, async ({ page, cd
     e.args?.data?.type === "input").length;
   return { product, busy: wallTime(slices), cpu: threadTime(slices), inputs };
 });
-console.log(`one character typed at the end of a 100,000-character text area, microseconds per key; ${chrome.product}`);
+console.log(`one character typed at the end of a 100,000-character text area${oneLine ? " holding one line" : ""}, ` +
+  `microseconds per key; ${chrome.product}`);
 const row = (label, wall, cpuTime) =>
   console.log(`${label.padEnd(42)}${wall.toFixed(1).padStart(10)}${cpuTime.toFixed(1).padStart(10)}`);
 console.log(`${"".padEnd(42)}${"wall".padStart(10)}${"CPU".padStart(10)}`);
 for (const [label, phases] of [["ours, edit only (median)", 1], ["ours, edit + resolve (median)", 2],
   ["ours, edit + resolve + scene (median)", 3]]) {
-  const name = `TypingAtTheEndOfALongTextArea/phases:${phases}`;
+  const name = `${ourName}/phases:${phases}`;
   row(label, ourMedian(name), ourMedian(name, "cpu_time"));
 }
 // Wall time of the slices with overlaps counted once, and their thread time with nested slices
