@@ -1,7 +1,9 @@
 // Random text and styles through building, breaking, alignment, hit testing and the editor,
 // whose layout after the edits must show what the whole text laid out afresh shows.
 // The first bytes pick styles, widths and editor operations; the rest is the text (any bytes:
-// ill-formed UTF-8 must be handled too).
+// ill-formed UTF-8 must be handled too). A width byte of 1 gives the editor one long line without
+// wrapping instead: the text repeated past 2,600 bytes, edited in the middle as well as at the ends
+// and with plain insertions too, so that edits take the path that shapes only the words around them.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -123,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static LayoutContext context;
     TextStyle root = style_from(r);
     TextStyle span = style_from(r);
-    float width = float(r.byte()) * 4;
+    const std::uint8_t width_byte = r.byte();
+    float width = float(width_byte) * 4;
     float scale = 0.5f + float(r.byte() % 8) * 0.25f;
     std::uint8_t ops = r.byte();
     std::string text(reinterpret_cast<const char*>(r.data), r.size);
@@ -146,8 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layout.set_text_indent(float(ops % 17) - 8, ops & 2, ops & 4);
     layout.break_all_lines(width);
     layout.align(std::max(width, widths.max), Alignment(ops % 6));
-    for (float y = -5; y < layout.height() + 5; y += 7) {
-        for (float x = -5; x < layout.width() + 5; x += 11) {
+    // At most about 100 points a side: a long text in a narrow width has hundreds of lines as wide
+    // as the whole text, and every hit test looks through the lines.
+    const float step_y = std::max(7.0f, layout.height() / 100);
+    const float step_x = std::max(11.0f, layout.width() / 100);
+    for (float y = -5; y < layout.height() + 5; y += step_y) {
+        for (float x = -5; x < layout.width() + 5; x += step_x) {
             std::size_t offset = layout.text_offset_at_point(x, y);
             if (offset > layout.text().size()) {
                 __builtin_trap();
@@ -181,10 +188,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    const bool long_line = width_byte == 1;
+    std::string editor_text = text;
+    while (long_line && !text.empty() && editor_text.size() < 2600) {
+        editor_text += text;
+    }
     PlainEditor editor(root.font_size);
     editor.set_style(root);
-    editor.set_width(width > 0 ? std::optional<float>(width) : std::nullopt);
-    editor.set_text(text);
+    editor.set_width(width > 0 && !long_line ? std::optional<float>(width) : std::nullopt);
+    editor.set_text(editor_text);
     auto driver = editor.driver(fonts(), context);
     for (std::size_t i = 0; i < 24; ++i) {
         std::uint8_t op = data[i % (size ? size : 1)] ^ std::uint8_t(i * 37);
@@ -221,7 +233,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 driver.delete_word_forward();
                 break;
             case 10:
-                driver.insert_or_replace_selection("x\n\u05D0");
+                if (long_line) {
+                    static constexpr const char* kInserts[] = {
+                        "x",         " ",      "  ",     "e\u0301", "\u0301", "fi",     "f",   "i",
+                        "x\n\u05D0", "\u05D0", "\u03A9", "\t",      "-",      "\u2019", "a b", ""};
+                    driver.insert_or_replace_selection(kInserts[op >> 4]);
+                } else {
+                    driver.insert_or_replace_selection("x\n\u05D0");
+                }
                 break;
             case 11:
                 driver.set_compose("ka", TextRange{1, 2});
@@ -230,7 +249,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 driver.clear_compose();
                 break;
             case 13:
-                driver.move_to_point(float(op), float(op) / 3);
+                if (long_line) {
+                    const std::size_t at = editor.text().size() * op / 256;
+                    driver.select_byte_range(at, extend ? at + op % 32 : at);
+                } else {
+                    driver.move_to_point(float(op), float(op) / 3);
+                }
                 break;
             case 14:
                 driver.select_word_at_point(float(op), 3);
