@@ -4,15 +4,23 @@
 //   first frame  process start until the window's pixels show the interface: the last change of
 //                the window's image before it stays the same for four seconds showing the
 //                interface (at most 1 % of its pixels apart from the reference screenshot);
-//   memory       proportional set size (PSS) of the whole process tree, 5 s after the first frame;
+//   memory       5 s after the first frame, the proportional set size (PSS) of the whole process
+//                tree, as the kernel gives it and split into anonymous, file-backed and shared-memory
+//                parts. The file-backed part moves with whatever else on the machine maps the same
+//                libraries (the software GL driver's compiler is shared by every program drawing
+//                with it), so the tree's pages are also counted in two ways that do not: the PSS
+//                it would have if only it and the X server (SERVER_PID) ran, and each resident page
+//                counted once, however many processes map it;
 //   idle CPU     CPU seconds per second of the whole process tree over the 5 s that follow;
 //   motion CPU   the same over 3 s in which the pointer moves over an empty part of the window
 //                (about 120 moves a second), where nothing on screen changes.
 // For the launcher it also reads its per-frame draw log (KORVANE_VANTOR_DRAW_LOG) over the motion
 // period: the frames drawn and the view's own time per unchanged frame.
 //
-//   launcher_vs_chromium LAUNCHER PAGE.html REFERENCE.png [RUNS]
-// Needs DISPLAY; runs the two in turn, RUNS times each (default 5), and prints medians.
+//   launcher_vs_chromium LAUNCHER PAGE.html REFERENCE.png [RUNS [SERVER_PID]]
+// Needs DISPLAY; runs the two in turn, RUNS times each (default 5), and prints each run, then the
+// minimum, median and maximum of each figure. Counting pages needs the right to read page frame
+// numbers (CAP_SYS_ADMIN); without it those lines show -1.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -24,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -205,17 +214,109 @@ std::vector<pid_t> process_tree(pid_t root) {
     return tree;
 }
 
-double tree_pss_mib(pid_t root) {
-    double kib = 0;
+// Memory in MiB: all of it, then its anonymous, file-backed and shared-memory parts.
+struct Memory {
+    double total = 0, anon = 0, file = 0, shmem = 0;
+};
+
+Memory tree_pss(pid_t root) {
+    Memory kib;
+    const std::array<std::pair<const char*, double Memory::*>, 4> fields{{{"Pss:", &Memory::total},
+                                                                          {"Pss_Anon:", &Memory::anon},
+                                                                          {"Pss_File:", &Memory::file},
+                                                                          {"Pss_Shmem:", &Memory::shmem}}};
     for (const pid_t pid : process_tree(root)) {
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
         for (std::string line; std::getline(rollup, line);) {
-            if (line.rfind("Pss:", 0) == 0) {
-                kib += std::atof(line.c_str() + 4);
+            for (const auto& [name, field] : fields) {
+                if (line.rfind(name, 0) == 0) {
+                    kib.*field += std::atof(line.c_str() + std::strlen(name));
+                }
             }
         }
     }
-    return kib / 1024;
+    return {kib.total / 1024, kib.anon / 1024, kib.file / 1024, kib.shmem / 1024};
+}
+
+// Each resident physical page of the given processes, with the number of times they map it.
+std::map<std::uint64_t, int> resident_frames(const std::vector<pid_t>& pids) {
+    constexpr std::uint64_t present = 1ULL << 63, pfn_mask = (1ULL << 55) - 1;
+    const auto page_size = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    std::map<std::uint64_t, int> frames;
+    for (const pid_t pid : pids) {
+        const std::string dir = "/proc/" + std::to_string(pid);
+        std::ifstream smaps(dir + "/smaps");
+        const int pagemap = ::open((dir + "/pagemap").c_str(), O_RDONLY);
+        if (pagemap < 0) {
+            continue;
+        }
+        unsigned long start = 0, end = 0;
+        std::vector<std::uint64_t> entries;
+        for (std::string line; std::getline(smaps, line);) {
+            if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) {
+                continue;
+            }
+            // Only mappings with something resident are read: Chromium reserves terabytes.
+            if (line.rfind("Rss:", 0) != 0 || std::atol(line.c_str() + 4) == 0) {
+                continue;
+            }
+            entries.resize((end - start) / page_size);
+            const ssize_t got = ::pread(pagemap, entries.data(), entries.size() * 8,
+                                        static_cast<off_t>(start / page_size * 8));
+            for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) / 8; ++i) {
+                // Without the right to read frame numbers they read as 0.
+                if ((entries[i] & present) != 0 && (entries[i] & pfn_mask) != 0) {
+                    ++frames[entries[i] & pfn_mask];
+                }
+            }
+        }
+        ::close(pagemap);
+    }
+    return frames;
+}
+
+// The tree's memory counted from its pages, in two ways that do not depend on what else runs on
+// the machine: `alone`, the PSS the tree would have if only it and the X server `server` mapped
+// pages (a page the server maps too is shared out between them as the kernel's PSS does), and
+// `once`, every resident page counted once however many processes map it. Both have total -1
+// where page frame numbers cannot be read.
+struct PageCounts {
+    Memory alone, once;
+};
+
+PageCounts tree_page_counts(pid_t root, pid_t server) {
+    constexpr std::uint64_t anon_flag = 1ULL << 12, swapbacked_flag = 1ULL << 14;
+    const std::map<std::uint64_t, int> tree = resident_frames(process_tree(root));
+    const std::map<std::uint64_t, int> server_frames =
+        server > 0 ? resident_frames({server}) : std::map<std::uint64_t, int>{};
+    PageCounts counts;
+    const int page_flags = ::open("/proc/kpageflags", O_RDONLY);
+    if (tree.empty() || page_flags < 0) {
+        counts.alone.total = counts.once.total = -1;
+        if (page_flags >= 0) {
+            ::close(page_flags);
+        }
+        return counts;
+    }
+    const double page_mib = static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+    for (const auto& [frame, maps] : tree) {
+        std::uint64_t flags = 0;
+        if (::pread(page_flags, &flags, 8, static_cast<off_t>(frame * 8)) != 8) {
+            flags = 0;
+        }
+        const auto found = server_frames.find(frame);
+        const int server_maps = found == server_frames.end() ? 0 : found->second;
+        const double alone = page_mib * maps / (maps + server_maps);
+        double Memory::*part = (flags & anon_flag) != 0         ? &Memory::anon
+                               : (flags & swapbacked_flag) != 0 ? &Memory::shmem
+                                                                : &Memory::file;
+        counts.alone.*part += alone;
+        counts.alone.total += alone;
+        counts.once.*part += page_mib;
+        counts.once.total += page_mib;
+    }
+    ::close(page_flags);
+    return counts;
 }
 
 // User and system CPU seconds of the tree's live processes.
@@ -245,7 +346,8 @@ double tree_cpu_seconds(pid_t root) {
 
 struct Run {
     double first_frame_ms = -1;
-    double pss_mib = 0;
+    Memory pss;
+    PageCounts pages;
     double idle_cpu_per_second = 0;
     double motion_cpu_per_second = 0;
     double frames = -1;    // the launcher's frames while the pointer moved
@@ -305,7 +407,7 @@ void move_pointer_over(Display* display, Window w, std::chrono::milliseconds len
 
 // The first complete frame is the moment the window last changed before it stayed the same for
 // four seconds: its interface is then all there. Only changed images are kept while watching.
-Run measure(Display* display, const std::vector<std::string>& command,
+Run measure(Display* display, pid_t server, const std::vector<std::string>& command,
             const std::map<std::string, std::string>& env, const std::string& title, const Image& size,
             const fs::path& scratch) {
     Run run;
@@ -332,6 +434,9 @@ Run measure(Display* display, const std::vector<std::string>& command,
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
+        // A pause between captures keeps the watcher from taking a whole core from the program it
+        // watches on the two benchmark cores; it bounds the figure's resolution to a few ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const Clock::time_point at = Clock::now();
         std::vector<unsigned char> now = capture(display, w, size.width, size.height);
         if (last.empty() || differing_pixels(now, last) > 0) {
@@ -346,7 +451,8 @@ Run measure(Display* display, const std::vector<std::string>& command,
     if (run.first_frame_ms >= 0) {
         // Five seconds after the first complete frame.
         std::this_thread::sleep_until(last_change + std::chrono::seconds(5));
-        run.pss_mib = tree_pss_mib(pid);
+        run.pss = tree_pss(pid);
+        run.pages = tree_page_counts(pid, server);
         run.idle_cpu_per_second =
             cpu_per_second(pid, [] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
         const std::size_t log_size = fs::exists(err) ? fs::file_size(err) : 0;
@@ -357,6 +463,13 @@ Run measure(Display* display, const std::vector<std::string>& command,
         const std::vector<double> totals = draw_totals(err, log_size);
         run.frames = static_cast<double>(totals.size());
         run.frame_ms = median(totals);
+        std::fprintf(stderr,
+                     "%s: PSS %.1f MiB (anonymous %.1f, file %.1f, shared memory %.1f); with only the X "
+                     "server %.1f MiB (file %.1f); pages counted once %.1f MiB (file %.1f); idle %.3f s/s, "
+                     "motion %.3f s/s\n",
+                     command[0].c_str(), run.pss.total, run.pss.anon, run.pss.file, run.pss.shmem,
+                     run.pages.alone.total, run.pages.alone.file, run.pages.once.total, run.pages.once.file,
+                     run.idle_cpu_per_second, run.motion_cpu_per_second);
     } else if (w == 0) {
         std::fprintf(stderr, "%s: the window never appeared\n", command[0].c_str());
     } else {
@@ -392,13 +505,15 @@ int ignore_x_error(Display*, XErrorEvent*) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fputs("usage: launcher_vs_chromium LAUNCHER PAGE.html REFERENCE.png [RUNS]\n", stderr);
+        std::fputs("usage: launcher_vs_chromium LAUNCHER PAGE.html REFERENCE.png [RUNS [SERVER_PID]]\n",
+                   stderr);
         return 2;
     }
     const std::string launcher = argv[1];
     const fs::path page = fs::absolute(argv[2]);
     const auto reference = read_png(argv[3]);
     const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+    const pid_t server = argc > 5 ? static_cast<pid_t>(std::atoi(argv[5])) : 0;
     Display* display = XOpenDisplay(nullptr);
     XSetErrorHandler(ignore_x_error);
     if (!reference || display == nullptr) {
@@ -411,13 +526,13 @@ int main(int argc, char** argv) {
         fs::remove_all(scratch);
         fs::create_directories(scratch / "data");
         ours.push_back(
-            measure(display, {launcher},
+            measure(display, server, {launcher},
                     {{"HALVARO_LAUNCHER_DIR", (scratch / "data").string()}, {"KORVANE_VANTOR_DRAW_LOG", "1"}},
                     "Korvane World Launcher", *reference, scratch));
         fs::remove_all(scratch);
         fs::create_directories(scratch);
         theirs.push_back(measure(
-            display,
+            display, server,
             {"/usr/bin/chromium", "--app=file://" + page.string(), "--test-type", "--window-size=620,330",
              "--window-position=0,0", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -425,27 +540,66 @@ int main(int argc, char** argv) {
             {}, page.filename().string(), *reference, scratch));
     }
     fs::remove_all(scratch);
-    auto column = [](const std::vector<Run>& rs, double Run::*field) {
+    // Each figure's minimum, median and maximum over the runs that showed the interface.
+    auto spread = [](const std::vector<Run>& rs, auto&& field) {
         std::vector<double> v;
         for (const Run& r : rs) {
             if (r.first_frame_ms >= 0) {
-                v.push_back(r.*field);
+                v.push_back(field(r));
             }
         }
-        return median(v);
+        std::sort(v.begin(), v.end());
+        return v.empty() ? std::array<double, 3>{-1, -1, -1}
+                         : std::array<double, 3>{v.front(), median(v), v.back()};
     };
-    std::printf("%-34s %12s %12s\n", "median of runs", "launcher", "chromium");
-    std::printf("%-34s %12.0f %12.0f\n", "first complete frame (ms)", column(ours, &Run::first_frame_ms),
-                column(theirs, &Run::first_frame_ms));
-    std::printf("%-34s %12.1f %12.1f\n", "PSS of the process tree (MiB)", column(ours, &Run::pss_mib),
-                column(theirs, &Run::pss_mib));
-    std::printf("%-34s %12.3f %12.3f\n", "idle CPU (s per s)", column(ours, &Run::idle_cpu_per_second),
-                column(theirs, &Run::idle_cpu_per_second));
-    std::printf("%-34s %12.3f %12.3f\n", "CPU while the pointer moves (s/s)",
-                column(ours, &Run::motion_cpu_per_second), column(theirs, &Run::motion_cpu_per_second));
-    std::printf("%-34s %12.0f %12s\n", "frames drawn while it moves (3 s)", column(ours, &Run::frames), "-");
-    std::printf("%-34s %12.3f %12s\n", "view's time per unchanged frame (ms)", column(ours, &Run::frame_ms),
-                "-");
+    auto row = [&](const char* name, const char* format, auto&& field, bool both) {
+        std::printf("%-40s", name);
+        for (const auto* side : {&ours, &theirs}) {
+            const std::array<double, 3> s = spread(*side, field);
+            std::string cell;
+            for (const double value : s) {
+                char text[32];
+                std::snprintf(text, sizeof text, format, value);
+                cell += (cell.empty() ? "" : " / ") + std::string(text);
+            }
+            std::printf(" %26s", side == &ours || both ? cell.c_str() : "-");
+        }
+        std::printf("\n");
+    };
+    std::printf("%d runs each, alternated; min / median / max of the runs that showed the interface\n", runs);
+    std::printf("%-40s %26s %26s\n", "", "launcher", "chromium");
+    row(
+        "first complete frame (ms)", "%.0f", [](const Run& r) { return r.first_frame_ms; }, true);
+    row(
+        "PSS of the process tree (MiB)", "%.1f", [](const Run& r) { return r.pss.total; }, true);
+    row(
+        "  anonymous", "%.1f", [](const Run& r) { return r.pss.anon; }, true);
+    row(
+        "  file-backed", "%.1f", [](const Run& r) { return r.pss.file; }, true);
+    row(
+        "  shared memory", "%.1f", [](const Run& r) { return r.pss.shmem; }, true);
+    row(
+        "PSS with only the X server beside (MiB)", "%.1f", [](const Run& r) { return r.pages.alone.total; },
+        true);
+    row(
+        "  anonymous", "%.1f", [](const Run& r) { return r.pages.alone.anon; }, true);
+    row(
+        "  file-backed", "%.1f", [](const Run& r) { return r.pages.alone.file; }, true);
+    row(
+        "  shared memory", "%.1f", [](const Run& r) { return r.pages.alone.shmem; }, true);
+    row(
+        "resident pages counted once (MiB)", "%.1f", [](const Run& r) { return r.pages.once.total; }, true);
+    row(
+        "  file-backed", "%.1f", [](const Run& r) { return r.pages.once.file; }, true);
+    row(
+        "idle CPU (s per s)", "%.3f", [](const Run& r) { return r.idle_cpu_per_second; }, true);
+    row(
+        "CPU while the pointer moves (s/s)", "%.3f", [](const Run& r) { return r.motion_cpu_per_second; },
+        true);
+    row(
+        "frames drawn while it moves (3 s)", "%.0f", [](const Run& r) { return r.frames; }, false);
+    row(
+        "view's time per unchanged frame (ms)", "%.3f", [](const Run& r) { return r.frame_ms; }, false);
     XCloseDisplay(display);
     return 0;
 }
