@@ -50,6 +50,25 @@ if(KORVANE_WINDOWS_PREFIX AND EXISTS ${KORVANE_WINDOWS_PREFIX}/include/unicode/u
     set(CURL_USE_STATIC_LIBS ON)
     list(APPEND windows_packages korvane-launcher-core)
   endif()
+  # Text: HarfBuzz and ICU here, the system's fonts through DirectWrite.
+  if(EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/pkgconfig/harfbuzz.pc)
+    list(APPEND windows_packages rich-text)
+  endif()
+endif()
+# The image and web font decoders, and SVG documents on top of them.
+set(decoder_files lib/pkgconfig/libpng.pc lib/pkgconfig/libjpeg.pc lib/pkgconfig/libwebp.pc
+    lib/pkgconfig/libwoff2dec.pc lib/libgif.a lib/pkgconfig/harfbuzz.pc)
+set(have_decoders ON)
+foreach(file IN LISTS decoder_files)
+  if(NOT KORVANE_WINDOWS_PREFIX OR NOT EXISTS ${KORVANE_WINDOWS_PREFIX}/${file})
+    set(have_decoders OFF)
+  endif()
+endforeach()
+if(have_decoders AND css-engine IN_LIST windows_packages)
+  list(APPEND windows_packages decoders)
+  if(EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/pkgconfig/pugixml.pc)
+    list(APPEND windows_packages svg-tree)
+  endif()
 endif()
 set(KORVANE_WINDOWS_PACKAGES ${windows_packages} CACHE STRING "Packages of the Windows build" FORCE)
 

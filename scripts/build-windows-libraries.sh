@@ -131,6 +131,25 @@ build_libwebp() {
     -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=ON
 }
 
+# Its CMake builds every library both as a DLL and as NAME-static; the static one takes the plain
+# name that the pkg-config files link, and the DLL goes.
+build_brotli() {
+  cmake_library "$(unpack brotli)" -DBROTLI_DISABLE_TESTS=ON
+  local library
+  for library in brotlicommon brotlidec brotlienc; do
+    mv -f "$prefix/lib/lib$library-static.a" "$prefix/lib/lib$library.a"
+    rm -f "$prefix/lib/lib$library.dll.a" "$prefix/bin/lib$library"*.dll
+  done
+}
+
+# Its own search finds one brotli library each, where the static ones need the common one too.
+build_woff2() {
+  cmake_library "$(unpack woff2)" -DNOISY_LOGGING=OFF -DBROTLIDEC_INCLUDE_DIRS="$prefix/include" \
+    -DBROTLIENC_INCLUDE_DIRS="$prefix/include" \
+    -DBROTLIDEC_LIBRARIES="$prefix/lib/libbrotlidec.a;$prefix/lib/libbrotlicommon.a" \
+    -DBROTLIENC_LIBRARIES="$prefix/lib/libbrotlienc.a;$prefix/lib/libbrotlicommon.a"
+}
+
 build_pugixml() {
   cmake_library "$(unpack pugixml)" -DPUGIXML_BUILD_TESTS=OFF
 }
@@ -141,7 +160,7 @@ library_key() {
 }
 
 libraries=("$@")
-[ ${#libraries[@]} -gt 0 ] || libraries=(libzip curl openssl freetype icu harfbuzz libpng libjpeg_turbo giflib libwebp pugixml)
+[ ${#libraries[@]} -gt 0 ] || libraries=(libzip curl openssl freetype icu harfbuzz libpng libjpeg_turbo giflib libwebp brotli woff2 pugixml)
 for library in "${libraries[@]}"; do
   stamp=$prefix/.built-$library-$(library_key "$library")
   if [ -f "$stamp" ]; then

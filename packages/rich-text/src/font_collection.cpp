@@ -1,9 +1,8 @@
 #include <rich_text/font_collection.hpp>
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +13,7 @@
 
 #include "hb_font_data.hpp"
 #include "loaded_face.hpp"
+#include "system_fonts.hpp"
 
 namespace rich_text {
 
@@ -47,18 +47,13 @@ const char* generic_name(GenericFamily g) {
     return "sans-serif";
 }
 
-struct FcConfigDeleter {
-    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
-};
-struct FcCharSetDeleter {
-    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
-};
 struct HbSetDeleter {
     void operator()(hb_set_t* s) const { hb_set_destroy(s); }
 };
 
 std::optional<support::SharedBytes> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // The name is UTF-8 on every system; Windows would read a narrow name in its code page.
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
@@ -93,12 +88,12 @@ struct FaceRecord {
     FaceInfo info;
     std::variant<std::string, support::SharedBytes> source;
     std::uint32_t index = 0;
-    std::unique_ptr<FcCharSet, FcCharSetDeleter> charset;  // system faces
-    std::unique_ptr<hb_set_t, HbSetDeleter> unicodes;      // registered faces
+    std::unique_ptr<detail::FaceCoverage> coverage;    // system faces
+    std::unique_ptr<hb_set_t, HbSetDeleter> unicodes;  // registered faces
 
     bool covers(char32_t c) const {
-        if (charset) {
-            return FcCharSetHasChar(charset.get(), FcChar32(c));
+        if (coverage) {
+            return coverage->covers(c);
         }
         return unicodes && hb_set_has(unicodes.get(), c);
     }
@@ -110,7 +105,7 @@ struct Family {
 };
 
 struct FontCollection::Impl {
-    std::unique_ptr<FcConfig, FcConfigDeleter> config;
+    std::unique_ptr<detail::SystemFonts> system_fonts;
     std::vector<FaceRecord> faces;
     std::map<std::string, Family> registered;  // by folded name
     std::map<std::string, Family> system;
@@ -140,104 +135,38 @@ struct FontCollection::Impl {
     }
 
     void enumerate_system() {
-        config.reset(FcInitLoadConfigAndFonts());
-        if (!config) {
+        system_fonts = detail::open_system_fonts();
+        if (!system_fonts) {
             return;
         }
-        FcPattern* pattern = FcPatternCreate();
-        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FILE, FC_INDEX,
-                                                FC_CHARSET, FC_FONTFORMAT, nullptr);
-        FcFontSet* set = FcFontList(config.get(), pattern, objects);
-        FcObjectSetDestroy(objects);
-        FcPatternDestroy(pattern);
-        if (!set) {
-            return;
-        }
-        for (int i = 0; i < set->nfont; ++i) {
-            FcPattern* p = set->fonts[i];
-            FcChar8* file = nullptr;
-            int index = 0;
-            FcChar8* format = nullptr;
-            if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) {
-                continue;
-            }
-            FcPatternGetInteger(p, FC_INDEX, 0, &index);
-            // Named instances of variable fonts are listed separately; the default instance serves.
-            if ((index >> 16) != 0) {
-                continue;
-            }
-            if (FcPatternGetString(p, FC_FONTFORMAT, 0, &format) == FcResultMatch) {
-                std::string_view f(reinterpret_cast<const char*>(format));
-                if (f != "TrueType" && f != "CFF") {
-                    continue;  // bitmap and Type 1 faces cannot be shaped
-                }
-            }
-            FcCharSet* charset = nullptr;
-            if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch) {
-                continue;
-            }
+        for (detail::SystemFace& face : system_fonts->faces()) {
             FaceRecord rec;
-            double weight = 80;
-            FcPatternGetDouble(p, FC_WEIGHT, 0, &weight);
-            int slant = 0;
-            FcPatternGetInteger(p, FC_SLANT, 0, &slant);
-            double width = 100;
-            FcPatternGetDouble(p, FC_WIDTH, 0, &width);
-            rec.info.attributes.weight = float(FcWeightToOpenTypeDouble(weight));
-            rec.info.attributes.width = float(width / 100.0);
-            rec.info.attributes.style = slant >= FC_SLANT_OBLIQUE  ? FontStyle::oblique(14)
-                                        : slant >= FC_SLANT_ITALIC ? FontStyle::italic()
-                                                                   : FontStyle::normal();
-            rec.source = std::string(reinterpret_cast<const char*>(file));
-            rec.index = std::uint32_t(index);
-            rec.charset.reset(FcCharSetCopy(charset));
+            rec.info.family = face.families.front();
+            rec.info.attributes = face.attributes;
+            rec.source = std::move(face.file);
+            rec.index = face.index;
+            rec.coverage = std::move(face.coverage);
             FaceId id = FaceId(faces.size());
-            std::vector<std::string> names;
-            FcChar8* fam = nullptr;
-            for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &fam) == FcResultMatch; ++n) {
-                names.emplace_back(reinterpret_cast<const char*>(fam));
-            }
-            if (names.empty()) {
-                continue;
-            }
-            rec.info.family = names.front();
             system_by_file[{std::get<std::string>(rec.source), rec.index}] = id;
             faces.push_back(std::move(rec));
-            for (const auto& name : names) {
+            for (const auto& name : face.families) {
                 add_to_family(system, name, id);
             }
         }
-        FcFontSetDestroy(set);
     }
 
-    // System faces in the order fontconfig prefers them for a generic family.
+    // System faces in the order the system prefers them for a generic family.
     std::vector<FaceId> sorted_faces(const char* generic, bool trim) const {
         std::vector<FaceId> out;
-        if (!config) {
+        if (!system_fonts) {
             return out;
         }
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(generic));
-        FcConfigSubstitute(config.get(), pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result;
-        FcFontSet* set = FcFontSort(config.get(), pattern, trim ? FcTrue : FcFalse, nullptr, &result);
-        FcPatternDestroy(pattern);
-        if (!set) {
-            return out;
-        }
-        for (int i = 0; i < set->nfont; ++i) {
-            FcChar8* file = nullptr;
-            int index = 0;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) {
-                continue;
-            }
-            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-            auto it = system_by_file.find({reinterpret_cast<const char*>(file), std::uint32_t(index)});
+        for (const detail::SystemFaceKey& key : system_fonts->preferred(generic, trim)) {
+            auto it = system_by_file.find({key.file, key.index});
             if (it != system_by_file.end()) {
                 out.push_back(it->second);
             }
         }
-        FcFontSetDestroy(set);
         return out;
     }
 };
@@ -424,7 +353,7 @@ std::optional<FaceId> FontCollection::fallback_for(char32_t c, const FontAttribu
         return cached->second;
     }
     std::optional<FaceId> found;
-    // Registered faces first, then the system faces in the order fontconfig prefers them.
+    // Registered faces first, then the system faces in the order the system prefers them.
     for (const auto& [key, fam] : impl_->registered) {
         for (FaceId f : fam.faces) {
             if (impl_->faces[f].covers(c)) {
@@ -697,7 +626,7 @@ std::vector<std::int16_t> LoadedFace::coords_for(std::span<const FontVariation> 
 
 bool may_have_glyph(const FontCollection& collection, FaceId face, char32_t c) {
     const FaceRecord& record = collection.impl().faces.at(face);
-    return !(record.charset || record.unicodes) || record.covers(c);
+    return !(record.coverage || record.unicodes) || record.covers(c);
 }
 
 std::shared_ptr<LoadedFace> SourceCacheAccess::get(FontContext& context, FaceId face) {
