@@ -9,8 +9,8 @@ bash scripts/setup.sh --windows
 
 build=${KORVANE_WINDOWS_BUILD_DIR:-build-windows}
 jobs=${KORVANE_JOBS:-$(nproc)}
-# The third-party libraries the Windows packages use so far, from the cache (built once).
-prefix=$(bash scripts/build-windows-libraries.sh libzip curl openssl freetype icu)
+# The third-party libraries, from the cache (built once).
+prefix=$(bash scripts/build-windows-libraries.sh)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/x86_64-w64-mingw32.cmake" -DKORVANE_WINDOWS_PREFIX="$prefix"
 cmake --build "$build" -j "$jobs"

@@ -8,8 +8,9 @@
 //                           [--baseline PATH]
 //   --keep DIR       works in DIR (a new or an empty folder; one with content is refused) and
 //                    leaves the packages, the installs and the peers' output there afterwards.
-//   --baseline PATH  another build of this tool: its installs run in the same rounds, beside ours,
-//                    so a change is measured against the code before it in one run.
+//   --baseline PATH  another build of this tool, or any program that takes its --install arguments
+//                    (core_install_once of the Windows build run by Wine): its installs run in the
+//                    same rounds, beside ours, so a change or another build is measured in one run.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,16 +22,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "http_server.hpp"
+#include "install_once.hpp"
 #include "korvane_launcher_core/package.hpp"
-#include "korvane_launcher_core/shared_launcher.hpp"
-#include "korvane_launcher_core/update_action.hpp"
 
 namespace fs = std::filesystem;
 using namespace korvane_launcher_core;
@@ -38,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* target = "x86_64-pc-windows-msvc";
+using core_bench::target;
 constexpr std::uint64_t mib = 1024 * 1024;
 
 // Incompressible bytes, quickly: a xorshift stream.
@@ -151,35 +150,6 @@ double run_timed(const std::string& command) {
     return seconds_since(start);
 }
 
-// Child mode: one Update into `install_dir`; writes "download_seconds install_seconds".
-int run_install(const std::string& release_url, const fs::path& install_dir, const fs::path& report) {
-    LauncherConfig config;
-    config.release_url = release_url;
-    config.install_dir = install_dir;
-    config.target = target;
-    auto [sender, receiver] = support::make_channel<WorkerCommand>();
-    SharedLauncher shared = SharedLauncher::create(sender, config);
-    const auto start = Clock::now();
-    std::mutex mutex;
-    std::optional<Clock::time_point> installing_at;
-    shared.set_notifier(std::make_shared<const std::function<void()>>([&] {
-        if (std::holds_alternative<status::Installing>(shared.status_snapshot().status)) {
-            std::lock_guard lock(mutex);
-            installing_at = installing_at.value_or(Clock::now());
-        }
-    }));
-    auto result = check_for_update(config, shared);
-    const auto end = Clock::now();
-    shared.set_notifier(nullptr);
-    if (!result) {
-        std::fprintf(stderr, "install failed: %s\n", result.error().c_str());
-        return 1;
-    }
-    std::ofstream(report) << std::chrono::duration<double>(*installing_at - start).count() << " "
-                          << std::chrono::duration<double>(end - *installing_at).count() << "\n";
-    return 0;
-}
-
 struct ChildRun {
     double download_seconds;
     double install_seconds;
@@ -211,7 +181,7 @@ ChildRun install_in_child(const char* self, const std::string& release_url, cons
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--install") {
-        return run_install(argv[2], argv[3], argv[4]);
+        return core_bench::install_once(argv[2], argv[3], argv[4]);
     }
     std::uint64_t size_mib = 512;
     std::uint64_t memory_size_mib = 1024;

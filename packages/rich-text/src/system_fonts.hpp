@@ -35,9 +35,8 @@ class SystemFonts {
     virtual ~SystemFonts() = default;
     // Every face that can be shaped, once.
     virtual std::vector<SystemFace> faces() = 0;
-    // Faces in the order the system prefers them for a generic family ("serif", "sans-serif", ...):
-    // with `trim`, only the faces that stand for it; without, every face, in the order the system
-    // falls back through them.
+    // Faces in the order the system prefers them for a generic family ("serif", "sans-serif", ...);
+    // with `trim`, the system may leave out faces that add no characters to the ones before them.
     virtual std::vector<SystemFaceKey> preferred(const char* generic, bool trim) const = 0;
 };
 

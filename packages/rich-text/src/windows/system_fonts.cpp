@@ -1,6 +1,6 @@
 #include "system_fonts.hpp"
 
-#include <dwrite.h>
+#include <dwrite_1.h>
 
 #include <algorithm>
 #include <array>
@@ -147,6 +147,55 @@ class DirectWriteCoverage final : public FaceCoverage {
     Com<IDWriteFont> font_;
 };
 
+// What kind of design a face has, by its PANOSE numbers, for the generic families.
+enum class Design { Sans, Serif, Monospace, Cursive, Fantasy, Other };
+
+Design design_of(IDWriteFont* font) {
+    Com<IDWriteFont1> font1;
+    if (FAILED(font->QueryInterface(__uuidof(IDWriteFont1), reinterpret_cast<void**>(font1.out())))) {
+        return Design::Other;
+    }
+    if (font1->IsMonospacedFont()) {
+        return Design::Monospace;
+    }
+    DWRITE_PANOSE panose{};
+    font1->GetPanose(&panose);
+    switch (panose.familyKind) {
+        case DWRITE_PANOSE_FAMILY_TEXT_DISPLAY:
+            if (panose.text.serifStyle >= DWRITE_PANOSE_SERIF_STYLE_COVE &&
+                panose.text.serifStyle <= DWRITE_PANOSE_SERIF_STYLE_TRIANGLE) {
+                return Design::Serif;
+            }
+            if (panose.text.serifStyle >= DWRITE_PANOSE_SERIF_STYLE_NORMAL_SANS &&
+                panose.text.serifStyle <= DWRITE_PANOSE_SERIF_STYLE_PERPENDICULAR_SANS) {
+                return Design::Sans;
+            }
+            return Design::Other;
+        case DWRITE_PANOSE_FAMILY_SCRIPT:
+            return Design::Cursive;
+        case DWRITE_PANOSE_FAMILY_DECORATIVE:
+            return Design::Fantasy;
+        default:
+            return Design::Other;
+    }
+}
+
+Design generic_design(std::string_view generic) {
+    if (generic == "serif") {
+        return Design::Serif;
+    }
+    if (generic == "monospace") {
+        return Design::Monospace;
+    }
+    if (generic == "cursive") {
+        return Design::Cursive;
+    }
+    if (generic == "fantasy") {
+        return Design::Fantasy;
+    }
+    return Design::Sans;
+}
+
 // The families Windows itself installs for each generic family, the usual one first.
 std::vector<std::string_view> generic_members(std::string_view generic) {
     if (generic == "serif") {
@@ -209,30 +258,32 @@ class DirectWrite final : public SystemFonts {
                 entry.attributes = attributes_of(font.get());
                 entry.coverage = std::make_unique<DirectWriteCoverage>(font);
                 out.push_back(std::move(entry));
-                keys_.push_back({out.back().file, out.back().index, names.front()});
+                keys_.push_back({out.back().file, out.back().index, names.front(), design_of(font.get())});
             }
         }
         return out;
     }
 
-    std::vector<SystemFaceKey> preferred(const char* generic, bool trim) const override {
+    // The families Windows names for the generic family first, then every face of that design,
+    // then all the others: each family stays reachable through every generic, as fontconfig's
+    // sort keeps the faces that add coverage.
+    std::vector<SystemFaceKey> preferred(const char* generic, bool) const override {
         std::vector<SystemFaceKey> out;
         std::vector<bool> taken(keys_.size(), false);
-        for (std::string_view member : generic_members(generic)) {
+        auto take = [&](auto wanted) {
             for (std::size_t k = 0; k < keys_.size(); ++k) {
-                if (!taken[k] && keys_[k].family == member) {
+                if (!taken[k] && wanted(keys_[k])) {
                     out.push_back({keys_[k].file, keys_[k].index});
                     taken[k] = true;
                 }
             }
+        };
+        for (std::string_view member : generic_members(generic)) {
+            take([&](const Key& key) { return key.family == member; });
         }
-        if (!trim) {
-            for (std::size_t k = 0; k < keys_.size(); ++k) {
-                if (!taken[k]) {
-                    out.push_back({keys_[k].file, keys_[k].index});
-                }
-            }
-        }
+        const Design design = generic_design(generic);
+        take([&](const Key& key) { return key.design == design; });
+        take([](const Key&) { return true; });
         return out;
     }
 
@@ -241,6 +292,7 @@ class DirectWrite final : public SystemFonts {
         std::string file;
         std::uint32_t index;
         std::string family;
+        Design design;
     };
     Com<IDWriteFontCollection> collection_;
     std::vector<Key> keys_;
