@@ -251,10 +251,11 @@ struct ChildPlacer {
         out.push_back(child);
     }
 
-    // Places a child; a display: contents child is replaced by its own children, recursively.
+    // Places a child; a display: contents child is replaced by its ::before node, its own children
+    // and its ::after node, recursively: only the element itself makes no box.
     void place(NodeId first) {
         struct Frame {
-            NodeId node;
+            std::vector<NodeId> items;
             std::size_t next = 0;
         };
         std::vector<Frame> contents;
@@ -271,17 +272,26 @@ struct ChildPlacer {
                 return;
             }
             clear_box_rebuild(doc.node(id));
-            contents.push_back({id, 0});
+            const Node& n = doc.node(id);
+            std::vector<NodeId> items;
+            items.reserve(n.children.size() + 2);
+            if (n.before) {
+                items.push_back(*n.before);
+            }
+            items.insert(items.end(), n.children.begin(), n.children.end());
+            if (n.after) {
+                items.push_back(*n.after);
+            }
+            contents.push_back({std::move(items), 0});
         };
         visit(first);
         while (!contents.empty()) {
             Frame& top = contents.back();
-            const Node& n = doc.node(top.node);
-            if (top.next >= n.children.size()) {
+            if (top.next >= top.items.size()) {
                 contents.pop_back();
                 continue;
             }
-            NodeId child = n.children[top.next++];
+            NodeId child = top.items[top.next++];
             visit(child);
         }
     }
@@ -356,7 +366,7 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
                 if (d.is_contents()) {
                     clear_box_rebuild(n);
                     release_boxes(doc, n, {DisplayOuter::Contents, DisplayInner::Flow});
-                    push_content(item.layout_parent, n, false);
+                    push_content(item.layout_parent, n, true);
                     continue;
                 }
                 out.push_back(item.node);

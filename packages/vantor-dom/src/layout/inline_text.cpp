@@ -121,7 +121,7 @@ class InlineRunCollector {
             return;
         }
         if (style && d.is_contents()) {
-            push_children(n, step.layout_parent, step.mode, step.transform, false);
+            push_children(n, step.layout_parent, step.mode, step.transform, true);
             return;
         }
         bool inline_flow = d.outside == css::DisplayOutside::Inline && d.inside == css::DisplayInside::Flow;
