@@ -243,11 +243,12 @@ void add_all(std::vector<Dependency>& out, const std::unordered_map<Atom, std::v
 }
 
 bool layout_relevant_change(const ComputedStyle& a, const ComputedStyle& b) {
+    // Overflow is layout too: a scroll container reserves room for its scrollbars, has no automatic
+    // minimum size as a flex or grid item, and an inline-level box that clips stands on its bottom
+    // edge instead of its baseline.
     BoxGroup x = *a.box;
     BoxGroup y = *b.box;
     x.z_index = y.z_index;
-    x.overflow_x = y.overflow_x;
-    x.overflow_y = y.overflow_y;
     if (!(x == y))
         return true;
     if (!(a.margin == b.margin) || !(a.padding == b.padding) || !(a.flex == b.flex) || !(a.font == b.font))

@@ -254,7 +254,7 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         seeds.push_back(seed);
     }
-    seeds.push_back(201);
+    seeds.insert(seeds.end(), {188, 201, 513});
     if (const char* only = std::getenv("RESOLVE_SEED")) {
         std::string range = only;
         std::size_t dash = range.find('-');

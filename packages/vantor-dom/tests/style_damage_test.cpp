@@ -64,10 +64,14 @@ TEST(Damage, LayoutDamageOfAStyleChange) {
 }
 
 TEST(Damage, AStyleChangeMarksItsKindOfDamage) {
-    StylePage page(".wide { width: 50px } .flex { display: flex } .red { color: rgb(255, 0, 0) }");
+    StylePage page(
+        ".wide { width: 50px } .flex { display: flex } .red { color: rgb(255, 0, 0) }"
+        ".ib { display: inline-block } .clip { overflow: hidden }");
     NodeId a = page.add(page.body, "div");
     NodeId b = page.add(page.body, "div");
     NodeId c = page.add(page.body, "div");
+    // Not a block container, so no change of boxes; it clips, which moves its baseline.
+    NodeId d = page.add(page.body, "span", {attr("class", "ib")});
     page.recalc();
     page.doc.nodes().for_each([](const Node& n) {
         if (n.style_data) {
@@ -79,7 +83,8 @@ TEST(Damage, AStyleChangeMarksItsKindOfDamage) {
     page.doc.mutate().set_attribute(a, QualName::plain("class"), "wide");
     page.doc.mutate().set_attribute(b, QualName::plain("class"), "flex");
     page.doc.mutate().set_attribute(c, QualName::plain("class"), "red");
-    for (NodeId id : {a, b, c}) {
+    page.doc.mutate().set_attribute(d, QualName::plain("class"), "ib clip");
+    for (NodeId id : {a, b, c, d}) {
         page.doc.node(id).style_data->damage = 0;
     }
     page.recalc();
@@ -87,6 +92,7 @@ TEST(Damage, AStyleChangeMarksItsKindOfDamage) {
     EXPECT_EQ(page.doc.node(b).style_data->damage, damage::kAll);
     EXPECT_EQ(page.doc.node(c).style_data->damage & damage::kRelayout, 0);  // repaint, no layout
     EXPECT_NE(page.doc.node(c).style_data->damage, 0);
+    EXPECT_EQ(page.doc.node(d).style_data->damage, kRelayoutOnly);
 }
 
 // A flex container's damage comes up through its layout children; a display: contents element's
