@@ -423,22 +423,31 @@ void BaseDocument::forget_removed_targets(const std::unordered_set<NodeId>& gone
                                           std::span<const NodeId> active_chain) {
     // Ids come back at once: anything still naming a removed node would soon name a stranger.
     auto went = [&](std::optional<NodeId> id) { return id && gone.contains(*id); };
-    auto release = [&](std::span<const NodeId> chain, std::uint64_t bit) {
-        std::vector<NodeId> staying;
+    // The bit stays only on the chain the state node has now. A node that stays can lose part of
+    // its chain too: moved out of the removed subtree, it names its old layout parent until the
+    // next box construction, so its chain ends where that parent was, and nothing would clear the
+    // bits above the cut later.
+    auto release = [&](std::optional<NodeId> state_node, std::span<const NodeId> chain, std::uint64_t bit) {
+        std::vector<NodeId> now;
+        if (state_node && !went(state_node) && nodes_->contains(*state_node)) {
+            now = layout_ancestors_from_root(*this, *state_node);
+        }
+        std::vector<NodeId> released;
         for (NodeId id : chain) {
-            if (!gone.contains(id) && nodes_->contains(id)) {
-                staying.push_back(id);
+            if (!gone.contains(id) && nodes_->contains(id) &&
+                std::find(now.begin(), now.end(), id) == now.end()) {
+                released.push_back(id);
             }
         }
-        set_state_along(*this, staying, bit, false);
+        set_state_along(*this, released, bit, false);
     };
+    release(hover_node_id, hover_chain, element_state::kHover);
+    release(active_node_id, active_chain, element_state::kActive);
     if (went(hover_node_id)) {
-        release(hover_chain, element_state::kHover);
         hover_node_id.reset();
         hover_node_is_text = false;
     }
     if (went(active_node_id)) {
-        release(active_chain, element_state::kActive);
         active_node_id.reset();
     }
     if (went(focus_node_id)) {

@@ -57,7 +57,8 @@ std::vector<T> scrolling_body() {
 }
 
 // A span removed after the last resolve still has its text in the paragraph's lines. A pointer over
-// that text finds the paragraph, and hovering it does not stop on the node that is gone.
+// that text finds the paragraph, and hovering it does not stop on the node that is gone, nor on the
+// node built next in its slot, which has no box yet.
 TEST(ResolvedInput, TextOfASpanRemovedSinceTheLastResolveHitsItsParagraph) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
@@ -69,12 +70,54 @@ TEST(ResolvedInput, TextOfASpanRemovedSinceTheLastResolveHitsItsParagraph) {
     ASSERT_TRUE(before && before->is_text);
     ASSERT_NE(before->node_id, d.find("p"));
 
-    d.doc.mutate().remove_node(d.find("s"));
+    NodeId s = d.find("s");
+    d.doc.mutate().remove_node(s);
     auto after = d.doc.hit_test(10, 10);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->node_id, d.find("p"));
+    // The removed span and its text freed two slots; the next nodes take them back.
+    {
+        auto m = d.doc.mutate();
+        NodeId kids[] = {m.create_element(QualName::html("b"), {}),
+                         m.create_element(QualName::html("b"), {})};
+        m.append_children(d.find("p"), kids);
+    }
+    ASSERT_TRUE(d.doc.nodes().contains(s));
+    auto reused = d.doc.hit_test(10, 10);
+    ASSERT_TRUE(reused);
+    EXPECT_EQ(reused->node_id, d.find("p"));
     move(d.doc, 10, 10);
     EXPECT_EQ(d.doc.hover_node_id, d.find("p"));
+}
+
+// The hovered node moved to another parent keeps its old layout parent until the next box
+// construction; removing that old parent then cuts its chain. The bits above the cut go, or
+// nothing would clear them: the body stayed hovered with the pointer gone.
+TEST(ResolvedInput, RemovingTheOldParentOfAMovedHoveredNodeLeavesNoHoverBitBehind) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d("body { margin: 0 } div { height: 40px }",
+                {el("div", {{"id", "old"}}, {el("div", {{"id", "t"}})}), el("div", {{"id", "new"}})});
+    d.resolve();
+    NodeId t = d.find("t");
+    move(d.doc, 10, 10);
+    ASSERT_EQ(d.doc.hover_node_id, t);
+    {
+        auto m = d.doc.mutate();
+        NodeId moved[] = {t};
+        m.append_children(d.find("new"), moved);
+        m.remove_node(d.find("old"));
+    }
+    EXPECT_EQ(d.doc.hover_node_id, t);
+    EXPECT_EQ(InputSequence::check(d.doc), "");
+    move(d.doc, 10, 500);
+    EXPECT_NE(d.doc.hover_node_id, t);
+    EXPECT_EQ(InputSequence::check(d.doc), "");
+    d.resolve();
+    move(d.doc, 10, 10);
+    EXPECT_EQ(d.doc.hover_node_id, t);
+    EXPECT_EQ(InputSequence::check(d.doc), "");
 }
 
 // A resolve that moves the hovered and pressed node under another box moves the hover and active
@@ -317,7 +360,9 @@ TEST(ResolvedInput, RandomEventsChangesAndListenersOverResolvedPagesKeepTheState
 // removing nodes during events, then a class change, stopped the resolve on a removed box (11, 177,
 // 284); a span moved under an inline root after box construction kept the hover chain without its
 // bit (161); a node moved out of an anonymous block was destroyed with the block's container (300,
-// 1225, 1375); a pan kept naming an anonymous block built again (353, 1005).
+// 1225, 1375); a pan kept naming an anonymous block built again (353, 1005); removing the old table of
+// a cell moved out of it cut the hovered node's chain and left the bits above the cut set (2140); a
+// text hit named a node a listener had built in the slot of a removed span (5848).
 TEST(ResolvedInput, SequencesThatOnceWentWrongKeepTheStateConsistent) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
@@ -325,7 +370,7 @@ TEST(ResolvedInput, SequencesThatOnceWentWrongKeepTheStateConsistent) {
     rich_text::SharedFontContext fonts = fixture_fonts();
     std::mt19937 random(1818);
     std::vector<std::uint8_t> bytes(900);
-    const std::vector<int> runs{11, 161, 177, 284, 300, 353, 1005, 1225, 1375};
+    const std::vector<int> runs{11, 161, 177, 284, 300, 353, 1005, 1225, 1375, 2140, 5848};
     for (int run = 0; run <= runs.back(); ++run) {
         for (auto& b : bytes) {
             b = static_cast<std::uint8_t>(random());

@@ -38,6 +38,17 @@ const Node* inline_root_of(const NodeTable& nodes, NodeId id) {
     return current;
 }
 
+// Whether the node is the root or one of the nodes the root's last layout placed under it.
+bool lays_out_under(const NodeTable& nodes, NodeId node, NodeId root) {
+    for (const Node* at = nodes.get(node); at;
+         at = at->layout_parent ? nodes.get(*at->layout_parent) : nullptr) {
+        if (at->id == root) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<HitResult> Node::hit_test(float x, float y) const {
@@ -106,9 +117,10 @@ std::optional<HitResult> Node::hit_test(float x, float y) const {
                     support::stop("Node::hit_test: a text run names a style the layout does not have");
                 }
                 // Lines keep the text of a span removed since they were laid out; until the next
-                // resolve that text belongs to this root, never to the vacant node.
+                // resolve that text belongs to this root, never to the vacant node nor to a node
+                // built since in its slot, which has no box here.
                 auto owner = static_cast<NodeId>(styles[*cluster->style_index].brush);
-                if (nodes.contains(owner)) {
+                if (lays_out_under(nodes, owner, id)) {
                     return HitResult{owner, lx, ly, true};
                 }
                 return HitResult{id, lx, ly, false};
