@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <variant>
@@ -29,40 +26,9 @@ std::string fold(std::string_view name) {
     return out;
 }
 
-const char* generic_name(GenericFamily g) {
-    switch (g) {
-        case GenericFamily::Serif:
-            return "serif";
-        case GenericFamily::SansSerif:
-            return "sans-serif";
-        case GenericFamily::Monospace:
-            return "monospace";
-        case GenericFamily::Cursive:
-            return "cursive";
-        case GenericFamily::Fantasy:
-            return "fantasy";
-        case GenericFamily::SystemUi:
-            return "system-ui";
-    }
-    return "sans-serif";
-}
-
 struct HbSetDeleter {
     void operator()(hb_set_t* s) const { hb_set_destroy(s); }
 };
-
-std::optional<support::SharedBytes> read_file(const std::string& path) {
-    // The name is UTF-8 on every system; Windows would read a narrow name in its code page.
-    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return support::SharedBytes(std::move(bytes));
-}
 
 std::string name_string(hb_face_t* face, hb_ot_name_id_t id) {
     unsigned len = hb_ot_name_get_utf8(face, id, hb_language_from_string("en", -1), nullptr, nullptr);
@@ -86,17 +52,10 @@ std::string name_string(hb_face_t* face, hb_ot_name_id_t id) {
 
 struct FaceRecord {
     FaceInfo info;
-    std::variant<std::string, support::SharedBytes> source;
+    // Registered faces: the bytes, the face's index in them and its characters.
+    support::SharedBytes bytes;
     std::uint32_t index = 0;
-    std::unique_ptr<detail::FaceCoverage> coverage;    // system faces
-    std::unique_ptr<hb_set_t, HbSetDeleter> unicodes;  // registered faces
-
-    bool covers(char32_t c) const {
-        if (coverage) {
-            return coverage->covers(c);
-        }
-        return unicodes && hb_set_has(unicodes.get(), c);
-    }
+    std::unique_ptr<hb_set_t, HbSetDeleter> unicodes;
 };
 
 struct Family {
@@ -105,22 +64,21 @@ struct Family {
 };
 
 struct FontCollection::Impl {
-    std::unique_ptr<detail::SystemFonts> system_fonts;
+    // System faces come first, so a system face's number is its FaceId.
+    std::unique_ptr<detail::SystemFonts> system;
     std::vector<FaceRecord> faces;
     std::map<std::string, Family> registered;  // by folded name
-    std::map<std::string, Family> system;
+    std::map<std::string, Family> system_families;
     std::map<GenericFamily, std::vector<std::string>> generic_cache;
-    std::optional<std::vector<FaceId>> system_fallback_order;
     // By character and the attributes it was asked for: a bold run may fall back to a bold face.
     std::unordered_map<std::uint64_t, std::optional<FaceId>> fallback_cache;
-    std::map<std::pair<std::string, std::uint32_t>, FaceId> system_by_file;
 
     const Family* family(std::string_view name) const {
         auto key = fold(name);
         if (auto it = registered.find(key); it != registered.end()) {
             return &it->second;
         }
-        if (auto it = system.find(key); it != system.end()) {
+        if (auto it = system_families.find(key); it != system_families.end()) {
             return &it->second;
         }
         return nullptr;
@@ -134,40 +92,26 @@ struct FontCollection::Impl {
         fam.faces.push_back(id);
     }
 
-    void enumerate_system() {
-        system_fonts = detail::open_system_fonts();
-        if (!system_fonts) {
-            return;
+    bool covers(FaceId face, char32_t c) const {
+        const FaceRecord& record = faces.at(face);
+        if (!record.info.registered) {
+            return system->covers(face, c);
         }
-        for (detail::SystemFace& face : system_fonts->faces()) {
+        return record.unicodes && hb_set_has(record.unicodes.get(), c);
+    }
+
+    void enumerate_system() {
+        system = std::make_unique<detail::SystemFonts>();
+        for (const detail::SystemFace& face : system->faces()) {
             FaceRecord rec;
             rec.info.family = face.families.front();
             rec.info.attributes = face.attributes;
-            rec.source = std::move(face.file);
-            rec.index = face.index;
-            rec.coverage = std::move(face.coverage);
             FaceId id = FaceId(faces.size());
-            system_by_file[{std::get<std::string>(rec.source), rec.index}] = id;
             faces.push_back(std::move(rec));
             for (const auto& name : face.families) {
-                add_to_family(system, name, id);
+                add_to_family(system_families, name, id);
             }
         }
-    }
-
-    // System faces in the order the system prefers them for a generic family.
-    std::vector<FaceId> sorted_faces(const char* generic, bool trim) const {
-        std::vector<FaceId> out;
-        if (!system_fonts) {
-            return out;
-        }
-        for (const detail::SystemFaceKey& key : system_fonts->preferred(generic, trim)) {
-            auto it = system_by_file.find({key.file, key.index});
-            if (it != system_by_file.end()) {
-                out.push_back(it->second);
-            }
-        }
-        return out;
     }
 };
 
@@ -295,7 +239,7 @@ std::vector<std::string> FontCollection::register_fonts(const support::SharedByt
         rec.info.attributes.style = italic != 0  ? FontStyle::italic()
                                     : slant != 0 ? FontStyle::oblique(-slant)
                                                  : FontStyle::normal();
-        rec.source = bytes;
+        rec.bytes = bytes;
         rec.index = i;
         rec.unicodes = std::move(unicodes);
         FaceId id = FaceId(impl_->faces.size());
@@ -320,7 +264,11 @@ std::vector<std::string> FontCollection::generic_families(GenericFamily generic)
     auto it = impl_->generic_cache.find(generic);
     if (it == impl_->generic_cache.end()) {
         std::vector<std::string> names;
-        for (FaceId f : impl_->sorted_faces(generic_name(generic), true)) {
+        std::vector<std::size_t> system_faces;
+        if (impl_->system) {
+            system_faces = impl_->system->generic_faces(generic);
+        }
+        for (std::size_t f : system_faces) {
             const auto& name = impl_->faces[f].info.family;
             if (std::find(names.begin(), names.end(), name) == names.end()) {
                 names.push_back(name);
@@ -353,12 +301,12 @@ std::optional<FaceId> FontCollection::fallback_for(char32_t c, const FontAttribu
         return cached->second;
     }
     std::optional<FaceId> found;
-    // Registered faces first, then the system faces in the order the system prefers them.
+    // Registered faces first, then the face the system picks.
     for (const auto& [key, fam] : impl_->registered) {
         for (FaceId f : fam.faces) {
-            if (impl_->faces[f].covers(c)) {
+            if (impl_->covers(f, c)) {
                 found = match_faces(impl_->faces, fam.faces, attributes);
-                if (!impl_->faces[*found].covers(c)) {
+                if (!impl_->covers(*found, c)) {
                     found = f;
                 }
                 break;
@@ -368,23 +316,17 @@ std::optional<FaceId> FontCollection::fallback_for(char32_t c, const FontAttribu
             break;
         }
     }
-    if (!found) {
-        if (!impl_->system_fallback_order) {
-            impl_->system_fallback_order = impl_->sorted_faces("sans-serif", false);
-        }
-        for (FaceId f : *impl_->system_fallback_order) {
-            if (impl_->faces[f].covers(c)) {
-                // Prefer the face of that family that suits the attributes, when it also covers c.
-                FaceId best = f;
-                if (const Family* fam = impl_->family(impl_->faces[f].info.family)) {
-                    FaceId m = match_faces(impl_->faces, fam->faces, attributes);
-                    if (impl_->faces[m].covers(c)) {
-                        best = m;
-                    }
+    if (!found && impl_->system) {
+        if (auto picked = impl_->system->fallback_for(c, attributes)) {
+            // Prefer the face of that family that suits the attributes, when it also covers c.
+            FaceId best = FaceId(*picked);
+            if (const Family* fam = impl_->family(impl_->faces[best].info.family)) {
+                FaceId m = match_faces(impl_->faces, fam->faces, attributes);
+                if (impl_->covers(m, c)) {
+                    best = m;
                 }
-                found = best;
-                break;
             }
+            found = best;
         }
     }
     impl_->fallback_cache.emplace(key, found);
@@ -625,24 +567,24 @@ std::vector<std::int16_t> LoadedFace::coords_for(std::span<const FontVariation> 
 }
 
 bool may_have_glyph(const FontCollection& collection, FaceId face, char32_t c) {
-    const FaceRecord& record = collection.impl().faces.at(face);
-    return !(record.coverage || record.unicodes) || record.covers(c);
+    return collection.impl().covers(face, c);
 }
 
 std::shared_ptr<LoadedFace> SourceCacheAccess::get(FontContext& context, FaceId face) {
     auto& cache = context.source_cache.impl();
     auto it = cache.entries.find(face);
     if (it == cache.entries.end()) {
-        auto& rec = context.collection.impl().faces.at(face);
-        std::optional<support::SharedBytes> bytes;
-        if (auto* path = std::get_if<std::string>(&rec.source)) {
-            bytes = read_file(*path);
+        const auto& collection = context.collection.impl();
+        const FaceRecord& rec = collection.faces.at(face);
+        std::optional<FontData> data;
+        if (rec.info.registered) {
+            data = FontData{rec.bytes, rec.index};
         } else {
-            bytes = std::get<support::SharedBytes>(rec.source);
+            data = collection.system->load(face);
         }
         std::shared_ptr<LoadedFace> loaded;
-        if (bytes) {
-            loaded = LoadedFace::load(FontData{*bytes, rec.index});
+        if (data) {
+            loaded = LoadedFace::load(std::move(*data));
         }
         it = cache.entries.emplace(face, SourceCache::Impl::Entry{std::move(loaded), cache.epoch}).first;
     }

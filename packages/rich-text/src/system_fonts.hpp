@@ -1,46 +1,50 @@
+// The fonts installed on the system, as the font collection sees them: each face's family names
+// and attributes, its character coverage, its file's bytes, and the system's own choice of faces
+// for a generic family or a character no other face has. One implementation per target system
+// (posix/system_fonts.cpp through fontconfig, windows/system_fonts.cpp through DirectWrite).
 #pragma once
 
-#include <rich_text/font_collection.hpp>
-
-#include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <rich_text/font_collection.hpp>
+
 namespace rich_text::detail {
 
-// Which characters one system face has glyphs for, as the system's font service reports it.
-class FaceCoverage {
-  public:
-    virtual ~FaceCoverage() = default;
-    virtual bool covers(char32_t c) const = 0;
-};
-
 struct SystemFace {
-    std::string file;  // UTF-8
-    std::uint32_t index = 0;
-    std::vector<std::string> families;  // the first is the face's own family name
+    // The face's own family first, then the other names it answers to (other languages, older
+    // naming schemes).
+    std::vector<std::string> families;
     FontAttributes attributes;
-    std::unique_ptr<FaceCoverage> coverage;
 };
 
-struct SystemFaceKey {
-    std::string file;
-    std::uint32_t index = 0;
-};
-
-// The system's installed fonts: fontconfig on Linux, DirectWrite on Windows.
 class SystemFonts {
   public:
-    virtual ~SystemFonts() = default;
-    // Every face that can be shaped, once.
-    virtual std::vector<SystemFace> faces() = 0;
-    // Faces in the order the system prefers them for a generic family ("serif", "sans-serif", ...);
-    // with `trim`, the system may leave out faces that add no characters to the ones before them.
-    virtual std::vector<SystemFaceKey> preferred(const char* generic, bool trim) const = 0;
-};
+    // Enumerates the system's faces that can be shaped; none when the font service cannot be
+    // reached.
+    SystemFonts();
+    SystemFonts(const SystemFonts&) = delete;
+    SystemFonts& operator=(const SystemFonts&) = delete;
+    ~SystemFonts();
 
-// Null when the system's font service cannot be reached.
-std::unique_ptr<SystemFonts> open_system_fonts();
+    // Faces are numbered by their place in this list.
+    const std::vector<SystemFace>& faces() const { return faces_; }
+    bool covers(std::size_t face, char32_t c) const;
+    // The bytes of the face's file and the face's index in it; nothing when it cannot be read.
+    std::optional<FontData> load(std::size_t face) const;
+    // The faces the system prefers for a generic family, best first; a face that adds no
+    // coverage to those before it may be left out.
+    std::vector<std::size_t> generic_faces(GenericFamily generic) const;
+    // A face the system would draw the character with, for text of those attributes.
+    std::optional<std::size_t> fallback_for(char32_t c, const FontAttributes& attributes) const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::vector<SystemFace> faces_;
+};
 
 }  // namespace rich_text::detail

@@ -1,7 +1,7 @@
-// The fonts a document can use: the system's faces (through fontconfig) and faces registered from
-// memory, grouped into families, plus the generic-family lists and the coverage fallback order.
-// Registered faces come ahead of system faces: a registered family hides a system family of the
-// same name.
+// The fonts a document can use: the system's faces (fontconfig, or DirectWrite on Windows) and
+// faces registered from memory, grouped into families, plus the generic-family lists and the
+// coverage fallback order. Registered faces come ahead of system faces: a registered family hides a
+// system family of the same name.
 #pragma once
 
 #include <cstdint>
