@@ -115,7 +115,7 @@ DWRITE_FONT_STRETCH stretch_for(float width) {
     return DWRITE_FONT_STRETCH(best + 1);
 }
 
-// The families the system's own browsers and toolkits use for each generic family, best first.
+// The families Windows installs for each generic family, the usual one first.
 std::vector<const wchar_t*> generic_names(GenericFamily generic) {
     switch (generic) {
         case GenericFamily::Serif:
@@ -132,6 +132,56 @@ std::vector<const wchar_t*> generic_names(GenericFamily generic) {
             return {L"Segoe UI", L"Tahoma"};
     }
     return {};
+}
+
+// What kind of design a face has, by its PANOSE numbers, for the generic families.
+enum class Design { Sans, Serif, Monospace, Cursive, Fantasy, Other };
+
+Design design_of(IDWriteFont* font) {
+    ComPtr<IDWriteFont1> font1;
+    if (FAILED(font->QueryInterface(IID_PPV_ARGS(&font1)))) {
+        return Design::Other;
+    }
+    if (font1->IsMonospacedFont()) {
+        return Design::Monospace;
+    }
+    DWRITE_PANOSE panose{};
+    font1->GetPanose(&panose);
+    switch (panose.familyKind) {
+        case DWRITE_PANOSE_FAMILY_TEXT_DISPLAY:
+            if (panose.text.serifStyle >= DWRITE_PANOSE_SERIF_STYLE_COVE &&
+                panose.text.serifStyle <= DWRITE_PANOSE_SERIF_STYLE_TRIANGLE) {
+                return Design::Serif;
+            }
+            if (panose.text.serifStyle >= DWRITE_PANOSE_SERIF_STYLE_NORMAL_SANS &&
+                panose.text.serifStyle <= DWRITE_PANOSE_SERIF_STYLE_PERPENDICULAR_SANS) {
+                return Design::Sans;
+            }
+            return Design::Other;
+        case DWRITE_PANOSE_FAMILY_SCRIPT:
+            return Design::Cursive;
+        case DWRITE_PANOSE_FAMILY_DECORATIVE:
+            return Design::Fantasy;
+        default:
+            return Design::Other;
+    }
+}
+
+Design design_for(GenericFamily generic) {
+    switch (generic) {
+        case GenericFamily::Serif:
+            return Design::Serif;
+        case GenericFamily::Monospace:
+            return Design::Monospace;
+        case GenericFamily::Cursive:
+            return Design::Cursive;
+        case GenericFamily::Fantasy:
+            return Design::Fantasy;
+        case GenericFamily::SansSerif:
+        case GenericFamily::SystemUi:
+            break;
+    }
+    return Design::Sans;
 }
 
 // One character, as text for the system's font fallback to look at.
@@ -200,6 +250,7 @@ struct SystemFonts::Impl {
     struct Entry {
         ComPtr<IDWriteFont> font;
         UINT32 family = 0;  // in the system collection
+        Design design = Design::Other;
     };
     ComPtr<IDWriteFactory> factory;
     ComPtr<IDWriteFontCollection> collection;
@@ -285,10 +336,17 @@ SystemFonts::SystemFonts() : impl_(std::make_unique<Impl>()) {
         }
         for (UINT32 j = 0; j < family->GetFontCount(); ++j) {
             ComPtr<IDWriteFont> font;
+            ComPtr<IDWriteFontFace> font_face;
             // A simulated face is another face's file drawn bolder or slanted; the file's own
             // face already stands for it.
-            if (FAILED(family->GetFont(j, &font)) || font->GetSimulations() != DWRITE_FONT_SIMULATIONS_NONE) {
+            if (FAILED(family->GetFont(j, &font)) || font->GetSimulations() != DWRITE_FONT_SIMULATIONS_NONE ||
+                FAILED(font->CreateFontFace(&font_face))) {
                 continue;
+            }
+            const DWRITE_FONT_FACE_TYPE type = font_face->GetType();
+            if (type != DWRITE_FONT_FACE_TYPE_TRUETYPE && type != DWRITE_FONT_FACE_TYPE_CFF &&
+                type != DWRITE_FONT_FACE_TYPE_TRUETYPE_COLLECTION) {
+                continue;  // bitmap, vector and Type 1 faces cannot be shaped
             }
             SystemFace face;
             face.families = names;
@@ -303,7 +361,7 @@ SystemFonts::SystemFonts() : impl_(std::make_unique<Impl>()) {
             face.attributes.weight = float(font->GetWeight());
             face.attributes.style = style_of(font->GetStyle());
             face.attributes.width = width_of(font->GetStretch());
-            impl_->entries.push_back({font, i});
+            impl_->entries.push_back({font, i, design_of(font.Get())});
             faces_.push_back(std::move(face));
         }
     }
@@ -354,8 +412,15 @@ std::vector<std::size_t> SystemFonts::generic_faces(GenericFamily generic) const
         auto faces = impl_->family_faces(name);
         out.insert(out.end(), faces.begin(), faces.end());
     }
+    // Then every other face of that kind of design, as fontconfig adds what it knows of.
+    const Design design = design_for(generic);
+    for (std::size_t f = 0; f < impl_->entries.size(); ++f) {
+        if (impl_->entries[f].design == design && std::find(out.begin(), out.end(), f) == out.end()) {
+            out.push_back(f);
+        }
+    }
     if (out.empty()) {
-        // None of those families is installed: the family the system draws plain Latin text with.
+        // Nothing of the kind is installed: the family the system draws plain Latin text with.
         if (auto face = fallback_for(U'a', FontAttributes{})) {
             out.push_back(*face);
         }

@@ -99,6 +99,10 @@ TEST(DirectWriteFonts, GenericFamiliesAndFallbackNameFacesThatHaveTheText) {
     auto sans = fonts.generic_faces(GenericFamily::SansSerif);
     ASSERT_FALSE(sans.empty());
     EXPECT_TRUE(fonts.covers(sans.front(), U'a'));
+    // A monospace design of its own, not the sans-serif face again.
+    auto mono = fonts.generic_faces(GenericFamily::Monospace);
+    ASSERT_FALSE(mono.empty());
+    EXPECT_NE(fonts.faces()[mono.front()].families.front(), fonts.faces()[sans.front()].families.front());
 
     for (char32_t c : {U'A', U'\u00E9', U'\u0416'}) {
         auto face = fonts.fallback_for(c, FontAttributes{});

@@ -133,6 +133,16 @@ TEST_F(FileDialogTest, ATypedNameIsTheChoiceAndThePageFilterIsTheOneFileType) {
               shown.file_types.end());
 }
 
+TEST_F(FileDialogTest, SeveralTypedNamesComeBackInTheirOrderWhenSeveralMayBeChosen) {
+    const std::wstring names =
+        L"\"" + (folder_ / "second.jpg").wstring() + L"\" \"" + (folder_ / "first.png").wstring() + L"\"";
+    Shown shown = show(true, std::nullopt, [&](HWND dialog) { type_name_and_accept(dialog, names); });
+    ASSERT_TRUE(shown.seen);
+    ASSERT_EQ(shown.paths.size(), 2u);
+    EXPECT_TRUE(fs::equivalent(shown.paths[0], folder_ / "second.jpg")) << shown.paths[0].string();
+    EXPECT_TRUE(fs::equivalent(shown.paths[1], folder_ / "first.png")) << shown.paths[1].string();
+}
+
 TEST_F(FileDialogTest, CancelGivesNoPaths) {
     for (bool multiple : {false, true}) {
         Shown shown =
