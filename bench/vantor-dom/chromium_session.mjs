@@ -12,6 +12,9 @@ const { chromium } = require("playwright-core");
 
 // Runs use(session) with { context, page, cdp, product } in a fresh Chromium at the given viewport,
 // and closes it and removes its profile whatever happens.
+// With IN_PROCESS=1 the renderer runs as a thread of the browser process (--single-process): a
+// machine that keeps benchmark cores by each process's environment cannot tell Chromium's renderer
+// and GPU processes apart otherwise, since they overwrite the environment their process shows.
 export async function withChromium(viewport, use) {
   const dir = mkdtempSync(join(tmpdir(), "chromium-bench-"));
   try {
@@ -20,7 +23,8 @@ export async function withChromium(viewport, use) {
       headless: true,
       viewport,
       args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        ...(process.env.IN_PROCESS ? ["--single-process"] : [])],
     });
     try {
       const page = context.pages()[0] ?? await context.newPage();
@@ -35,15 +39,17 @@ export async function withChromium(viewport, use) {
   }
 }
 
-// The timeline events traced while act() runs.
-export async function traceTimeline(cdp, act) {
+// The timeline events traced while act() runs. The disabled-by-default category adds events of
+// its own inside layout (invalidation tracking), which slows a large layout down.
+export async function traceTimeline(cdp, act,
+  categories = ["devtools.timeline", "disabled-by-default-devtools.timeline"]) {
   const events = [];
   const collect = ({ value }) => events.push(...value);
   cdp.on("Tracing.dataCollected", collect);
   try {
     await cdp.send("Tracing.start", {
       transferMode: "ReportEvents",
-      traceConfig: { includedCategories: ["devtools.timeline", "disabled-by-default-devtools.timeline"] },
+      traceConfig: { includedCategories: categories },
     });
     await act();
     const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
@@ -57,7 +63,8 @@ export async function traceTimeline(cdp, act) {
 
 // The complete slices of the renderer main thread whose names are listed.
 export function mainThreadSlices(events, names) {
-  const main = events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args.name === "CrRendererMain");
+  const main = events.find((e) => e.ph === "M" && e.name === "thread_name" &&
+    ["CrRendererMain", "Chrome_InProcRendererThread"].includes(e.args.name));
   return events.filter((e) => e.ph === "X" && e.pid === main.pid && e.tid === main.tid && names.includes(e.name));
 }
 

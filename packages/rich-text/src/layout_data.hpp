@@ -142,9 +142,9 @@ struct TextLayout::Data {
     std::uint8_t paragraph_level(std::size_t text_pos) const;
     float indent_for_line(std::size_t line_index, bool after_hard_break) const;
 
-    // Line breaking: the ranges of the lines at the maximum advance, and why each ends.
-    void find_line_ranges(std::optional<float> max_advance, std::vector<detail::LineRange>& ranges,
-                          std::vector<BreakReason>& reasons) const;
+    // Line breaking: sink(range, reason) for each line at the maximum advance, in order.
+    template <class Sink>
+    void for_each_line(std::optional<float> max_advance, Sink&& sink) const;
     // Breaks into line_ranges and lines, then lays the lines out.
     void break_lines(std::optional<float> max_advance, std::optional<float> container_width,
                      Alignment alignment);

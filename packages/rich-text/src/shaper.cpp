@@ -59,6 +59,17 @@ bool follows_previous_font(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
 }
 
+// ASCII letters are Latin and every other ASCII character is common to all scripts; the look-up
+// is left for the rest, since most text is ASCII and this runs for every character.
+UScriptCode script_of(UChar32 c) {
+    if (c >= 0 && c < 128) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        return letter ? USCRIPT_LATIN : USCRIPT_COMMON;
+    }
+    UErrorCode err = U_ZERO_ERROR;
+    return uscript_getScript(c, &err);
+}
+
 bool is_letter_or_number(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
@@ -169,8 +180,7 @@ class Shaper {
                 d_.clusters.push_back(nl);
                 continue;
             }
-            UErrorCode err = U_ZERO_ERROR;
-            UScriptCode script = uscript_getScript(c, &err);
+            UScriptCode script = script_of(c);
             bool weak_script = script == USCRIPT_COMMON || script == USCRIPT_INHERITED;
             std::int32_t font = -1;
             Synthesis synthesis;

@@ -136,22 +136,22 @@ ContentWidths TextLayout::calculate_content_widths() const {
     return out;
 }
 
-void TextLayout::Data::find_line_ranges(std::optional<float> max_advance, std::vector<LineRange>& ranges,
-                                        std::vector<BreakReason>& reasons) const {
-    ranges.clear();
-    reasons.clear();
+template <class Sink>
+void TextLayout::Data::for_each_line(std::optional<float> max_advance, Sink&& sink) const {
     const auto& cs = clusters;
     std::size_t n = cs.size();
     if (n == 0) {
         return;
     }
-    // Prefix sums keep every width query O(1), so breaking is linear in the number of clusters.
-    std::vector<float> prefix(n + 1, 0.0f);
-    for (std::size_t i = 0; i < n; ++i) {
-        prefix[i + 1] = prefix[i] + cluster_advance(cs[i]);
-    }
+    // Widths come from running sums, added in cluster order, so breaking is linear in the number
+    // of clusters: x is the advance of every cluster before i, start_x and candidate_x the same at
+    // the line's start and at the break candidate.
+    float x = 0;
+    float start_x = 0;
+    float candidate_x = 0;
     float limit = max_advance.value_or(std::numeric_limits<float>::infinity());
     std::size_t start = 0;
+    std::size_t line_count = 0;
     bool after_hard = false;
     std::size_t candidate = 0;  // where the line may break; none while not past the line's start
     bool has_solid = false;     // the current line holds a cluster that is not white space
@@ -159,12 +159,13 @@ void TextLayout::Data::find_line_ranges(std::optional<float> max_advance, std::v
         LineRange r;
         r.cluster_start = std::uint32_t(start);
         r.cluster_end = std::uint32_t(end);
-        ranges.push_back(r);
-        reasons.push_back(reason);
+        sink(r, reason);
+        ++line_count;
     };
-    auto end_line = [&](std::size_t end, BreakReason reason, bool hard) {
+    auto end_line = [&](std::size_t end, float end_x, BreakReason reason, bool hard) {
         push_line(end, reason);
         start = end;
+        start_x = end_x;
         after_hard = hard;
         candidate = 0;
         has_solid = false;
@@ -174,22 +175,26 @@ void TextLayout::Data::find_line_ranges(std::optional<float> max_advance, std::v
         const Cluster& c = cs[i];
         if (i > start && (c.flags & detail::kSoftBreakBefore)) {
             candidate = i;
+            candidate_x = x;
         }
+        const float next_x = x + cluster_advance(c);
         if (c.flags & detail::kNewline) {
-            end_line(i + 1, BreakReason::Explicit, true);
+            end_line(i + 1, next_x, BreakReason::Explicit, true);
             ++i;
+            x = next_x;
             continue;
         }
         if (c.flags & detail::kWhitespace) {
             ++i;  // white space hangs past the line end
+            x = next_x;
             continue;
         }
-        float available = limit - indent_for_line(ranges.size(), after_hard);
-        float width = prefix[i + 1] - prefix[start];
+        float available = limit - indent_for_line(line_count, after_hard);
+        float width = next_x - start_x;
         if (width > available && i > start && has_solid) {
             if (candidate > start) {
                 std::size_t at = candidate;
-                end_line(at, BreakReason::Regular, false);
+                end_line(at, candidate_x, BreakReason::Regular, false);
                 // Re-examine the clusters after the break in the new line; none of them was a
                 // break candidate, so only the solid-cluster marker needs restoring.
                 for (std::size_t j = at; j < i; ++j) {
@@ -200,15 +205,16 @@ void TextLayout::Data::find_line_ranges(std::optional<float> max_advance, std::v
                 continue;
             }
             if (c.flags & detail::kEmergencyBefore) {
-                end_line(i, BreakReason::Emergency, false);
+                end_line(i, x, BreakReason::Emergency, false);
                 continue;
             }
         }
         has_solid = true;
         ++i;
+        x = next_x;
     }
     bool final_break = cs[n - 1].flags & detail::kNewline;
-    if (start < n || ranges.empty() || (final_break && line_after_final_break)) {
+    if (start < n || line_count == 0 || (final_break && line_after_final_break)) {
         push_line(n, BreakReason::None);
     }
 }
@@ -216,14 +222,12 @@ void TextLayout::Data::find_line_ranges(std::optional<float> max_advance, std::v
 void TextLayout::Data::break_lines(std::optional<float> max_advance, std::optional<float> container_width,
                                    Alignment alignment) {
     update_tab_stops();
-    std::vector<BreakReason> reasons;
-    find_line_ranges(max_advance, line_ranges, reasons);
-    if (!clusters.empty()) {
-        lines.assign(line_ranges.size(), Line{});
-        for (std::size_t l = 0; l < lines.size(); ++l) {
-            lines[l].break_reason = reasons[l];
-        }
-    }
+    line_ranges.clear();
+    lines.clear();
+    for_each_line(max_advance, [&](const LineRange& r, BreakReason reason) {
+        line_ranges.push_back(r);
+        lines.emplace_back().break_reason = reason;
+    });
     build_lines(container_width, alignment);
 }
 
@@ -239,20 +243,17 @@ void TextLayout::break_and_align(std::optional<float> max_advance, std::optional
 LineMeasure TextLayout::measure_lines(std::optional<float> max_advance) {
     Data& d = *data_;
     d.update_tab_stops();
-    std::vector<LineRange> ranges;
-    std::vector<BreakReason> reasons;
-    d.find_line_ranges(max_advance, ranges, reasons);
     LineMeasure out;
-    out.line_count = ranges.size();
     const float strut_height = d.strut_height();
     float y = 0;
-    for (const LineRange& r : ranges) {
+    d.for_each_line(max_advance, [&](const LineRange& r, BreakReason) {
+        ++out.line_count;
         Data::LineExtent e = d.line_extent(r, strut_height);
         if (!out.first_baseline) {
             out.first_baseline = y + e.above;
         }
         y += e.above + e.below;
-    }
+    });
     out.height = y;
     return out;
 }
@@ -479,6 +480,7 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         }
         float x = offset;
         std::uint32_t visual = r.cluster_start;
+        line.items.reserve(order.size());
         for (std::uint32_t s : order) {
             const Segment& seg = segments[s];
             const Cluster& first = clusters[seg.start];
@@ -525,6 +527,11 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
             run.baseline = line.metrics.baseline;
             run.text_start = clusters[seg.start].text_start;
             run.text_end = clusters[seg.end - 1].text_end;
+            std::uint32_t glyph_total = 0;
+            for (std::uint32_t ci = seg.start; ci < seg.end; ++ci) {
+                glyph_total += clusters[ci].glyph_count;
+            }
+            run.glyphs.reserve(glyph_total);
             for (std::uint32_t k = 0; k < seg.end - seg.start; ++k) {
                 std::uint32_t ci = seg_rtl ? seg.end - 1 - k : seg.start + k;
                 const Cluster& c = clusters[ci];
