@@ -266,6 +266,29 @@ TEST(ResolvedInput, TheWheelScrollsTheBoxUnderThePointerThenThePage) {
     EXPECT_EQ(d.doc.viewport_scroll_y, 0);
 }
 
+// A box whose content shrinks after it was scrolled to its end keeps its offset inside the new,
+// shorter range.
+TEST(ResolvedInput, AScrollOffsetStaysInsideTheRangeWhenTheContentShrinks) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d(kScrollingCss, scrolling_body(), 800, 600);
+    d.resolve();
+    NodeId list = d.find("list");
+    move(d.doc, 50, 50);
+    wheel_lines(d.doc, -20);
+    ASSERT_EQ(d.doc.node(list).scroll_y, 300);
+    ASSERT_EQ(d.doc.viewport_scroll_y, 160);
+    {
+        auto m = d.doc.mutate();
+        for (int i = 4; i < 10; ++i) {
+            m.remove_node(d.find("r" + std::to_string(i)));
+        }
+    }
+    d.resolve();
+    EXPECT_EQ(d.doc.node(list).scroll_y, 60);  // four rows of 40 px in 100 px
+}
+
 constexpr const char* kTextCss =
     "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0; width: 400px; height: 20px }"
     "input { display: block; margin: 0; padding: 0; border: 0; width: 300px; height: 20px;"

@@ -387,6 +387,11 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
         // it must not keep a layout from a time it was one.
         n.unrounded_layout = {};
         n.final_layout = {};
+        // Without a box there is nothing to scroll: its offsets would still move what it holds.
+        if (n.scroll_x != 0 || n.scroll_y != 0) {
+            n.scroll_x = n.scroll_y = 0;
+            doc.shell_services().request_redraw();
+        }
         release_boxes(doc, n, {DisplayOuter::Inline, DisplayInner::Flow});
         push_content(item.node, n, true);
     }

@@ -147,6 +147,9 @@ const bl::NodeLayout& DocumentLayoutTree::unrounded_layout(bl::NodeId node) {
 void DocumentLayoutTree::store_final_layout(bl::NodeId node, const bl::NodeLayout& layout) {
     Node& n = doc_.node(node);
     n.final_layout = layout;
+    if (n.scroll_x != 0 || n.scroll_y != 0) {
+        scrolled_boxes_changed_.push_back(node);
+    }
     n.flags &= ~(layout::kFlagLayoutMoved | layout::kFlagLayoutChanged | layout::kFlagLayoutChangedBelow);
 }
 

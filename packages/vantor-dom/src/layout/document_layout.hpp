@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "box_layout/changed_rounding.hpp"
 #include "box_layout/layout.hpp"
@@ -28,9 +29,14 @@ class DocumentLayoutTree final : public box_layout::LayoutTree, public box_layou
     box_layout::RoundingMarks rounding_marks(box_layout::NodeId node) override;
 
     BaseDocument& document() { return doc_; }
+    // The scrolled boxes whose final layout was stored through this tree, for their offsets to be
+    // kept inside the new scroll range. Whoever sets an offset keeps it inside the range of the
+    // layout at hand, so an offset needs a look only when its box changes.
+    const std::vector<box_layout::NodeId>& scrolled_boxes_changed() const { return scrolled_boxes_changed_; }
 
   private:
     BaseDocument& doc_;
+    std::vector<box_layout::NodeId> scrolled_boxes_changed_;
 };
 
 // Length helpers over layout styles: percentages of an unknown basis are 0 for edges and unknown

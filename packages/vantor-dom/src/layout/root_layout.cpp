@@ -45,7 +45,7 @@ void BaseDocument::run_root_layout() {
     place_stacking_contexts();
 
     bool moved = false;
-    for (NodeId id = 0; id < nodes_->capacity(); ++id) {
+    for (NodeId id : tree.scrolled_boxes_changed()) {
         Node* slot = nodes_->get(id);
         if (!slot || (slot->scroll_x == 0 && slot->scroll_y == 0)) {
             continue;
