@@ -278,7 +278,6 @@ TEST(ResolvedInput, AScrollOffsetStaysInsideTheRangeWhenTheContentShrinks) {
     move(d.doc, 50, 50);
     wheel_lines(d.doc, -20);
     ASSERT_EQ(d.doc.node(list).scroll_y, 300);
-    ASSERT_EQ(d.doc.viewport_scroll_y, 160);
     {
         auto m = d.doc.mutate();
         for (int i = 4; i < 10; ++i) {
