@@ -213,12 +213,10 @@ std::optional<dom_types::CursorKind> BaseDocument::get_cursor() const {
     if (is_text_input(*hovered)) {
         return dom_types::CursorKind::Text;
     }
-    for (const Node* n = hovered;; n = &node(*n->layout_parent)) {
+    // A node that is no box now keeps the layout parent it had, whose slot may be vacant.
+    for (const Node* n = hovered; n; n = n->layout_parent ? nodes().get(*n->layout_parent) : nullptr) {
         if (n->is_element_named("a")) {
             return dom_types::CursorKind::Pointer;
-        }
-        if (!n->layout_parent) {
-            break;
         }
     }
     return hover_node_is_text ? dom_types::CursorKind::Text : dom_types::CursorKind::Default;
