@@ -93,7 +93,16 @@ corrin::BytesResult NativeFileData::read_all() const {
         return tl::make_unexpected(std::string("Could not open ") + path_.string() + ": " +
                                    std::strerror(errno));
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // The file buffer throws on a failed read (a chosen path that is a folder by now, a failing
+        // disk) whatever the stream's exception mask says; the page gets an error, not a stop.
+        int error = errno;
+        return tl::make_unexpected(std::string("Could not read ") + path_.string() + ": " +
+                                   std::strerror(error));
+    }
     if (in.bad()) {
         return tl::make_unexpected(std::string("Could not read ") + path_.string());
     }

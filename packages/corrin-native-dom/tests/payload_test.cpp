@@ -202,6 +202,13 @@ TEST(NativeFileData, SharedContentsAndFilesOnDisk) {
     auto failing = missing.byte_stream()->next();
     ASSERT_TRUE(failing);
     EXPECT_FALSE(failing->has_value());
+
+    // A chosen path that has become a folder opens but cannot be read: an error for the page.
+    NativeFileData folder(dir, std::nullopt);
+    auto unread = folder.read_bytes().get();
+    ASSERT_FALSE(unread.has_value());
+    EXPECT_EQ(unread.error(), "Could not read " + dir.string() + ": Is a directory");
+    EXPECT_FALSE(folder.read_text().get().has_value());
     std::filesystem::remove_all(dir);
 }
 
