@@ -135,27 +135,75 @@ TEST_F(LayoutMends, RemovedNodesLeaveTheLayoutLists) {
     EXPECT_EQ(d.box("z")[1], 60.0f);  // the first section's line and the second's two
 }
 
-// An element that was a box and is now flattened into its container (here display: contents) keeps
-// no box list of its own: removing one of its children, which its container lists now, must leave
-// no list naming the removed node.
-TEST_F(LayoutMends, AnElementFlattenedAfterItWasABoxKeepsNoBoxList) {
-    LayoutDoc d(
-        "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0 } .flat { display: contents }",
-        {el("div", {{"id", "c"}}, {el("p", {{"id", "one"}}, {tx("one")}), el("p", {}, {tx("two")})}),
-         el("p", {{"id", "z"}}, {tx("z")})});
-    d.resolve();
-    d.doc.mutate().set_attribute(d.find("c"), QualName::plain("class"), "flat");
-    d.resolve();
-    d.doc.mutate().remove_node(d.find("one"));
-    d.doc.nodes().for_each([&](const Node& n) {
-        for (const auto* list : {&n.layout_children, &n.paint_children}) {
-            for (NodeId child : list->value_or(std::vector<NodeId>{})) {
-                EXPECT_TRUE(d.doc.nodes().contains(child)) << n.id << " lists the removed " << child;
-            }
+// An element that was a box and is no box now keeps no box list of its own: flattened into its
+// container (display: contents), a table row whose cells the table took, a block inside an element
+// that became display: none. Removing a node another box lists now must leave no list naming it,
+// and the next resolve must not stop on one.
+TEST_F(LayoutMends, AnElementThatStopsBeingABoxKeepsNoBoxList) {
+    struct Case {
+        const char* name;
+        std::vector<T> body;
+        const char* css;    // the change: the class given to #c
+        const char* moved;  // moved to the end of the body before the removal, or null
+        const char* removed;
+        float body_height;  // after the removal
+    };
+    const Case cases[] = {
+        {"flattened",
+         {el("div", {{"id", "c"}}, {el("p", {{"id", "one"}}, {tx("one")}), el("p", {}, {tx("two")})})},
+         "flat",
+         nullptr,
+         "one",
+         20},
+        {"table row",
+         {el("div", {{"id", "c"}},
+             {el("div", {{"class", "row"}},
+                 {el("div", {{"class", "cell"}, {"id", "one"}}, {tx("one")}),
+                  el("div", {{"class", "cell"}}, {tx("two")})})})},
+         "table",
+         nullptr,
+         "one",
+         20},
+        {"under display: none",
+         {el("div", {{"id", "c"}},
+             {el("div", {},
+                 {el("div", {}, {el("p", {{"id", "one"}}, {tx("one")}), el("p", {}, {tx("two")})})})})},
+         "gone",
+         "one",
+         "one",
+         0},
+    };
+    for (const Case& c : cases) {
+        LayoutDoc d(
+            "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0 } .flat { display: contents } "
+            ".table { display: table } .row { display: table-row } .cell { display: table-cell } "
+            ".gone { display: none }",
+            c.body);
+        d.resolve();
+        d.doc.mutate().set_attribute(d.find("c"), QualName::plain("class"), c.css);
+        d.resolve();
+        if (c.moved) {
+            NodeId moved[] = {d.find(c.moved)};
+            d.doc.mutate().append_children(d.body, moved);
+            d.resolve();
         }
-    });
-    d.resolve();
-    EXPECT_EQ(d.box("z")[1], 20.0f);
+        d.doc.mutate().remove_node(d.find(c.removed));
+        std::string stale;
+        d.doc.nodes().for_each([&](const Node& n) {
+            for (const auto* list : {&n.layout_children, &n.paint_children}) {
+                for (NodeId child : list->value_or(std::vector<NodeId>{})) {
+                    if (!d.doc.nodes().contains(child) && stale.empty()) {
+                        stale = std::to_string(n.id) + " lists the removed " + std::to_string(child);
+                    }
+                }
+            }
+        });
+        EXPECT_EQ(stale, "") << c.name;
+        if (stale.empty()) {
+            d.resolve();
+            EXPECT_EQ(d.box(d.body)[3], c.body_height) << c.name;
+        }
+    }
 }
 
 // Walks over tree depth keep to explicit stacks, and boxes past a depth limit are not rendered: a

@@ -46,22 +46,50 @@ void remove_generated_box(BaseDocument& doc, NodeId id) {
     doc.remove_node(id);
 }
 
-void release_boxes(BaseDocument& doc, Node& n, DisplayKind kind) {
-    n.display_kind = kind;
+namespace {
+
+// Drops `n`'s box list, paint list, stacking context and text layout, with the boxes it generated;
+// returns the other nodes the list named.
+std::vector<NodeId> drop_box_list(BaseDocument& doc, Node& n) {
     n.flags &= ~(kFlagInlineRoot | kFlagTableRoot);
     if (ElementData* element = n.element_data()) {
         element->inline_layout_data.reset();
     }
     n.paint_children.reset();
+    n.stacking_context.reset();
     if (!n.layout_children) {
-        return;
+        return {};
     }
     std::vector<NodeId> old = std::move(*n.layout_children);
     n.layout_children.reset();
+    std::vector<NodeId> kept;
     for (NodeId child : old) {
         const Node* c = doc.nodes().get(child);
         if (c && (c->flags & kFlagGenerated) != 0) {
             remove_generated_box(doc, child);
+        } else if (c) {
+            kept.push_back(child);
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+void release_boxes(BaseDocument& doc, Node& n, DisplayKind kind) {
+    n.display_kind = kind;
+    drop_box_list(doc, n);
+}
+
+void release_dropped_boxes(BaseDocument& doc, NodeId id) {
+    std::vector<NodeId> stack{id};
+    while (!stack.empty()) {
+        NodeId next = stack.back();
+        stack.pop_back();
+        for (NodeId child : drop_box_list(doc, doc.node(next))) {
+            if (doc.node(child).layout_parent == next) {
+                stack.push_back(child);
+            }
         }
     }
 }

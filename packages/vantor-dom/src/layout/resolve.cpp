@@ -216,6 +216,16 @@ void BaseDocument::resolve_layout_children() {
                     layout::mark_layout_moved(*nodes_, c);
                 }
             }
+            // An old child that no other box has taken is no box now.
+            std::vector<NodeId> listed = children;
+            std::sort(listed.begin(), listed.end());
+            for (NodeId child : old) {
+                const Node* c = nodes_->get(child);
+                if (c && c->layout_parent == item.id &&
+                    !std::binary_search(listed.begin(), listed.end(), child)) {
+                    layout::release_dropped_boxes(*this, child);
+                }
+            }
             children.shrink_to_fit();
             node(item.id).layout_children = std::move(children);
         } else {
