@@ -392,8 +392,8 @@ TEST(ResolvedInput, SequencesThatOnceWentWrongKeepTheStateConsistent) {
     rich_text::SharedFontContext fonts = fixture_fonts();
     std::mt19937 random(1818);
     std::vector<std::uint8_t> bytes(900);
-    const std::vector<int> runs{11,   161,  177,  284,  300,  353,  1005, 1225,
-                                1375, 2132, 2140, 3230, 4248, 4473, 5047, 5848};
+    const std::vector<int> runs{11,   161,  177,  284,  300,  353,  997,  1005, 1225,
+                                1375, 1403, 2132, 2140, 3230, 4248, 4473, 5047, 5848};
     for (int run = 0; run <= runs.back(); ++run) {
         for (auto& b : bytes) {
             b = static_cast<std::uint8_t>(random());

@@ -211,6 +211,10 @@ void BaseDocument::resolve_layout_children() {
                     Node& c = node(child);
                     layout::set_full_damage(c);
                     c.clear_layout_cache();
+                    // Damage was handed up over the old boxes, where a node moved here since may
+                    // not have been reached (a row walks its DOM children): hand on what lies below
+                    // it now, so that no cache under it outlives a change.
+                    propagate_damage_flags(child);
                     // It may keep a layout equal to the one it had there, yet must be rounded here.
                     c.layout_parent = item.id;
                     layout::mark_layout_moved(*nodes_, c);
