@@ -101,6 +101,9 @@ TEST(Focus, TextInputTurnsTheInputMethodOnWithItsContentBox) {
     input.layout_parent = page.body;
     page.doc.node(page.body).final_layout.location = {5, 5};
     page.doc.node(page.body).scroll_y = 5;
+    // Its own scroll moves what the input holds, not where its box is.
+    input.scroll_x = 7;
+    input.scroll_y = 7;
     set_focus_to(page.doc, page.input);
     EXPECT_TRUE(focus_is_text_input(page.doc));
     set_focus_to(page.doc, page.button);
