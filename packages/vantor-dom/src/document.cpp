@@ -786,6 +786,8 @@ void BaseDocument::reset_form_owner(NodeId control) {
     }
     if (owner) {
         form_owners[control] = *owner;
+    } else {
+        form_owners.erase(control);
     }
 }
 

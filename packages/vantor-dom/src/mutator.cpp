@@ -120,6 +120,15 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
         if (parent_in_document && !child_was_in_document) {
             connect_subtree(id);
             process_pending_element_tasks();
+        } else if (parent_in_document) {
+            // A control moved within the document may now sit in another form, or in none.
+            doc_.walk_tree_order(id, [&](const Node& visited) {
+                if (const auto* element = visited.element_data();
+                    element && is_form_associated_name(element->name.local)) {
+                    changed_form_controls_.insert(visited.id);
+                }
+                return true;
+            });
         } else if (!parent_in_document && child_was_in_document) {
             // Moved out of the document under a detached parent: forget it as a removal would,
             // so flags, ids and hover never name nodes outside the document.

@@ -38,5 +38,24 @@ TEST(FormOwners, RemovedControlsAndFormsLeaveTheMap) {
     EXPECT_FALSE(page.doc.form_owners.contains(reused));
 }
 
+// A control moved within the document takes the form it now sits in, or none; its entries go to
+// that form only.
+TEST(FormOwners, AMovedControlTakesTheFormItNowSitsIn) {
+    testing::Page page;
+    NodeId a = page.add(page.body, "form", {attr("id", "a")});
+    NodeId b = page.add(page.body, "form", {attr("id", "b")});
+    NodeId q = page.add(a, "input", {attr("type", "text")});
+    NodeId group = page.add(a, "fieldset");
+    NodeId nested = page.add(group, "textarea");
+    EXPECT_EQ(page.doc.form_owners.at(q), a);
+
+    page.doc.mutate().append_children(b, std::vector<NodeId>{q});
+    EXPECT_EQ(page.doc.form_owners.at(q), b);
+    page.doc.mutate().append_children(b, std::vector<NodeId>{group});  // with the control inside it
+    EXPECT_EQ(page.doc.form_owners.at(nested), b);
+    page.doc.mutate().append_children(page.body, std::vector<NodeId>{q});
+    EXPECT_FALSE(page.doc.form_owners.contains(q));
+}
+
 }  // namespace
 }  // namespace vantor_dom
