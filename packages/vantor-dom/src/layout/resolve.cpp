@@ -180,6 +180,21 @@ void BaseDocument::resolve_layout_children() {
             n.layout_children && std::any_of(n.layout_children->begin(), n.layout_children->end(),
                                              [&](NodeId child) { return nodes_->get(child) == nullptr; });
         if ((damage & layout::kBoxRebuildTest) != 0 || names_removed_node) {
+            // Propagation takes the relayout bit off what it handed up, so damage that still has
+            // it came later, from building a box above (an inline root brings the pseudo-elements
+            // of its atomic inlines up to date): no cache above was cleared for it, and a hit
+            // there would skip the text this rebuild makes.
+            if (n.style_data && (damage & damage::kRelayout) != 0) {
+                std::optional<NodeId> up = item.id;
+                for (std::size_t steps = 0; up && steps < nodes_->capacity(); ++steps) {
+                    Node* ancestor = nodes_->get(*up);
+                    if (!ancestor) {
+                        break;
+                    }
+                    ancestor->clear_layout_cache();
+                    up = ancestor->layout_parent;
+                }
+            }
             std::vector<NodeId> old;
             if (n.layout_children) {
                 old = std::move(*n.layout_children);
