@@ -433,24 +433,32 @@ struct FlowClassification {
 };
 
 // Generated ::before and ::after boxes count like children: a block-level one must break the
-// inline content, not sit in its line.
-FlowClassification classify_flow_children(const BaseDocument& doc, const Node& n) {
+// inline content, not sit in its line. A display: contents child is no box: its content takes its
+// place, so a block inside it makes this node a block container like a block child would.
+FlowClassification classify_flow_children(BaseDocument& doc, NodeId id) {
     FlowClassification f;
-    std::vector<NodeId> children;
-    children.reserve(n.children.size() + 2);
-    if (n.before) {
-        children.push_back(*n.before);
-    }
-    children.insert(children.end(), n.children.begin(), n.children.end());
-    if (n.after) {
-        children.push_back(*n.after);
-    }
-    for (NodeId child : children) {
+    auto with_pseudos = [&](const Node& n, std::vector<NodeId>& out) {
+        if (n.after) {
+            out.push_back(*n.after);
+        }
+        out.insert(out.end(), n.children.rbegin(), n.children.rend());
+        if (n.before) {
+            out.push_back(*n.before);
+        }
+    };
+    std::vector<NodeId> pending;
+    with_pseudos(doc.node(id), pending);
+    while (!pending.empty()) {
+        NodeId child = pending.back();
+        pending.pop_back();
         const Node& c = doc.node(child);
         css::Display d = display_of(c);
         if (c.primary_styles() && d.is_contents()) {
             f.has_contents_child = true;
             f.no_child_counted = false;
+            // Its ::before and ::after are boxes in its place; a fresh tree has none made yet.
+            doc.update_pseudo_elements(child);
+            with_pseudos(doc.node(child), pending);
             continue;
         }
         if (c.is_whitespace_text() || is_out_of_flow(c)) {
@@ -484,8 +492,8 @@ void make_inline_root(BaseDocument& doc, NodeId id, std::vector<NodeId>& out) {
 
 void flow_path(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
                std::optional<NodeId>& anonymous_block) {
+    FlowClassification f = classify_flow_children(doc, id);
     const Node& n = doc.node(id);
-    FlowClassification f = classify_flow_children(doc, n);
     if (f.no_child_counted) {
         simple_layout(doc, n, out);
     } else if (f.all_inline) {
