@@ -1,6 +1,7 @@
 #include <rich_text/font_collection.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -63,7 +64,17 @@ struct Family {
     std::vector<FaceId> faces;
 };
 
+// Collection revisions are unique in the process, so that a revision names one collection as it
+// stood: no two collections, and no two states of one, share a number.
+namespace {
+std::uint64_t next_revision() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+}  // namespace
+
 struct FontCollection::Impl {
+    std::uint64_t revision = next_revision();
     // System faces come first, so a system face's number is its FaceId.
     std::unique_ptr<detail::SystemFonts> system;
     std::vector<FaceRecord> faces;
@@ -252,6 +263,7 @@ std::vector<std::string> FontCollection::register_fonts(const support::SharedByt
     }
     if (!families.empty()) {
         impl_->fallback_cache.clear();
+        impl_->revision = next_revision();
     }
     return families;
 }
@@ -568,6 +580,10 @@ std::vector<std::int16_t> LoadedFace::coords_for(std::span<const FontVariation> 
 
 bool may_have_glyph(const FontCollection& collection, FaceId face, char32_t c) {
     return collection.impl().covers(face, c);
+}
+
+std::uint64_t collection_revision(const FontCollection& collection) {
+    return collection.impl().revision;
 }
 
 std::shared_ptr<LoadedFace> SourceCacheAccess::get(FontContext& context, FaceId face) {

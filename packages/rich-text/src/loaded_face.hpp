@@ -62,4 +62,8 @@ struct SourceCacheAccess {
 // character: that answer needs no read of the face's file.
 bool may_have_glyph(const FontCollection& collection, FaceId face, char32_t c);
 
+// Changes whenever the collection's faces do, and differs between collections: what was worked
+// out from the faces under one revision holds while the revision stays.
+std::uint64_t collection_revision(const FontCollection& collection);
+
 }  // namespace rich_text::detail

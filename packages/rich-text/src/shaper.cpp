@@ -53,6 +53,9 @@ bool affects_bidi(UChar32 c) {
 
 // Characters that belong with whatever font shapes the character before them.
 bool follows_previous_font(UChar32 c) {
+    if (c >= 0 && c < 0x300) {
+        return false;  // no joiner, selector or combining mark lies below U+0300
+    }
     if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) {
         return true;
     }
@@ -86,7 +89,10 @@ struct StyleFonts {
     // within one build the choice depends on the style and the character only.
     std::array<std::int32_t, 128> ascii_font;
     std::array<Synthesis, 128> ascii_synthesis;
+    std::size_t memo = 0;  // the scratch's StyleFaces for this family list and these attributes
 };
+
+constexpr std::size_t kMaxStyleFaces = 64;
 
 }  // namespace
 
@@ -111,7 +117,34 @@ class Shaper {
     Shaper(FontContext& fonts, ShaperScratch& scratch, TextLayout::Data& d)
         : fonts_(fonts), scratch_(scratch), d_(d) {}
 
+    // The entry of the scratch for a family list and attributes, made when missing.
+    std::size_t style_faces_for(const std::vector<FamilyName>& families, const FontAttributes& attributes) {
+        const std::uint64_t revision = collection_revision(fonts_.collection);
+        auto& memo = scratch_.style_faces;
+        for (std::size_t i = memo.size(); i-- > 0;) {
+            if (memo[i].revision == revision && memo[i].attributes == attributes &&
+                memo[i].families == families) {
+                return i;
+            }
+        }
+        StyleFaces made;
+        made.revision = revision;
+        made.families = families;
+        made.attributes = attributes;
+        FontQuery query(fonts_);
+        query.set_families(families);
+        query.set_attributes(attributes);
+        made.ids = query.faces();
+        made.ascii_face.fill(-1);
+        memo.push_back(std::move(made));
+        return memo.size() - 1;
+    }
+
     void resolve_styles(std::vector<TextStyle> styles) {
+        // Entries are looked up by index during the build, so the list starts over only here.
+        if (scratch_.style_faces.size() + styles.size() > kMaxStyleFaces) {
+            scratch_.style_faces.clear();
+        }
         for (auto& style : styles) {
             ResolvedStyle rs;
             rs.font_size = style.font_size * d_.scale;
@@ -120,10 +153,8 @@ class Shaper {
             d_.style_infos.push_back({style.brush, rs.font_size, style.underline, style.strikethrough});
             StyleFonts sf;
             sf.attributes = FontAttributes{style.font_weight, style.font_style, style.font_width};
-            FontQuery query(fonts_);
-            query.set_families(style.font_family);
-            query.set_attributes(sf.attributes);
-            sf.ids = query.faces();
+            sf.memo = style_faces_for(style.font_family, sf.attributes);
+            sf.ids = scratch_.style_faces[sf.memo].ids;
             sf.faces.resize(sf.ids.size());
             sf.tried.resize(sf.ids.size());
             sf.ascii_font.fill(-2);
@@ -190,7 +221,8 @@ class Shaper {
             } else if (c >= 0 && c < 128) {
                 StyleFonts& sf = style_fonts_[style];
                 if (sf.ascii_font[std::size_t(c)] == -2) {
-                    choose_font(style, c, sf.ascii_font[std::size_t(c)], sf.ascii_synthesis[std::size_t(c)]);
+                    choose_ascii_font(style, c, sf.ascii_font[std::size_t(c)],
+                                      sf.ascii_synthesis[std::size_t(c)]);
                 }
                 font = sf.ascii_font[std::size_t(c)];
                 synthesis = sf.ascii_synthesis[std::size_t(c)];
@@ -285,16 +317,49 @@ class Shaper {
         return std::nullopt;
     }
 
-    void choose_font(std::uint32_t style, UChar32 c, std::int32_t& font, Synthesis& synthesis) {
+    // An ASCII character's font as an earlier build chose it for the same family list and
+    // attributes, or chosen now and kept for the next build.
+    void choose_ascii_font(std::uint32_t style, UChar32 c, std::int32_t& font, Synthesis& synthesis) {
+        StyleFonts& sf = style_fonts_[style];
+        StyleFaces& memo = scratch_.style_faces[sf.memo];
+        if (const std::int64_t known = memo.ascii_face[std::size_t(c)]; known >= 0) {
+            std::shared_ptr<LoadedFace> face;
+            for (std::size_t k = 0; k < sf.ids.size() && !face; ++k) {
+                if (sf.ids[k] == FaceId(known)) {
+                    face = face_of(sf, k);
+                }
+            }
+            if (!face) {
+                face = SourceCacheAccess::get(fonts_, FaceId(known));
+            }
+            if (face) {
+                font = slot_for(face, style);
+                synthesis = memo.ascii_synthesis[std::size_t(c)];
+                return;
+            }
+        }
+        std::optional<FaceId> chosen = choose_font(style, c, font, synthesis);
+        if (chosen) {
+            memo.ascii_face[std::size_t(c)] = *chosen;
+            memo.ascii_synthesis[std::size_t(c)] = synthesis;
+        }
+    }
+
+    // Sets the font slot and synthesis for the character. Returns the face chosen when the choice
+    // depended on no face that could not be read (so that it holds for the next build too).
+    std::optional<FaceId> choose_font(std::uint32_t style, UChar32 c, std::int32_t& font,
+                                      Synthesis& synthesis) {
         StyleFonts& sf = style_fonts_[style];
         const TextStyle& ts = d_.styles[style].style;
         std::shared_ptr<LoadedFace> chosen;
         std::optional<FaceId> chosen_id;
+        bool stable = true;
         for (std::size_t k = 0; k < sf.ids.size(); ++k) {
             if (c >= 0 && !may_have_glyph(fonts_.collection, sf.ids[k], char32_t(c))) {
                 continue;
             }
             const std::shared_ptr<LoadedFace>& face = face_of(sf, k);
+            stable = stable && face != nullptr;
             if (face && face->has_glyph(UChar32(c))) {
                 chosen = face;
                 chosen_id = sf.ids[k];
@@ -306,10 +371,13 @@ class Shaper {
                 if (auto loaded = SourceCacheAccess::get(fonts_, *id)) {
                     chosen = std::move(loaded);
                     chosen_id = id;
+                } else {
+                    stable = false;
                 }
             }
         }
         if (!chosen) {
+            stable = false;
             if (const auto k = first_face(sf)) {
                 chosen = sf.faces[*k];
                 chosen_id = sf.ids[*k];
@@ -317,7 +385,7 @@ class Shaper {
         }
         if (!chosen) {
             font = -1;
-            return;
+            return std::nullopt;
         }
         font = slot_for(chosen, style);
         const FontAttributes& have = fonts_.collection.face_info(*chosen_id).attributes;
@@ -327,6 +395,7 @@ class Shaper {
             synthesis.skew_degrees = std::int8_t(std::clamp(std::lround(angle), -90L, 90L));
         }
         synthesis.embolden = ts.font_weight >= 600 && have.weight <= 500;
+        return stable ? chosen_id : std::nullopt;
     }
 
     // Each bidi paragraph takes its direction from its own first strong character and, where it has
@@ -660,8 +729,9 @@ class Shaper {
         const std::string& text = d_.text;
         if (!text.empty()) {
             UErrorCode err = U_ZERO_ERROR;
+            UText local = UTEXT_INITIALIZER;
             std::unique_ptr<UText, UTextDeleter> ut(
-                utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &err));
+                utext_openUTF8(&local, text.data(), std::int64_t(text.size()), &err));
             UBreakIterator* bi = scratch_.line_breaks;
             if (bi && U_SUCCESS(err)) {
                 ubrk_setUText(bi, ut.get(), &err);

@@ -5,6 +5,8 @@
 #include <hb.h>
 #include <unicode/ubrk.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,18 @@ struct BuildInput {
     std::vector<std::uint32_t> box_styles;
 };
 
+// What a family list gives for some font attributes under one revision of the collection: its
+// faces, best first, and the face and synthesis chosen so far for each ASCII character. A page
+// uses few family lists over many paragraphs, and each build worked these out afresh.
+struct StyleFaces {
+    std::uint64_t revision = 0;
+    std::vector<FamilyName> families;
+    FontAttributes attributes;
+    std::vector<FaceId> ids;
+    std::array<std::int64_t, 128> ascii_face;  // -1 until chosen
+    std::array<Synthesis, 128> ascii_synthesis;
+};
+
 struct ShaperScratch {
     ShaperScratch();
     ~ShaperScratch();
@@ -34,6 +48,8 @@ struct ShaperScratch {
     std::vector<char16_t> utf16;
     std::string shape_key;
     std::vector<ShapedGlyph> shaped;
+    // Kept across builds; bounded by starting over when full.
+    std::vector<StyleFaces> style_faces;
 };
 
 // Whether any character could give the text a bidi level other than 0: letters written right to

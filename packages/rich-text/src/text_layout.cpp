@@ -325,7 +325,6 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
     width = height = 0;
 
     // Pass 1: advances and widths, which alignment needs before anything is placed.
-    std::vector<float> advances(count), trailing(count);
     for (std::size_t l = 0; l < count; ++l) {
         auto& r = line_ranges[l];
         bool after_hard = l > 0 && lines[l - 1].break_reason == BreakReason::Explicit;
@@ -341,8 +340,8 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
                 solid = total;
             }
         }
-        advances[l] = solid;
-        trailing[l] = total - solid;
+        lines[l].metrics.advance = solid;
+        lines[l].metrics.trailing_whitespace = total - solid;
         width = std::max(width, r.indent + solid);
     }
     float container = container_width.value_or(width);
@@ -376,8 +375,6 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         line.metrics.ascent = max_ascent;
         line.metrics.descent = max_descent;
         line.metrics.leading = line.metrics.line_height - max_ascent - max_descent;
-        line.metrics.advance = advances[l];
-        line.metrics.trailing_whitespace = trailing[l];
         y += above + below;
 
         // Horizontal placement.
@@ -393,7 +390,7 @@ void TextLayout::Data::build_lines(std::optional<float> container_width, Alignme
         } else if (a == Alignment::End) {
             a = rtl ? Alignment::Left : Alignment::Right;
         }
-        float free = container - r.indent - advances[l];
+        float free = container - r.indent - line.metrics.advance;
         float offset = rtl ? 0 : r.indent;
         if (a == Alignment::Right) {
             offset += free;

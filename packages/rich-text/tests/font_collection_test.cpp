@@ -123,6 +123,27 @@ TEST(FontCollection, CoverageFallbackKeepsTheAskedWeight) {
     EXPECT_FALSE(context.collection.fallback_for(U'\U0010FFFD', {}));  // no face has it
 }
 
+// A layout context keeps the faces it found for a family list from one build to the next: a face
+// registered since, or another collection, must still be taken into account.
+TEST(FontCollection, BuildsSeeFacesRegisteredSinceAndOtherCollections) {
+    LayoutContext layout;
+    TextStyle style = testing::square_style();
+    style.font_family = {std::string("DejaVu Sans"), std::string("Square Test")};
+    auto first_font = [&](FontContext& fonts) {
+        TextLayout text = layout_plain_text(fonts, layout, "ab", style, 1.0f);
+        EXPECT_EQ(text.lines().size(), 1u);
+        return std::get<GlyphRun>(text.lines()[0].items.at(0)).font;
+    };
+    const support::SharedBytes dejavu = read_font(testing::dejavu("DejaVuSans.ttf"));
+    FontContext fonts = testing::square_context();
+    EXPECT_FALSE(first_font(fonts).data.same_buffer(dejavu));
+    fonts.collection.register_fonts(dejavu);
+    EXPECT_TRUE(first_font(fonts).data.same_buffer(dejavu));
+    FontContext other = testing::square_context();
+    EXPECT_FALSE(first_font(other).data.same_buffer(dejavu));
+    EXPECT_TRUE(first_font(fonts).data.same_buffer(dejavu));
+}
+
 TEST(SharedFontContext, QueriesFromSeveralThreadsAreSerialised) {
     SharedFontContext shared(testing::square_context());
     VantorFontMetricsProvider provider(shared);
