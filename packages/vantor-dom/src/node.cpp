@@ -203,9 +203,14 @@ std::pair<float, float> Node::absolute_position(float x, float y) const {
     // A node's own scroll offset moves what it holds, not its box: only the ancestors' count.
     x += final_layout.location.x;
     y += final_layout.location.y;
-    const Node* node = this;
-    while (node->layout_parent) {
-        node = &(*table_)[*node->layout_parent];
+    // Layout parents are as current as the last resolve: a node moved since may still name one
+    // that has been removed (a text input focused by Tab before the next frame), and the walk ends
+    // there.
+    for (const Node* node = this; node->layout_parent;) {
+        node = table_->get(*node->layout_parent);
+        if (!node) {
+            break;
+        }
         x += node->final_layout.location.x - static_cast<float>(node->scroll_x);
         y += node->final_layout.location.y - static_cast<float>(node->scroll_y);
     }

@@ -111,6 +111,22 @@ TEST(Focus, TextInputTurnsTheInputMethodOnWithItsContentBox) {
     EXPECT_EQ(page.shell->calls, (std::vector<std::string>{"ime on", "area 18 24 94 22", "ime off"}));
 }
 
+// Until the next resolve a text input may name a layout parent that has been removed since (it was
+// moved out from under it first); focused by Tab, it places the input method by its own box.
+TEST(Focus, ATextInputWhoseOldLayoutParentIsGoneTakesTheFocus) {
+    Page page;
+    Node& input = page.doc.node(page.input);
+    input.expect_element_data().special_data = TextInputSpecificData{};
+    input.final_layout.location = {10, 20};
+    input.final_layout.size = {100, 30};
+    input.layout_parent = page.div;
+    page.doc.mutate().remove_node(page.div);
+    ASSERT_FALSE(page.doc.nodes().contains(page.div));
+    EXPECT_EQ(focus_next_node(page.doc, false), page.button);
+    EXPECT_EQ(focus_next_node(page.doc, false), page.input);
+    EXPECT_EQ(page.shell->calls, (std::vector<std::string>{"ime on", "area 10 20 100 30"}));
+}
+
 // Taking the focused text input out of the document ends its focus as a blur would: nothing is left
 // to type into, so the input method goes off, and the input, put back, is no longer :focus.
 TEST(Focus, ATextInputTakenOutWithItsFocusTurnsTheInputMethodOff) {

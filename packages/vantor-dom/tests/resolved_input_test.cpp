@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "css_engine/serialize.hpp"
 #include "layout_support.hpp"
@@ -407,6 +410,31 @@ TEST(ResolvedInput, SequencesThatOnceWentWrongKeepTheStateConsistent) {
             return config;
         });
         EXPECT_EQ(outcome.fault, "") << "run " << run;
+    }
+}
+
+// Fuzzer inputs that once went wrong, minimised: a Tab focused a text input whose layout parent a
+// change had removed, and placing the input method stopped the program on the vacant link.
+TEST(ResolvedInput, FuzzerInputsThatOnceWentWrongKeepTheStateConsistent) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    rich_text::SharedFontContext fonts = fixture_fonts();
+    const std::vector<std::string_view> inputs{
+        "fd7b5d74150000004c0004159ed68132a149dca85a00002116ef8b8b54614b4b00ab48e7f3e2ef3648bf",
+    };
+    for (std::string_view hex : inputs) {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        }
+        auto outcome = run_resolved_input(bytes, [&] {
+            DocumentConfig config;
+            config.font_context = fonts;
+            return config;
+        });
+        EXPECT_EQ(outcome.fault, "") << hex;
+        EXPECT_GT(outcome.steps, 3u) << hex;
     }
 }
 
