@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <platform/command_line.hpp>
 #include <platform/process.hpp>
 
 #include "korvane_launcher/startup.hpp"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    platform::write_standard_streams_unchanged();
+    const std::vector<std::string> args = platform::program_arguments(argc, argv);
     const int status = korvane_launcher::run_launcher(
         args, [](const std::string& name) { return platform::environment_variable(name); });
     // Leave without static destructors: the worker thread may still be running an action.

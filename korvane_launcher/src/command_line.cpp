@@ -33,7 +33,8 @@ tl::expected<CommandLineOutcome, std::string> read_command_line(std::span<const 
             if (i + 1 == args.size()) {
                 return tl::make_unexpected(std::string("--install-dir requires a path"));
             }
-            start.install_dir = args[++i];
+            // The argument is UTF-8 text on Windows, where the path holds UTF-16.
+            start.install_dir = std::filesystem::u8path(args[++i]);
             continue;
         }
         if (link) {

@@ -13,7 +13,7 @@ constexpr std::string_view folder_name = "HalvaroLauncher";
 
 tl::expected<std::filesystem::path, std::string> resolve_data_folder(const EnvironmentLookup& environment) {
     if (auto chosen = environment(std::string(data_folder_variable))) {
-        return std::filesystem::path(*chosen);
+        return std::filesystem::u8path(*chosen);
     }
     if (auto data_home = platform::user_data_home(environment)) {
         return *data_home / folder_name;

@@ -25,6 +25,15 @@ TEST(DataFolder, PrecedenceOfTheVariables) {
         std::string folder;  // "" for the error
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {{{"HALVARO_LAUNCHER_DIR", "rel\\dir"}, {"LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local"}},
+         "rel\\dir"},
+        {{{"LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local"}}, "C:\\Users\\u\\AppData\\Local\\HalvaroLauncher"},
+        {{{"LOCALAPPDATA", "C:\\Users\\Zo\xC3\xAB"}}, "C:\\Users\\Zo\xC3\xAB\\HalvaroLauncher"},
+        // The other systems' variables name nothing here.
+        {{{"XDG_DATA_HOME", "C:\\x"}, {"HOME", "C:\\h"}}, ""},
+        {{}, ""},
+#else
         {{{"HALVARO_LAUNCHER_DIR", "rel/dir"}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "rel/dir"},
         {{{"HALVARO_LAUNCHER_DIR", "/any//thing/"}}, "/any//thing/"},
         {{{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/h"}}, "/x/data/HalvaroLauncher"},
@@ -34,6 +43,7 @@ TEST(DataFolder, PrecedenceOfTheVariables) {
         {{{"HOME", ""}}, ""},
         {{{"XDG_DATA_HOME", "relative"}}, ""},
         {{}, ""},
+#endif
     };
     for (const auto& c : cases) {
         const auto folder = resolve_data_folder(fake_environment(c.env));
@@ -43,7 +53,8 @@ TEST(DataFolder, PrecedenceOfTheVariables) {
                       "Could not determine the launcher data folder. Set HALVARO_LAUNCHER_DIR.");
         } else {
             ASSERT_TRUE(folder) << c.folder;
-            EXPECT_EQ(folder->string(), c.folder);
+            // As UTF-8, whatever the system's own form of paths is.
+            EXPECT_EQ(folder->u8string(), std::u8string(c.folder.begin(), c.folder.end()));
         }
     }
 }
@@ -113,12 +124,21 @@ TEST(StartUp, InstallFolderComesOutAbsolute) {
         EXPECT_TRUE(outcome) << outcome.error();
         return std::get<korvane_launcher_core::LauncherConfig>(*outcome).install_dir;
     };
+#ifdef _WIN32
+    const std::map<std::string, std::string> data_home{{"LOCALAPPDATA", "C:\\local"}};
+    const std::string absolute = "C:\\abs\\x";
+    const std::filesystem::path default_folder = "C:\\local\\HalvaroLauncher";
+#else
+    const std::map<std::string, std::string> data_home{{"HOME", "/h"}};
+    const std::string absolute = "/abs/x";
+    const std::filesystem::path default_folder = "/h/.local/share/HalvaroLauncher";
+#endif
     EXPECT_EQ(folder_of({}, {{"HALVARO_LAUNCHER_DIR", "rel/dir"}}), cwd / "rel/dir");
-    EXPECT_EQ(folder_of({"--install-dir", "other"}, {{"HOME", "/h"}}), cwd / "other");
-    EXPECT_EQ(folder_of({"--install-dir", "/abs/x"}, {{"HOME", "/h"}}), "/abs/x");
-    EXPECT_EQ(folder_of({}, {{"HOME", "/h"}}), "/h/.local/share/HalvaroLauncher");
+    EXPECT_EQ(folder_of({"--install-dir", "other"}, data_home), cwd / "other");
+    EXPECT_EQ(folder_of({"--install-dir", absolute}, data_home), absolute);
+    EXPECT_EQ(folder_of({}, data_home), default_folder);
 
-    const auto help = start_up(std::vector<std::string>{"--help"}, fake_environment({{"HOME", "/h"}}));
+    const auto help = start_up(std::vector<std::string>{"--help"}, fake_environment(data_home));
     ASSERT_TRUE(help);
     EXPECT_EQ(std::get<PrintAndExit>(*help).text, usage_text());
     const auto none = start_up(std::vector<std::string>{"--help"}, fake_environment({}));

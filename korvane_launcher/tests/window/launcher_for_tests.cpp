@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "korvane_launcher/startup.hpp"
+#include "platform/command_line.hpp"
 #include "platform/process.hpp"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    platform::write_standard_streams_unchanged();
+    const std::vector<std::string> args = platform::program_arguments(argc, argv);
     const auto base = platform::environment_variable("KORVANE_TEST_RELEASE_BASE");
     const int status = korvane_launcher::run_launcher(
         args, [](const std::string& name) { return platform::environment_variable(name); },

@@ -1,8 +1,7 @@
 #include "corrin_native_dom/native_file_data.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -51,17 +50,22 @@ std::uint64_t NativeFileData::size() const {
 }
 
 std::uint64_t NativeFileData::last_modified() const {
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path_, error);
+    if (error) {
         return 0;
     }
-    return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
-           static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000;
+    const auto since_epoch =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::file_clock::to_sys(written))
+            .time_since_epoch()
+            .count();
+    return since_epoch < 0 ? 0 : static_cast<std::uint64_t>(since_epoch);
 }
 
 std::string NativeFileData::content_type() const {
-    std::string extension = path_.extension().native();
-    if (extension.empty() || !support::is_valid_utf8(extension)) {
+    // What does not decode matches no known extension.
+    std::string extension = support::utf8_with_replacement(path_.extension().native());
+    if (extension.empty()) {
         return "application/octet-stream";
     }
     extension = lower_ascii(extension.substr(1));
@@ -90,7 +94,8 @@ corrin::BytesResult NativeFileData::read_all() const {
     }
     std::ifstream in(path_, std::ios::binary);
     if (!in) {
-        return tl::make_unexpected(std::string("Could not open ") + path_.string() + ": " +
+        return tl::make_unexpected(std::string("Could not open ") +
+                                   support::utf8_with_replacement(path_.native()) + ": " +
                                    std::strerror(errno));
     }
     std::vector<std::uint8_t> bytes;
@@ -100,11 +105,13 @@ corrin::BytesResult NativeFileData::read_all() const {
         // The file buffer throws on a failed read (a chosen path that is a folder by now, a failing
         // disk) whatever the stream's exception mask says; the page gets an error, not a stop.
         int error = errno;
-        return tl::make_unexpected(std::string("Could not read ") + path_.string() + ": " +
+        return tl::make_unexpected(std::string("Could not read ") +
+                                   support::utf8_with_replacement(path_.native()) + ": " +
                                    std::strerror(error));
     }
     if (in.bad()) {
-        return tl::make_unexpected(std::string("Could not read ") + path_.string());
+        return tl::make_unexpected(std::string("Could not read ") +
+                                   support::utf8_with_replacement(path_.native()));
     }
     return bytes;
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -158,12 +156,19 @@ TEST(NativeFileData, NamesAndContentTypes) {
              Case{"a.svg", "a.svg", "image/svg+xml"},
              Case{"data.json", "data.json", "application/json"},
              Case{"/", "", "application/octet-stream"},
-             Case{"/tmp/bad\xff.png", "bad\xEF\xBF\xBD.png", "image/png"},
          }) {
         NativeFileData file(path, std::nullopt);
         EXPECT_EQ(file.name(), name) << path;
         EXPECT_EQ(file.content_type(), type) << path;
     }
+    // A name that does not decode: on Windows a lone surrogate, elsewhere a byte that is not UTF-8.
+#ifdef _WIN32
+    NativeFileData bad(std::filesystem::path(L"C:\\tmp\\bad\xD800.png"), std::nullopt);
+#else
+    NativeFileData bad("/tmp/bad\xff.png", std::nullopt);
+#endif
+    EXPECT_EQ(bad.name(), "bad\xEF\xBF\xBD.png");
+    EXPECT_EQ(bad.content_type(), "image/png");
 }
 
 TEST(NativeFileData, SharedContentsAndFilesOnDisk) {
@@ -172,16 +177,18 @@ TEST(NativeFileData, SharedContentsAndFilesOnDisk) {
     EXPECT_EQ(shared.last_modified(), 0u);
     EXPECT_EQ(shared.read_text().get().value(), "twelve bytes");
 
-    auto dir = std::filesystem::temp_directory_path() / ("corrin-file-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("corrin-file-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir);
     auto path = dir / "hello.txt";
     std::ofstream(path, std::ios::binary) << "hello";
     NativeFileData file(path, std::nullopt);
     EXPECT_EQ(file.size(), 5u);
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(file.last_modified(),
-              std::uint64_t(info.st_mtim.tv_sec) * 1000 + std::uint64_t(info.st_mtim.tv_nsec) / 1000000);
+    using namespace std::chrono_literals;
+    std::filesystem::last_write_time(
+        path, std::chrono::file_clock::from_sys(
+                  std::chrono::sys_time<std::chrono::milliseconds>(1'700'000'000'123ms)));
+    EXPECT_EQ(file.last_modified(), 1'700'000'000'123u);
     EXPECT_EQ(file.read_bytes().get().value(), (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
 
     auto stream = file.byte_stream();
@@ -207,7 +214,12 @@ TEST(NativeFileData, SharedContentsAndFilesOnDisk) {
     NativeFileData folder(dir, std::nullopt);
     auto unread = folder.read_bytes().get();
     ASSERT_FALSE(unread.has_value());
+#ifdef _WIN32
+    // Windows refuses to open a folder as a file.
+    EXPECT_EQ(unread.error(), "Could not open " + dir.string() + ": Permission denied");
+#else
     EXPECT_EQ(unread.error(), "Could not read " + dir.string() + ": Is a directory");
+#endif
     EXPECT_FALSE(folder.read_text().get().has_value());
     std::filesystem::remove_all(dir);
 }

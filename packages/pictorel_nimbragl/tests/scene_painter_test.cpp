@@ -11,6 +11,7 @@
 #include "pictorel_nimbragl/run_glyphs.hpp"
 #include "pictorel_nimbragl/vector_scene_painter.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
+#include "platform/process.hpp"
 #include "recording_backend.hpp"
 
 namespace {
@@ -433,7 +434,7 @@ TEST(WindowRendererTest, FramesBeginFlushAndReportStatistics) {
     EXPECT_EQ(backend.textures.back().format, zindle::TextureFormat::RGBA8);
     backend.log.clear();
 
-    setenv("KORVANE_VANTOR_DRAW_LOG", "", 1);
+    platform::set_environment_variable("KORVANE_VANTOR_DRAW_LOG", "");
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(renderer.render_with_ctx(backend, [](pictorel::ScenePainter&) {}));
     const std::string quiet = ::testing::internal::GetCapturedStderr();
@@ -448,7 +449,7 @@ TEST(WindowRendererTest, FramesBeginFlushAndReportStatistics) {
                Rect{0, 0, 10, 10});
     }));
     const std::string line = ::testing::internal::GetCapturedStderr();
-    unsetenv("KORVANE_VANTOR_DRAW_LOG");
+    platform::set_environment_variable("KORVANE_VANTOR_DRAW_LOG", std::nullopt);
     EXPECT_TRUE(line.starts_with("[nimbra-paint] fills=1 fill=")) << line;
     EXPECT_EQ(backend.count("begin_default_pass"), 1u);
     EXPECT_EQ(backend.count("end_render_pass"), 1u);

@@ -79,4 +79,20 @@ std::string utf8_with_replacement(std::string_view bytes) {
     return out;
 }
 
+std::string utf8_with_replacement(std::wstring_view utf16) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t unit = static_cast<char32_t>(utf16[i]);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        if (high && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(utf16[++i]) - 0xDC00);
+        } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0x10FFFF) {
+            unit = 0xFFFD;
+        }
+        append_utf8(out, unit);
+    }
+    return out;
+}
+
 }  // namespace support

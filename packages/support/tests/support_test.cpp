@@ -168,4 +168,22 @@ TEST(Utf8, ValidityAndReplacementPerMaximalSubpart) {
     }
 }
 
+TEST(Utf8, WideTextWithUnpairedSurrogatesReplaced) {
+    // Built from 16-bit units, as Windows' wide strings are.
+    const auto wide = [](std::initializer_list<char16_t> units) {
+        return std::wstring(units.begin(), units.end());
+    };
+    const std::pair<std::wstring, std::string_view> cases[] = {
+        {wide({u'a', 0x00E9, 0x4E16}), "a\xC3\xA9\xE4\xB8\x96"},
+        {wide({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},          // a pair
+        {wide({0xD800, u'x'}), "\xEF\xBF\xBDx"},               // high alone
+        {wide({u'x', 0xDC00}), "x\xEF\xBF\xBD"},               // low alone
+        {wide({0xDC00, 0xD800}), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // reversed
+        {wide({0xD800}), "\xEF\xBF\xBD"},                      // at the end
+    };
+    for (const auto& [text, utf8] : cases) {
+        EXPECT_EQ(support::utf8_with_replacement(std::wstring_view(text)), utf8);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "kept_frame.hpp"
+#include "platform/process.hpp"
 #include "support/profile.hpp"
 #include "support/utf8.hpp"
 #include "vantor_dom/document.hpp"
@@ -330,7 +331,7 @@ void VantorView::report_frame_error(const nimbra::Status& frame) {
 void VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_t x, std::int32_t y) {
     support::ProfileScope zone("VantorView::draw_with_ctx_at");
     const Clock::time_point t0 = host_.now();
-    const bool log = std::getenv("KORVANE_VANTOR_DRAW_LOG") != nullptr;
+    const bool log = platform::environment_variable("KORVANE_VANTOR_DRAW_LOG").has_value();
     const double t = seconds_between(created_at_, t0);
     double resolve_ms = 0;
     double render_ms = 0;

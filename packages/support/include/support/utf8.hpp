@@ -12,6 +12,9 @@ bool is_valid_utf8(std::string_view bytes);
 // Decodes `bytes` as UTF-8 the way the Encoding standard does, each maximal invalid subpart becoming
 // U+FFFD, and returns the result as UTF-8. A leading byte order mark is kept, never stripped.
 std::string utf8_with_replacement(std::string_view bytes);
+// UTF-16 text (Windows' wide strings, its paths among them) as UTF-8, each unpaired surrogate
+// becoming U+FFFD.
+std::string utf8_with_replacement(std::wstring_view utf16);
 
 // The caller passes a scalar value (not a surrogate, at most U+10FFFF).
 inline void append_utf8(std::string& out, char32_t cp) {

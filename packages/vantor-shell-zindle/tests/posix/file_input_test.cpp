@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../test_window.hpp"
 #include "corrin/runtime.hpp"
 #include "corrin_native_dom/corrin_document.hpp"
 #include "rich_text/font_collection.hpp"
-#include "test_window.hpp"
 #include "vantor_shell_zindle/vantor_view.hpp"
 
 namespace {
