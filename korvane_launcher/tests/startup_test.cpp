@@ -54,7 +54,8 @@ TEST(DataFolder, PrecedenceOfTheVariables) {
         } else {
             ASSERT_TRUE(folder) << c.folder;
             // As UTF-8, whatever the system's own form of paths is.
-            EXPECT_EQ(folder->u8string(), std::u8string(c.folder.begin(), c.folder.end()));
+            const std::u8string utf8 = folder->u8string();
+            EXPECT_EQ(std::string(utf8.begin(), utf8.end()), c.folder);
         }
     }
 }
