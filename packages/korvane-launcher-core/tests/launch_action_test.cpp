@@ -20,9 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Waits for the stand-in game to write its record.
+// Waits for the stand-in game to write its record: up to half a minute, as a program start under
+// Wine on a busy machine can take many seconds.
 std::string wait_for_record(const fs::path& path) {
-    for (int i = 0; i < 2000 && !fs::exists(path); ++i) {
+    for (int i = 0; i < 6000 && !fs::exists(path); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return read_whole_file(path);
@@ -86,8 +87,9 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
     const std::uint64_t seconds = std::stoull(parts[1]);
     EXPECT_GE(seconds, before);
     EXPECT_EQ(parts[2], std::to_string(platform::process_id()));
-    const std::string expected_head = fmt::format("Korvane World 1.0.0\nExecutable: {}\nStarted: {}\n\n",
-                                                  (installed.version_dir / "bin/game.exe").string(), seconds);
+    const std::string expected_head =
+        fmt::format("Korvane World 1.0.0\nExecutable: {}\nStarted: {}\n\n",
+                    (installed.version_dir / "bin" / "game.exe").string(), seconds);
     std::string log;
     for (int i = 0; i < 1000 && log.size() < expected_head.size() + 24; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -181,7 +183,14 @@ TEST(LaunchAction, ProgramThatCannotStartLeavesOnlyTheHeader) {
     auto started = launch_game(config, folder.path, folder.path / "v", folder.path / "v/not-a-program",
                                std::nullopt, "1.0", std::nullopt);
     ASSERT_FALSE(started.has_value());
+#ifdef _WIN32
+    // Windows names the file in its sentence, as an insert filled with the path.
+    EXPECT_NE(started.error().find((folder.path / "v" / "not-a-program").string()), std::string::npos)
+        << started.error();
+    EXPECT_EQ(started.error().find("%1"), std::string::npos) << started.error();
+#else
     EXPECT_EQ(started.error(), "Permission denied");
+#endif
     auto logs = logs_in(folder.path);
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_TRUE(read_whole_file(logs[0]).ends_with("\n\n"));

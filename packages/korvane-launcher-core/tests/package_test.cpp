@@ -179,7 +179,7 @@ TEST(Extraction, ReaderFailuresKeepTheirPrefixes) {
 
     auto missing = extract_release_package(not_zip.folder.path / "missing.zip", not_zip.destination);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "Could not open package: No such file or directory");
+    EXPECT_EQ(missing.error(), "Could not open package: " + test_support::missing_file_text());
 }
 
 TEST(FileChecksum, StreamsAndReportsOpenFailure) {
@@ -192,8 +192,8 @@ TEST(FileChecksum, StreamsAndReportsOpenFailure) {
     EXPECT_EQ(hash_file_sha256(folder.path / "big").value(), test_support::sha256_hex(content));
     auto missing = hash_file_sha256(folder.path / "missing");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(),
-              "Could not open " + (folder.path / "missing").string() + ": No such file or directory");
+    EXPECT_EQ(missing.error(), "Could not open " + (folder.path / "missing").string() + ": " +
+                                   test_support::missing_file_text());
 }
 
 TEST(FileChecksum, HashingOnItsOwnThreadKeepsEveryBlockInOrder) {

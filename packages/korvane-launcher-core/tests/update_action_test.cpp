@@ -2,6 +2,8 @@
 // driven through its commands.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "korvane_launcher_core/install_folder.hpp"
@@ -233,15 +235,23 @@ TEST(UpdateAction, TlsIsVerifiedAgainstTheConfiguredAuthority) {
     fixture.publish(release);
     EXPECT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
 
-    LauncherConfig untrusted = fixture.config();
-    untrusted.http.ca_file.reset();
-    fs::remove_all(fixture.install_dir);
-    auto failed = fixture.update(fixture.start_worker(untrusted));
-    ASSERT_TRUE(std::holds_alternative<status::Failed>(failed));
-    EXPECT_TRUE(std::get<status::Failed>(failed).message.starts_with(
-        "Could not check for updates at " + untrusted.release_url + "/manifest.json: "))
-        << std::get<status::Failed>(failed).message;
-    EXPECT_FALSE(fs::exists(fixture.install_dir / "current.json"));
+    // Without the authority the system's own store decides. Wine's TLS layer accepts any server
+    // certificate there, so only Windows itself and other systems can show the refusal.
+    if (!running_under_wine()) {
+        LauncherConfig untrusted = fixture.config();
+        untrusted.http.ca_file.reset();
+        fs::remove_all(fixture.install_dir);
+        auto failed = fixture.update(fixture.start_worker(untrusted));
+        ASSERT_TRUE(std::holds_alternative<status::Failed>(failed));
+        EXPECT_TRUE(std::get<status::Failed>(failed).message.starts_with(
+            "Could not check for updates at " + untrusted.release_url + "/manifest.json: "))
+            << std::get<status::Failed>(failed).message;
+        EXPECT_FALSE(fs::exists(fixture.install_dir / "current.json"));
+    } else {
+        std::printf(
+            "skipped under Wine: its TLS layer does not check a server certificate against the "
+            "system's authorities\n");
+    }
 
     // A redirect from https to plain http is never followed.
     HttpServer plain;

@@ -1,5 +1,9 @@
 #include "test_files.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <random>
 #include <stdexcept>
@@ -27,6 +31,32 @@ fs::path make_unique_folder(const std::string& prefix) {
         }
     }
     throw std::runtime_error("no unique temporary folder for " + prefix);
+}
+
+std::string missing_file_text() {
+#ifdef _WIN32
+    char* message = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        ERROR_FILE_NOT_FOUND, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+    std::string text(message, length);
+    ::LocalFree(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+#else
+    return "No such file or directory";
+#endif
+}
+
+bool running_under_wine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
 }
 
 }  // namespace test_support

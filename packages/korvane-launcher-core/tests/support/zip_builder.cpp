@@ -39,7 +39,9 @@ void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
             const zip_uint8_t host = entry.dos_attributes ? ZIP_OPSYS_DOS : ZIP_OPSYS_UNIX;
             zip_file_set_external_attributes(archive, i, 0, host, *entry.unix_mode << 16);
         }
-        if (entry.encrypted && zip_file_set_encryption(archive, i, ZIP_EM_AES_256, "secret") != 0) {
+        // The traditional method: libzip writes it without a crypto library, and the Windows
+        // build's libzip has none.
+        if (entry.encrypted && zip_file_set_encryption(archive, i, ZIP_EM_TRAD_PKWARE, "secret") != 0) {
             throw std::runtime_error(std::string("zip encryption failed: ") + zip_strerror(archive));
         }
     }

@@ -91,10 +91,22 @@ HANDLE inheritable_copy(HANDLE handle) {
     return copy;
 }
 
-// Starts the program and returns its process handle. With `application`, that file is run as
-// given; without, the command line's first word is searched for as Windows does.
-tl::expected<OwnedHandle, std::string> start(const std::wstring* application, std::wstring line,
-                                             const std::filesystem::path* folder, const Streams& streams) {
+// The system's sentence for a failed start. Some of them name the program as an insert ("%1 is not
+// a valid Win32 application."), which the user would otherwise see as it stands.
+std::string start_error_text(DWORD error, const std::wstring& program) {
+    std::string text = windows::error_text(error);
+    const std::string name = windows::narrow(program);
+    for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + name.size())) {
+        text.replace(at, 2, name);
+    }
+    return text;
+}
+
+// Starts `program` and returns its process handle. With `application`, that file is run as given;
+// without, the command line's first word is searched for as Windows does.
+tl::expected<OwnedHandle, std::string> start(const std::wstring* application, const std::wstring& program,
+                                             std::wstring line, const std::filesystem::path* folder,
+                                             const Streams& streams) {
     std::lock_guard guard(inheritable_copies);
     OwnedHandle input(inheritable_copy(streams.input));
     OwnedHandle output(inheritable_copy(streams.output));
@@ -134,7 +146,7 @@ tl::expected<OwnedHandle, std::string> start(const std::wstring* application, st
     if (!::CreateProcessW(application != nullptr ? application->c_str() : nullptr, line.data(), nullptr,
                           nullptr, inherited.empty() ? FALSE : TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
                           folder != nullptr ? folder->c_str() : nullptr, &startup.StartupInfo, &started)) {
-        return tl::unexpected(last_error_text());
+        return tl::unexpected(start_error_text(::GetLastError(), program));
     }
     ::CloseHandle(started.hThread);
     return OwnedHandle(started.hProcess);
@@ -155,7 +167,8 @@ tl::expected<int, std::string> wait_for_exit(const OwnedHandle& process) {
 
 tl::expected<int, std::string> run_and_wait(const std::string& program,
                                             const std::vector<std::string>& args) {
-    auto process = start(nullptr, command_line(widen(program), args), nullptr, own_streams());
+    const std::wstring name = widen(program);
+    auto process = start(nullptr, name, command_line(name, args), nullptr, own_streams());
     if (!process) {
         return tl::unexpected(process.error());
     }
@@ -176,7 +189,8 @@ tl::expected<CapturedRun, std::string> run_and_capture(const std::string& progra
     File reader = File::from_native_handle(reinterpret_cast<NativeHandle>(read_end));
     OwnedHandle writer(write_end);
     Streams streams{null_device->get(), writer.get(), ::GetStdHandle(STD_ERROR_HANDLE)};
-    auto process = start(nullptr, command_line(widen(program), args), nullptr, streams);
+    const std::wstring name = widen(program);
+    auto process = start(nullptr, name, command_line(name, args), nullptr, streams);
     // Only the program may hold the write end now, so its exit ends the reading.
     writer.reset();
     if (!process) {
@@ -213,8 +227,8 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
         streams.error = reinterpret_cast<HANDLE>(program.error->native_handle());
     }
     const std::wstring application = program.program.native();
-    auto process =
-        start(&application, command_line(application, program.args), &program.working_dir, streams);
+    auto process = start(&application, application, command_line(application, program.args),
+                         &program.working_dir, streams);
     if (!process) {
         return tl::unexpected(process.error());
     }
