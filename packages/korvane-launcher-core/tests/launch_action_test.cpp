@@ -87,9 +87,9 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
     const std::uint64_t seconds = std::stoull(parts[1]);
     EXPECT_GE(seconds, before);
     EXPECT_EQ(parts[2], std::to_string(platform::process_id()));
-    const std::string expected_head =
-        fmt::format("Korvane World 1.0.0\nExecutable: {}\nStarted: {}\n\n",
-                    (installed.version_dir / "bin" / "game.exe").string(), seconds);
+    const std::string expected_head = fmt::format(
+        "Korvane World 1.0.0\nExecutable: {}\nStarted: {}\n\n",
+        (installed.fixture.install_dir / "versions" / "1.0.0" / "bin" / "game.exe").string(), seconds);
     std::string log;
     for (int i = 0; i < 1000 && log.size() < expected_head.size() + 24; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -185,7 +185,7 @@ TEST(LaunchAction, ProgramThatCannotStartLeavesOnlyTheHeader) {
     ASSERT_FALSE(started.has_value());
 #ifdef _WIN32
     // Windows names the file in its sentence, as an insert filled with the path.
-    EXPECT_NE(started.error().find((folder.path / "v" / "not-a-program").string()), std::string::npos)
+    EXPECT_NE(started.error().find(fs::absolute(folder.path / "v/not-a-program").string()), std::string::npos)
         << started.error();
     EXPECT_EQ(started.error().find("%1"), std::string::npos) << started.error();
 #else
