@@ -59,12 +59,15 @@ float round_half_up(float v) {
     return std::floor(v + 0.5f);
 }
 
-NodeLayout rounded(const NodeLayout& u, float x, float y) {
+// The location is taken from rounded absolute positions, as the size is, so that a box's rounded
+// edges meet its neighbours' wherever their unrounded edges meet; rounding the relative offset alone
+// drifts by a pixel once the fractions of the ancestors add up.
+NodeLayout rounded(const NodeLayout& u, Point<float> parent, float x, float y) {
     auto R = round_half_up;
     float right = x + u.size.width;
     float bottom = y + u.size.height;
     NodeLayout f;
-    f.location = {R(u.location.x), R(u.location.y)};
+    f.location = {R(x) - R(parent.x), R(y) - R(parent.y)};
     f.size = {R(right) - R(x), R(bottom) - R(y)};
     f.content_size = {R(x + u.content_size.width) - R(x), R(y + u.content_size.height) - R(y)};
     f.scrollbar_size = {R(u.scrollbar_size.width), R(u.scrollbar_size.height)};
@@ -98,7 +101,7 @@ void round_walk(RoundingTree& tree, NodeId root, Marks marks) {
         const NodeLayout& u = tree.unrounded_layout(item.node);
         float x = item.parent_position.x + u.location.x;
         float y = item.parent_position.y + u.location.y;
-        tree.store_final_layout(item.node, rounded(u, x, y));
+        tree.store_final_layout(item.node, rounded(u, item.parent_position, x, y));
         bool moved = item.parent_moved || m.moved;
         if (!moved && !m.changed_below) {
             continue;

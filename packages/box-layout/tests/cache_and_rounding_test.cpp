@@ -175,7 +175,9 @@ TEST(Rounding, AdjacentBoxesShareRoundedEdges) {
     EXPECT_EQ(t.node(a).final_layout.size.width, 34);
     EXPECT_EQ(t.node(b).final_layout.size.width, 33);
     EXPECT_EQ(t.node(c).final_layout.size.width, 33);
-    EXPECT_EQ(t.node(b).final_layout.location.x, 33);          // the location rounds on its own
+    // Locations come from the same rounded edges: b starts where a ends, c where b ends.
+    EXPECT_EQ(t.node(b).final_layout.location.x, 34);
+    EXPECT_EQ(t.node(c).final_layout.location.x, 67);
     EXPECT_EQ(t.node(a).final_layout.content_size.width, 34);  // R(0.4 + 33.63) - R(0.4)
     EXPECT_EQ(t.node(a).final_layout.border.left, 1);          // R(0.8) - R(0.4)
     EXPECT_EQ(t.node(a).final_layout.border.right, 1);         // R(33.73) - R(33.13)

@@ -93,6 +93,27 @@ TEST_F(LayoutMends, RootLayoutStartsAtTheRootElement) {
     EXPECT_EQ(d.doc.root_node().final_layout, NodeLayout{});
 }
 
+// Boxes whose unrounded edges meet keep meeting once rounded, whatever fractions their ancestors'
+// offsets add up to: a parent at 0.1 px and a first item at 0.1 px once left the items overlapping
+// by a pixel.
+TEST_F(LayoutMends, AdjacentBoxesShareTheirRoundedEdge) {
+    for (int p = 0; p < 10; ++p) {
+        for (int a = 0; a < 10; ++a) {
+            std::string css =
+                "body { margin: 0 } #p { display: flex; margin-left: 0." + std::to_string(p) +
+                "px } #a { margin-left: 0." + std::to_string(a) +
+                "px; width: 10.3px; height: 5px; flex: none } #b { width: 10px; height: 5px; flex: none }";
+            LayoutDoc d(css,
+                        {el("div", {{"id", "p"}}, {el("div", {{"id", "a"}}), el("div", {{"id", "b"}})})});
+            d.resolve();
+            Box first = d.box(d.find("a"));
+            Box second = d.box(d.find("b"));
+            EXPECT_EQ(first[0] + first[2], second[0])
+                << "parent at 0." << p << " px, first item at 0." << a << " px";
+        }
+    }
+}
+
 // A removed node leaves the layout lists that named it at once: the next resolve walks them before
 // it rebuilds any box, and the slot may already hold another node. Removed here: a block beside
 // a block, a child of a display: contents element (listed by the contents element's parent), a
