@@ -164,6 +164,10 @@ TEST_F(Editing, KeysAndModifierGroupsInALine) {
             {"one| two", Key::character("A"), kMeta, "[one two|", O::SelectionChanged},
             {"one| two", Key::character("y"), kCtrl, "one| two", O::Unchanged},
             {"one| two", Key::character("ab"), kCtrl, "one| two", O::Unchanged},
+            // AltGr arrives as Ctrl with Alt on some systems: its letters are text, not shortcuts
+            {"one [two|", Key::character("a"), kCtrl | kAlt, "one [two|", O::NotHandled},
+            {"one [two|", Key::character("x"), kCtrl | kAlt, "one [two|", O::NotHandled},
+            {"one [two|", Key::character("z"), kCtrl | kAlt, "one [two|", O::NotHandled},
         },
         false);
 }

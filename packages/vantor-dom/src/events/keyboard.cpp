@@ -16,7 +16,7 @@ void handle_key_down(BaseDocument& document, NodeId target, const dom_types::Key
             document, FocusChange::next(key.modifiers.has(dom_types::Modifiers::kShift)), sink);
         return;
     }
-    bool shortcut = (key.modifiers.bits & kShortcutModifiers) != 0;
+    bool shortcut = is_shortcut(key.modifiers.bits);
     bool copy = shortcut && key.key.kind == dom_types::Key::Kind::Character &&
                 (key.key.value == "c" || key.key.value == "C");
     // A focused text input copies its own selection; that belongs to text editing.

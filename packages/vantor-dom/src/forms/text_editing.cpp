@@ -165,7 +165,7 @@ EditOutcome key_action(TextInputData& input, rich_text::PlainEditorDriver& d, do
     std::uint32_t bits = key.modifiers.bits;
     const std::string& value = key.key.value;
     if (key.key.kind == dom_types::Key::Kind::Character) {
-        if ((bits & kShortcutModifiers) != 0) {
+        if (is_shortcut(bits)) {
             return shortcut_action(shortcut_letter(value), editor, d, shell);
         }
         return value == "\n" ? enter(input, d) : EditOutcome::NotHandled;
@@ -404,7 +404,7 @@ EditOutcome key_to_editor_action(TextInputData& input, rich_text::FontContext& f
     if (key.composing) {
         return EditOutcome::NotHandled;
     }
-    if (key.key.kind == dom_types::Key::Kind::Character && (key.modifiers.bits & kShortcutModifiers) != 0 &&
+    if (key.key.kind == dom_types::Key::Kind::Character && is_shortcut(key.modifiers.bits) &&
         shortcut_letter(key.key.value) == 'z') {
         return step_history(input, fonts, context, (key.modifiers.bits & kExtendModifiers) != 0);
     }

@@ -12,6 +12,14 @@ inline constexpr std::uint32_t kModifierSuper = 0x2000;  // tested, never set by
 inline constexpr std::uint32_t kShortcutModifiers =
     dom_types::Modifiers::kControl | dom_types::Modifiers::kMeta | kModifierSuper;
 
+// Whether a character key with these modifiers is a shortcut rather than text. AltGr reaches the
+// document as Control with Alt on some systems, and the letters it types must stay text.
+inline constexpr bool is_shortcut(std::uint32_t bits) {
+    constexpr std::uint32_t ctrl_alt = dom_types::Modifiers::kControl | dom_types::Modifiers::kAlt;
+    return (bits & (dom_types::Modifiers::kMeta | kModifierSuper)) != 0 ||
+           (bits & ctrl_alt) == dom_types::Modifiers::kControl;
+}
+
 void handle_key_down(BaseDocument& document, NodeId target, const dom_types::KeyEventData& key,
                      const EventSink& sink);
 
