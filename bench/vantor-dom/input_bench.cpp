@@ -62,6 +62,7 @@ void PointerMoveOverTenThousandElements(benchmark::State& state) {
     benchmark::DoNotOptimize(doc.hover_node_id);
     state.counters["restyled"] = static_cast<double>(doc.style_recalc_stats().styled);
     state.counters["visited"] = static_cast<double>(doc.style_recalc_stats().visited);
+    state.counters["matched"] = static_cast<double>(doc.style_recalc_stats().matched);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(PointerMoveOverTenThousandElements)->ArgName("rows")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

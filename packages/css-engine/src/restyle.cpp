@@ -246,17 +246,20 @@ bool layout_relevant_change(const ComputedStyle& a, const ComputedStyle& b) {
     // Overflow is layout too: a scroll container reserves room for its scrollbars, has no automatic
     // minimum size as a flex or grid item, and an inline-level box that clips stands on its bottom
     // edge instead of its baseline.
-    BoxGroup x = *a.box;
-    BoxGroup y = *b.box;
-    x.z_index = y.z_index;
-    if (!(x == y))
-        return true;
+    if (!a.box.same_record(b.box)) {
+        BoxGroup x = *a.box;
+        x.z_index = b.box->z_index;
+        if (!(x == *b.box))
+            return true;
+    }
     if (!(a.margin == b.margin) || !(a.padding == b.padding) || !(a.flex == b.flex) || !(a.font == b.font))
         return true;
-    InheritedTextGroup t = *a.text;
-    t.color = b.text->color;
-    if (!(t == *b.text))
-        return true;
+    if (!a.text.same_record(b.text)) {
+        InheritedTextGroup t = *a.text;
+        t.color = b.text->color;
+        if (!(t == *b.text))
+            return true;
+    }
     const BorderGroup& p = *a.border;
     const BorderGroup& q = *b.border;
     if (p.top.width != q.top.width || p.right.width != q.right.width || p.bottom.width != q.bottom.width ||
@@ -281,45 +284,72 @@ bool inherited_change(const ComputedStyle& a, const ComputedStyle& b) {
 
 // Elements that match the same blocks under the same parent and root styles have the same
 // computed values, and the items of a long list mostly do: one cascade serves them all, and they
-// share its record. The cache lives for one traversal and holds the styles and blocks its keys
-// name, so no address in a key is freed and reused while it lives.
+// share its record and their list of blocks. The cache lives for one traversal and holds the
+// styles and blocks its keys name, so no address in a key is freed and reused while it lives.
 class SharedStyles {
   public:
-    ComputedStyleRef get(const Stylist& stylist, std::vector<MatchedBlock> blocks,
-                         const ComputedStyleRef& parent, const ComputedStyleRef& root, bool& shared) {
+    // `blocks` becomes the list the cache keeps when an equal one is there.
+    ComputedStyleRef get(const Stylist& stylist, MatchedBlocksRef& blocks, const ComputedStyleRef& parent,
+                         const ComputedStyleRef& root, bool& shared) {
         std::size_t h = std::hash<const void*>()(parent.get()) * 31 + std::hash<const void*>()(root.get());
-        for (const MatchedBlock& b : blocks) {
+        for (const MatchedBlock& b : *blocks) {
             h = h * 31 + std::hash<const void*>()(b.block);
             h = h * 31 +
                 (b.specificity ^ (b.order << 8) ^ (b.layer << 20) ^ static_cast<std::size_t>(b.level));
         }
         std::vector<Entry>& bucket = entries_[h];
         for (const Entry& entry : bucket) {
-            if (entry.parent == parent && entry.root == root && entry.blocks == blocks) {
+            if (entry.parent == parent && entry.root == root &&
+                (entry.blocks == blocks || *entry.blocks == *blocks)) {
                 shared = true;
+                blocks = entry.blocks;
                 return entry.style;
             }
         }
         shared = false;
-        ComputedStyleRef style = stylist.cascade(blocks, StyleInputs{parent.get(), root.get()});
+        ComputedStyleRef style = stylist.cascade(*blocks, StyleInputs{parent.get(), root.get()});
         // A document of mostly different styles gains nothing from a long memory.
         if (++size_ > kLimit) {
             entries_.clear();
             size_ = 1;
         }
-        entries_[h].push_back(Entry{parent, root, std::move(blocks), style});
+        entries_[h].push_back(Entry{parent, root, blocks, style});
         return style;
     }
 
   private:
     struct Entry {
         ComputedStyleRef parent, root;
-        std::vector<MatchedBlock> blocks;
+        MatchedBlocksRef blocks;
         ComputedStyleRef style;
     };
     static constexpr std::size_t kLimit = 4096;
     std::unordered_map<std::size_t, std::vector<Entry>> entries_;
     std::size_t size_ = 0;
+};
+
+// What a change from one computed style to another means, for the last pair asked: siblings
+// that shared their old style mostly share their new one too. The pair is held, so that neither
+// address can be reused for another style while it is the key.
+class ChangeMemo {
+  public:
+    struct Change {
+        std::uint16_t damage = 0;
+        bool reaches_children = false;
+    };
+    template <class Compute>
+    Change get(const ComputedStyleRef& old_style, const ComputedStyleRef& new_style, Compute&& compute) {
+        if (old_style != old_ || new_style != new_) {
+            change_ = compute();
+            old_ = old_style;
+            new_ = new_style;
+        }
+        return change_;
+    }
+
+  private:
+    ComputedStyleRef old_, new_;
+    Change change_;
 };
 
 }  // namespace
@@ -479,6 +509,8 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
     std::vector<Frame> stack;
     std::vector<ElementId> children;
     SharedStyles shared_styles;
+    ChangeMemo changes;
+    const std::uint64_t rules = stylist.generation();
     ElementStyleData& root_data = tree.style_data(root);
     if (root_data.hint == 0 && root_data.primary && !tree.has_dirty_descendants(root))
         return stats;
@@ -498,9 +530,25 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             tree.restyle_node_step(f.e);
             StyleInputs in{f.parent.get(), f.root.get()};
             ComputedStyleRef old = data.primary;
+            // Only the parent's values call for this restyle: the element matches what it matched.
+            bool rematch =
+                f.force_subtree || data.hint != 0 || !old || !data.matched || data.matched_rules != rules;
+            if (rematch) {
+                data.matched =
+                    std::make_shared<const std::vector<MatchedBlock>>(stylist.element_blocks(tree, f.e));
+                auto pseudo_blocks = [&](PseudoElement pe) -> MatchedBlocksRef {
+                    std::vector<MatchedBlock> blocks = stylist.match(tree, f.e, pe);
+                    return blocks.empty()
+                               ? nullptr
+                               : std::make_shared<const std::vector<MatchedBlock>>(std::move(blocks));
+                };
+                data.before_matched = pseudo_blocks(PseudoElement::Before);
+                data.after_matched = pseudo_blocks(PseudoElement::After);
+                data.matched_rules = rules;
+                ++stats.matched;
+            }
             bool shared = false;
-            ComputedStyleRef now =
-                shared_styles.get(stylist, stylist.element_blocks(tree, f.e), f.parent, f.root, shared);
+            ComputedStyleRef now = shared_styles.get(stylist, data.matched, f.parent, f.root, shared);
             stats.shared += shared ? 1 : 0;
             if (animations) {
                 AnimationKey key{f.e, PseudoElement::None};
@@ -514,10 +562,12 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             } else {
                 data.base = now;
             }
-            ComputedStyleRef before =
-                stylist.compute_pseudo_style(tree, f.e, PseudoElement::Before, *now, in);
+            auto pseudo_style = [&](PseudoElement pe, const MatchedBlocksRef& blocks) -> ComputedStyleRef {
+                return blocks ? stylist.cascade_pseudo(*blocks, pe, *now, in) : nullptr;
+            };
+            ComputedStyleRef before = pseudo_style(PseudoElement::Before, data.before_matched);
             const ComputedStyle* root_of_pseudo = f.root ? f.root.get() : now.get();
-            ComputedStyleRef after = stylist.compute_pseudo_style(tree, f.e, PseudoElement::After, *now, in);
+            ComputedStyleRef after = pseudo_style(PseudoElement::After, data.after_matched);
             // Generated boxes animate under keys of their own.
             auto animate_pseudo = [&](PseudoElement pe, const ComputedStyleRef& shown, ComputedStyleRef& base,
                                       ComputedStyleRef& fresh) {
@@ -541,12 +591,15 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             animate_pseudo(PseudoElement::Before, data.before, data.before_base, before);
             animate_pseudo(PseudoElement::After, data.after, data.after_base, after);
             if (old) {
-                std::uint16_t d = style_damage(*old, *now);
-                if ((d & 0x0f) == 0x0f)
-                    d |= tree.compute_layout_damage(*old, *now);
-                data.damage |= d;
-                if (inherited_change(*old, *now) || (inherits_reset && !(*old == *now)))
-                    force_children = true;
+                ChangeMemo::Change change = changes.get(old, now, [&] {
+                    std::uint16_t d = style_damage(*old, *now);
+                    if ((d & 0x0f) == 0x0f)
+                        d |= tree.compute_layout_damage(*old, *now);
+                    bool inherited = inherited_change(*old, *now) || (inherits_reset && !(*old == *now));
+                    return ChangeMemo::Change{d, inherited};
+                });
+                data.damage |= change.damage;
+                force_children = force_children || change.reaches_children;
             } else {
                 data.damage = damage::kAll;
                 force_children = true;

@@ -313,6 +313,7 @@ void Stylist::add_rules(const CssRules& rules, Origin origin, int depth, const s
 }
 
 void Stylist::rebuild() {
+    ++generation_;
     normal_.clear();
     for (auto& p : pseudo_)
         p.clear();
@@ -449,8 +450,14 @@ ComputedStyleRef Stylist::compute_pseudo_style(const ElementTree& tree, ElementI
     std::vector<MatchedBlock> matched = match(tree, e, pseudo);
     if (matched.empty())
         return nullptr;
+    return cascade_pseudo(matched, pseudo, element_style, inputs);
+}
+
+ComputedStyleRef Stylist::cascade_pseudo(const std::vector<MatchedBlock>& blocks, PseudoElement pseudo,
+                                         const ComputedStyle& element_style,
+                                         const StyleInputs& inputs) const {
     StyleInputs in{&element_style, inputs.root ? inputs.root : &element_style};
-    ComputedStyleRef style = cascade_and_compute(matched, in, device_, false);
+    ComputedStyleRef style = cascade_and_compute(blocks, in, device_, false);
     // ::before and ::after exist only with content; "normal" computes to none for them.
     bool generated = pseudo == PseudoElement::Before || pseudo == PseudoElement::After;
     if (generated && style->content->kind != ContentGroup::Kind::Items)

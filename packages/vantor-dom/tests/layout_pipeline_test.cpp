@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "css_engine/serialize.hpp"
 #include "held_requests.hpp"
 #include "layout_support.hpp"
 #include "offline_config.hpp"
@@ -286,6 +289,46 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
                           << steps;
         }
     }
+}
+
+// The hover moves between rows whose rule changes only a colour the cells inherit: the two rows
+// and their cells are restyled, only the rows and the two cells whose own state changed are
+// matched again, and nothing is laid out or built anew.
+TEST(ResolvePipeline, AColourOnlyHoverRestylesWhatInheritsAndLaysOutNothing) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    auto row = [](int r) {
+        std::vector<T> cells;
+        for (int c = 0; c < 4; ++c) {
+            cells.push_back(el("div", {{"class", "cell"}, {"id", fmt::format("c{}{}", r, c)}}));
+        }
+        return el("div", {{"class", "row"}, {"id", fmt::format("r{}", r)}}, std::move(cells));
+    };
+    LayoutDoc d(
+        "body { margin: 0 } .row { display: flex; height: 10px } .cell { width: 8px; background-color: #222 }"
+        " .cell:hover { background-color: #5bd4fa } .row:hover { color: rgb(255, 0, 0) }",
+        {row(0), row(1), row(2)});
+    d.resolve();
+    auto value = [&](std::string_view id, const char* property) {
+        const auto& style = *d.doc.node(d.find(id)).style_data->primary;
+        return css_engine::serialize_computed_value(style, property).value_or("?");
+    };
+    ASSERT_TRUE(d.doc.set_hover_to(3, 3));  // c00
+    d.resolve();
+    LayoutCounters before = d.doc.layout_counters;
+    ASSERT_TRUE(d.doc.set_hover_to(19, 13));  // c12
+    d.resolve();
+    const StyleRecalcStats& stats = d.doc.style_recalc_stats();
+    EXPECT_EQ(stats.styled, 10u);
+    EXPECT_EQ(stats.matched, 4u);
+    EXPECT_EQ(d.doc.layout_counters.layouts_computed, before.layouts_computed);
+    EXPECT_EQ(d.doc.layout_counters.box_constructions, before.box_constructions);
+    EXPECT_EQ(d.doc.layout_counters.text_layouts_built, before.text_layouts_built);
+    EXPECT_EQ(value("c13", "color"), "rgb(255, 0, 0)");
+    EXPECT_EQ(value("c03", "color"), "rgb(0, 0, 0)");
+    EXPECT_EQ(value("c12", "background-color"), "rgb(91, 212, 250)");
+    EXPECT_EQ(value("c00", "background-color"), "rgb(34, 34, 34)");
 }
 
 }  // namespace

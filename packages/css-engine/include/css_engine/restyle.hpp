@@ -35,6 +35,13 @@ struct ElementStyleData {
     ComputedStyleRef after;
     ComputedStyleRef before_base;  // ::before and ::after before animations
     ComputedStyleRef after_base;
+    // What the last matching gave the element and its ::before and ::after (null: nothing), and
+    // the rule data it ran against. A restyle that only its parent's inherited values call for
+    // cascades these again: nothing the element matches can have changed without a hint of its own.
+    MatchedBlocksRef matched;
+    MatchedBlocksRef before_matched;
+    MatchedBlocksRef after_matched;
+    std::uint64_t matched_rules = 0;  // Stylist::generation() at that matching
     std::uint16_t hint = 0;
     std::uint16_t damage = 0;
     bool restyled = false;                   // styled by the last traversal
@@ -82,6 +89,7 @@ struct RestyleStats {
     std::size_t visited = 0;  // elements the traversal walked through
     std::size_t styled = 0;   // elements whose styles were recomputed
     std::size_t shared = 0;   // of those, elements that took the values another one computed
+    std::size_t matched = 0;  // of those, elements whose selectors were matched again
 };
 
 // Adds restyle hints for an element whose state or attributes changed, from what the rules

@@ -42,6 +42,9 @@ struct MatchedBlock {
     }
 };
 
+// Matched blocks kept with an element, shared by the elements that match alike.
+using MatchedBlocksRef = std::shared_ptr<const std::vector<MatchedBlock>>;
+
 // One place where a selector looks at a feature: the compound (0 = the subject) of `selector`
 // that tests it. Inside a :has() argument, `relative` is that argument and `relative_compound`
 // the compound of it that tests the feature, while `compound` is the one that holds the :has().
@@ -117,6 +120,12 @@ class Stylist {
     // ::before/::after style, or null when no rule gives it content.
     ComputedStyleRef compute_pseudo_style(const ElementTree& tree, ElementId e, PseudoElement pseudo,
                                           const ComputedStyle& element_style, const StyleInputs& inputs);
+    // compute_pseudo_style with the pseudo-element's blocks at hand (from match, not empty).
+    ComputedStyleRef cascade_pseudo(const std::vector<MatchedBlock>& blocks, PseudoElement pseudo,
+                                    const ComputedStyle& element_style, const StyleInputs& inputs) const;
+    // Changes whenever the rule data is rebuilt: blocks matched under another value may name
+    // rules that no longer exist.
+    std::uint64_t generation() const { return generation_; }
 
     const KeyframesRule* find_keyframes(std::string_view name);
     std::vector<const FontFaceRule*> font_faces() const;
@@ -153,6 +162,7 @@ class Stylist {
     std::array<std::vector<std::shared_ptr<const Stylesheet>>, kOriginCount> sheets_;
     OriginSet dirty_ = kAllOrigins;
     bool rules_changed_ = false;
+    std::uint64_t generation_ = 0;
     RuleMap normal_;
     std::array<RuleMap, kPseudoElementCount> pseudo_;  // by PseudoElement
     std::unordered_map<std::string, const KeyframesRule*> keyframes_;

@@ -72,6 +72,7 @@ struct StyleRecalcStats {
     std::size_t visited = 0;       // elements the last call walked through
     std::size_t styled = 0;        // elements whose styles the last call recomputed
     std::size_t shared = 0;        // of those, elements that took the values another one computed
+    std::size_t matched = 0;       // of those, elements whose selectors were matched again
 };
 
 // The style engine's running animations and transitions, shared with its traversal.

@@ -15,6 +15,7 @@ void BaseDocument::run_style_recalc(double time) {
     style_stats_.visited = 0;
     style_stats_.styled = 0;
     style_stats_.shared = 0;
+    style_stats_.matched = 0;
     // The document's own lock, never one reached through a node: any node may be removed.
     std::shared_lock sheets(*style_lock_);
     DocumentStyleTree tree(*this);
@@ -52,6 +53,7 @@ void BaseDocument::run_style_recalc(double time) {
     style_stats_.visited = stats.visited;
     style_stats_.styled = stats.styled;
     style_stats_.shared = stats.shared;
+    style_stats_.matched = stats.matched;
 }
 
 }  // namespace vantor_dom
