@@ -1,5 +1,8 @@
 #include "platform/command_line.hpp"
 
+// shellapi.h needs the declarations of windows.h before it.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
