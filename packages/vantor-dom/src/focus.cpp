@@ -110,14 +110,25 @@ bool focus_is_text_input(const BaseDocument& document) {
 }
 
 std::vector<NodeId> focusable_nodes(const BaseDocument& document) {
+    // An element that is not rendered (display: none, or inside such an element) takes no focus:
+    // Tab would move it somewhere the user cannot see. A node not styled yet counts as rendered.
     std::vector<NodeId> out;
-    document.walk_tree_order(0, [&](const Node& node) {
+    std::vector<NodeId> stack{0};
+    while (!stack.empty()) {
+        const Node& node = document.node(stack.back());
+        stack.pop_back();
+        const css_engine::ComputedStyle* style = node.primary_styles();
+        if (style && style->box->display.is_none()) {
+            continue;
+        }
         const auto* element = node.element_data();
         if (element && element->is_focussable) {
             out.push_back(node.id);
         }
-        return true;
-    });
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+            stack.push_back(*it);
+        }
+    }
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "layout_support.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/focus.hpp"
 #include "vantor_dom/mutator.hpp"
@@ -190,6 +191,22 @@ TEST(Focus, TabOrderFollowsTheTreeAndWraps) {
     EXPECT_EQ(focus_next_node(page.doc, true), page.link);
     BaseDocument empty;
     EXPECT_EQ(focus_next_node(empty, false), std::nullopt);
+}
+
+// Elements that are not rendered are left out of the Tab order, with everything inside them.
+TEST(Focus, TabOrderLeavesOutElementsThatAreNotRendered) {
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    using testing::el;
+    testing::LayoutDoc d(
+        ".gone { display: none }",
+        {el("button", {{"id", "a"}}), el("div", {{"class", "gone"}}, {el("button", {{"id", "b"}})}),
+         el("button", {{"id", "c"}, {"class", "gone"}}), el("button", {{"id", "e"}})});
+    d.resolve();
+    EXPECT_EQ(focusable_nodes(d.doc), (std::vector<NodeId>{d.find("a"), d.find("e")}));
+    EXPECT_EQ(focus_next_node(d.doc, false), d.find("a"));
+    EXPECT_EQ(focus_next_node(d.doc, false), d.find("e"));
 }
 
 TEST(Active, FollowsTheHoveredLayoutChain) {
