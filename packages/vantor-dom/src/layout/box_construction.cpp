@@ -1,5 +1,6 @@
 // What the layout engine sees as each node's children. Walks over DOM descendants use explicit
 // stacks: display: contents chains and nested inline elements can be as deep as the document.
+#include <algorithm>
 #include <string_view>
 
 #include "box_tree.hpp"
@@ -81,15 +82,52 @@ void release_boxes(BaseDocument& doc, Node& n, DisplayKind kind) {
     drop_box_list(doc, n);
 }
 
-void release_dropped_boxes(BaseDocument& doc, NodeId id) {
-    std::vector<NodeId> stack{id};
+namespace {
+
+bool is_listed(const BaseDocument& doc, NodeId id) {
+    const std::optional<NodeId>& parent = doc.node(id).layout_parent;
+    const Node* lister = parent ? doc.nodes().get(*parent) : nullptr;
+    return lister && lister->layout_children &&
+           std::find(lister->layout_children->begin(), lister->layout_children->end(), id) !=
+               lister->layout_children->end();
+}
+
+}  // namespace
+
+void release_unlisted_boxes(BaseDocument& doc, const std::vector<NodeId>& candidates) {
+    std::vector<NodeId> stack;
+    for (NodeId id : candidates) {
+        if (doc.nodes().get(id) && !is_listed(doc, id)) {
+            stack.push_back(id);
+        }
+    }
+    // Down the DOM, not the old box lists: inside an inline root a node's layout parent is the
+    // span around it, which lists nothing, so those lists miss the atomic inlines deeper down.
     while (!stack.empty()) {
         NodeId next = stack.back();
         stack.pop_back();
-        for (NodeId child : drop_box_list(doc, doc.node(next))) {
-            if (doc.node(child).layout_parent == next) {
+        // Dropping a list above may have removed it (a pseudo-element, an anonymous block).
+        if (!doc.nodes().get(next)) {
+            continue;
+        }
+        Node& n = doc.node(next);
+        drop_box_list(doc, n);
+        n.clear_layout_cache();
+        auto visit = [&](NodeId child) {
+            // A box of its own, as a display: contents element's children are.
+            if (!is_listed(doc, child)) {
                 stack.push_back(child);
             }
+        };
+        const Node& held = doc.node(next);
+        for (NodeId child : held.children) {
+            visit(child);
+        }
+        if (held.before) {
+            visit(*held.before);
+        }
+        if (held.after) {
+            visit(*held.after);
         }
     }
 }

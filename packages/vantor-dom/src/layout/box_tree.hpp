@@ -41,13 +41,15 @@ void remove_generated_box(BaseDocument& doc, NodeId id);
 // read.
 void release_boxes(BaseDocument& doc, Node& n, DisplayKind kind);
 
-// For a node that a rebuild of its layout parent no longer lists, and that no other box took: it is
-// no box now (a table row whose cells the table took, a child of an element that became
-// display: none), yet damage propagation still walks it. Its old box list would go on naming nodes
-// that other boxes list now, whose removal cleans only those boxes' lists. Drops its lists as
-// `release_boxes` does, and those of the boxes only it listed, down its old box tree; a box that
-// lists it again later builds them anew.
-void release_dropped_boxes(BaseDocument& doc, NodeId id);
+// For the nodes that a rebuild no longer lists (a table row whose cells the table took, a child of
+// an element that became display: none, an atomic inline of a removed anonymous block), once every
+// box is built: those that no box lists now are no boxes, yet damage propagation still walks them,
+// and a restyle while they are hidden is cleared without a rebuild. Their old box lists would go
+// on naming nodes that other boxes list now, and their text layouts would come back shaped in
+// styles since replaced. Drops the lists, text layouts and layout caches as `release_boxes` does,
+// over each one's DOM subtree, down to the nodes that are boxes (listed) still; a box that lists
+// them again later builds them anew.
+void release_unlisted_boxes(BaseDocument& doc, const std::vector<NodeId>& candidates);
 
 // Past this many layout levels, boxes get no children: their content is not rendered, so that the
 // walks over layout children stay shallow whatever the document's depth.

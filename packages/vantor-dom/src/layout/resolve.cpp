@@ -164,6 +164,8 @@ void BaseDocument::resolve_layout_children() {
         std::uint32_t depth;
     };
     std::vector<Item> stack{{0, 0}};
+    // Nodes a rebuild no longer lists; whether another box took them is known once all are built.
+    std::vector<NodeId> dropped;
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
@@ -202,6 +204,11 @@ void BaseDocument::resolve_layout_children() {
                 for (NodeId child : old) {
                     const Node* c = nodes_->get(child);
                     if (c && (c->flags & kFlagGenerated) != 0) {
+                        // What an anonymous block listed is left to the nodes that wrap it.
+                        if (c->layout_children) {
+                            dropped.insert(dropped.end(), c->layout_children->begin(),
+                                           c->layout_children->end());
+                        }
                         layout::remove_generated_box(*this, child);
                     }
                 }
@@ -235,14 +242,11 @@ void BaseDocument::resolve_layout_children() {
                     layout::mark_layout_moved(*nodes_, c);
                 }
             }
-            // An old child that no other box has taken is no box now.
             std::vector<NodeId> listed = children;
             std::sort(listed.begin(), listed.end());
             for (NodeId child : old) {
-                const Node* c = nodes_->get(child);
-                if (c && c->layout_parent == item.id &&
-                    !std::binary_search(listed.begin(), listed.end(), child)) {
-                    layout::release_dropped_boxes(*this, child);
+                if (nodes_->get(child) && !std::binary_search(listed.begin(), listed.end(), child)) {
+                    dropped.push_back(child);
                 }
             }
             children.shrink_to_fit();
@@ -265,6 +269,7 @@ void BaseDocument::resolve_layout_children() {
             }
         }
     }
+    layout::release_unlisted_boxes(*this, dropped);
 }
 
 void BaseDocument::resolve_deferred_tasks() {
