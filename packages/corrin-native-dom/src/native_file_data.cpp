@@ -1,11 +1,11 @@
 #include "corrin_native_dom/native_file_data.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/file.hpp"
 #include "support/utf8.hpp"
 
 namespace corrin_native_dom {
@@ -50,16 +50,8 @@ std::uint64_t NativeFileData::size() const {
 }
 
 std::uint64_t NativeFileData::last_modified() const {
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(path_, error);
-    if (error) {
-        return 0;
-    }
-    const auto since_epoch =
-        std::chrono::floor<std::chrono::milliseconds>(std::chrono::file_clock::to_sys(written))
-            .time_since_epoch()
-            .count();
-    return since_epoch < 0 ? 0 : static_cast<std::uint64_t>(since_epoch);
+    const auto written = platform::last_write_time_ms(path_);
+    return written && *written > 0 ? static_cast<std::uint64_t>(*written) : 0;
 }
 
 std::string NativeFileData::content_type() const {

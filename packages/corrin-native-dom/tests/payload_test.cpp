@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "corrin_native_dom/native_events.hpp"
 #include "corrin_native_dom/native_file_data.hpp"
 
@@ -13,6 +17,23 @@ namespace {
 
 using corrin::MouseButton;
 using corrin::MouseButtons;
+
+// The standard library sets whole seconds on Windows; the system's own call keeps the milliseconds.
+void set_last_write_time(const std::filesystem::path& path,
+                         std::chrono::sys_time<std::chrono::milliseconds> at) {
+#ifdef _WIN32
+    const auto ticks =
+        static_cast<std::uint64_t>(at.time_since_epoch().count()) * 10'000 + 116'444'736'000'000'000;
+    const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+    ::CloseHandle(file);
+#else
+    std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(at));
+#endif
+}
 
 TEST(NativeEventConverter, MouseAndPointerViewsOfAPointerRecord) {
     NativeEventConverter converter;
@@ -185,9 +206,7 @@ TEST(NativeFileData, SharedContentsAndFilesOnDisk) {
     NativeFileData file(path, std::nullopt);
     EXPECT_EQ(file.size(), 5u);
     using namespace std::chrono_literals;
-    std::filesystem::last_write_time(
-        path, std::chrono::file_clock::from_sys(
-                  std::chrono::sys_time<std::chrono::milliseconds>(1'700'000'000'123ms)));
+    set_last_write_time(path, std::chrono::sys_time<std::chrono::milliseconds>(1'700'000'000'123ms));
     EXPECT_EQ(file.last_modified(), 1'700'000'000'123u);
     EXPECT_EQ(file.read_bytes().get().value(), (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -71,6 +72,10 @@ tl::expected<void, std::string> sync_folder(const std::filesystem::path& path);
 // Flushes every file and folder inside `folder`, and the folder itself, to the disk, with their
 // names and modes. Nothing inside may be a mount point of another file system.
 tl::expected<void, std::string> sync_tree(const std::filesystem::path& folder);
+
+// When the file at `path` was last written, in whole milliseconds since 1970-01-01 00:00:00 UTC
+// (negative before then); none when it cannot be read.
+std::optional<std::int64_t> last_write_time_ms(const std::filesystem::path& path);
 
 // Adds execute permission for whoever may read the file.
 tl::expected<void, std::string> add_execute_permission(const std::filesystem::path& path);

@@ -147,6 +147,15 @@ tl::expected<void, std::string> sync_tree(const std::filesystem::path& folder) {
     return flush_folder(folder, ::syncfs);
 }
 
+std::optional<std::int64_t> last_write_time_ms(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    // tv_nsec is never negative, so times before 1970 round down like those after.
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+}
+
 tl::expected<void, std::string> add_execute_permission(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {

@@ -1,6 +1,7 @@
 #include "platform/file.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,19 @@ tl::expected<void, std::string> sync_tree(const std::filesystem::path& folder) {
         }
     }
     return {};
+}
+
+// The standard library's file times keep whole seconds here; the system keeps 100 ns ticks since 1601.
+std::optional<std::int64_t> last_write_time_ms(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return std::nullopt;
+    }
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    constexpr Ticks from_1601_to_1970{116'444'736'000'000'000};
+    const Ticks since_1601{static_cast<std::int64_t>(
+        (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime)};
+    return std::chrono::floor<std::chrono::milliseconds>(since_1601 - from_1601_to_1970).count();
 }
 
 tl::expected<void, std::string> add_execute_permission(const std::filesystem::path&) {
