@@ -1,13 +1,16 @@
 #include "vantor_net/fetch_provider.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "korvane_launcher_core/http_client.hpp"
 #include "support/channel.hpp"
+#include "support/utf8.hpp"
 #include "url/percent_encoding.hpp"
 
 namespace vantor_net {
@@ -91,13 +94,33 @@ Result load_file_url(const url::Url& u, const FetchSettings& settings) {
     if (u.host() && !u.hostname().empty() && u.hostname() != "localhost") {
         return tl::unexpected(std::string("file URLs on other hosts are not served"));
     }
+#ifdef _WIN32
+    // A colon in a name would start another drive's path or name a stream of the file.
+    constexpr std::string_view kNotInNames("/\\:\0", 4);
+#else
+    constexpr std::string_view kNotInNames("/\0", 2);
+#endif
     std::filesystem::path path = "/";
-    for (const std::string& segment : u.path_segments()) {
-        const std::string name = url::percent_decode(segment);
-        if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
+    const std::vector<std::string>& segments = u.path_segments();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::string name = url::percent_decode(segments[i]);
+#ifdef _WIN32
+        // The parser leaves a leading drive letter as "C:": the path starts at that drive's root.
+        if (i == 0 && name.size() == 2 && std::isalpha(static_cast<unsigned char>(name[0])) &&
+            name[1] == ':') {
+            path = std::filesystem::path(name) / "\\";
+            continue;
+        }
+        // Names here are UTF-16: bytes that are not UTF-8 name no file.
+        if (!support::is_valid_utf8(name)) {
             return tl::unexpected(std::string("the path is not served"));
         }
-        path /= name;
+#endif
+        if (name.find_first_of(kNotInNames) != std::string::npos) {
+            return tl::unexpected(std::string("the path is not served"));
+        }
+        // Names are UTF-8 whatever the system's narrow encoding is.
+        path /= std::filesystem::path(std::u8string(name.begin(), name.end()));
     }
     std::error_code error;
     const std::filesystem::path root = std::filesystem::weakly_canonical(*settings.file_root, error);

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "http_server.hpp"
 #include "vantor_net/fetch_provider.hpp"
@@ -63,11 +64,15 @@ class FetchProviderTest : public ::testing::Test {
         std::filesystem::create_directories(root / "site" / "css");
         std::ofstream(root / "site" / "css" / "a.css") << "p { color: red }";
         std::ofstream(root / "secret.txt") << "not for documents";
-        std::filesystem::create_symlink(root / "secret.txt", root / "site" / "link.txt");
+        // The standard library cannot make links on every system (not under mingw-w64's).
+        std::error_code no_link;
+        std::filesystem::create_symlink(root / "secret.txt", root / "site" / "link.txt", no_link);
+        has_link = !no_link;
     }
     void TearDown() override { std::filesystem::remove_all(root); }
     std::string file_url(const std::string& relative) { return "file://" + (root / relative).string(); }
     std::filesystem::path root;
+    bool has_link = false;
 };
 
 TEST_F(FetchProviderTest, ServesFilesDataAndHttpOffTheCallingThread) {
@@ -78,14 +83,14 @@ TEST_F(FetchProviderTest, ServesFilesDataAndHttpOffTheCallingThread) {
     settings.file_root = root / "site";
     FetchProvider provider(settings);
     auto arrivals = std::make_shared<Arrivals>();
-    const struct {
+    struct Case {
         std::string url;
         std::string body;  // empty: refused, with the reason on standard error
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {file_url("site/css/a.css"), "p { color: red }"},
         {file_url("site/css/../css/a.css"), "p { color: red }"},
-        {file_url("secret.txt"), ""},     // outside the served folder
-        {file_url("site/link.txt"), ""},  // a link that leads outside it
+        {file_url("secret.txt"), ""},  // outside the served folder
         {file_url("site/css/%2E%2E/%2E%2E/secret.txt"), ""},
         {file_url("site/nothing.css"), ""},
         {"data:text/css,p%20%7B%7D", "p {}"},
@@ -95,10 +100,13 @@ TEST_F(FetchProviderTest, ServesFilesDataAndHttpOffTheCallingThread) {
         {server.base_url() + "/missing", ""},  // an error status gives no body
         {"ftp://127.0.0.1/x", ""},
     };
+    if (has_link) {
+        cases.push_back({file_url("site/link.txt"), ""});  // a link that leads outside it
+    }
     for (const auto& c : cases) {
         fetch(provider, c.url, arrivals);
     }
-    ASSERT_TRUE(arrivals->wait_for(static_cast<int>(std::size(cases))));
+    ASSERT_TRUE(arrivals->wait_for(static_cast<int>(cases.size())));
     std::lock_guard lock(arrivals->mutex);
     for (const auto& c : cases) {
         const std::string key = url::Url::parse(c.url)->serialize(false);
