@@ -3,7 +3,6 @@
 
 #include <GL/glx.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,27 +121,6 @@ GlTestContext::~GlTestContext() {
     XSync(native_->display, False);
     XSetErrorHandler(nullptr);
     XCloseDisplay(native_->display);
-}
-
-void GlTestContext::clear(float r, float g, float b) {
-    backend_->begin_default_pass(zindle::PassAction::clear(zindle::ClearColor{r, g, b, 1.0f}, 1.0f, 0));
-    backend_->end_render_pass();
-}
-
-std::vector<std::uint8_t> GlTestContext::read_pixels() {
-    std::vector<std::uint8_t> bottom_up(static_cast<std::size_t>(width_) * height_ * 4);
-    zindle::gl::glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-    std::vector<std::uint8_t> out(bottom_up.size());
-    const std::size_t row = static_cast<std::size_t>(width_) * 4;
-    for (int y = 0; y < height_; ++y) {
-        std::copy_n(bottom_up.begin() + static_cast<std::ptrdiff_t>((height_ - 1 - y) * row), row,
-                    out.begin() + static_cast<std::ptrdiff_t>(y * row));
-    }
-    return out;
-}
-
-void GlTestContext::finish() {
-    zindle::gl::glFinish();
 }
 
 }  // namespace pixel_test

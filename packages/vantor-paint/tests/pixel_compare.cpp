@@ -1,12 +1,17 @@
 #include "pixel_compare.hpp"
 
-#include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+
+#include "decoders/image.hpp"
 
 namespace paint_test {
 namespace {
@@ -133,49 +138,35 @@ std::optional<double> judge_decoration(const Image& drawn, const Image& referenc
 
 }  // namespace
 
+// Read as the document's own images are, so a reference keeps its exact straight-alpha values.
 Image read_png(const std::string& path) {
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    auto decoded = decoders::decode_image_as(decoders::ImageFormat::Png, bytes);
     Image out;
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return out;
+    if (decoded) {
+        out.width = static_cast<int>(decoded->width);
+        out.height = static_cast<int>(decoded->height);
+        out.rgba = std::move(decoded->pixels);
     }
-    out.width = cairo_image_surface_get_width(surface);
-    out.height = cairo_image_surface_get_height(surface);
-    out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            // Cairo keeps premultiplied alpha; images are handed over with straight alpha.
-            const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
-            const unsigned a = p >> 24;
-            auto straight = [a](unsigned c) {
-                return static_cast<std::uint8_t>(a == 0 ? 0 : (c * 255 + a / 2) / a);
-            };
-            std::uint8_t* q = &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4];
-            q[0] = straight((p >> 16) & 255), q[1] = straight((p >> 8) & 255), q[2] = straight(p & 255);
-            q[3] = static_cast<std::uint8_t>(a);
-        }
-    }
-    cairo_surface_destroy(surface);
     return out;
 }
 
 void write_png(const std::string& path, const Image& image) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint8_t* p = image.at(x, y);
-            reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
-                (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
-        }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    // Opaque, as frames are shown.
+    png.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(image.rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        rgb.insert(rgb.end(), image.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                   image.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
     }
-    cairo_surface_mark_dirty(surface);
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
+    png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr);
 }
 
 std::string write_frames_beside(const std::string& reference_path, const Image& drawn, const Comparison& c) {
