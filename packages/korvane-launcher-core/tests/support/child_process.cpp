@@ -20,10 +20,29 @@ namespace test_support {
 namespace {
 
 std::wstring widen(const std::string& text) {
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    std::wstring wide;
+    std::size_t plain_from = 0;
+    const auto append_plain = [&](std::size_t end) {
+        if (end == plain_from) {
+            return;
+        }
+        const char* plain = text.data() + plain_from;
+        const int size = static_cast<int>(end - plain_from);
+        const int length = ::MultiByteToWideChar(CP_UTF8, 0, plain, size, nullptr, 0);
+        const std::size_t at = wide.size();
+        wide.resize(at + static_cast<std::size_t>(length));
+        ::MultiByteToWideChar(CP_UTF8, 0, plain, size, wide.data() + at, length);
+    };
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (byte(i) == 0xED && (byte(i + 1) & 0xE0) == 0xA0 && (byte(i + 2) & 0xC0) == 0x80) {
+            append_plain(i);
+            wide += static_cast<wchar_t>(0xD000 | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F));
+            plain_from = i + 3;
+            i += 2;
+        }
+    }
+    append_plain(text.size());
     return wide;
 }
 
@@ -44,10 +63,50 @@ void append_argument(std::wstring& line, const std::wstring& argument) {
     line += L'"';
 }
 
+std::wstring environment_block(const std::vector<std::string>& variables) {
+    std::wstring block;
+    const auto given = [&](const std::string& name) {
+        for (const std::string& variable : variables) {
+            if (variable.rfind(name + "=", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const std::string& variable : variables) {
+        block += widen(variable);
+        block += L'\0';
+    }
+    for (const std::string name : {"SystemRoot", "windir"}) {
+        wchar_t value[MAX_PATH];
+        const DWORD length = ::GetEnvironmentVariableW(widen(name).c_str(), value, MAX_PATH);
+        if (!given(name) && length > 0 && length < MAX_PATH) {
+            block += widen(name) + L"=" + std::wstring(value, length);
+            block += L'\0';
+        }
+    }
+    // The block ends with an empty variable, even when it holds none.
+    if (block.empty()) {
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
 }  // namespace
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           const ChildSetup& setup) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (setup.error_file) {
+        error = ::CreateFileW(setup.error_file->c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (error == INVALID_HANDLE_VALUE) {
+            throw std::runtime_error("no file for the child's errors: " + setup.error_file->string());
+        }
+    }
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!::CreatePipe(&read_end, &write_end, &inheritable, 1 << 16)) {
@@ -58,16 +117,25 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     for (const std::string& argument : args) {
         append_argument(line, widen(argument));
     }
+    std::wstring environment;
+    if (setup.environment) {
+        environment = environment_block(*setup.environment);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = write_end;
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = error;
     PROCESS_INFORMATION started{};
-    const BOOL ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                     nullptr, &startup, &started);
+    const BOOL ok =
+        ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                         setup.environment ? environment.data() : nullptr,
+                         setup.working_folder ? setup.working_folder->c_str() : nullptr, &startup, &started);
     ::CloseHandle(write_end);
+    if (setup.error_file) {
+        ::CloseHandle(error);
+    }
     if (!ok) {
         ::CloseHandle(read_end);
         throw std::runtime_error("the child could not be started: " + program.string());
@@ -93,18 +161,35 @@ std::optional<char> ChildProcess::read_byte() {
     return byte;
 }
 
-void ChildProcess::kill() {
-    if (running_) {
+int ChildProcess::wait() {
+    if (!status_) {
         const auto process = reinterpret_cast<HANDLE>(process_);
-        ::TerminateProcess(process, 137);
         ::WaitForSingleObject(process, INFINITE);
-        running_ = false;
+        DWORD code = 0;
+        ::GetExitCodeProcess(process, &code);
+        status_ = static_cast<int>(code);
+    }
+    return *status_;
+}
+
+void ChildProcess::kill() {
+    if (!status_) {
+        ::TerminateProcess(reinterpret_cast<HANDLE>(process_), 137);
+        wait();
     }
 }
 
 #else
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args) {
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           const ChildSetup& setup) {
+    int error = -1;
+    if (setup.error_file) {
+        error = ::open(setup.error_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (error < 0) {
+            throw std::runtime_error("no file for the child's errors: " + setup.error_file->string());
+        }
+    }
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
         throw std::runtime_error("no pipe for the child");
@@ -116,16 +201,36 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
         argv.push_back(text.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment_text = setup.environment.value_or(std::vector<std::string>{});
+    std::vector<char*> environment;
+    for (std::string& text : environment_text) {
+        environment.push_back(text.data());
+    }
+    environment.push_back(nullptr);
+    const char* folder = setup.working_folder ? setup.working_folder->c_str() : nullptr;
     const pid_t child = ::fork();
     if (child < 0) {
         throw std::runtime_error("the child could not be started: " + program.string());
     }
     if (child == 0) {
         ::dup2(pipe_ends[1], 1);
-        ::execv(argv[0], argv.data());
+        if (error >= 0) {
+            ::dup2(error, 2);
+        }
+        if (folder != nullptr && ::chdir(folder) != 0) {
+            ::_exit(127);
+        }
+        if (setup.environment) {
+            ::execve(argv[0], argv.data(), environment.data());
+        } else {
+            ::execv(argv[0], argv.data());
+        }
         ::_exit(127);
     }
     ::close(pipe_ends[1]);
+    if (error >= 0) {
+        ::close(error);
+    }
     process_ = child;
     output_ = pipe_ends[0];
     id_ = static_cast<std::uint32_t>(child);
@@ -148,14 +253,31 @@ std::optional<char> ChildProcess::read_byte() {
     return byte;
 }
 
+int ChildProcess::wait() {
+    if (!status_) {
+        int status = 0;
+        while (::waitpid(static_cast<pid_t>(process_), &status, 0) < 0 && errno == EINTR) {
+        }
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return *status_;
+}
+
 void ChildProcess::kill() {
-    if (running_) {
+    if (!status_) {
         ::kill(static_cast<pid_t>(process_), SIGKILL);
-        ::waitpid(static_cast<pid_t>(process_), nullptr, 0);
-        running_ = false;
+        wait();
     }
 }
 
 #endif
+
+std::string ChildProcess::read_to_end() {
+    std::string text;
+    while (const auto byte = read_byte()) {
+        text += *byte;
+    }
+    return text;
+}
 
 }  // namespace test_support
