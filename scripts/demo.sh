@@ -4,31 +4,50 @@
 # demo game, and opens the launcher in a fresh data folder. Click "Update" to download and install
 # the demo game, then "Run" to start it; the launcher closes once the game has started.
 #
-# Usage: scripts/demo.sh [--headless]
+# Usage: scripts/demo.sh [--headless] [--windows]
 #   --headless  on a private X server, clicking Update and Run itself (xdotool), then printing
 #               what the service saw and the game's launch log.
+#   --windows   the Windows build under Wine, in the build's own Wine prefix: the data folder is
+#               the prefix's LOCALAPPDATA, and the link handler's registry values are shown after.
 # KORVANE_DEMO_PORT sets the service's port (47615); KORVANE_DEMO_BUILD_DIR the build folder
-# (build-demo); a folder that is already configured keeps its settings and only takes the demo's
-# release base; KORVANE_JOBS the number of compile jobs.
-# Run scripts/setup.sh once first on a fresh machine.
+# (build-demo, build-windows-demo); a folder that is already configured keeps its settings and
+# only takes the demo's release base; KORVANE_JOBS the number of compile jobs;
+# KORVANE_DEMO_SCREENSHOT a PNG file for the screen once the game is installed (--headless);
+# KORVANE_DEMO_DISPLAYS the first and last X display number to try (--headless; "150 199").
+# Run scripts/setup.sh (with --windows for --windows) once first on a fresh machine.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
 headless=0
-if [ "${1:-}" = "--headless" ]; then
-  headless=1
-fi
+windows=0
+for arg in "$@"; do
+  case "$arg" in
+    --headless) headless=1 ;;
+    --windows) windows=1 ;;
+    *) echo "usage: scripts/demo.sh [--headless] [--windows]" >&2; exit 2 ;;
+  esac
+done
 port=${KORVANE_DEMO_PORT:-47615}
-build=${KORVANE_DEMO_BUILD_DIR:-build-demo}
 jobs=${KORVANE_JOBS:-$(nproc)}
 base="http://127.0.0.1:$port/native-releases"
+configure=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BENCH=OFF)
+run=()
+exe=""
+if [ "$windows" = 1 ]; then
+  build=${KORVANE_DEMO_BUILD_DIR:-build-windows-demo}
+  configure+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/x86_64-w64-mingw32.cmake"
+    -DKORVANE_WINDOWS_PREFIX="$(bash scripts/build-windows-libraries.sh)")
+  run=(wine)
+  exe=.exe
+else
+  build=${KORVANE_DEMO_BUILD_DIR:-build-demo}
+fi
 
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DKORVANE_PRODUCTION_RELEASE_BASE="$base" >/dev/null
 else
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BENCH=OFF \
-    -DKORVANE_PRODUCTION_RELEASE_BASE="$base" >/dev/null
+  cmake -S . -B "$build" "${configure[@]}" -DKORVANE_PRODUCTION_RELEASE_BASE="$base" >/dev/null
 fi
 cmake --build "$build" -j "$jobs" --target korvane-launcher korvane_demo_game
 
@@ -36,32 +55,46 @@ data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-demo.XXXXXX")
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [ "$windows" = 1 ]; then wineserver -k 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 
 if [ "$headless" = 1 ]; then
   source scripts/private-display.sh
-  start_private_display 150 199 1280x720x24
+  # shellcheck disable=SC2086 # two numbers
+  start_private_display ${KORVANE_DEMO_DISPLAYS:-150 199} 1280x720x24
   [ -n "$private_display_pid" ] && pids+=("$private_display_pid")
   export LIBGL_ALWAYS_SOFTWARE=1 KORVANE_DEMO_GAME_SECONDS=3
 fi
 
 # The download is slowed a little so that its progress can be watched.
-python3 tools/demo/release_service.py --game "$build/tools/demo/korvane_demo_game" --port "$port" \
+python3 tools/demo/release_service.py --game "$build/tools/demo/korvane_demo_game$exe" --port "$port" \
   --drip-ms 150 >"$data/service.log" &
 pids+=($!)
 for _ in $(seq 1 100); do grep -q '^serving' "$data/service.log" 2>/dev/null && break; sleep 0.05; done
 grep -q '^serving' "$data/service.log" || { echo "demo: the release service did not start" >&2; exit 1; }
 
-# Everything the launcher writes, the link-handler registration included, stays in the demo folder.
-export HALVARO_LAUNCHER_DIR="$data/launcher" XDG_DATA_HOME="$data/xdg-data" XDG_CONFIG_HOME="$data/xdg-config"
-echo "demo: release service at $base, data folder $data"
+if [ "$windows" = 1 ]; then
+  # Everything the launcher writes, the registry included, stays in the build's Wine prefix; the
+  # data folder is the one under the prefix's LOCALAPPDATA, emptied first.
+  export WINEPREFIX="$here/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wineserver -p 2>/dev/null || true
+  wine wineboot --init >/dev/null 2>&1
+  launcher_data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')")/HalvaroLauncher
+  rm -rf "$launcher_data"
+  wine reg delete 'HKCU\Software\Classes\korvane' /f >/dev/null 2>&1 || true
+else
+  # Everything the launcher writes, the link-handler registration included, stays in the demo folder.
+  launcher_data="$data/launcher"
+  export HALVARO_LAUNCHER_DIR="$launcher_data" XDG_DATA_HOME="$data/xdg-data" XDG_CONFIG_HOME="$data/xdg-config"
+fi
+echo "demo: release service at $base, data folder $launcher_data"
 
 status=0
 if [ "$headless" = 0 ]; then
-  "$build/korvane_launcher/korvane-launcher" || status=$?
+  "${run[@]}" "$build/korvane_launcher/korvane-launcher$exe" || status=$?
 else
-  "$build/korvane_launcher/korvane-launcher" &
+  "${run[@]}" "$build/korvane_launcher/korvane-launcher$exe" &
   launcher=$!
   pids+=($launcher)
   window=""
@@ -73,9 +106,13 @@ else
   sleep 1
   # The buttons' centres in the 620 by 330 window at scale 1: Update, then Run.
   xdotool mousemove --window "$window" 441 289 click 1
-  for _ in $(seq 1 600); do [ -f "$HALVARO_LAUNCHER_DIR/current.json" ] && break; sleep 0.1; done
-  [ -f "$HALVARO_LAUNCHER_DIR/current.json" ] || { echo "demo: nothing was installed" >&2; exit 1; }
+  for _ in $(seq 1 600); do [ -f "$launcher_data/current.json" ] && break; sleep 0.1; done
+  [ -f "$launcher_data/current.json" ] || { echo "demo: nothing was installed" >&2; exit 1; }
   sleep 1
+  if [ -n "${KORVANE_DEMO_SCREENSHOT:-}" ]; then
+    xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$KORVANE_DEMO_SCREENSHOT"
+    echo "demo: screenshot $KORVANE_DEMO_SCREENSHOT"
+  fi
   xdotool mousemove --window "$window" 543 289 click 1
   wait "$launcher" || status=$?
 fi
@@ -83,10 +120,14 @@ fi
 echo "demo: the launcher ended with status $status"
 echo "demo: requests the release service saw:"
 sed -n 's/^GET /  GET /p' "$data/service.log"
-for log in "$HALVARO_LAUNCHER_DIR"/logs/*.log; do
+for log in "$launcher_data"/logs/*.log; do
   [ -f "$log" ] || continue
   sleep 1
   echo "demo: the game's launch log $log:"
   sed 's/^/  /' "$log"
 done
+if [ "$windows" = 1 ]; then
+  echo "demo: the link handler in the registry:"
+  wine reg query 'HKCU\Software\Classes\korvane' /s | tr -d '\r' | sed 's/^/  /'
+fi
 exit "$status"

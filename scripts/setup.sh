@@ -20,7 +20,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libicu-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev libgif-dev libwebp-dev libwoff-dev libbrotli-dev libpugixml-dev python3-brotli
   # test-only tools: real X server, injected input, reference rasteriser, test fonts, peers
-  xvfb xdotool x11-xserver-utils mesa-utils libcairo2-dev libpango1.0-dev python3-fonttools librsvg2-bin
+  xvfb xdotool x11-xserver-utils x11-apps mesa-utils libcairo2-dev libpango1.0-dev python3-fonttools librsvg2-bin
   unzip curl openssl xdg-utils strace
   # benchmark peers: the image libraries' own command-line decoders
   libjpeg-turbo-progs netpbm

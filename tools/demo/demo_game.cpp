@@ -3,9 +3,8 @@
 // standard output first, which the launcher sends to the game's launch log.
 //
 // KORVANE_DEMO_GAME_SECONDS: close the window after that many seconds (0: write the lines and end
-// without a window). Without a display it ends after writing them too.
-#include <unistd.h>
-
+// without a window). Without an X display (DISPLAY, on systems other than Windows) it ends after
+// writing them too.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -105,8 +104,13 @@ int main(int argc, char** argv) {
     if (const char* limit = std::getenv("KORVANE_DEMO_GAME_SECONDS")) {
         seconds = std::atof(limit);
     }
+#ifdef _WIN32
+    const bool have_display = true;
+#else
     const char* display = std::getenv("DISPLAY");
-    if ((seconds && *seconds <= 0) || display == nullptr || *display == '\0') {
+    const bool have_display = display != nullptr && *display != '\0';
+#endif
+    if ((seconds && *seconds <= 0) || !have_display) {
         return 0;
     }
     grambly::FrameworkConf conf;

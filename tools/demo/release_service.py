@@ -24,8 +24,12 @@ import zipfile
 
 TARGET = "x86_64-pc-windows-msvc"
 BASE_PATH = "/native-releases"
-EXECUTABLE = "bin/korvane-world"
 CHUNK = 16 * 1024
+
+
+def executable_path(game_path):
+    # A Windows program keeps its extension, which is how Windows knows it as one.
+    return "bin/korvane-world.exe" if game_path.lower().endswith(".exe") else "bin/korvane-world"
 
 
 def build_package(game_path, version):
@@ -33,7 +37,7 @@ def build_package(game_path, version):
         game = f.read()
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", compression=zipfile.ZIP_DEFLATED) as archive:
-        entry = zipfile.ZipInfo(EXECUTABLE, date_time=(2024, 1, 1, 0, 0, 0))
+        entry = zipfile.ZipInfo(executable_path(game_path), date_time=(2024, 1, 1, 0, 0, 0))
         entry.create_system = 3  # Unix, so that the mode below is read
         entry.external_attr = (0o100755 << 16)
         entry.compress_type = zipfile.ZIP_DEFLATED
@@ -46,7 +50,7 @@ def build_package(game_path, version):
     return package, hashlib.sha256(game).hexdigest()
 
 
-def build_manifest(version, package, executable_sha256, bad):
+def build_manifest(version, package, executable, executable_sha256, bad):
     package_url = "packages/%s/korvane-world.zip" % version
     if bad:
         # A manifest the launcher must refuse: the schema it does not know.
@@ -58,7 +62,7 @@ def build_manifest(version, package, executable_sha256, bad):
             TARGET: {
                 "url": package_url,
                 "archive_sha256": hashlib.sha256(package).hexdigest(),
-                "executable": EXECUTABLE,
+                "executable": executable,
                 "executable_sha256": executable_sha256,
                 "size": len(package),
             }
@@ -120,7 +124,8 @@ def main():
     args = parser.parse_args()
 
     package, executable_sha256 = build_package(args.game, args.version)
-    manifest, package_url = build_manifest(args.version, package, executable_sha256, args.bad_manifest)
+    manifest, package_url = build_manifest(args.version, package, executable_path(args.game), executable_sha256,
+                                             args.bad_manifest)
     routes = {
         BASE_PATH + "/manifest.json": manifest,
         BASE_PATH + "/" + package_url: package,
