@@ -471,53 +471,42 @@ void BaseDocument::forget_removed_targets(const std::unordered_set<NodeId>& gone
     }
 }
 
-std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
-    if (!nodes_->contains(id)) {
-        return nullptr;
+namespace {
+
+// What leaves the tree with a node: its pseudo-elements, the boxes box construction generated for
+// it, and its children, pushed so that they come off `out` in that order.
+void push_dependents(const NodeTable& nodes, const Node& n, std::vector<NodeId>& out) {
+    std::vector<NodeId> next;
+    if (n.before) {
+        next.push_back(*n.before);
     }
-    std::vector<NodeId> hover_chain = state_chain(*this, hover_node_id);
-    std::vector<NodeId> active_chain = state_chain(*this, active_node_id);
-    auto first = nodes_->remove(id);
-    // Each removed node's pseudo-elements, the boxes box construction generated for it, and its
-    // children follow it, in that order (an explicit stack keeps deep trees off the call stack).
-    auto dependents = [this](const Node& n, std::vector<NodeId>& out) {
-        std::vector<NodeId> next;
-        if (n.before) {
-            next.push_back(*n.before);
-        }
-        if (n.after) {
-            next.push_back(*n.after);
-        }
-        if (n.layout_children) {
-            for (NodeId child : *n.layout_children) {
-                const Node* c = nodes_->get(child);
-                if (c && (c->flags & kFlagGenerated) != 0) {
-                    next.push_back(child);
-                }
+    if (n.after) {
+        next.push_back(*n.after);
+    }
+    if (n.layout_children) {
+        for (NodeId child : *n.layout_children) {
+            const Node* c = nodes.get(child);
+            if (c && (c->flags & kFlagGenerated) != 0) {
+                next.push_back(child);
             }
         }
-        // An anonymous block's children are the nodes it wraps; they belong to their DOM parent,
-        // and after a move they may already live elsewhere, before the block is rebuilt.
-        if (n.kind != NodeKind::AnonymousBlock) {
-            next.insert(next.end(), n.children.begin(), n.children.end());
-        }
-        out.insert(out.end(), next.rbegin(), next.rend());
-    };
-    std::vector<NodeId> removed_ids{id};
-    // Boxes outside the subtree may list its nodes: the layout parent, an anonymous block wrapping
-    // the node, the box that took the children of a display: contents element, and the inline
-    // root that flattened the content of the inline elements between them. Until their next box
-    // construction, every walk over those lists, damage propagation and hit testing among them,
-    // would meet a slot that is vacant or already holds another node.
-    std::vector<NodeId> owners;
-    auto note_layout_parent = [&](const Node& n) {
-        if (n.layout_parent) {
-            owners.push_back(*n.layout_parent);
-        }
-    };
-    note_layout_parent(*first);
-    for (std::optional<NodeId> up = first->layout_parent; up;) {
-        const Node* n = nodes_->get(*up);
+    }
+    // An anonymous block's children are the nodes it wraps; they belong to their DOM parent,
+    // and after a move they may already live elsewhere, before the block is rebuilt.
+    if (n.kind != NodeKind::AnonymousBlock) {
+        next.insert(next.end(), n.children.begin(), n.children.end());
+    }
+    out.insert(out.end(), next.rbegin(), next.rend());
+}
+
+// The boxes above `top` that took its box: its layout parent and, while that is an inline element
+// (which lists nothing), the boxes above it up to the inline root that flattened its content.
+void note_box_owners(const NodeTable& nodes, const Node& top, std::vector<NodeId>& owners) {
+    if (top.layout_parent) {
+        owners.push_back(*top.layout_parent);
+    }
+    for (std::optional<NodeId> up = top.layout_parent; up;) {
+        const Node* n = nodes.get(*up);
         bool inline_element = n && !n->is_inline_root() && n->display_kind.outer == DisplayOuter::Inline &&
                               n->display_kind.inner == DisplayInner::Flow;
         if (!inline_element) {
@@ -528,8 +517,68 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
             owners.push_back(*up);
         }
     }
+}
+
+}  // namespace
+
+// Boxes outside a subtree may list its nodes: the layout parent, an anonymous block wrapping a
+// node, the box that took the children of a display: contents element, and the inline root that
+// flattened the content of the inline elements between them. Until their next box construction,
+// every walk over those lists, damage propagation and hit testing among them, would meet a slot
+// that is vacant or already holds another node, or, after a move, a node that now sits above them.
+void BaseDocument::unlist_boxes(std::vector<NodeId> owners, const std::unordered_set<NodeId>& subtree) {
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    auto in_subtree = [&](NodeId id) { return subtree.contains(id); };
+    for (NodeId owner : owners) {
+        Node* p = nodes_->get(owner);
+        if (!p || in_subtree(owner)) {
+            continue;
+        }
+        for (auto* list : {&p->layout_children, &p->paint_children}) {
+            if (*list) {
+                std::erase_if(**list, in_subtree);
+            }
+        }
+        // An anonymous block also holds the nodes it wraps as its children.
+        if (p->kind == NodeKind::AnonymousBlock) {
+            std::erase_if(p->children, in_subtree);
+        }
+    }
+}
+
+void BaseDocument::unlist_moving_subtree(NodeId id) {
+    std::vector<NodeId> owners;
+    std::unordered_set<NodeId> subtree;
+    std::vector<NodeId> stack{id};
+    note_box_owners(*nodes_, node(id), owners);
+    while (!stack.empty()) {
+        NodeId next = stack.back();
+        stack.pop_back();
+        const Node* n = nodes_->get(next);
+        if (!n || !subtree.insert(next).second) {
+            continue;
+        }
+        if (n->layout_parent) {
+            owners.push_back(*n->layout_parent);
+        }
+        push_dependents(*nodes_, *n, stack);
+    }
+    unlist_boxes(std::move(owners), subtree);
+}
+
+std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
+    if (!nodes_->contains(id)) {
+        return nullptr;
+    }
+    std::vector<NodeId> hover_chain = state_chain(*this, hover_node_id);
+    std::vector<NodeId> active_chain = state_chain(*this, active_node_id);
+    auto first = nodes_->remove(id);
+    std::vector<NodeId> removed_ids{id};
+    std::vector<NodeId> owners;
+    note_box_owners(*nodes_, *first, owners);
     std::vector<NodeId> stack;
-    dependents(*first, stack);
+    push_dependents(*nodes_, *first, stack);
     while (!stack.empty()) {
         NodeId next = stack.back();
         stack.pop_back();
@@ -539,28 +588,13 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
         }
         auto removed = nodes_->remove(next);
         removed_ids.push_back(next);
-        note_layout_parent(*removed);
-        dependents(*removed, stack);
+        if (removed->layout_parent) {
+            owners.push_back(*removed->layout_parent);
+        }
+        push_dependents(*nodes_, *removed, stack);
     }
-    std::sort(owners.begin(), owners.end());
-    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
     std::unordered_set<NodeId> gone(removed_ids.begin(), removed_ids.end());
-    for (NodeId owner : owners) {
-        Node* p = nodes_->get(owner);
-        if (!p) {
-            continue;
-        }
-        auto is_gone = [&](NodeId id) { return gone.contains(id); };
-        for (auto* list : {&p->layout_children, &p->paint_children}) {
-            if (*list) {
-                std::erase_if(**list, is_gone);
-            }
-        }
-        // An anonymous block also holds the nodes it wraps as its children.
-        if (p->kind == NodeKind::AnonymousBlock) {
-            std::erase_if(p->children, is_gone);
-        }
-    }
+    unlist_boxes(std::move(owners), gone);
     forget_removed_targets(gone, hover_chain, active_chain);
     // A removed control has no form, and a removed form owns nothing: either entry would name a
     // vacant slot, or a later node that reuses it.

@@ -115,6 +115,12 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
     for (NodeId id : ids) {
         Node& child = doc_.node(id);
         std::optional<NodeId> old_parent = child.parent;
+        if (old_parent) {
+            // The boxes of its old place list it until the next resolve builds them again: the
+            // walks over box lists would reach it there too, and go round in a circle once one of
+            // those boxes moves in below it.
+            doc_.unlist_moving_subtree(id);
+        }
         bool child_was_in_document = child.in_document();
         child.parent = parent_id;
         if (parent_in_document && !child_was_in_document) {

@@ -428,7 +428,9 @@ TEST(Document, DeepTreesStayOffTheCallStack) {
 
 #include <random>
 
+#include "layout_support.hpp"
 #include "mutation_sequence.hpp"
+#include "resolve_sequence.hpp"
 #include "tree_invariants.hpp"
 
 namespace vantor_dom {
@@ -463,6 +465,80 @@ TEST(MutatorInvariants, MovingOutOfTheDocumentDisconnects) {
     EXPECT_FALSE(doc.id_map.contains("k"));
     EXPECT_FALSE(doc.hover_node_id);
     EXPECT_EQ(check_tree_invariants(doc), "");
+}
+
+// Until the next resolve builds them again, the boxes of a moved node's old place would still list
+// it: the walks over box lists would reach it through both places, and once an ancestor of the old
+// place moves in below it, go round in a circle. Each case moves a node away from the box that
+// lists it (its parent, an anonymous block wrapping it, the inline root above its span, the flex
+// container that took the children of a display: contents element), then that box's element in
+// below it.
+TEST(MutatorInvariants, AMovedNodeLeavesTheBoxListsOfItsOldPlace) {
+    using testing::el;
+    using testing::tx;
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    struct Case {
+        const char* name;
+        std::vector<testing::T> body;  // holds #box, which lists #moved, and #elsewhere
+    };
+    auto elsewhere = [] { return el("div", {{"id", "elsewhere"}}, {tx("elsewhere")}); };
+    const Case cases[] = {
+        {"list item",
+         {el("ul", {{"id", "box"}}, {el("li", {}, {tx("a")}), el("li", {{"id", "moved"}}, {tx("b")})}),
+          elsewhere()}},
+        {"inline wrapped by an anonymous block",
+         {el("div", {{"id", "box"}},
+             {tx("text "), el("span", {{"id", "moved"}}, {tx("span")}), el("div", {}, {tx("block")})}),
+          elsewhere()}},
+        {"atomic inline under a span",
+         {el("p", {{"id", "box"}},
+             {tx("text "),
+              el("span", {},
+                 {el("span", {{"id", "moved"}, {"style", "display: inline-block"}}, {tx("atomic")})})}),
+          elsewhere()}},
+        {"child of a display: contents element",
+         {el("div", {{"id", "box"}, {"style", "display: flex"}},
+             {el("div", {{"style", "display: contents"}}, {el("div", {{"id", "moved"}}, {tx("item")})})}),
+          elsewhere()}},
+    };
+    for (const Case& c : cases) {
+        testing::LayoutDoc d("body { font: 14px 'DejaVu Sans' }", c.body);
+        d.resolve();
+        NodeId box = d.find("box"), moved = d.find("moved"), to = d.find("elsewhere");
+        ASSERT_EQ(check_tree_invariants(d.doc), "") << c.name;
+        {
+            auto m = d.doc.mutate();
+            NodeId first[] = {moved};
+            m.append_children(to, first);
+            EXPECT_EQ(check_tree_invariants(d.doc), "") << c.name << ", moved away";
+            NodeId second[] = {box};
+            m.append_children(moved, second);
+        }
+        // A box list that leads back into itself would keep the resolve from ever ending.
+        std::string fault = check_tree_invariants(d.doc);
+        EXPECT_EQ(fault, "") << c.name << ", box moved below";
+        if (!fault.empty()) {
+            continue;
+        }
+        d.resolve();
+        BaseDocument fresh([&] {
+            DocumentConfig config;
+            config.font_context = testing::fixture_fonts();
+            config.viewport = d.doc.viewport();
+            return config;
+        }());
+        {
+            auto m = fresh.mutate();
+            resolve_sequence::copy_children(d.doc, 0, m, 0);
+        }
+        fresh.resolve(0);
+        EXPECT_EQ(
+            resolve_sequence::compare_documents(d.doc, d.html, fresh, *resolve_sequence::root_element(fresh)),
+            "")
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tree_invariants.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_dom/serialize.hpp"
@@ -690,6 +691,11 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool t
         std::size_t changes = 1 + bytes.below(3);
         for (std::size_t i = 0; i < changes; ++i) {
             change_page(doc, builder, bytes, page, trace ? &out.trace : nullptr);
+            // A fault here would only show later, and then perhaps as a walk that never ends.
+            if (std::string fault = check_tree_invariants(doc); !fault.empty()) {
+                out.fault = "after a change: " + fault;
+                return out;
+            }
         }
         if (!check()) {
             return out;

@@ -6,12 +6,80 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/style/style_node.hpp"
 
 namespace vantor_dom {
+
+// Empty when every box list names live nodes of its own DOM subtree: the layout children of every
+// box, and what each anonymous block wraps. A box belongs to the node that made it (an anonymous
+// block to its container, a pseudo-element to its host). A list that names a node from elsewhere
+// (one moved away or removed since the last box construction) leads the walks over box lists into
+// other parts of the tree, around in a circle when that node now sits above the list.
+inline std::string check_box_lists(const BaseDocument& doc) {
+    auto is_pseudo = [](const Node& n) {
+        return n.kind == NodeKind::AnonymousBlock && (n.flags & kFlagGenerated) == 0;
+    };
+    // The content of a pseudo-element has no parent of its own.
+    std::unordered_map<NodeId, NodeId> content_of;
+    doc.nodes().for_each([&](const Node& n) {
+        if (is_pseudo(n)) {
+            for (NodeId c : n.children) {
+                content_of[c] = n.id;
+            }
+        }
+    });
+    auto up = [&](NodeId id) -> std::optional<NodeId> {
+        if (std::optional<NodeId> parent = doc.node(id).parent) {
+            return parent;
+        }
+        auto it = content_of.find(id);
+        return it == content_of.end() ? std::nullopt : std::optional<NodeId>(it->second);
+    };
+    auto owner = [&](const Node& n) -> std::optional<NodeId> {
+        return n.kind == NodeKind::AnonymousBlock ? n.parent : std::optional<NodeId>(n.id);
+    };
+    auto within = [&](NodeId id, NodeId box) -> std::string {
+        const Node* n = doc.nodes().get(id);
+        if (!n) {
+            return "box " + std::to_string(box) + " lists vacant slot " + std::to_string(id);
+        }
+        std::optional<NodeId> top = owner(doc.node(box));
+        std::size_t steps = 0;
+        for (std::optional<NodeId> at = owner(*n); at && top && steps++ < doc.nodes().capacity();
+             at = up(*at)) {
+            if (*at == *top) {
+                return {};
+            }
+        }
+        return "box " + std::to_string(box) + " lists " + std::to_string(id) +
+               ", which is outside its subtree";
+    };
+    std::string fault;
+    doc.nodes().for_each([&](const Node& n) {
+        if (!fault.empty()) {
+            return;
+        }
+        if (n.layout_children) {
+            for (NodeId c : *n.layout_children) {
+                if (fault = within(c, n.id); !fault.empty()) {
+                    return;
+                }
+            }
+        }
+        if (n.kind == NodeKind::AnonymousBlock && !is_pseudo(n)) {
+            for (NodeId c : n.children) {
+                if (fault = within(c, n.id); !fault.empty()) {
+                    return;
+                }
+            }
+        }
+    });
+    return fault;
+}
 
 // Empty when the tree is consistent; otherwise a description of the first fault found.
 inline std::string check_tree_invariants(const BaseDocument& doc) {
@@ -22,7 +90,10 @@ inline std::string check_tree_invariants(const BaseDocument& doc) {
         return true;
     });
     doc.nodes().for_each([&](const Node& n) {
-        if (!fault.empty()) {
+        // Anonymous blocks and pseudo-elements are boxes, not DOM nodes: their parent is the box
+        // that made them, and an anonymous block's children are the nodes it wraps. Their lists are
+        // checked with the other box lists below.
+        if (!fault.empty() || n.kind == NodeKind::AnonymousBlock) {
             return;
         }
         for (NodeId c : n.children) {
@@ -50,6 +121,9 @@ inline std::string check_tree_invariants(const BaseDocument& doc) {
     });
     if (!fault.empty()) {
         return fault;
+    }
+    if (std::string boxes = check_box_lists(doc); !boxes.empty()) {
+        return boxes;
     }
     for (const auto& [key, id] : doc.id_map) {
         const Node* n = doc.nodes().get(id);

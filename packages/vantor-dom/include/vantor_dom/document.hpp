@@ -323,6 +323,10 @@ class BaseDocument : public DocumentInterface {
   private:
     void forget_removed_targets(const std::unordered_set<NodeId>& gone, std::span<const NodeId> hover_chain,
                                 std::span<const NodeId> active_chain);
+    // Takes the nodes of `subtree` off the box lists of `owners` outside it.
+    void unlist_boxes(std::vector<NodeId> owners, const std::unordered_set<NodeId>& subtree);
+    // Before a node moves: the boxes outside its subtree forget its nodes, as after a removal.
+    void unlist_moving_subtree(NodeId id);
     friend class DocumentMutator;
     void apply_loaded_image(const std::string& url, ImageData image);
     void apply_failed_image(const std::string& url);
