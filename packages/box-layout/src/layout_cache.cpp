@@ -1,5 +1,6 @@
 #include "box_layout/layout_cache.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace box_layout {
@@ -60,24 +61,28 @@ std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const
     if (request.sizing_mode == SizingMode::ContentSize) {
         if (request.run_mode != RunMode::ComputeSize)
             return std::nullopt;
-        for (const auto& entry : content_size_) {
-            if (entry && entry->axis == request.axis && entry->known == request.known_dimensions &&
-                entry->available == request.available_space && entry->parent == request.parent_size) {
-                return LayoutResult::from_size(entry->result.size);
+        for (const Entry& entry : entries_) {
+            if (entry.slot >= kFirstContentSizeSlot && entry.axis == request.axis &&
+                entry.known == request.known_dimensions && entry.available == request.available_space &&
+                entry.parent == request.parent_size) {
+                return LayoutResult::from_size(entry.result.size);
             }
         }
         return std::nullopt;
     }
     switch (request.run_mode) {
         case RunMode::PerformLayout:
-            if (final_ && matches(*final_, request))
-                return final_->result;
+            if (!entries_.empty() && entries_.front().slot == kFinalSlot &&
+                matches(entries_.front(), request))
+                return entries_.front().result;
             return std::nullopt;
         case RunMode::ComputeSize:
-            for (const auto& entry : measurements_) {
-                bool axis_ok = entry && (entry->axis == RequestedAxis::Both || entry->axis == request.axis);
-                if (axis_ok && matches(*entry, request)) {
-                    return entry->result;
+            for (const Entry& entry : entries_) {
+                if (entry.slot < kFirstMeasurementSlot || entry.slot >= kFirstContentSizeSlot)
+                    continue;
+                bool axis_ok = entry.axis == RequestedAxis::Both || entry.axis == request.axis;
+                if (axis_ok && matches(entry, request)) {
+                    return entry.result;
                 }
             }
             return std::nullopt;
@@ -87,18 +92,29 @@ std::optional<LayoutResult> LayoutCache::get(const LayoutRequest& request) const
     return std::nullopt;
 }
 
+void LayoutCache::put(Entry entry) {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), entry.slot,
+                               [](const Entry& e, std::uint8_t slot) { return e.slot < slot; });
+    if (at != entries_.end() && at->slot == entry.slot) {
+        *at = entry;
+    } else {
+        entries_.insert(at, entry);
+    }
+}
+
 void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result) {
     if (request.sizing_mode == SizingMode::ContentSize) {
         if (request.run_mode != RunMode::ComputeSize)
             return;
         empty_ = false;
-        content_size_[next_content_size_] = Entry{request.known_dimensions,
-                                                  request.available_space,
-                                                  LayoutResult::from_size(result.size),
-                                                  request.axis,
-                                                  {false, false},
-                                                  request.parent_size};
-        next_content_size_ = static_cast<std::uint8_t>((next_content_size_ + 1) % content_size_.size());
+        put(Entry{request.known_dimensions,
+                  request.available_space,
+                  LayoutResult::from_size(result.size),
+                  request.axis,
+                  {false, false},
+                  request.parent_size,
+                  static_cast<std::uint8_t>(kFirstContentSizeSlot + next_content_size_)});
+        next_content_size_ = static_cast<std::uint8_t>((next_content_size_ + 1) % 2);
         return;
     }
     const OptionalSize& known = request.known_dimensions;
@@ -106,21 +122,13 @@ void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result
     empty_ = false;
     switch (request.run_mode) {
         case RunMode::PerformLayout:
-            final_ = Entry{known,
-                           available,
-                           result,
-                           RequestedAxis::Both,
-                           request.vertical_margins_are_collapsible,
-                           request.parent_size};
+            put(Entry{known, available, result, RequestedAxis::Both, request.vertical_margins_are_collapsible,
+                      request.parent_size, kFinalSlot});
             break;
         case RunMode::ComputeSize:
-            measurements_[measurement_slot(known, available)] =
-                Entry{known,
-                      available,
-                      result,
-                      request.axis,
-                      request.vertical_margins_are_collapsible,
-                      request.parent_size};
+            put(Entry{known, available, result, request.axis, request.vertical_margins_are_collapsible,
+                      request.parent_size,
+                      static_cast<std::uint8_t>(kFirstMeasurementSlot + measurement_slot(known, available))});
             break;
         case RunMode::PerformHiddenLayout:
             break;
@@ -128,11 +136,7 @@ void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result
 }
 
 void LayoutCache::clear() {
-    final_.reset();
-    for (auto& e : measurements_)
-        e.reset();
-    for (auto& e : content_size_)
-        e.reset();
+    entries_.clear();
     next_content_size_ = 0;
     empty_ = true;
 }

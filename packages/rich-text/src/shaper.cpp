@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 #include "layout_data.hpp"
@@ -81,9 +81,12 @@ bool is_letter_or_number(UChar32 c) {
 // family list ending in a generic family does not read every face of it for text that one face
 // covers.
 struct StyleFonts {
-    std::vector<FaceId> ids;
-    std::vector<std::shared_ptr<LoadedFace>> faces;  // by ids' index; null until loaded or unloadable
-    std::vector<bool> tried;
+    std::span<const FaceId> ids;  // the scratch's, which holds still while one build runs
+    struct Face {
+        std::shared_ptr<LoadedFace> face;  // null until loaded, or when it cannot be read
+        bool tried = false;
+    };
+    std::vector<Face> faces;  // by ids' index
     FontAttributes attributes;
     // The font slot and synthesis chosen for each ASCII character so far (slot -2: not yet asked);
     // within one build the choice depends on the style and the character only.
@@ -145,6 +148,9 @@ class Shaper {
         if (scratch_.style_faces.size() + styles.size() > kMaxStyleFaces) {
             scratch_.style_faces.clear();
         }
+        d_.style_infos.reserve(styles.size());
+        d_.styles.reserve(styles.size());
+        style_fonts_.reserve(styles.size());
         for (auto& style : styles) {
             ResolvedStyle rs;
             rs.font_size = style.font_size * d_.scale;
@@ -154,13 +160,15 @@ class Shaper {
             StyleFonts sf;
             sf.attributes = FontAttributes{style.font_weight, style.font_style, style.font_width};
             sf.memo = style_faces_for(style.font_family, sf.attributes);
-            sf.ids = scratch_.style_faces[sf.memo].ids;
-            sf.faces.resize(sf.ids.size());
-            sf.tried.resize(sf.ids.size());
             sf.ascii_font.fill(-2);
             rs.style = std::move(style);
             d_.styles.push_back(std::move(rs));
             style_fonts_.push_back(std::move(sf));
+        }
+        // Only now: the memo entries above may still have moved while the list grew.
+        for (StyleFonts& sf : style_fonts_) {
+            sf.ids = scratch_.style_faces[sf.memo].ids;
+            sf.faces.resize(sf.ids.size());
         }
     }
 
@@ -266,8 +274,8 @@ class Shaper {
     bool open_ = false;
     Item cur_;
     UScriptCode cur_script_ = USCRIPT_COMMON;
-    // Slots by face, and for a style with variations by face and style.
-    std::map<std::pair<const LoadedFace*, std::uint32_t>, std::int32_t> slot_of_;
+    // Slots by face, and for a style with variations by face and style; a build uses few.
+    std::vector<std::pair<std::pair<const LoadedFace*, std::uint32_t>, std::int32_t>> slot_of_;
     hb_script_t script_ = HB_SCRIPT_INVALID;
     hb_language_t language_ = HB_LANGUAGE_INVALID;
     std::vector<hb_feature_t> features_;
@@ -279,8 +287,10 @@ class Shaper {
         const TextStyle& style = d_.styles[style_index].style;
         const std::pair<const LoadedFace*, std::uint32_t> key{
             face.get(), style.font_variations.empty() ? 0 : style_index + 1};
-        if (auto it = slot_of_.find(key); it != slot_of_.end()) {
-            return it->second;
+        for (const auto& [known, id] : slot_of_) {
+            if (known == key) {
+                return id;
+            }
         }
         FontSlot slot;
         slot.data = face->data;
@@ -295,16 +305,17 @@ class Shaper {
         std::int32_t id = std::int32_t(d_.fonts.size());
         d_.fonts.push_back(std::move(slot));
         slot_faces_.push_back(face);
-        slot_of_.emplace(key, id);
+        slot_of_.emplace_back(key, id);
         return id;
     }
 
     const std::shared_ptr<LoadedFace>& face_of(StyleFonts& sf, std::size_t k) {
-        if (!sf.tried[k]) {
-            sf.tried[k] = true;
-            sf.faces[k] = SourceCacheAccess::get(fonts_, sf.ids[k]);
+        StyleFonts::Face& f = sf.faces[k];
+        if (!f.tried) {
+            f.tried = true;
+            f.face = SourceCacheAccess::get(fonts_, sf.ids[k]);
         }
-        return sf.faces[k];
+        return f.face;
     }
 
     // The first of the style's faces that can be read.
@@ -379,7 +390,7 @@ class Shaper {
         if (!chosen) {
             stable = false;
             if (const auto k = first_face(sf)) {
-                chosen = sf.faces[*k];
+                chosen = sf.faces[*k].face;
                 chosen_id = sf.ids[*k];
             }
         }
@@ -805,7 +816,7 @@ class Shaper {
         const ResolvedStyle& root = d_.styles[0];
         StyleFonts& sf = style_fonts_[0];
         if (const auto first = first_face(sf)) {
-            const auto& face = *sf.faces[*first];
+            const auto& face = *sf.faces[*first].face;
             float k = root.font_size / face.upem;
             const FontMetrics& m = face.unit_metrics;
             d_.strut = RunMetrics{m.ascent * k,           m.descent * k,        m.leading * k,

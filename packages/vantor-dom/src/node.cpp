@@ -172,29 +172,49 @@ bool Node::is_or_contains_block() const {
     using css_engine::DisplayInside;
     using css_engine::DisplayOutside;
     using css_engine::Position;
-    // Explicit stack: the children of every node that neither decides by its style nor has one.
-    std::vector<const Node*> pending{this};
+    // What a node's own style settles: true for an in-flow block, false for a box whose content
+    // does not count; nothing when its children decide (an inline, or a node without a style).
+    auto own = [](const Node& n) -> std::optional<bool> {
+        const auto* style = n.primary_styles();
+        if (!style) {
+            return std::nullopt;
+        }
+        const auto& box = *style->box;
+        if (box.position == Position::Absolute || box.position == Position::Fixed) {
+            return false;
+        }
+        if (box.display.is_none() || box.display.is_contents()) {
+            return false;
+        }
+        if (box.display.outside == DisplayOutside::Block) {
+            return true;
+        }
+        if (box.display.inside != DisplayInside::Flow) {
+            return false;
+        }
+        return std::nullopt;
+    };
+    // Most nodes settle it by their own style: the stack is made only for those that do not.
+    if (std::optional<bool> settled = own(*this)) {
+        return *settled;
+    }
+    std::vector<const Node*> pending;
+    auto push_children = [&](const Node& n) {
+        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
+            pending.push_back(&(*table_)[*it]);
+        }
+    };
+    push_children(*this);
     while (!pending.empty()) {
         const Node* n = pending.back();
         pending.pop_back();
-        if (const auto* style = n->primary_styles()) {
-            const auto& box = *style->box;
-            if (box.position == Position::Absolute || box.position == Position::Fixed) {
-                continue;
-            }
-            if (box.display.is_none() || box.display.is_contents()) {
-                continue;
-            }
-            if (box.display.outside == DisplayOutside::Block) {
+        if (std::optional<bool> settled = own(*n)) {
+            if (*settled) {
                 return true;
             }
-            if (box.display.inside != DisplayInside::Flow) {
-                continue;
-            }
+            continue;
         }
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
-            pending.push_back(&(*table_)[*it]);
-        }
+        push_children(*n);
     }
     return false;
 }
@@ -295,9 +315,7 @@ void Node::mark_restyle(std::uint16_t hint_bits) {
 }
 
 void Node::clear_layout_cache() {
-    if (layout_cache) {
-        layout_cache->clear();
-    }
+    layout_cache.clear();
 }
 
 void Node::mark_dirty_ancestors() const {

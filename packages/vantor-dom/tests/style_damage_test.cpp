@@ -123,10 +123,9 @@ TEST(Damage, PropagationFollowsTheBoxesAndClearsWhatMustBeLaidOutAgain) {
         if (node.style_data) {
             node.style_data->damage = 0;
         }
-        node.layout_cache = std::make_unique<box_layout::LayoutCache>();
-        node.layout_cache->store(box_layout::LayoutRequest{}, box_layout::LayoutResult{});
+        node.layout_cache.store(box_layout::LayoutRequest{}, box_layout::LayoutResult{});
     });
-    auto cached = [&](NodeId id) { return !page.doc.node(id).layout_cache->is_empty(); };
+    auto cached = [&](NodeId id) { return !page.doc.node(id).layout_cache.is_empty(); };
 
     page.doc.node(dom_child).style_data->damage = damage::kAll;  // not a box of the flex container
     page.doc.node(anonymous).style_data->damage = damage::kRelayout;

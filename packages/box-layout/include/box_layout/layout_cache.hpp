@@ -9,8 +9,9 @@
 // Percentages resolve against the request's parent size, so a result answers only the same one.
 #pragma once
 
-#include <array>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "box_layout/request.hpp"
 
@@ -31,12 +32,19 @@ class LayoutCache {
         RequestedAxis axis = RequestedAxis::Both;
         Line<bool> collapsible{false, false};
         OptionalSize parent;
+        std::uint8_t slot = 0;  // see kFinalSlot and the ones after it
     };
     static bool matches(const Entry& entry, const LayoutRequest& request);
+    void put(Entry entry);
 
-    std::optional<Entry> final_;
-    std::array<std::optional<Entry>, 9> measurements_;
-    std::array<std::optional<Entry>, 2> content_size_;
+    // The final layout, the nine measurements, then the two content-size measurements.
+    static constexpr std::uint8_t kFinalSlot = 0;
+    static constexpr std::uint8_t kFirstMeasurementSlot = 1;
+    static constexpr std::uint8_t kFirstContentSizeSlot = 10;
+
+    // Only the slots in use, in slot order: most boxes fill one or two of them, and a cache per
+    // node with room for all would make every node's first layout a large allocation.
+    std::vector<Entry> entries_;
     std::uint8_t next_content_size_ = 0;
     bool empty_ = true;
 };

@@ -96,8 +96,8 @@ class Node {
     // style it was made from stays alive with it, since its calc() values point into that style.
     std::unique_ptr<box_layout::LayoutStyle> layout_style;
     css_engine::ComputedStyleRef layout_style_source;
-    // Layout results remembered between layouts, created by the first layout of the node.
-    std::unique_ptr<box_layout::LayoutCache> layout_cache;
+    // Layout results remembered between layouts.
+    box_layout::LayoutCache layout_cache;
     NodeLayout unrounded_layout;
     NodeLayout final_layout;
     std::uint32_t flags = 0;

@@ -235,19 +235,12 @@ namespace vantor_dom {
 namespace bl = box_layout;
 
 bl::LayoutResult BaseDocument::compute_child_layout(NodeId id, const bl::LayoutRequest& request) {
-    Node& n = node(id);
-    if (n.layout_cache) {
-        if (auto hit = n.layout_cache->get(request)) {
-            layout_counters.layout_cache_hits++;
-            return *hit;
-        }
+    if (auto hit = node(id).layout_cache.get(request)) {
+        layout_counters.layout_cache_hits++;
+        return *hit;
     }
     bl::LayoutResult result = compute_child_layout_internal(id, request, nullptr);
-    Node& after = node(id);
-    if (!after.layout_cache) {
-        after.layout_cache = std::make_unique<bl::LayoutCache>();
-    }
-    after.layout_cache->store(request, result);
+    node(id).layout_cache.store(request, result);
     return result;
 }
 

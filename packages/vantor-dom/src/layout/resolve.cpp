@@ -289,9 +289,7 @@ void BaseDocument::resolve_deferred_tasks() {
     }
     for (auto& [layout, id] : built) {
         Node& n = node(id);
-        if (n.layout_cache) {
-            n.layout_cache->clear();
-        }
+        n.clear_layout_cache();
         n.expect_element_data().inline_layout_data = std::move(layout);
         inline_lines_.erase(id);
     }
