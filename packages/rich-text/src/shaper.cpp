@@ -738,7 +738,16 @@ class Shaper {
     void mark_breaks(const BuildInput& input) {
         auto& clusters = d_.clusters;
         const std::string& text = d_.text;
-        if (!text.empty()) {
+        if (breaks_only_after_spaces(text)) {
+            // As below, only the first cluster at a break's offset is marked.
+            for (std::size_t i = 0; i < clusters.size(); ++i) {
+                std::uint32_t at = clusters[i].text_start;
+                bool first_at = i == 0 || clusters[i - 1].text_start != at;
+                if (first_at && at > 0 && at < text.size() && text[at - 1] == ' ' && text[at] != ' ') {
+                    clusters[i].flags |= kSoftBreakBefore;
+                }
+            }
+        } else if (!text.empty()) {
             UErrorCode err = U_ZERO_ERROR;
             UText local = UTEXT_INITIALIZER;
             std::unique_ptr<UText, UTextDeleter> ut(
@@ -827,6 +836,12 @@ class Shaper {
 };
 
 }  // namespace
+
+bool breaks_only_after_spaces(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
 
 bool needs_bidi(std::string_view utf8) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());

@@ -56,6 +56,11 @@ struct ShaperScratch {
 // left and the explicit direction controls.
 bool needs_bidi(std::string_view utf8);
 
+// Whether the line-break rules let a line start only after each run of spaces, as they do in
+// text of ASCII letters, digits and spaces alone (labels and plain sentences without marks).
+// Such text is broken without the full rules, which cost most of a short text's build.
+bool breaks_only_after_spaces(std::string_view text);
+
 TextLayout shape_layout(FontContext& fonts, ShaperScratch& scratch, float scale,
                         std::vector<TextStyle> styles, BuildInput input);
 
