@@ -155,6 +155,7 @@ void TextLayout::Data::for_each_line(std::optional<float> max_advance, Sink&& si
     bool after_hard = false;
     std::size_t candidate = 0;  // where the line may break; none while not past the line's start
     bool has_solid = false;     // the current line holds a cluster that is not white space
+    float available = limit - indent_for_line(0, false);  // the current line's room
     auto push_line = [&](std::size_t end, BreakReason reason) {
         LineRange r;
         r.cluster_start = std::uint32_t(start);
@@ -169,6 +170,7 @@ void TextLayout::Data::for_each_line(std::optional<float> max_advance, Sink&& si
         after_hard = hard;
         candidate = 0;
         has_solid = false;
+        available = limit - indent_for_line(line_count, after_hard);
     };
     std::size_t i = 0;
     while (i < n) {
@@ -189,7 +191,6 @@ void TextLayout::Data::for_each_line(std::optional<float> max_advance, Sink&& si
             x = next_x;
             continue;
         }
-        float available = limit - indent_for_line(line_count, after_hard);
         float width = next_x - start_x;
         if (width > available && i > start && has_solid) {
             if (candidate > start) {
