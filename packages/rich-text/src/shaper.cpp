@@ -523,6 +523,14 @@ class Shaper {
 
     void classify(Cluster& c) const {
         std::string_view t(d_.text.data() + c.text_start, c.text_end - c.text_start);
+        if (t.size() == 1) {  // most clusters: one ASCII character
+            if (t[0] == ' ') {
+                c.flags |= kWhitespace | kWordSeparator;
+            } else if (t[0] == '\t') {
+                c.flags |= kWhitespace;
+            }
+            return;
+        }
         bool all_space =
             !t.empty() && std::all_of(t.begin(), t.end(), [](char ch) { return ch == ' ' || ch == '\t'; });
         if (all_space) {
