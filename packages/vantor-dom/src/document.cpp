@@ -526,25 +526,35 @@ void note_box_owners(const NodeTable& nodes, const Node& top, std::vector<NodeId
 // flattened the content of the inline elements between them. Until their next box construction,
 // every walk over those lists, damage propagation and hit testing among them, would meet a slot
 // that is vacant or already holds another node, or, after a move, a node that now sits above them.
-void BaseDocument::unlist_boxes(std::vector<NodeId> owners, const std::unordered_set<NodeId>& subtree) {
+std::vector<NodeId> BaseDocument::unlist_boxes(std::vector<NodeId> owners,
+                                               const std::unordered_set<NodeId>& subtree) {
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
     auto in_subtree = [&](NodeId id) { return subtree.contains(id); };
+    std::vector<NodeId> unlisted;
     for (NodeId owner : owners) {
         Node* p = nodes_->get(owner);
         if (!p || in_subtree(owner)) {
             continue;
         }
-        for (auto* list : {&p->layout_children, &p->paint_children}) {
-            if (*list) {
-                std::erase_if(**list, in_subtree);
-            }
+        if (p->layout_children) {
+            std::erase_if(*p->layout_children, [&](NodeId id) {
+                bool taken = in_subtree(id);
+                if (taken) {
+                    unlisted.push_back(id);
+                }
+                return taken;
+            });
+        }
+        if (p->paint_children) {
+            std::erase_if(*p->paint_children, in_subtree);
         }
         // An anonymous block also holds the nodes it wraps as its children.
         if (p->kind == NodeKind::AnonymousBlock) {
             std::erase_if(p->children, in_subtree);
         }
     }
+    return unlisted;
 }
 
 void BaseDocument::unlist_moving_subtree(NodeId id) {
@@ -564,7 +574,8 @@ void BaseDocument::unlist_moving_subtree(NodeId id) {
         }
         push_dependents(*nodes_, *n, stack);
     }
-    unlist_boxes(std::move(owners), subtree);
+    std::vector<NodeId> unlisted = unlist_boxes(std::move(owners), subtree);
+    unlisted_by_moves_.insert(unlisted_by_moves_.end(), unlisted.begin(), unlisted.end());
 }
 
 std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {

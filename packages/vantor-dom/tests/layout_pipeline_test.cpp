@@ -257,7 +257,7 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         seeds.push_back(seed);
     }
-    seeds.insert(seeds.end(), {188, 201, 513, 619, 956, 1548, 2722});
+    seeds.insert(seeds.end(), {188, 201, 513, 619, 956, 1548, 2722, 4617});
     if (const char* only = std::getenv("RESOLVE_SEED")) {
         std::string range = only;
         std::size_t dash = range.find('-');

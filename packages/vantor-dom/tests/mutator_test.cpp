@@ -467,6 +467,20 @@ TEST(MutatorInvariants, MovingOutOfTheDocumentDisconnects) {
     EXPECT_EQ(check_tree_invariants(doc), "");
 }
 
+// Empty when the document agrees with the same tree built afresh and resolved once.
+std::string difference_from_fresh(const testing::LayoutDoc& d) {
+    DocumentConfig config;
+    config.font_context = testing::fixture_fonts();
+    config.viewport = d.doc.viewport();
+    BaseDocument fresh(std::move(config));
+    {
+        auto m = fresh.mutate();
+        resolve_sequence::copy_children(d.doc, 0, m, 0);
+    }
+    fresh.resolve(0);
+    return resolve_sequence::compare_documents(d.doc, d.html, fresh, *resolve_sequence::root_element(fresh));
+}
+
 // Until the next resolve builds them again, the boxes of a moved node's old place would still list
 // it: the walks over box lists would reach it through both places, and once an ancestor of the old
 // place moves in below it, go round in a circle. Each case moves a node away from the box that
@@ -523,22 +537,33 @@ TEST(MutatorInvariants, AMovedNodeLeavesTheBoxListsOfItsOldPlace) {
             continue;
         }
         d.resolve();
-        BaseDocument fresh([&] {
-            DocumentConfig config;
-            config.font_context = testing::fixture_fonts();
-            config.viewport = d.doc.viewport();
-            return config;
-        }());
-        {
-            auto m = fresh.mutate();
-            resolve_sequence::copy_children(d.doc, 0, m, 0);
-        }
-        fresh.resolve(0);
-        EXPECT_EQ(
-            resolve_sequence::compare_documents(d.doc, d.html, fresh, *resolve_sequence::root_element(fresh)),
-            "")
-            << c.name;
+        EXPECT_EQ(difference_from_fresh(d), "") << c.name;
     }
+}
+
+// A node moved where no box lists it (into a display: none element) is no box there: restyled while
+// hidden, it must not come back with text shaped in the styles it had before.
+TEST(MutatorInvariants, AMovedNodeThatNoBoxListsKeepsNoBoxes) {
+    using testing::el;
+    using testing::tx;
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    testing::LayoutDoc d("body { font: 14px 'DejaVu Sans' } div, p { width: 120px } .big { font-size: 30px }",
+                         {el("div", {},
+                             {el("div", {{"id", "moved"}},
+                                 {el("p", {{"id", "text"}}, {tx("words that wrap in a narrow box")})})}),
+                          el("div", {{"id", "hidden"}, {"style", "display: none"}})});
+    d.resolve();
+    NodeId moved[] = {d.find("moved")};
+    NodeId hidden = d.find("hidden");
+    d.doc.mutate().append_children(hidden, moved);
+    d.resolve();
+    d.doc.mutate().set_attribute(d.find("text"), QualName::plain("class"), "big");
+    d.resolve();
+    d.doc.mutate().remove_style_property(hidden, "display");
+    d.resolve();
+    EXPECT_EQ(difference_from_fresh(d), "");
 }
 
 }  // namespace

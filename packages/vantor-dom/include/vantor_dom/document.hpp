@@ -323,8 +323,9 @@ class BaseDocument : public DocumentInterface {
   private:
     void forget_removed_targets(const std::unordered_set<NodeId>& gone, std::span<const NodeId> hover_chain,
                                 std::span<const NodeId> active_chain);
-    // Takes the nodes of `subtree` off the box lists of `owners` outside it.
-    void unlist_boxes(std::vector<NodeId> owners, const std::unordered_set<NodeId>& subtree);
+    // Takes the nodes of `subtree` off the box lists of `owners` outside it; returns those it took
+    // off a layout list.
+    std::vector<NodeId> unlist_boxes(std::vector<NodeId> owners, const std::unordered_set<NodeId>& subtree);
     // Before a node moves: the boxes outside its subtree forget its nodes, as after a removal.
     void unlist_moving_subtree(NodeId id);
     friend class DocumentMutator;
@@ -363,6 +364,9 @@ class BaseDocument : public DocumentInterface {
     std::unordered_map<NodeId, RestyleSnapshot> snapshots_;
     StyleRecalcStats style_stats_;
     std::vector<NodeId> child_list_changes_;
+    // Nodes that moves took off box lists since the last box construction: like the nodes a
+    // rebuild no longer lists, those that no box lists after it are no boxes.
+    std::vector<NodeId> unlisted_by_moves_;
     std::map<std::string, DocumentStylesheet> ua_sheet_map_;
     css_engine::Stylist stylist_;
     std::shared_ptr<const url::Url> base_url_;

@@ -165,7 +165,8 @@ void BaseDocument::resolve_layout_children() {
     };
     std::vector<Item> stack{{0, 0}};
     // Nodes a rebuild no longer lists; whether another box took them is known once all are built.
-    std::vector<NodeId> dropped;
+    std::vector<NodeId> dropped = std::move(unlisted_by_moves_);
+    unlisted_by_moves_.clear();
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
