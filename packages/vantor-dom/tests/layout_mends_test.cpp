@@ -228,24 +228,39 @@ TEST_F(LayoutMends, AnElementThatStopsBeingABoxKeepsNoBoxList) {
 }
 
 // Walks over tree depth keep to explicit stacks, and boxes past a depth limit are not rendered: a
-// chain of 100,000 elements resolves without exhausting the call stack.
+// chain of 100,000 elements resolves without exhausting the call stack, and so do a text change at
+// its bottom and the removal of its middle, which leave the rendered boxes where they were.
 TEST_F(LayoutMends, DeepChainResolves) {
     LayoutDoc d("div { padding-left: 1px }", {});
+    constexpr int kDepth = 100000;
+    NodeId text = 0, middle = 0, probe = 0;
     {
         auto m = d.doc.mutate();
         NodeId parent = d.body;
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < kDepth; ++i) {
             NodeId child = m.create_element(QualName::html(i % 2 ? "span" : "div"), {});
             NodeId list[] = {child};
             m.append_children(parent, list);
             parent = child;
+            middle = i == kDepth / 2 ? child : middle;
+            probe = i == 300 ? child : probe;
         }
-        NodeId text = m.create_text_node("deep");
+        text = m.create_text_node("deep");
         NodeId list[] = {text};
         m.append_children(parent, list);
     }
+    // The probe's left edge: the body's margin and the padding of the 150 divs above it.
+    constexpr float kProbeX = 8 + 150;
     d.resolve();
+    EXPECT_GT(d.box(d.body)[2], 0);
+    EXPECT_EQ(d.box(probe)[0], kProbeX);
     d.resolve();
+    d.doc.mutate().set_node_text(text, "deeper");
+    d.resolve();
+    EXPECT_EQ(d.box(probe)[0], kProbeX);
+    d.doc.mutate().remove_node(middle);
+    d.resolve();
+    EXPECT_EQ(d.box(probe)[0], kProbeX);
     EXPECT_GT(d.box(d.body)[2], 0);
 }
 

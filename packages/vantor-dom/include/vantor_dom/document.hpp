@@ -204,8 +204,9 @@ class BaseDocument : public DocumentInterface {
     // for animation time `time` (seconds), restyling only what changed since the last call.
     void run_style_recalc(double time);
     // ORs the damage of the subtree into each node on the way up, clears the layout caches of
-    // what must be laid out again, and returns the node's damage.
-    std::uint16_t propagate_damage_flags(NodeId id);
+    // what must be laid out again, and returns the node's damage. Every node it settles joins
+    // `settled` when one is given.
+    std::uint16_t propagate_damage_flags(NodeId id, NodeInstanceSet* settled = nullptr);
     // What the last style recalculations did.
     const StyleRecalcStats& style_recalc_stats() const { return style_stats_; }
     // Element state setters used when "disabled" changes on a form control.
@@ -231,7 +232,8 @@ class BaseDocument : public DocumentInterface {
     // Animations or transitions run, a sourced canvas, a hosted document or the fling animates.
     bool is_animating() const;
     // The phases and steps of a resolve, named as the pipeline calls them.
-    void resolve_layout_children();
+    // `settled` holds the nodes this resolve's damage propagation has been through.
+    void resolve_layout_children(NodeInstanceSet& settled);
     void resolve_deferred_tasks();
     std::pair<std::unique_ptr<rich_text::TextLayout>, NodeId> run_deferred_task(DeferredTask task);
     void flush_styles_to_layout_impl(NodeId id, std::vector<StackingChild>* enclosing);

@@ -58,4 +58,24 @@ class NodeTable {
     std::size_t occupied_ = 0;
 };
 
+// A set of nodes kept across changes of the table: a node that took a vacated slot since is not
+// the one noted there.
+class NodeInstanceSet {
+  public:
+    void insert(const NodeTable& nodes, NodeId id) {
+        if (id >= entries_.size()) {
+            entries_.resize(id + 1, 0);
+        }
+        entries_[id] = nodes.generation(id) + 1;
+    }
+    // A count that wrapped reads as absent: a set that forgets a node is slower, never wrong.
+    bool contains(const NodeTable& nodes, NodeId id) const {
+        return id < entries_.size() && entries_[id] != 0 && entries_[id] == nodes.generation(id) + 1 &&
+               nodes.contains(id);
+    }
+
+  private:
+    std::vector<std::uint32_t> entries_;  // per id: the slot's generation + 1; 0 when not noted
+};
+
 }  // namespace vantor_dom

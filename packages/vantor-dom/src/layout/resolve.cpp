@@ -121,17 +121,18 @@ void BaseDocument::resolve(double time) {
     NodeId root = *find_root_element(*this);
     // Box construction and the inline roots' flattening both move layout parents.
     std::vector<std::pair<NodeId, std::uint32_t>> chains = state_chains(*this);
+    NodeInstanceSet settled;
     {
         support::ProfileScope phase("resolve: stylist (style recalc)");
         run_style_recalc(time);
     }
     {
         support::ProfileScope phase("resolve: propagate_damage_flags");
-        propagate_damage_flags(root);
+        propagate_damage_flags(root, &settled);
     }
     {
         support::ProfileScope phase("resolve: layout_children (box construction)");
-        resolve_layout_children();
+        resolve_layout_children(settled);
     }
     {
         support::ProfileScope phase("resolve: deferred_tasks");
@@ -158,7 +159,7 @@ void BaseDocument::resolve(double time) {
     }
 }
 
-void BaseDocument::resolve_layout_children() {
+void BaseDocument::resolve_layout_children(NodeInstanceSet& settled) {
     struct Item {
         NodeId id;
         std::uint32_t depth;
@@ -236,8 +237,16 @@ void BaseDocument::resolve_layout_children() {
                     c.clear_layout_cache();
                     // Damage was handed up over the old boxes, where a node moved here since may
                     // not have been reached (a row walks its DOM children): hand on what lies below
-                    // it now, so that no cache under it outlives a change.
-                    propagate_damage_flags(child);
+                    // it now, so that no cache under it outlives a change. Below a node it has
+                    // been through this resolve it would find only what it left there (building
+                    // the boxes above stops at boxes), so that node only loses the relayout bit
+                    // again: walking its subtree at every level of a deep tree costs the square of
+                    // the depth.
+                    if (!settled.contains(*nodes_, child)) {
+                        propagate_damage_flags(child, &settled);
+                    } else if (c.style_data) {
+                        c.style_data->damage &= static_cast<std::uint16_t>(~damage::kRelayout);
+                    }
                     // It may keep a layout equal to the one it had there, yet must be rounded here.
                     c.layout_parent = item.id;
                     layout::mark_layout_moved(*nodes_, c);

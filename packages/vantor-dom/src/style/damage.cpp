@@ -104,7 +104,7 @@ DisplayInside recorded_inner_display(const Node& node) {
     support::stop("internal error: entered unreachable code");
 }
 
-std::uint16_t BaseDocument::propagate_damage_flags(NodeId start) {
+std::uint16_t BaseDocument::propagate_damage_flags(NodeId start, NodeInstanceSet* settled) {
     support::ProfileScope scope("BaseDocument::propagate_damage_flags");
     // Post-order over an explicit stack: a deep tree must not exhaust the call stack.
     struct Frame {
@@ -208,6 +208,9 @@ std::uint16_t BaseDocument::propagate_damage_flags(NodeId start) {
             stored &= static_cast<std::uint16_t>(~damage::kRelayout);
         }
         n.style_data->damage = stored;
+        if (settled) {
+            settled->insert(*nodes_, n.id);
+        }
         stack.pop_back();
         if (stack.empty()) {
             result = value;
