@@ -208,11 +208,16 @@ bool Node::is_or_contains_block() const {
     while (!pending.empty()) {
         const Node* n = pending.back();
         pending.pop_back();
-        if (std::optional<bool> settled = own(*n)) {
-            if (*settled) {
-                return true;
+        // A display: contents element inside is no box, positioned or not: its children stand in
+        // its place, and a block among them is a block of this node's content.
+        const auto* style = n->primary_styles();
+        if (!(style && style->box->display.is_contents())) {
+            if (std::optional<bool> settled = own(*n)) {
+                if (*settled) {
+                    return true;
+                }
+                continue;
             }
-            continue;
         }
         push_children(*n);
     }

@@ -351,6 +351,17 @@ TEST(NodeStyles, BlockContainmentFollowsDisplayAndPosition) {
         }
         EXPECT_EQ(d.doc.node(outer).is_or_contains_block(), c.expected) << c.what;
     }
+    // A display: contents element inside is no box: its content counts, a block in it included.
+    for (Position position : {Position::Static, Position::Absolute}) {
+        NodeId outer = d.add(d.body, "span");
+        d.doc.node(outer).style_data->primary = style_with(inline_flow);
+        NodeId flat = d.add(outer, "span");
+        d.doc.node(flat).style_data->primary =
+            style_with(Display{DisplayOutside::None, DisplayInside::Contents, false}, position);
+        NodeId inner = d.add(flat, "div");
+        d.doc.node(inner).style_data->primary = style_with(block);
+        EXPECT_TRUE(d.doc.node(outer).is_or_contains_block()) << "inline over contents over a block";
+    }
 }
 
 TEST(NodeStyles, PrimaryStyleAccessors) {
