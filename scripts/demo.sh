@@ -36,8 +36,6 @@ run=()
 exe=""
 if [ "$windows" = 1 ]; then
   build=${KORVANE_DEMO_BUILD_DIR:-build-windows-demo}
-  configure+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/x86_64-w64-mingw32.cmake"
-    -DKORVANE_WINDOWS_PREFIX="$(bash scripts/build-windows-libraries.sh)")
   run=(wine)
   exe=.exe
 else
@@ -47,6 +45,10 @@ fi
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DKORVANE_PRODUCTION_RELEASE_BASE="$base" >/dev/null
 else
+  if [ "$windows" = 1 ]; then
+    configure+=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/x86_64-w64-mingw32.cmake"
+      -DKORVANE_WINDOWS_PREFIX="$(bash scripts/build-windows-libraries.sh)")
+  fi
   cmake -S . -B "$build" "${configure[@]}" -DKORVANE_PRODUCTION_RELEASE_BASE="$base" >/dev/null
 fi
 cmake --build "$build" -j "$jobs" --target korvane-launcher korvane_demo_game
