@@ -70,6 +70,10 @@ if(have_decoders AND css-engine IN_LIST windows_packages)
     list(APPEND windows_packages svg-tree)
   endif()
 endif()
+# The document engine, and the file-input bridge between it and the framework.
+if(svg-tree IN_LIST windows_packages AND rich-text IN_LIST windows_packages)
+  list(APPEND windows_packages vantor-dom corrin-native-dom)
+endif()
 set(KORVANE_WINDOWS_PACKAGES ${windows_packages} CACHE STRING "Packages of the Windows build" FORCE)
 
 set(header_only ${CMAKE_BINARY_DIR}/header-only)
