@@ -27,6 +27,29 @@ void mark_child_list_changed(BaseDocument& doc, Node& parent) {
     doc.note_child_list_change(parent.id);
 }
 
+// A node placed inside itself would turn the tree into a cycle, and every walk over it into an
+// endless one. Only a node with children can be a proper ancestor of the parent, so a tree built
+// top-down (the parser's way) never walks the parent's chain.
+void refuse_insertion_into_itself(const BaseDocument& doc, NodeId parent, std::span<const NodeId> ids) {
+    constexpr std::string_view kText =
+        "DocumentMutator: a node cannot be inserted into itself or its own descendant";
+    bool any_subtree = false;
+    for (NodeId id : ids) {
+        if (id == parent) {
+            support::stop(kText);
+        }
+        any_subtree = any_subtree || !doc.node(id).children.empty();
+    }
+    if (!any_subtree) {
+        return;
+    }
+    for (std::optional<NodeId> at = doc.node(parent).parent; at; at = doc.node(*at).parent) {
+        if (std::find(ids.begin(), ids.end(), *at) != ids.end()) {
+            support::stop(kText);
+        }
+    }
+}
+
 }  // namespace
 
 bool is_form_associated_name(std::string_view local) {
@@ -79,6 +102,7 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
                                       std::span<const NodeId> children) {
     // Copy first: the span may view a list this routine changes.
     std::vector<NodeId> ids(children.begin(), children.end());
+    refuse_insertion_into_itself(doc_, parent_id, ids);
     Node& parent = doc_.node(parent_id);
     parent.mark_full_damage();
     bool parent_in_document = parent.in_document();

@@ -426,6 +426,7 @@ TEST(Document, DeepTreesStayOffTheCallStack) {
 }  // namespace
 }  // namespace vantor_dom
 
+#include <functional>
 #include <random>
 
 #include "layout_support.hpp"
@@ -465,6 +466,60 @@ TEST(MutatorInvariants, MovingOutOfTheDocumentDisconnects) {
     EXPECT_FALSE(doc.id_map.contains("k"));
     EXPECT_FALSE(doc.hover_node_id);
     EXPECT_EQ(check_tree_invariants(doc), "");
+}
+
+// A node put inside itself would make the tree a cycle that every walk goes round for ever: each
+// entry point refuses it before touching anything, wherever the new parent sits below the node,
+// while moving a node out of its ancestor or a whole subtree beside it goes on as before.
+TEST(MutatorInvariantsDeathTest, InsertingANodeIntoItselfStops) {
+    BaseDocument doc{offline_config()};
+    auto m = doc.mutate();
+    auto element = [&](const char* name) { return m.create_element(QualName::html(name), {}); };
+    auto append = [&](NodeId parent, std::vector<NodeId> ids) { m.append_children(parent, ids); };
+    // body > a > b > c > "text", body > d; and apart from the document x > y.
+    NodeId html = element("html"), body = element("body");
+    NodeId a = element("div"), b = element("div"), c = element("div"), d = element("div");
+    NodeId x = element("div"), y = element("div");
+    NodeId text = m.create_text_node("text");
+    append(0, {html});
+    append(html, {body});
+    append(body, {a, d});
+    append(a, {b});
+    append(b, {c});
+    append(c, {text});
+    append(x, {y});
+    ASSERT_EQ(check_tree_invariants(doc), "");
+
+    struct Case {
+        const char* name;
+        std::function<void()> insert;
+    };
+    const Case refused[] = {
+        {"into itself", [&] { append(a, {a}); }},
+        {"into its child", [&] { append(b, {a}); }},
+        {"into a deep descendant", [&] { append(c, {a}); }},
+        {"into its child, with another node first",
+         [&] {
+             append(b, {d, a});
+         }},
+        {"before its own child", [&] { m.insert_nodes_before(b, std::vector<NodeId>{a}); }},
+        {"after a deep descendant's child", [&] { m.insert_nodes_after(text, std::vector<NodeId>{a}); }},
+        {"into itself apart from the document", [&] { append(y, {x}); }},
+    };
+    for (const Case& refusal : refused) {
+        EXPECT_DEATH(refusal.insert(), "cannot be inserted into itself or its own descendant")
+            << refusal.name;
+    }
+
+    append(body, {c});                                 // out of its ancestors, beside them
+    append(d, {a});                                    // a whole subtree below its sibling
+    append(a, {x});                                    // a detached subtree into the document
+    m.insert_nodes_before(b, std::vector<NodeId>{y});  // out of its parent, in front of a node
+    EXPECT_EQ(check_tree_invariants(doc), "");
+    EXPECT_EQ(doc.node(body).children, (std::vector<NodeId>{d, c}));
+    EXPECT_EQ(doc.node(a).children, (std::vector<NodeId>{y, b, x}));
+    EXPECT_EQ(doc.node(c).children, (std::vector<NodeId>{text}));
+    EXPECT_TRUE(doc.node(x).children.empty());
 }
 
 // Empty when the document agrees with the same tree built afresh and resolved once.
@@ -564,6 +619,43 @@ TEST(MutatorInvariants, AMovedNodeThatNoBoxListsKeepsNoBoxes) {
     d.doc.mutate().remove_style_property(hidden, "display");
     d.resolve();
     EXPECT_EQ(difference_from_fresh(d), "");
+}
+
+// The tree check must see a box list that leads back to where it starts: a box listing itself, or
+// an anonymous block listing its own container, is a circle for every walk over box lists.
+TEST(MutatorInvariants, TheTreeCheckFindsBoxListsThatLeadBack) {
+    using testing::el;
+    using testing::tx;
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    struct Case {
+        const char* name;
+        std::function<void(BaseDocument&, NodeId box, NodeId anonymous)> corrupt;
+    };
+    const Case cases[] = {
+        {"layout list names its own box",
+         [](BaseDocument& doc, NodeId box, NodeId) { doc.node(box).layout_children->push_back(box); }},
+        {"paint list names its own box",
+         [](BaseDocument& doc, NodeId box, NodeId) { doc.node(box).paint_children->push_back(box); }},
+        {"anonymous block lists its container",
+         [](BaseDocument& doc, NodeId box, NodeId anonymous) {
+             doc.node(anonymous).layout_children.emplace(1, box);
+         }},
+    };
+    for (const Case& c : cases) {
+        testing::LayoutDoc d("body { font: 14px 'DejaVu Sans' }",
+                             {el("div", {{"id", "box"}}, {tx("text "), el("div", {}, {tx("block")})})});
+        d.resolve();
+        NodeId box = d.find("box");
+        ASSERT_EQ(check_tree_invariants(d.doc), "") << c.name;
+        const std::vector<NodeId>& listed = *d.doc.node(box).layout_children;
+        ASSERT_FALSE(listed.empty()) << c.name;
+        NodeId anonymous = listed.front();
+        ASSERT_EQ(d.doc.node(anonymous).kind, NodeKind::AnonymousBlock) << c.name;
+        c.corrupt(d.doc, box, anonymous);
+        EXPECT_NE(check_tree_invariants(d.doc).find("which is not below it"), std::string::npos) << c.name;
+    }
 }
 
 }  // namespace

@@ -14,11 +14,12 @@
 
 namespace vantor_dom {
 
-// Empty when every box list names live nodes of its own DOM subtree: the layout children of every
-// box, and what each anonymous block wraps. A box belongs to the node that made it (an anonymous
-// block to its container, a pseudo-element to its host). A list that names a node from elsewhere
-// (one moved away or removed since the last box construction) leads the walks over box lists into
-// other parts of the tree, around in a circle when that node now sits above the list.
+// Empty when every box list names live nodes strictly inside its own DOM subtree: the layout
+// children and paint children of every box, and what each anonymous block wraps. A box belongs to
+// the node that made it (an anonymous block to its container, a pseudo-element to its host). A
+// list that names a node from elsewhere (one moved away or removed since the last box
+// construction), the box itself or its own container leads the walks over box lists into other
+// parts of the tree, around in a circle when that node now sits above the list.
 inline std::string check_box_lists(const BaseDocument& doc) {
     auto is_pseudo = [](const Node& n) {
         return n.kind == NodeKind::AnonymousBlock && (n.flags & kFlagGenerated) == 0;
@@ -48,6 +49,9 @@ inline std::string check_box_lists(const BaseDocument& doc) {
             return "box " + std::to_string(box) + " lists vacant slot " + std::to_string(id);
         }
         std::optional<NodeId> top = owner(doc.node(box));
+        if (id == box || id == top) {
+            return "box " + std::to_string(box) + " lists " + std::to_string(id) + ", which is not below it";
+        }
         std::size_t steps = 0;
         for (std::optional<NodeId> at = owner(*n); at && top && steps++ < doc.nodes().capacity();
              at = up(*at)) {
@@ -63,10 +67,12 @@ inline std::string check_box_lists(const BaseDocument& doc) {
         if (!fault.empty()) {
             return;
         }
-        if (n.layout_children) {
-            for (NodeId c : *n.layout_children) {
-                if (fault = within(c, n.id); !fault.empty()) {
-                    return;
+        for (const auto* list : {&n.layout_children, &n.paint_children}) {
+            if (*list) {
+                for (NodeId c : **list) {
+                    if (fault = within(c, n.id); !fault.empty()) {
+                        return;
+                    }
                 }
             }
         }
