@@ -227,6 +227,45 @@ TEST_F(LayoutMends, AnElementThatStopsBeingABoxKeepsNoBoxList) {
     }
 }
 
+// A cell that a row lists itself (the row is no table's) shows nothing while it is display:
+// contents: no box below it keeps the lines or places of its time as a cell, for the painter to
+// draw or a hit to find. A cell again, its content is laid out where it was.
+TEST_F(LayoutMends, ARowsCellThatIsContentsForAWhileShowsNothingThenComesBack) {
+    LayoutDoc d(
+        "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0 } .gone { display: contents }",
+        {el("div", {{"style", "display: table-row"}},
+            {el("td", {{"id", "c"}}, {el("div", {}, {el("p", {{"id", "p"}}, {tx("words in a cell")})})})})});
+    d.resolve();
+    auto lines = [&] {
+        const ElementData& p = *d.doc.node(d.find("p")).element_data();
+        return p.inline_layout_data ? p.inline_layout_data->lines().size() : 0;
+    };
+    ASSERT_EQ(lines(), 1u);
+    const std::array<float, 4> shown = d.box("p");
+    ASSERT_GT(shown[2], 0);
+
+    d.doc.mutate().set_attribute(d.find("c"), QualName::plain("class"), "gone");
+    d.resolve();
+    EXPECT_EQ(lines(), 0u);
+    // What the painter and hit testing walk from the cell down.
+    std::vector<NodeId> stack{d.find("c")};
+    while (!stack.empty()) {
+        const Node& n = d.doc.node(stack.back());
+        stack.pop_back();
+        if (const ElementData* e = n.element_data(); e && e->inline_layout_data && n.id != d.find("c")) {
+            EXPECT_TRUE(e->inline_layout_data->lines().empty()) << "node " << n.id << " keeps its lines";
+        }
+        for (NodeId child : n.paint_children.value_or(std::vector<NodeId>{})) {
+            stack.push_back(child);
+        }
+    }
+
+    d.doc.mutate().clear_attribute(d.find("c"), QualName::plain("class"));
+    d.resolve();
+    EXPECT_EQ(lines(), 1u);
+    EXPECT_EQ(d.box("p"), shown);
+}
+
 // Walks over tree depth keep to explicit stacks, and boxes past a depth limit are not rendered: a
 // chain of 100,000 elements resolves without exhausting the call stack, and so do a text change at
 // its bottom and the removal of its middle, which leave the rendered boxes where they were.

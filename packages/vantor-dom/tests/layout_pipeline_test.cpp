@@ -161,6 +161,13 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          {el("div", {{"style", "display: grid"}},
              {el("div", {{"id", "x"}}, {el("span", {}, {tx("a")}), el("span", {}, {tx("b")})})})},
          "display: block"},
+        // A cell that a row lists itself is laid out as nothing once it is display: contents: the
+        // lines its paragraph had as a cell's must not stay to be painted.
+        {"row's cell to contents",
+         "",
+         {el("div", {{"style", "display: table-row"}},
+             {el("td", {{"id", "x"}}, {el("p", {}, {tx("words in a cell")})})})},
+         "display: contents"},
         // Wrapped text takes its inherited styles from its anonymous block, which took them from
         // the container: a restyle that keeps the boxes must still break the text anew.
         {"anonymous block of a restyled container",
@@ -257,7 +264,7 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         seeds.push_back(seed);
     }
-    seeds.insert(seeds.end(), {188, 201, 513, 619, 956, 1548, 2722, 4617});
+    seeds.insert(seeds.end(), {188, 201, 513, 619, 956, 1548, 2722, 3802, 4617, 18259});
     if (const char* only = std::getenv("RESOLVE_SEED")) {
         std::string range = only;
         std::size_t dash = range.find('-');

@@ -591,9 +591,11 @@ void collect_layout_children(BaseDocument& doc, NodeId id, std::vector<NodeId>& 
         case css::DisplayInside::None:
             return;
         case css::DisplayInside::Contents:
-            // Laid out directly (as the child of a table part): its content stands in its place.
+            // Listed by a container that does not flatten it (a table row or group outside a
+            // table): layout gives it no box and lays out nothing below it, so what it held must be
+            // no box either. Boxes listed here would keep the lines and places of their last
+            // layout elsewhere, and the painter draws lines whatever the box's size.
             clear_box_rebuild(n);
-            ChildPlacer{doc, id, out, anonymous_block, ContainerKind::Block}.place_children_and_pseudos();
             return;
         case css::DisplayInside::Flow:
         case css::DisplayInside::FlowRoot:
