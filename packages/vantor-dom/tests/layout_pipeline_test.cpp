@@ -168,6 +168,12 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          {el("div", {{"style", "display: table-row"}},
              {el("td", {{"id", "x"}}, {el("p", {}, {tx("words in a cell")})})})},
          "display: contents"},
+        // A table places only its cells: its ::after box must not keep the place it had below a
+        // block.
+        {"block with ::after to table",
+         ".a::after { content: '!'; display: block }",
+         {el("div", {}, {tx("above")}), el("p", {{"id", "x"}, {"class", "a"}}, {tx("text")})},
+         "display: table"},
         // Wrapped text takes its inherited styles from its anonymous block, which took them from
         // the container: a restyle that keeps the boxes must still break the text anew.
         {"anonymous block of a restyled container",
@@ -264,7 +270,7 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         seeds.push_back(seed);
     }
-    seeds.insert(seeds.end(), {188, 201, 513, 619, 956, 1548, 2722, 3802, 4617, 18259});
+    seeds.insert(seeds.end(), {188, 201, 513, 619, 956, 1548, 2722, 3802, 4617, 7819, 18259});
     if (const char* only = std::getenv("RESOLVE_SEED")) {
         std::string range = only;
         std::size_t dash = range.find('-');

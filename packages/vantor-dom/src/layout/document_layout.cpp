@@ -328,6 +328,15 @@ bl::LayoutResult BaseDocument::compute_child_layout_internal(NodeId id, const bl
         std::shared_ptr<TableContext> context = table->context;
         layout::TableGridView view(tree, id, *context);
         bl::LayoutResult result = bl::layout_grid(view, id, request);
+        if (request.run_mode == bl::RunMode::PerformLayout && n.layout_children) {
+            // The grid places the cells alone; the table's ::before and ::after boxes are listed
+            // beside them yet get no place, and must not keep one from a time they had.
+            for (NodeId child : *n.layout_children) {
+                if (!view.is_cell(child)) {
+                    bl::layout_hidden(tree, child);
+                }
+            }
+        }
         auto cap = [](float size, float content) {
             return std::isnan(content) ? size : std::min(size, content);
         };

@@ -37,6 +37,9 @@ class TableGridView final : public box_layout::LayoutTree {
     float resolve_calc_value(box_layout::CalcRef calc, float basis) override;
     void store_grid_detail(box_layout::NodeId node, const box_layout::GridDetail& detail) override;
 
+    // Whether the grid places this node: the table's cells are its items, nothing else it lists.
+    bool is_cell(NodeId node) const { return item_of_.contains(node); }
+
   private:
     box_layout::LayoutTree& document_;
     NodeId table_;
