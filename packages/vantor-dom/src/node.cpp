@@ -168,7 +168,7 @@ const css_engine::ComputedStyle* Node::primary_styles() const {
     return style_data && style_data->primary ? style_data->primary.get() : nullptr;
 }
 
-bool Node::is_or_contains_block() const {
+bool Node::is_or_contains_block(BlockContentMemo* memo) const {
     using css_engine::DisplayInside;
     using css_engine::DisplayOutside;
     using css_engine::Position;
@@ -198,28 +198,53 @@ bool Node::is_or_contains_block() const {
     if (std::optional<bool> settled = own(*this)) {
         return *settled;
     }
-    std::vector<const Node*> pending;
-    auto push_children = [&](const Node& n) {
-        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
-            pending.push_back(&(*table_)[*it]);
+    // Depth first over the content that does not settle it, with the path kept: a block found
+    // anywhere below lies in the content of every element on the path, and an element whose
+    // content is done holds none.
+    struct Frame {
+        const Node* node;
+        std::size_t next = 0;
+    };
+    auto remember = [&](const Node& n, bool found) {
+        if (memo && n.kind == NodeKind::Element) {
+            (*memo)[n.id] = found;
         }
     };
-    push_children(*this);
-    while (!pending.empty()) {
-        const Node* n = pending.back();
-        pending.pop_back();
+    std::vector<Frame> path{{this}};
+    auto found = [&] {
+        for (const Frame& f : path) {
+            remember(*f.node, true);
+        }
+        return true;
+    };
+    while (!path.empty()) {
+        Frame& top = path.back();
+        if (top.next == top.node->children.size()) {
+            remember(*top.node, false);
+            path.pop_back();
+            continue;
+        }
+        const Node& c = (*table_)[top.node->children[top.next++]];
         // A display: contents element inside is no box, positioned or not: its children stand in
         // its place, and a block among them is a block of this node's content.
-        const auto* style = n->primary_styles();
+        const auto* style = c.primary_styles();
         if (!(style && style->box->display.is_contents())) {
-            if (std::optional<bool> settled = own(*n)) {
+            if (std::optional<bool> settled = own(c)) {
                 if (*settled) {
-                    return true;
+                    return found();
                 }
                 continue;
             }
         }
-        push_children(*n);
+        if (memo && c.kind == NodeKind::Element) {
+            if (auto known = memo->find(c.id); known != memo->end()) {
+                if (known->second) {
+                    return found();
+                }
+                continue;
+            }
+        }
+        path.push_back({&c});
     }
     return false;
 }

@@ -2,6 +2,7 @@
 // animations, text and marker layouts, and how copies, removals and the node dump treat them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "offline_config.hpp"
@@ -361,6 +362,60 @@ TEST(NodeStyles, BlockContainmentFollowsDisplayAndPosition) {
         NodeId inner = d.add(flat, "div");
         d.doc.node(inner).style_data->primary = style_with(block);
         EXPECT_TRUE(d.doc.node(outer).is_or_contains_block()) << "inline over contents over a block";
+    }
+}
+
+// Box construction shares one memo over a whole pass, asking at every level of a chain in any
+// order: whatever it asked before, each answer is the one a fresh walk gives.
+TEST(NodeStyles, BlockContainmentMemoKeepsTheAnswers) {
+    using css_engine::Display;
+    using css_engine::DisplayInside;
+    using css_engine::DisplayOutside;
+    Doc d;
+    auto node = [&](NodeId parent, const char* name, Display display) {
+        NodeId id = d.add(parent, name);
+        d.doc.node(id).style_data->primary = style_with(display);
+        return id;
+    };
+    const Display inline_flow = Display::inline_flow();
+    const Display contents{DisplayOutside::None, DisplayInside::Contents, false};
+    // top > (plain > "text", mid > flat (contents) > low > div) and apart > under > "text": a
+    // block at the bottom of one branch, none in the other, none in the second chain.
+    NodeId top = node(d.body, "span", inline_flow);
+    NodeId plain = node(top, "span", inline_flow);
+    NodeId mid = node(top, "span", inline_flow);
+    NodeId flat = node(mid, "span", contents);
+    NodeId low = node(flat, "span", inline_flow);
+    node(low, "div", Display::block());
+    NodeId apart = node(d.body, "span", inline_flow);
+    NodeId under = node(apart, "span", inline_flow);
+    {
+        auto m = d.doc.mutate();
+        NodeId texts[] = {m.create_text_node("text")};
+        m.append_children(plain, texts);
+        NodeId more[] = {m.create_text_node("text")};
+        m.append_children(under, more);
+    }
+    const std::vector<NodeId> asked = {top, plain, mid, flat, low, apart, under};
+    std::vector<bool> fresh;
+    for (NodeId id : asked) {
+        fresh.push_back(d.doc.node(id).is_or_contains_block());
+    }
+    EXPECT_EQ(fresh, (std::vector<bool>{true, false, true, false, true, false, false}));
+    const std::vector<std::vector<NodeId>> orders = {
+        asked,
+        {under, apart, low, flat, mid, plain, top},
+        {low, top, under, mid, apart, plain, flat},
+        {flat, plain, under, top, low, apart, mid},
+    };
+    for (const auto& order : orders) {
+        BlockContentMemo memo;
+        for (int round = 0; round < 2; ++round) {
+            for (NodeId id : order) {
+                auto at = std::find(asked.begin(), asked.end(), id) - asked.begin();
+                EXPECT_EQ(d.doc.node(id).is_or_contains_block(&memo), fresh[at]) << "node " << id;
+            }
+        }
     }
 }
 

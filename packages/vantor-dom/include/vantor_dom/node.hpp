@@ -7,6 +7,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -23,6 +24,10 @@
 namespace vantor_dom {
 
 class NodeTable;
+
+// Per element: whether an in-flow block lies in its content (through inline and display: contents
+// elements), as `Node::is_or_contains_block` found it.
+using BlockContentMemo = std::unordered_map<NodeId, bool>;
 
 enum class NodeKind : std::uint8_t { Document, Element, AnonymousBlock, Text, Comment };
 
@@ -131,8 +136,11 @@ class Node {
     const Node* sibling_after(std::size_t n) const;
     // The primary computed style; nothing before the node was styled.
     const css_engine::ComputedStyle* primary_styles() const;
-    // Whether this node, or something inside it, is an in-flow block-level box.
-    bool is_or_contains_block() const;
+    // Whether this node, or something inside it, is an in-flow block-level box. With a memo, what
+    // the walk finds below each element is remembered there, so that a box construction asking at
+    // every level of a deep chain walks it once; the memo holds only while no element's style or
+    // children change.
+    bool is_or_contains_block(BlockContentMemo* memo = nullptr) const;
     // Converts a point relative to this node's border box into document coordinates, through
     // the layout ancestors' locations and scroll offsets.
     std::pair<float, float> absolute_position(float x, float y) const;

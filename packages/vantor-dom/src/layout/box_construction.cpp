@@ -277,6 +277,7 @@ struct ChildPlacer {
     std::vector<NodeId>& out;
     std::optional<NodeId>& anonymous_block;
     ContainerKind kind;
+    BlockContentMemo& block_content;
 
     // Ends the open anonymous block, dropping it when it holds only whitespace.
     void close_anonymous_block() {
@@ -294,7 +295,8 @@ struct ChildPlacer {
         if (kind == ContainerKind::FlexGrid) {
             return false;
         }
-        return display_of(c).outside == css::DisplayOutside::Inline && !c.is_or_contains_block();
+        return display_of(c).outside == css::DisplayOutside::Inline &&
+               !c.is_or_contains_block(&block_content);
     }
 
     void place_one(NodeId child) {
@@ -473,7 +475,7 @@ struct FlowClassification {
 // Generated ::before and ::after boxes count like children: a block-level one must break the
 // inline content, not sit in its line. A display: contents child is no box: its content takes its
 // place, so a block inside it makes this node a block container like a block child would.
-FlowClassification classify_flow_children(BaseDocument& doc, NodeId id) {
+FlowClassification classify_flow_children(BaseDocument& doc, NodeId id, BlockContentMemo& block_content) {
     FlowClassification f;
     auto with_pseudos = [&](const Node& n, std::vector<NodeId>& out) {
         if (n.after) {
@@ -512,7 +514,7 @@ FlowClassification classify_flow_children(BaseDocument& doc, NodeId id) {
                 break;
             case css::DisplayOutside::Inline:
                 f.no_inline_child = false;
-                if (d.inside == css::DisplayInside::TableCaption || c.is_or_contains_block()) {
+                if (d.inside == css::DisplayInside::TableCaption || c.is_or_contains_block(&block_content)) {
                     f.all_inline = false;
                 }
                 break;
@@ -528,9 +530,9 @@ void make_inline_root(BaseDocument& doc, NodeId id, std::vector<NodeId>& out) {
     collect_inline_boxes(doc, id, out);
 }
 
-void flow_path(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
-               std::optional<NodeId>& anonymous_block) {
-    FlowClassification f = classify_flow_children(doc, id);
+void flow_path(BaseDocument& doc, NodeId id, std::vector<NodeId>& out, std::optional<NodeId>& anonymous_block,
+               BlockContentMemo& block_content) {
+    FlowClassification f = classify_flow_children(doc, id, block_content);
     const Node& n = doc.node(id);
     if (f.no_child_counted) {
         simple_layout(doc, n, out);
@@ -539,17 +541,19 @@ void flow_path(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
     } else if (f.no_inline_child && !f.has_contents_child) {
         simple_layout(doc, n, out);
     } else {
-        ChildPlacer{doc, id, out, anonymous_block, ContainerKind::Block}.place_children_and_pseudos();
+        ChildPlacer{doc, id, out, anonymous_block, ContainerKind::Block, block_content}
+            .place_children_and_pseudos();
     }
 }
 
 void flex_grid_path(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
-                    std::optional<NodeId>& anonymous_block) {
+                    std::optional<NodeId>& anonymous_block, BlockContentMemo& block_content) {
     const Node& n = doc.node(id);
     for (NodeId child : n.children) {
         const Node& c = doc.node(child);
         if (is_text(c) || (c.primary_styles() && display_of(c).is_contents())) {
-            ChildPlacer{doc, id, out, anonymous_block, ContainerKind::FlexGrid}.place_children_and_pseudos();
+            ChildPlacer{doc, id, out, anonymous_block, ContainerKind::FlexGrid, block_content}
+                .place_children_and_pseudos();
             return;
         }
     }
@@ -573,7 +577,7 @@ void table_path(BaseDocument& doc, NodeId id, std::vector<NodeId>& out) {
 }  // namespace
 
 void collect_layout_children(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
-                             std::optional<NodeId>& anonymous_block) {
+                             std::optional<NodeId>& anonymous_block, BlockContentMemo& block_content) {
     support::ProfileScope scope("collect_layout_children");
     doc.layout_counters.box_constructions++;
     if (!prepare(doc, id)) {
@@ -584,7 +588,7 @@ void collect_layout_children(BaseDocument& doc, NodeId id, std::vector<NodeId>& 
         return;
     }
     if (!n.primary_styles()) {
-        flow_path(doc, id, out, anonymous_block);
+        flow_path(doc, id, out, anonymous_block, block_content);
         return;
     }
     switch (display_of(n).inside) {
@@ -601,11 +605,11 @@ void collect_layout_children(BaseDocument& doc, NodeId id, std::vector<NodeId>& 
         case css::DisplayInside::FlowRoot:
         case css::DisplayInside::TableCell:
         case css::DisplayInside::TableCaption:
-            flow_path(doc, id, out, anonymous_block);
+            flow_path(doc, id, out, anonymous_block, block_content);
             return;
         case css::DisplayInside::Flex:
         case css::DisplayInside::Grid:
-            flex_grid_path(doc, id, out, anonymous_block);
+            flex_grid_path(doc, id, out, anonymous_block, block_content);
             return;
         case css::DisplayInside::Table:
             table_path(doc, id, out);

@@ -24,9 +24,10 @@ void clear_box_rebuild(Node& n);
 void set_full_damage(Node& n);
 
 // Appends the layout children of `id` to `out`. `anonymous_block` is the anonymous block still open
-// at the end of the list, which later wrapped children join.
+// at the end of the list, which later wrapped children join. `block_content` is shared by the
+// constructions of one pass, over which no element's style or children change.
 void collect_layout_children(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
-                             std::optional<NodeId>& anonymous_block);
+                             std::optional<NodeId>& anonymous_block, BlockContentMemo& block_content);
 
 // Removes a node that box construction generated, with the boxes it generated in turn (never the
 // document nodes it wraps), and forgets it in the document's interaction state.

@@ -168,6 +168,9 @@ void BaseDocument::resolve_layout_children(NodeInstanceSet& settled) {
     // Nodes a rebuild no longer lists; whether another box took them is known once all are built.
     std::vector<NodeId> dropped = std::move(unlisted_by_moves_);
     unlisted_by_moves_.clear();
+    // Each box asks whether its inline children hold a block; in a deep chain of inlines every
+    // level would walk the rest of the chain again.
+    BlockContentMemo block_content;
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
@@ -219,7 +222,7 @@ void BaseDocument::resolve_layout_children(NodeInstanceSet& settled) {
             std::vector<NodeId> children;
             std::optional<NodeId> anonymous_block;
             if (item.depth < layout::kMaxBoxDepth) {
-                layout::collect_layout_children(*this, item.id, children, anonymous_block);
+                layout::collect_layout_children(*this, item.id, children, anonymous_block, block_content);
             } else {
                 Node& deep = node(item.id);
                 deep.flags &= ~(kFlagInlineRoot | kFlagTableRoot);
