@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "layout/layout_marks.hpp"
 #include "support/stop.hpp"
 #include "vantor_dom/focus.hpp"
 #include "vantor_dom/style/presentational_hints.hpp"
@@ -589,9 +590,14 @@ void DocumentMutator::invalidate_ancestor_paint_order(std::span<const NodeId> st
             }
         }
     }
+    // The next resolve's flush rebuilds these lists only where a change marked the tree, and a
+    // layout parent left from an older tree can lead far from the leaving nodes (its slot may hold
+    // another node by now): a node whose list is dropped is marked, so that the flush reaches it.
     for (NodeId id : frontier) {
-        if (auto& paint = doc_.node(id).paint_children) {
-            paint->clear();
+        Node& n = doc_.node(id);
+        if (n.paint_children) {
+            n.paint_children->clear();
+            layout::mark_layout_dirty(doc_.nodes(), n);
         }
     }
     // The stacking contexts up both chains may name the leaving nodes; the next resolve rebuilds
@@ -601,7 +607,10 @@ void DocumentMutator::invalidate_ancestor_paint_order(std::span<const NodeId> st
         NodeId id = frontier.back();
         frontier.pop_back();
         Node& n = doc_.node(id);
-        n.stacking_context.reset();
+        if (n.stacking_context) {
+            n.stacking_context.reset();
+            layout::mark_layout_dirty(doc_.nodes(), n);
+        }
         for (auto up : {n.parent, n.layout_parent}) {
             if (live(up) && seen.insert(*up).second) {
                 frontier.push_back(*up);

@@ -207,6 +207,20 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          "p { line-height: 1 }",
          {el("p", {{"id", "x"}}, {tx("one two three four five six seven eight nine ten")})},
          "line-height: 0"},
+        // A flex container's items are laid out in `order`, ties in box order, whatever order an
+        // earlier resolve left them in.
+        {"order back to a tie",
+         ".f { display: flex } #x { order: 1 }",
+         {el("div", {{"class", "f"}}, {el("div", {{"id", "x"}}, {tx("x")}), el("div", {}, {tx("y")})})},
+         "order: 0"},
+        // Positioned descendants with equal z-index reach the stacking context in box order, not
+        // in the `order` sequence an earlier resolve sorted the items into.
+        {"stacking entries below reordered items",
+         ".f { display: flex } #x { order: 1 } .z { position: relative; z-index: 1 }",
+         {el("div", {{"class", "f"}},
+             {el("div", {{"id", "x"}}, {el("div", {{"class", "z"}}, {tx("x")})}),
+              el("div", {}, {el("div", {{"class", "z"}}, {tx("y")})})})},
+         "width: 50px"},
     };
     rich_text::SharedFontContext fonts = fixture_fonts();
     auto config = [&] {
@@ -270,7 +284,8 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         seeds.push_back(seed);
     }
-    seeds.insert(seeds.end(), {188, 201, 513, 619, 956, 1548, 2722, 3802, 4617, 7819, 18259});
+    seeds.insert(seeds.end(),
+                 {188, 201, 513, 619, 956, 1548, 2722, 3802, 4617, 7819, 8885, 12799, 13475, 18259});
     if (const char* only = std::getenv("RESOLVE_SEED")) {
         std::string range = only;
         std::size_t dash = range.find('-');

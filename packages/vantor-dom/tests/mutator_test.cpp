@@ -658,6 +658,49 @@ TEST(MutatorInvariants, TheTreeCheckFindsBoxListsThatLeadBack) {
     }
 }
 
+// A removal drops the paint lists and stacking contexts up the removed node's parent and layout
+// parent. A layout parent can be left from an older tree, its slot since given to a node elsewhere:
+// that node's lists must come back at the next resolve although no change marked it.
+TEST(MutatorInvariants, ARemovalPastAnOldLayoutParentLeavesOtherPaintListsWhole) {
+    using testing::el;
+    using testing::tx;
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    testing::LayoutDoc d(
+        "body { font: 14px 'DejaVu Sans' } .z { position: relative; z-index: 1 }",
+        {el("div", {{"id", "host"}},
+            {tx("text "), el("span", {{"id", "span"}}, {tx("span")}), el("div", {}, {tx("block")})})});
+    d.resolve();
+    NodeId host = d.find("host"), span = d.find("span");
+    // The span's box lies in the anonymous block around the inline content.
+    ASSERT_TRUE(d.doc.node(span).layout_parent);
+    NodeId anonymous = *d.doc.node(span).layout_parent;
+    ASSERT_EQ(d.doc.node(anonymous).kind, NodeKind::AnonymousBlock);
+    d.doc.mutate().set_style_property(host, "display", "none");
+    d.resolve();
+    NodeId context, entry;
+    {
+        auto m = d.doc.mutate();
+        context = m.create_element(QualName::html("div"), {{QualName::plain("class"), "z"}});
+        entry = m.create_element(QualName::html("div"), {{QualName::plain("class"), "z"}});
+        NodeId text[] = {m.create_text_node("in flow"), entry};
+        m.append_children(context, text);
+        NodeId made[] = {context};
+        m.append_children(d.body, made);
+    }
+    ASSERT_EQ(context, anonymous) << "the anonymous block's slot is the first to be given out again";
+    d.resolve();
+    d.doc.mutate().remove_node(span);
+    d.resolve();
+    const Node& c = d.doc.node(context);
+    ASSERT_TRUE(c.stacking_context);
+    ASSERT_EQ(c.stacking_context->children.size(), 1u);
+    EXPECT_EQ(c.stacking_context->children[0].id, entry);
+    EXPECT_EQ(c.paint_children.value_or(std::vector<NodeId>{}).size(), 1u);
+    EXPECT_EQ(difference_from_fresh(d), "");
+}
+
 }  // namespace
 }  // namespace vantor_dom
 

@@ -334,6 +334,20 @@ inline std::string label(const Node& n) {
 // once) agree; else the first difference.
 inline std::string compare_documents(const BaseDocument& doc, NodeId root, const BaseDocument& fresh,
                                      NodeId fresh_root) {
+    // The fresh tree is a copy, node for node: each box must pair with the copy of its own node,
+    // not merely with one of the same name (two items a flex container put the other way round).
+    std::unordered_map<NodeId, NodeId> copy_of;
+    std::vector<std::pair<NodeId, NodeId>> dom{{0, 0}};
+    while (!dom.empty()) {
+        auto [a_id, b_id] = dom.back();
+        dom.pop_back();
+        copy_of[a_id] = b_id;
+        const auto& ac = doc.node(a_id).children;
+        const auto& bc = fresh.node(b_id).children;
+        for (std::size_t i = 0; i < std::min(ac.size(), bc.size()); ++i) {
+            dom.emplace_back(ac[i], bc[i]);
+        }
+    }
     std::unordered_map<NodeId, NodeId> map;
     struct Pair {
         NodeId a, b;
@@ -361,6 +375,9 @@ inline std::string compare_documents(const BaseDocument& doc, NodeId root, const
         if (a.kind != b.kind ||
             label(a).substr(0, label(a).find('[')) != label(b).substr(0, label(b).find('['))) {
             return where + ": the fresh layout tree has " + label(b) + " here";
+        }
+        if (auto copy = copy_of.find(a_id); copy != copy_of.end() && copy->second != b_id) {
+            return where + ": the fresh layout tree has another " + label(b) + " here";
         }
         map[a_id] = b_id;
         visited.emplace_back(a_id, b_id);
@@ -436,7 +453,8 @@ inline std::string compare_documents(const BaseDocument& doc, NodeId root, const
             return label(a) + ": paint order differs";
         }
         if ((a.stacking_context == nullptr) != (b.stacking_context == nullptr)) {
-            return label(a) + ": a stacking context only in one layout";
+            return label(a) + (a.stacking_context ? ": a stacking context only in the incremental layout"
+                                                  : ": a stacking context only in the fresh layout");
         }
         if (a.stacking_context) {
             const auto& sa = a.stacking_context->children;
@@ -447,7 +465,12 @@ inline std::string compare_documents(const BaseDocument& doc, NodeId root, const
             for (std::size_t i = 0; i < sa.size(); ++i) {
                 if (mapped(sa[i].id) != sb[i].id || sa[i].z_index != sb[i].z_index ||
                     sa[i].offset_x != sb[i].offset_x || sa[i].offset_y != sb[i].offset_y) {
-                    return label(a) + ": stacking entry " + std::to_string(i) + " differs";
+                    auto entry = [](const BaseDocument& d, const StackingChild& e) {
+                        return label(d.node(e.id)) + " z " + std::to_string(e.z_index) + " at " +
+                               std::to_string(e.offset_x) + "," + std::to_string(e.offset_y);
+                    };
+                    return label(a) + ": stacking entry " + std::to_string(i) +
+                           " differs: " + entry(doc, sa[i]) + ", from scratch " + entry(fresh, sb[i]);
                 }
             }
         }

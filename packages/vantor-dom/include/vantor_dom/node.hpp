@@ -84,6 +84,9 @@ class Node {
     std::vector<NodeId> children;
     std::optional<NodeId> layout_parent;
     std::optional<std::vector<NodeId>> layout_children;
+    // This node's place in its layout parent's box list as box construction built it: flex and
+    // grid containers keep that list in `order` sequence, so later passes need the way back.
+    std::uint32_t box_index = 0;
     std::optional<std::vector<NodeId>> paint_children;
     std::unique_ptr<StackingContext> stacking_context;
     NodeKind kind;

@@ -148,6 +148,13 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
         std::vector<NodeId> children = std::move(*n.layout_children);
         n.layout_children.reset();
         const bool flex_or_grid = is_flex_or_grid(n);
+        // A list an earlier flush put in `order` sequence goes back to box order first: the
+        // positioned descendants reach the stacking context in box order, and the stable sort
+        // below breaks ties by it, as when the list was just built.
+        auto by_box_index = [&](NodeId a, NodeId b) { return node(a).box_index < node(b).box_index; };
+        if (flex_or_grid && !std::is_sorted(children.begin(), children.end(), by_box_index)) {
+            std::sort(children.begin(), children.end(), by_box_index);
+        }
         for (NodeId child : children) {
             const Node& c = node(child);
             const bool to_parent = reports_to_parent(c.primary_styles(), flex_or_grid);

@@ -263,6 +263,9 @@ void BaseDocument::resolve_layout_children(NodeInstanceSet& settled) {
                 }
             }
             children.shrink_to_fit();
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                node(children[i]).box_index = static_cast<std::uint32_t>(i);
+            }
             node(item.id).layout_children = std::move(children);
         } else {
             refresh_anonymous_block_styles(*this, item.id);
