@@ -303,5 +303,30 @@ TEST_F(LayoutMends, DeepChainResolves) {
     EXPECT_GT(d.box(d.body)[2], 0);
 }
 
+// Box lists that lead back above themselves would keep the walks over them going until memory runs
+// out; each walk stops instead, once it is deeper than the document has nodes. Relayout damage
+// alone keeps every box on the walk without rebuilding the list that closes the circle.
+TEST_F(LayoutMends, ACircleOfBoxListsStopsTheWalksOverIt) {
+    LayoutDoc d(
+        ".f { display: flex }",
+        {el("div", {{"class", "f"}, {"id", "top"}},
+            {el("div", {{"class", "f"}, {"id", "mid"}}, {el("div", {{"class", "f"}, {"id", "low"}})})})});
+    d.resolve();
+    NodeId top = d.find("top");
+    d.doc.node(d.find("low")).layout_children = std::vector<NodeId>{top};
+    d.doc.nodes().for_each([](const Node& n) {
+        if (n.style_data) {
+            const_cast<Node&>(n).style_data->damage = damage::kRelayout;
+        }
+    });
+    EXPECT_DEATH(d.doc.propagate_damage_flags(top), "the box lists lead round in a circle");
+    EXPECT_DEATH(
+        {
+            NodeInstanceSet settled;
+            d.doc.resolve_layout_children(settled);
+        },
+        "the box lists lead round in a circle");
+}
+
 }  // namespace
 }  // namespace vantor_dom::testing

@@ -180,6 +180,10 @@ void BaseDocument::resolve_layout_children(NodeInstanceSet& settled) {
         if (nodes_->get(item.id) == nullptr) {
             continue;
         }
+        // Deeper than the table has nodes, the walk has been round a circle of box lists.
+        if (item.depth > nodes_->capacity()) {
+            support::stop("resolve_layout_children: the box lists lead round in a circle");
+        }
         Node& n = node(item.id);
         std::uint16_t damage = n.style_data ? n.style_data->damage : layout::kAllDamage;
         // A box list that still names a removed node is built again, whatever damage reached it.

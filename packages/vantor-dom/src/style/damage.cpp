@@ -192,6 +192,11 @@ std::uint16_t BaseDocument::propagate_damage_flags(NodeId start, NodeInstanceSet
             // A subtree with nothing marked holds no damage to hand up.
             Node& c = node(*child);
             if (c.style_data && layout::needs_layout_visit(c)) {
+                // A path longer than the table has nodes has been round a circle of box lists,
+                // and would go on until memory runs out.
+                if (stack.size() > nodes_->capacity()) {
+                    support::stop("propagate_damage_flags: the box lists lead round in a circle");
+                }
                 stack.push_back(open(c));
             }
             continue;
