@@ -184,8 +184,17 @@ float document_height(const BaseDocument& doc) {
     return html.final_layout.size.height;
 }
 
+// Each repetition times one resolve, as the side-by-side script times each of the browser's
+// layouts on its own; a mean over iterations would hide the fastest single resolve.
 void BM_FullResolve10k(benchmark::State& state) {
     static const Item body = page();
+    // One untimed resolve first, as the browser's side does one untimed layout: the first one
+    // shapes every word into the shared font context's caches.
+    static const bool warmed = [] {
+        make_page(body).doc->resolve(0);
+        return true;
+    }();
+    (void)warmed;
     float height = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -200,7 +209,7 @@ void BM_FullResolve10k(benchmark::State& state) {
     state.counters["elements"] = static_cast<double>(element_count(body) + 3);
     state.counters["height"] = height;
 }
-BENCHMARK(BM_FullResolve10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullResolve10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10);
 
 void BM_TextChange10k(benchmark::State& state) {
     static const Item body = page();
@@ -218,7 +227,8 @@ void BM_TextChange10k(benchmark::State& state) {
         static_cast<double>(p.doc->layout_counters.layouts_computed - layouts_before) /
         static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_TextChange10k)->Unit(benchmark::kMicrosecond);
+// Each repetition is the mean of a batch of 100 changes, as the browser's figures are.
+BENCHMARK(BM_TextChange10k)->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(5);
 
 }  // namespace
 

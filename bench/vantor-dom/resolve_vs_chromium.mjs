@@ -5,13 +5,16 @@
 // ROUNDS=N (default 3) alternates the two sides N times, a fresh Chromium each round, and pools
 // the figures of all rounds.
 // Chromium is timed inside the page with performance.now() around a forced layout. Its full
-// layout is that of a clone of the page's body inserted into the document (the clone is made
-// outside the timing, as our document is built outside it); the text change is one text node's
-// data, as in our benchmark, timed over batches of changes since the page's clock is coarse. Both
-// use DejaVu Sans: ours from the font file, Chromium's from the same file through the system's
-// fonts. Each timed layout of Chromium's is also traced: its CPU figure is the renderer main
-// thread's time in the style recalculation and layout slices (nested slices counted once).
-// Ours reports Google Benchmark's wall and CPU time, each repetition the mean of its iterations.
+// layout is that of a clone of the page's body inserted into the document: the clone is made and
+// inserted outside the timing, as our document is built and its nodes appended outside it (the
+// insertion's own time is printed beside); the text change is one text node's data, as in our
+// benchmark, timed over batches of changes since the page's clock is coarse. Both use DejaVu
+// Sans: ours from the font file, Chromium's from the same file through the system's fonts. Each
+// timed layout of Chromium's is also traced: its CPU figure is the renderer main thread's time in
+// the style recalculation and layout slices (nested slices counted once).
+// Ours reports Google Benchmark's wall and CPU time. Both sides give like figures: each full
+// figure is one layout after an untimed first one, each text-change figure the mean of a batch
+// of 100 changes.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -45,17 +48,19 @@ async function chromiumRound(pageFile) {
       const html = document.documentElement;
       const t0 = performance.now();
       html.appendChild(window.benchBody);
+      const t1 = performance.now();
       html.offsetHeight;  // style and layout of the whole body
-      return performance.now() - t0;
+      return { layout: performance.now() - t1, insertion: t1 - t0 };
     });
     await prepare();
     await fullLayout();
-    const full = { wall: [], cpu: [] };
+    const full = { wall: [], cpu: [], insertion: [] };
     for (let i = 0; i < fullRuns; ++i) {
       await prepare();
-      let wall = 0;
-      const events = await traced(cdp, async () => { wall = await fullLayout(); });
-      full.wall.push(wall);
+      let timed = null;
+      const events = await traced(cdp, async () => { timed = await fullLayout(); });
+      full.wall.push(timed.layout);
+      full.insertion.push(timed.insertion);
       full.cpu.push(threadTime(mainThreadSlices(events, layoutSlices)) / 1000);
     }
     const change = { wall: [], cpu: [] };
@@ -85,11 +90,12 @@ async function chromiumRound(pageFile) {
 }
 
 function oursRound() {
-  const out = JSON.parse(execFileSync(bench, ["--benchmark_format=json", "--benchmark_repetitions=5"],
-    { encoding: "utf8" }));
+  // The benchmark sets its own iterations and repetitions (one resolve per full figure).
+  const out = JSON.parse(execFileSync(bench, ["--benchmark_format=json"], { encoding: "utf8" }));
   const ms = (b, key) => (b.time_unit === "ms" ? b[key] : b.time_unit === "us" ? b[key] / 1000 : b[key] / 1e6);
   const figure = (name) => {
-    const runs = out.benchmarks.filter((b) => b.run_name === name && b.run_type === "iteration");
+    // Run names carry the benchmark's fixed iterations and repetitions after a slash.
+    const runs = out.benchmarks.filter((b) => b.run_name.split("/")[0] === name && b.run_type === "iteration");
     return { wall: runs.map((b) => ms(b, "real_time")), cpu: runs.map((b) => ms(b, "cpu_time")), first: runs[0] };
   };
   return { full: figure("BM_FullResolve10k"), change: figure("BM_TextChange10k") };
@@ -100,7 +106,7 @@ try {
   const pageFile = join(dir, "page.html");
   execFileSync(bench, [`--emit-html=${pageFile}`]);
   const pool = { ours: { full: { wall: [], cpu: [] }, change: { wall: [], cpu: [] } },
-    chrome: { full: { wall: [], cpu: [] }, change: { wall: [], cpu: [] } } };
+    chrome: { full: { wall: [], cpu: [], insertion: [] }, change: { wall: [], cpu: [] } } };
   let shape = null;
   for (let r = 0; r < rounds; ++r) {
     // Alternate which side goes first, so that a drift of the machine's load favours neither.
@@ -110,6 +116,7 @@ try {
       for (const what of ["full", "change"]) {
         for (const clock of ["wall", "cpu"]) pool[side][what][clock].push(...got[what][clock]);
       }
+      if (side === "chrome") pool.chrome.full.insertion.push(...got.full.insertion);
       if (side === "ours") shape = { ...shape, ours: got };
       else shape = { ...shape, chrome: got };
       const m = (xs) => stats(xs).median;
@@ -130,11 +137,13 @@ try {
   row("(min / median / max)", "", "");
   row("full resolve, wall", span(pool.ours.full.wall, "ms", 1), span(pool.chrome.full.wall, "ms", 1));
   row("full resolve, CPU", span(pool.ours.full.cpu, "ms", 1), span(pool.chrome.full.cpu, "ms", 1));
+  row("insertion before it (untimed)", "", span(pool.chrome.full.insertion, "ms", 1));
   row("text change, wall", span(pool.ours.change.wall, "us", 1000), span(pool.chrome.change.wall, "us", 1000));
   row("text change, CPU", span(pool.ours.change.cpu, "us", 1000), span(pool.chrome.change.cpu, "us", 1000));
   row("layouts per text change", shape.ours.change.first.layouts_per_change.toFixed(1), "");
-  console.log(`figures: ours ${pool.ours.full.wall.length} repetitions per row, Chromium ` +
-    `${pool.chrome.full.wall.length} full layouts and ${pool.chrome.change.wall.length} batches of ${changeRuns} changes`);
+  console.log(`figures: ours ${pool.ours.full.wall.length} full resolves and ${pool.ours.change.wall.length} ` +
+    `batches of changes, Chromium ${pool.chrome.full.wall.length} full layouts and ` +
+    `${pool.chrome.change.wall.length} batches of ${changeRuns} changes`);
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
