@@ -81,29 +81,67 @@ OriginSet Stylist::set_device(Device device) {
     return changed;
 }
 
-void Stylist::RuleMap::add(const RuleEntry& e) {
-    auto index = static_cast<std::uint32_t>(entries.size());
-    entries.push_back(e);
-    // Bucket by the most selective simple selector of the subject compound.
-    const Compound& subject = e.selector->compounds.front();
+namespace {
+
+using BucketKey = std::pair<SimpleSelector::Kind, Atom>;
+
+// The keys a compound is filed under: its id, else its first class, else its type; failing
+// those, the keys of every argument of an :is() or :where() it holds, since a matching element
+// matches one of the arguments and so holds one of their keys (the user agent's table and list
+// rules end in such a compound, and filed as universal they were tried on every element).
+// False when the compound has no such key.
+bool compound_keys(const Compound& compound, std::vector<BucketKey>& out, int depth) {
     const SimpleSelector* cls = nullptr;
     const SimpleSelector* type = nullptr;
-    for (const SimpleSelector& s : subject.simples) {
+    for (const SimpleSelector& s : compound.simples) {
         if (s.kind == SimpleSelector::Kind::Id) {
-            by_id[s.name].push_back(index);
-            return;
+            out.emplace_back(s.kind, s.name);
+            return true;
         }
         if (s.kind == SimpleSelector::Kind::Class && !cls)
             cls = &s;
         if (s.kind == SimpleSelector::Kind::Type && !type)
             type = &s;
     }
-    if (cls) {
-        by_class[cls->name].push_back(index);
-    } else if (type) {
-        by_type[type->name].push_back(index);
-    } else {
+    if (cls || type) {
+        out.emplace_back(cls ? cls->kind : type->kind, cls ? cls->name : type->name);
+        return true;
+    }
+    if (depth >= 8)
+        return false;
+    for (const SimpleSelector& s : compound.simples) {
+        bool is = s.kind == SimpleSelector::Kind::Is || s.kind == SimpleSelector::Kind::Where;
+        if (!is || !s.list || s.list->selectors.empty())
+            continue;
+        const std::size_t mark = out.size();
+        bool all = std::all_of(s.list->selectors.begin(), s.list->selectors.end(), [&](const Selector& arg) {
+            return !arg.compounds.empty() && compound_keys(arg.compounds.front(), out, depth + 1);
+        });
+        if (all)
+            return true;
+        out.resize(mark);
+    }
+    return false;
+}
+
+}  // namespace
+
+void Stylist::RuleMap::add(const RuleEntry& e) {
+    auto index = static_cast<std::uint32_t>(entries.size());
+    entries.push_back(e);
+    // Bucket by the most selective simple selector of the subject compound.
+    std::vector<BucketKey> keys;
+    if (!compound_keys(e.selector->compounds.front(), keys, 0)) {
         universal.push_back(index);
+        return;
+    }
+    for (const auto& [kind, name] : keys) {
+        auto& bucket = kind == SimpleSelector::Kind::Id      ? by_id
+                       : kind == SimpleSelector::Kind::Class ? by_class
+                                                             : by_type;
+        std::vector<std::uint32_t>& list = bucket[name];
+        if (list.empty() || list.back() != index)  // :is(td, td) names one bucket twice
+            list.push_back(index);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "css_engine/selector.hpp"
+#include "css_engine/stylesheet.hpp"
+#include "css_engine/stylist.hpp"
 #include "test_tree.hpp"
 
 namespace css_engine {
@@ -211,6 +213,39 @@ TEST(Selectors, DeepNestingIsRefused) {
     TestTree t;
     ElementId a = t.add(0, "a");
     EXPECT_FALSE(list && list->any_matches(t, a));
+}
+
+// Rules whose subject is an :is() or :where() are looked up through their arguments' ids,
+// classes and types; each must still reach every element one argument matches, once.
+TEST(Selectors, RulesEndingInIsOrWhereReachWhatTheirArgumentsMatch) {
+    Stylist stylist;
+    stylist.append_sheet(
+        parse_stylesheet(":is(td, th) { color: red }"                     // 0
+                         ":where(.a, #b) { color: red }"                  // 1
+                         ":is(:is(p, .q), tr span) { color: red }"        // 2
+                         ":is(p, [data-x]) { color: red }"                // 3
+                         "div:is(td, td), :is(td, td) { color: red }"));  // 4
+    TestTree t;
+    ElementId root = t.add(0, "html");
+    ElementId tr = t.add(root, "tr");
+    const std::pair<ElementId, std::vector<std::uint32_t>> cases[] = {
+        {t.add(tr, "td"), {0, 4}},
+        {t.add(tr, "th"), {0}},
+        {t.add(root, "div", {{"class", "x a"}}), {1}},
+        {t.add(root, "div", {{"id", "b"}}), {1}},
+        {t.add(root, "p"), {2, 3}},
+        {t.add(root, "div", {{"class", "q"}}), {2}},
+        {t.add(tr, "span"), {2}},
+        {t.add(root, "span"), {}},
+        {t.add(root, "div", {{"data-x", ""}}), {3}},
+        {t.add(root, "div"), {}},
+    };
+    for (const auto& [e, orders] : cases) {
+        std::vector<std::uint32_t> got;
+        for (const MatchedBlock& m : stylist.match(t, e))
+            got.push_back(m.order);
+        EXPECT_EQ(got, orders) << t.node(e).name << " " << e;
+    }
 }
 
 }  // namespace
