@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -271,8 +272,8 @@ TEST(PixelCompare, EdgesMayDifferAsCoverageDoesButAMissingOnePixelBorderFails) {
 std::vector<std::string> fixture_names() {
     std::vector<std::string> out;
     for (const std::string& file : paint_test::pixel_fixture_files(PAINT_PIXEL_FIXTURES)) {
-        const std::size_t slash = file.find_last_of('/');
-        out.push_back(file.substr(slash + 1, file.size() - slash - 1 - 5));
+        // Windows paths are separated by backslashes.
+        out.push_back(std::filesystem::path(file).stem().string());
     }
     return out;
 }
