@@ -70,9 +70,16 @@ if(have_decoders AND css-engine IN_LIST windows_packages)
     list(APPEND windows_packages svg-tree)
   endif()
 endif()
-# The document engine, and the file-input bridge between it and the framework.
+# The document engine with its painters, the file-input bridge between it and the framework, and
+# its network provider, which fetches with the release core; then its view in a window.
 if(svg-tree IN_LIST windows_packages AND rich-text IN_LIST windows_packages)
-  list(APPEND windows_packages vantor-dom corrin-native-dom)
+  list(APPEND windows_packages vantor-dom corrin-native-dom pictorel_svg vantor-paint)
+  if(korvane-launcher-core IN_LIST windows_packages)
+    list(APPEND windows_packages vantor-net)
+  endif()
+  if(nimbragl IN_LIST windows_packages)
+    list(APPEND windows_packages pictorel_nimbragl vantor-shell-zindle)
+  endif()
 endif()
 set(KORVANE_WINDOWS_PACKAGES ${windows_packages} CACHE STRING "Packages of the Windows build" FORCE)
 
