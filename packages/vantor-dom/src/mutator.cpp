@@ -101,8 +101,20 @@ void DocumentMutator::track_title_or_style(NodeId id) {
 
 void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> anchor,
                                       std::span<const NodeId> children) {
-    // Copy first: the span may view a list this routine changes.
+    // Copy first: the span may view a list this routine changes. Inserting a node moves it, so a
+    // node named more than once ends up once, at its last place in the list; listed twice, it
+    // would sit twice among its parent's children.
     std::vector<NodeId> ids(children.begin(), children.end());
+    if (ids.size() > 1) {
+        ids.clear();
+        std::unordered_set<NodeId> later;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (later.insert(*it).second) {
+                ids.push_back(*it);
+            }
+        }
+        std::reverse(ids.begin(), ids.end());
+    }
     refuse_insertion_into_itself(doc_, parent_id, ids);
     Node& parent = doc_.node(parent_id);
     parent.mark_full_damage();

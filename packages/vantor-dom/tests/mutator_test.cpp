@@ -621,6 +621,73 @@ TEST(MutatorInvariants, AMovedNodeThatNoBoxListsKeepsNoBoxes) {
     EXPECT_EQ(difference_from_fresh(d), "");
 }
 
+// Inserting a node moves it, so a node named more than once in one insertion ends up once, at its
+// last place in the list, wherever the list puts it and whether or not it was a child already. An
+// anchor in the list goes too: the nodes land beside the nearest sibling that stays.
+TEST(MutatorInvariants, ANodeNamedTwiceInOneInsertionEndsUpOnce) {
+    using testing::el;
+    using testing::tx;
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    enum class Entry { Append, Before, After };
+    struct Case {
+        const char* name;
+        Entry entry;
+        char anchor;           // for Before and After
+        const char* inserted;  // a, b, c, d are the body's children in that order, n a new node
+        const char* expected;  // the body's children afterwards
+    };
+    const Case cases[] = {
+        {"a new node twice", Entry::Append, 0, "nn", "abcdn"},
+        {"a child first and last", Entry::Append, 0, "aba", "cdba"},
+        {"a new node twice around a child", Entry::Append, 0, "nbnc", "adbnc"},
+        {"a child twice in front of another", Entry::Before, 'c', "aa", "bacd"},
+        {"the anchor twice around a new node", Entry::Before, 'c', "cnc", "abncd"},
+        {"the first child as anchor, first and last", Entry::Before, 'a', "aba", "bacd"},
+        {"a later child twice around a new node", Entry::After, 'b', "dnd", "abndc"},
+        {"the next sibling twice", Entry::After, 'b', "cc", "abcd"},
+        {"after the last child, a child twice in the middle", Entry::After, 'd', "nbbc", "adnbc"},
+    };
+    for (const Case& c : cases) {
+        testing::LayoutDoc d("body { font: 14px 'DejaVu Sans' }",
+                             {el("div", {{"id", "a"}}, {tx("a")}), el("div", {{"id", "b"}}, {tx("b")}),
+                              el("div", {{"id", "c"}}, {tx("c")}), el("div", {{"id", "d"}}, {tx("d")})});
+        d.resolve();
+        {
+            auto m = d.doc.mutate();
+            NodeId fresh = m.create_element(QualName::html("div"), {{QualName::plain("id"), "n"}});
+            NodeId text[] = {m.create_text_node("n")};
+            m.append_children(fresh, text);
+            auto named = [&](char name) { return name == 'n' ? fresh : d.find(std::string(1, name)); };
+            std::vector<NodeId> ids;
+            for (const char* at = c.inserted; *at; ++at) {
+                ids.push_back(named(*at));
+            }
+            switch (c.entry) {
+                case Entry::Append:
+                    m.append_children(d.body, ids);
+                    break;
+                case Entry::Before:
+                    m.insert_nodes_before(named(c.anchor), ids);
+                    break;
+                case Entry::After:
+                    m.insert_nodes_after(named(c.anchor), ids);
+                    break;
+            }
+        }
+        ASSERT_EQ(check_tree_invariants(d.doc), "") << c.name;
+        std::string order;
+        for (NodeId child : d.doc.node(d.body).children) {
+            order += *d.doc.node(child).attr("id");
+        }
+        EXPECT_EQ(order, c.expected) << c.name;
+        d.resolve();
+        EXPECT_EQ(check_tree_invariants(d.doc), "") << c.name << ", resolved";
+        EXPECT_EQ(difference_from_fresh(d), "") << c.name;
+    }
+}
+
 // The tree check must see a box list that leads back to where it starts: a box listing itself, or
 // an anonymous block listing its own container, is a circle for every walk over box lists.
 TEST(MutatorInvariants, TheTreeCheckFindsBoxListsThatLeadBack) {
