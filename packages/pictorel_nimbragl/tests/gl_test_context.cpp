@@ -23,11 +23,6 @@ struct GlTestContext::Native {
 GlTestContext::GlTestContext(std::unique_ptr<Native> native, int width, int height)
     : native_(std::move(native)), width_(width), height_(height) {}
 
-bool GlTestContext::display_expected() {
-    const char* name = std::getenv("DISPLAY");
-    return name != nullptr && *name != '\0';
-}
-
 std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
     // A busy X server sometimes refuses a connection for a moment: try for about a second.
     Display* display = nullptr;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -17,9 +18,13 @@ class GlTestContext {
   public:
     // None when there is no X display or it offers no suitable configuration.
     static std::unique_ptr<GlTestContext> open(int width, int height);
-    // Whether a display is named (the test script always starts one): then a context that cannot
-    // be opened is a fault of the run, not a reason to skip.
-    static bool display_expected();
+    // Whether a display is named (the test scripts always start one, under Wine too): then a
+    // context that cannot be opened is a fault of the run, not a reason to skip. On Windows itself
+    // none is named, and a missing driver skips.
+    static bool display_expected() {
+        const char* name = std::getenv("DISPLAY");
+        return name != nullptr && *name != '\0';
+    }
     ~GlTestContext();
 
     zindle::RenderingBackend& backend() { return *backend_; }

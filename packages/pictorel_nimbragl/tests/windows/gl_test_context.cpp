@@ -7,7 +7,6 @@
 #include <GL/gl.h>
 #include <GL/wglext.h>
 
-#include <cstdlib>
 #include <utility>
 
 #include "zindle/graphics/gl/gl_entry_points.hpp"
@@ -67,12 +66,6 @@ struct GlTestContext::Native {
 
 GlTestContext::GlTestContext(std::unique_ptr<Native> native, int width, int height)
     : native_(std::move(native)), width_(width), height_(height) {}
-
-// The test script names the X server Wine draws on; on Windows itself a missing driver skips.
-bool GlTestContext::display_expected() {
-    const char* name = std::getenv("DISPLAY");
-    return name != nullptr && *name != '\0';
-}
 
 std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
