@@ -328,5 +328,17 @@ TEST_F(LayoutMends, ACircleOfBoxListsStopsTheWalksOverIt) {
         "the box lists lead round in a circle");
 }
 
+// A paint list that leads back above itself would keep the hit test going down it until the call
+// stack runs out; the hit test stops instead, once it is deeper than the document has nodes.
+TEST_F(LayoutMends, ACircleOfPaintListsStopsTheHitTest) {
+    LayoutDoc d("div { width: 50px; height: 50px }",
+                {el("div", {{"id", "top"}}, {el("div", {{"id", "mid"}}, {el("div", {{"id", "low"}})})})});
+    d.resolve();
+    NodeId low = d.find("low");
+    ASSERT_EQ(d.doc.hit_test(20, 20)->node_id, low);
+    d.doc.node(low).paint_children = std::vector<NodeId>{d.find("top")};
+    EXPECT_DEATH(d.doc.hit_test(20, 20), "the box lists lead round in a circle");
+}
+
 }  // namespace
 }  // namespace vantor_dom::testing

@@ -171,6 +171,9 @@ class Node {
     const NodeTable& table() const { return *table_; }
 
   private:
+    // The walk of hit_test, `depth` boxes below where it began.
+    std::optional<HitResult> hit_test_at(float x, float y, std::size_t depth) const;
+
     const NodeTable* table_;
 };
 

@@ -52,6 +52,15 @@ bool lays_out_under(const NodeTable& nodes, NodeId node, NodeId root) {
 }  // namespace
 
 std::optional<HitResult> Node::hit_test(float x, float y) const {
+    return hit_test_at(x, y, 0);
+}
+
+std::optional<HitResult> Node::hit_test_at(float x, float y, std::size_t depth) const {
+    // Each step goes one box down, so a walk deeper than the table has nodes has been round a
+    // circle of box lists, and would go on until the call stack runs out.
+    if (depth > table().capacity()) {
+        support::stop("Node::hit_test: the box lists lead round in a circle");
+    }
     if (const auto* style = primary_styles();
         style && style->ui->visibility != css_engine::Visibility::Visible) {
         return std::nullopt;
@@ -82,7 +91,7 @@ std::optional<HitResult> Node::hit_test(float x, float y) const {
     auto try_entries = [&](std::span<const StackingChild> entries) -> std::optional<HitResult> {
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
             if (const Node* child = nodes.get(it->id)) {
-                if (auto hit = child->hit_test(lx - it->offset_x, ly - it->offset_y)) {
+                if (auto hit = child->hit_test_at(lx - it->offset_x, ly - it->offset_y, depth + 1)) {
                     return hit;
                 }
             }
@@ -97,7 +106,7 @@ std::optional<HitResult> Node::hit_test(float x, float y) const {
     if (paint_children) {
         for (auto it = paint_children->rbegin(); it != paint_children->rend(); ++it) {
             if (const Node* child = nodes.get(*it)) {
-                if (auto hit = child->hit_test(lx, ly)) {
+                if (auto hit = child->hit_test_at(lx, ly, depth + 1)) {
                     return hit;
                 }
             }
