@@ -85,14 +85,15 @@ namespace {
 
 using BucketKey = std::pair<SimpleSelector::Kind, Atom>;
 
-// The keys a compound is filed under: its id, else its first class, else its type; failing
-// those, the keys of every argument of an :is() or :where() it holds, since a matching element
-// matches one of the arguments and so holds one of their keys (the user agent's table and list
-// rules end in such a compound, and filed as universal they were tried on every element).
-// False when the compound has no such key.
+// The keys a compound is filed under: its id, else its first class, else its type, else the
+// name of its first attribute selector; failing those, the keys of every argument of an :is() or
+// :where() it holds, since a matching element matches one of the arguments and so holds one of
+// their keys (the user agent's table and list rules end in such a compound, and filed as
+// universal they were tried on every element). False when the compound has no such key.
 bool compound_keys(const Compound& compound, std::vector<BucketKey>& out, int depth) {
     const SimpleSelector* cls = nullptr;
     const SimpleSelector* type = nullptr;
+    const SimpleSelector* attribute = nullptr;
     for (const SimpleSelector& s : compound.simples) {
         if (s.kind == SimpleSelector::Kind::Id) {
             out.emplace_back(s.kind, s.name);
@@ -102,9 +103,11 @@ bool compound_keys(const Compound& compound, std::vector<BucketKey>& out, int de
             cls = &s;
         if (s.kind == SimpleSelector::Kind::Type && !type)
             type = &s;
+        if (s.kind == SimpleSelector::Kind::Attribute && !attribute)
+            attribute = &s;
     }
-    if (cls || type) {
-        out.emplace_back(cls ? cls->kind : type->kind, cls ? cls->name : type->name);
+    if (const SimpleSelector* key = cls ? cls : type ? type : attribute) {
+        out.emplace_back(key->kind, key->name);
         return true;
     }
     if (depth >= 8)
@@ -136,9 +139,10 @@ void Stylist::RuleMap::add(const RuleEntry& e) {
         return;
     }
     for (const auto& [kind, name] : keys) {
-        auto& bucket = kind == SimpleSelector::Kind::Id      ? by_id
-                       : kind == SimpleSelector::Kind::Class ? by_class
-                                                             : by_type;
+        auto& bucket = kind == SimpleSelector::Kind::Id          ? by_id
+                       : kind == SimpleSelector::Kind::Class     ? by_class
+                       : kind == SimpleSelector::Kind::Attribute ? by_attribute
+                                                                 : by_type;
         std::vector<std::uint32_t>& list = bucket[name];
         if (list.empty() || list.back() != index)  // :is(td, td) names one bucket twice
             list.push_back(index);
@@ -149,6 +153,7 @@ void Stylist::RuleMap::clear() {
     by_id.clear();
     by_class.clear();
     by_type.clear();
+    by_attribute.clear();
     universal.clear();
     entries.clear();
 }
@@ -404,6 +409,7 @@ OriginSet Stylist::flush() {
 void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e,
                       std::vector<MatchedBlock>& out) const {
     std::vector<std::uint32_t> candidates;
+    candidates.reserve(32);  // one allocation for most elements instead of one per growth
     auto take = [&](const std::vector<std::uint32_t>& list) {
         candidates.insert(candidates.end(), list.begin(), list.end());
     };
@@ -425,10 +431,17 @@ void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e,
     auto it = map.by_type.find(tree.local_name(e));
     if (it != map.by_type.end())
         take(it->second);
+    // Any operator on an attribute needs the attribute to be there, whatever the value's case
+    // rules; the names are few (the user agent's are hidden and dir).
+    for (const auto& [name, list] : map.by_attribute) {
+        if (tree.attr_matches(e, name, AttrOperator::Exists, {}, CaseSensitivity::CaseSensitive))
+            take(list);
+    }
     take(map.universal);
     // A class listed twice on the element would bring its rules twice.
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    out.reserve(out.size() + candidates.size());
     for (std::uint32_t i : candidates) {
         const RuleEntry& r = map.entries[i];
         if (!r.selector->matches(tree, e))

@@ -216,15 +216,17 @@ TEST(Selectors, DeepNestingIsRefused) {
 }
 
 // Rules whose subject is an :is() or :where() are looked up through their arguments' ids,
-// classes and types; each must still reach every element one argument matches, once.
+// classes, types and attribute names, and rules keyed by an attribute through its name; each must
+// still reach every element it matches, once.
 TEST(Selectors, RulesEndingInIsOrWhereReachWhatTheirArgumentsMatch) {
     Stylist stylist;
     stylist.append_sheet(
-        parse_stylesheet(":is(td, th) { color: red }"                     // 0
-                         ":where(.a, #b) { color: red }"                  // 1
-                         ":is(:is(p, .q), tr span) { color: red }"        // 2
-                         ":is(p, [data-x]) { color: red }"                // 3
-                         "div:is(td, td), :is(td, td) { color: red }"));  // 4
+        parse_stylesheet(":is(td, th) { color: red }"                  // 0
+                         ":where(.a, #b) { color: red }"               // 1
+                         ":is(:is(p, .q), tr span) { color: red }"     // 2
+                         ":is(p, [data-x]) { color: red }"             // 3
+                         "div:is(td, td), :is(td, td) { color: red }"  // 4
+                         "[dir=rtl]:not(.a) { color: red }"));         // 5
     TestTree t;
     ElementId root = t.add(0, "html");
     ElementId tr = t.add(root, "tr");
@@ -239,6 +241,9 @@ TEST(Selectors, RulesEndingInIsOrWhereReachWhatTheirArgumentsMatch) {
         {t.add(root, "span"), {}},
         {t.add(root, "div", {{"data-x", ""}}), {3}},
         {t.add(root, "div"), {}},
+        {t.add(root, "div", {{"dir", "rtl"}}), {5}},
+        {t.add(root, "div", {{"dir", "ltr"}}), {}},
+        {t.add(root, "div", {{"dir", "rtl"}, {"class", "a"}}), {1}},
     };
     for (const auto& [e, orders] : cases) {
         std::vector<std::uint32_t> got;

@@ -142,6 +142,7 @@ class Stylist {
     };
     struct RuleMap {
         std::unordered_map<Atom, std::vector<std::uint32_t>> by_id, by_class, by_type;
+        std::unordered_map<Atom, std::vector<std::uint32_t>> by_attribute;  // by attribute name
         std::vector<std::uint32_t> universal;
         std::vector<RuleEntry> entries;
         void add(const RuleEntry& entry);
