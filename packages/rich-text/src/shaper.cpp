@@ -202,6 +202,24 @@ class Shaper {
             }
         };
         while (i < n) {
+            if (open_ && levels_.empty()) {
+                std::size_t limit = std::size_t(n);
+                if (box < input.boxes.size()) {
+                    limit = std::min(limit, input.boxes[box].index);
+                }
+                if (style_run + 1 < input.style_runs.size()) {
+                    limit = std::min(limit, input.style_runs[style_run + 1].first);
+                }
+                const std::int32_t end = ascii_run_end(bytes, i, limit);
+                u16 += std::uint32_t(end - i);
+                if (end > i) {
+                    i = end;
+                    cur_.text_end = std::size_t(i);
+                    if (i >= n) {
+                        break;
+                    }
+                }
+            }
             emit_boxes(std::size_t(i));
             std::int32_t start = i;
             UChar32 c = 0;
@@ -266,6 +284,29 @@ class Shaper {
     }
 
   private:
+    // Where ASCII text from `i` stops continuing the open item, taken without the look-ups each
+    // other character needs: before `limit` (the next style run or box) its style is the item's,
+    // without bidi levels its level is 0, and its font and synthesis are those chosen for it
+    // before. Most text is such, and a character not given a font yet ends the stretch.
+    std::int32_t ascii_run_end(const std::uint8_t* bytes, std::int32_t i, std::size_t limit) {
+        const StyleFonts& sf = style_fonts_[cur_.style];
+        while (std::size_t(i) < limit && bytes[i] < 0x80 && bytes[i] != '\n') {
+            const std::uint8_t b = bytes[i];
+            if (sf.ascii_font[b] != cur_.font || !(sf.ascii_synthesis[b] == cur_.synthesis)) {
+                break;
+            }
+            if (script_of(b) == USCRIPT_LATIN) {
+                if (cur_script_ == USCRIPT_COMMON) {
+                    cur_script_ = USCRIPT_LATIN;
+                } else if (cur_script_ != USCRIPT_LATIN) {
+                    break;  // the letter starts an item of its own script
+                }
+            }
+            ++i;
+        }
+        return i;
+    }
+
     FontContext& fonts_;
     ShaperScratch& scratch_;
     TextLayout::Data& d_;
@@ -797,7 +838,13 @@ class Shaper {
             return ch;
         };
         clusters.empty() ? void() : void(clusters[0].flags &= std::uint8_t(~kSoftBreakBefore));
-        for (std::size_t i = 1; i < clusters.size(); ++i) {
+        // Under the default word-break, wrapping and overflow-wrap the pass below changes nothing.
+        const bool plain = std::all_of(d_.styles.begin(), d_.styles.end(), [](const ResolvedStyle& rs) {
+            return rs.style.word_break == WordBreak::Normal &&
+                   rs.style.text_wrap_mode == TextWrapMode::Wrap &&
+                   rs.style.overflow_wrap == OverflowWrap::Normal;
+        });
+        for (std::size_t i = 1; i < clusters.size() && !plain; ++i) {
             Cluster& b = clusters[i];
             const Cluster& a = clusters[i - 1];
             const TextStyle& sa = d_.styles[a.style].style;

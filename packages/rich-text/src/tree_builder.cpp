@@ -81,6 +81,18 @@ void TreeBuilder::push_text(std::string_view text) {
     std::int32_t length = std::int32_t(text.size());
     std::int32_t i = 0;
     while (i < length) {
+        // Printable ASCII other than the space is copied as it stands, a run at a time: it is
+        // most of a document's text, and the step below handles it one character at a time.
+        if (bytes[i] > 0x20 && bytes[i] < 0x80) {
+            std::int32_t end = i + 1;
+            while (end < length && bytes[end] > 0x20 && bytes[end] < 0x80) {
+                ++end;
+            }
+            out.append(text.data() + i, std::size_t(end - i));
+            s.after_collapsible_space = false;
+            i = end;
+            continue;
+        }
         std::int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);

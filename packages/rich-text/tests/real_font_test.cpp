@@ -81,6 +81,63 @@ TEST_F(RealFonts, CaretsInsideALigatureShareItsWidth) {
     }
 }
 
+// A run ends where the script, the style, the font or an inline box changes, also in the middle
+// of a word and after characters common to every script.
+TEST_F(RealFonts, RunsEndWhereScriptStyleFontOrBoxChange) {
+    struct Piece {
+        enum Kind { Text, Span, End, Box } kind;
+        std::string text;
+    };
+    using P = Piece;
+    struct Case {
+        std::vector<Piece> pieces;
+        std::vector<std::string> runs;
+        bool square = false;  // the square font first, which has no arrow
+    };
+    const Case cases[] = {
+        {{{P::Text, "\u041F\u0440\u0438abc def"}}, {"\u041F\u0440\u0438", "abc def"}},
+        {{{P::Text, "12 \u03B1\u03B2 cd"}}, {"12 \u03B1\u03B2 ", "cd"}},
+        {{{P::Text, "abc-\u0433\u0434 x"}}, {"abc-", "\u0433\u0434 ", "x"}},
+        {{{P::Text, "ab"}, {P::Span, ""}, {P::Text, "cd"}, {P::End, ""}, {P::Text, "ef"}},
+         {"ab", "cd", "ef"}},
+        {{{P::Text, "ab"}, {P::Box, ""}, {P::Text, "cd ef"}}, {"ab", "cd ef"}},
+        {{{P::Text, "ab\u2192ab"}}, {"ab", "\u2192", "ab"}, true},
+    };
+    TextStyle square = family("Square Test");
+    square.font_family.push_back(std::string("DejaVu Serif"));
+    for (const Case& c : cases) {
+        const TextStyle style = c.square ? square : family("DejaVu Sans");
+        TextStyle other = style;
+        other.brush = 7;
+        auto builder = context.tree_builder(fonts, 1.0f, style);
+        std::string all;
+        for (const Piece& p : c.pieces) {
+            switch (p.kind) {
+                case P::Text:
+                    builder.push_text(p.text);
+                    all += p.text;
+                    break;
+                case P::Span:
+                    builder.push_style_span(other);
+                    break;
+                case P::End:
+                    builder.pop_style_span();
+                    break;
+                case P::Box:
+                    builder.push_inline_box(InlineBox{1, 10, 10, 0, InlineBoxKind::InFlow});
+                    break;
+            }
+        }
+        auto layout = builder.build();
+        layout.break_all_lines(std::nullopt);
+        std::vector<std::string> got;
+        for (const GlyphRun* run : runs(layout)) {
+            got.emplace_back(layout.text().substr(run->text_start, run->text_end - run->text_start));
+        }
+        EXPECT_EQ(got, c.runs) << all;
+    }
+}
+
 TEST_F(RealFonts, MissingCharacterFallsBackToTheNextFamily) {
     TextStyle style = family("Square Test");
     style.font_family.push_back(std::string("DejaVu Serif"));
