@@ -715,8 +715,11 @@ class Shaper {
                 advance += glyph.advance;
                 d_.glyphs.push_back(glyph);
             }
-            classify(c);
-            if (end - start == 1 && d_.text[start] == '\t') {
+            if (end - start != 1) {
+                classify(c);
+            } else if (d_.text[start] == ' ') {  // most clusters are one ASCII character
+                c.flags |= kWhitespace | kWordSeparator;
+            } else if (d_.text[start] == '\t') {
                 // Fonts rarely map the tab; it shows as blank space up to the next stop, stops being
                 // eight spaces apart.
                 hb_codepoint_t space = 0;
@@ -725,7 +728,7 @@ class Shaper {
                 d_.glyphs.resize(c.glyph_start);
                 d_.glyphs.push_back(ClusterGlyph{space, 0, 0, 8 * space_advance});
                 c.glyph_count = 1;
-                c.flags |= kTab;
+                c.flags |= kWhitespace | kTab;
                 advance = 8 * space_advance;  // the tab interval; set_tab_stops narrows it
             }
             advance += rs.letter_spacing;
