@@ -47,6 +47,7 @@ void layout_hidden(LayoutTree& tree, NodeId node) {
         NodeLayout zero;
         zero.order = order;
         tree.store_unrounded_layout(id, zero);
+        tree.clear_cache(id);
         std::size_t n = tree.child_count(id);
         for (std::size_t i = 0; i < n; ++i)
             stack.emplace_back(tree.child_id(id, i), static_cast<std::uint32_t>(i));

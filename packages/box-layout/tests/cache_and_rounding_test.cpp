@@ -152,6 +152,31 @@ TEST(LayoutCache, MeasurementSlotsKeepDifferentConstraintsApart) {
     EXPECT_EQ(cache.get(max)->size.width, 90);
 }
 
+// A box laid out hidden and then shown again with the request it had before: the boxes below it
+// hold the zeros the hidden layout gave them, so none may answer from what it remembers of the time
+// before. The tree clears the caches of a box whose style changed and of its ancestors, no others.
+TEST(LayoutCache, AHiddenLayoutLeavesNoCacheThatSkipsItsZeros) {
+    MemoryTree t;
+    NodeId leaf = t.add_leaf({}, {30, 12});
+    NodeId inner = t.add({}, {leaf});
+    NodeId shown = t.add(sized(80, 40), {inner});
+    NodeId root = t.add({}, {shown});
+    t.run(root, 200, 100);
+    const NodeLayout inner_before = t.layout(inner), leaf_before = t.layout(leaf);
+    ASSERT_EQ(leaf_before.size, (Size<float>{30, 12}));
+    auto restyle = [&](Display display) {
+        t.node(shown).style.display = display;
+        t.node(shown).cache.clear();
+        t.node(root).cache.clear();
+        t.run(root, 200, 100);
+    };
+    restyle(Display::None);
+    ASSERT_EQ(t.layout(leaf).size, (Size<float>{0, 0}));
+    restyle(Display::Block);
+    EXPECT_EQ(t.layout(inner), inner_before);
+    EXPECT_EQ(t.layout(leaf), leaf_before);
+}
+
 TEST(Rounding, AdjacentBoxesShareRoundedEdges) {
     MemoryTree t;
     NodeId a = t.add({}), b = t.add({}), c = t.add({});

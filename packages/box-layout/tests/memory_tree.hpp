@@ -47,6 +47,7 @@ class MemoryTree final : public LayoutTree, public RoundingTree {
     void store_unrounded_layout(NodeId node, const NodeLayout& layout) override {
         nodes_.at(node).unrounded = layout;
     }
+    void clear_cache(NodeId node) override { nodes_.at(node).cache.clear(); }
     float resolve_calc_value(CalcRef calc, float basis) override;
     void store_grid_detail(NodeId node, const GridDetail& detail) override {
         nodes_.at(node).grid_detail = detail;

@@ -27,6 +27,7 @@ class TableView final : public LayoutTree {
         if (node != table)
             layouts.at(node) = layout;
     }
+    void clear_cache(NodeId) override {}  // nothing is cached
     float resolve_calc_value(CalcRef, float) override { return 0; }
     void store_grid_detail(NodeId, const GridDetail& d) override { detail = d; }
 };

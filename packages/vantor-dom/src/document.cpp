@@ -576,6 +576,23 @@ void BaseDocument::unlist_moving_subtree(NodeId id) {
     }
     std::vector<NodeId> unlisted = unlist_boxes(std::move(owners), subtree);
     unlisted_by_moves_.insert(unlisted_by_moves_.end(), unlisted.begin(), unlisted.end());
+    // The hovered or pressed node's chain ends at the subtree from now on: the part above it loses
+    // the state bit here, or no later chain would reach it to clear it.
+    for (auto [state_node, bit] : {std::pair{hover_node_id, element_state::kHover},
+                                   std::pair{active_node_id, element_state::kActive}}) {
+        if (state_node && subtree.contains(*state_node)) {
+            std::vector<NodeId> above = layout_ancestors_from_root(*this, *state_node);
+            std::erase_if(above, [&](NodeId up) { return subtree.contains(up); });
+            set_state_along(*this, above, bit, false);
+        }
+    }
+    // No box outside lays the subtree out any more; one that does after the move names itself.
+    for (NodeId moving : subtree) {
+        Node& n = node(moving);
+        if (n.layout_parent && !subtree.contains(*n.layout_parent)) {
+            n.layout_parent.reset();
+        }
+    }
 }
 
 std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
@@ -588,6 +605,17 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
     std::vector<NodeId> removed_ids{id};
     std::vector<NodeId> owners;
     note_box_owners(*nodes_, *first, owners);
+    // The nodes the removed boxes list or wrap; those that stay lose their link to them.
+    std::vector<NodeId> listed;
+    auto note_listed = [&](const Node& box) {
+        if (box.layout_children) {
+            listed.insert(listed.end(), box.layout_children->begin(), box.layout_children->end());
+        }
+        if (box.kind == NodeKind::AnonymousBlock) {
+            listed.insert(listed.end(), box.children.begin(), box.children.end());
+        }
+    };
+    note_listed(*first);
     std::vector<NodeId> stack;
     push_dependents(*nodes_, *first, stack);
     while (!stack.empty()) {
@@ -602,10 +630,17 @@ std::unique_ptr<Node> BaseDocument::remove_node(NodeId id) {
         if (removed->layout_parent) {
             owners.push_back(*removed->layout_parent);
         }
+        note_listed(*removed);
         push_dependents(*nodes_, *removed, stack);
     }
     std::unordered_set<NodeId> gone(removed_ids.begin(), removed_ids.end());
     unlist_boxes(std::move(owners), gone);
+    for (NodeId listed_id : listed) {
+        Node* stays = nodes_->get(listed_id);
+        if (stays && stays->layout_parent && gone.contains(*stays->layout_parent)) {
+            stays->layout_parent.reset();
+        }
+    }
     forget_removed_targets(gone, hover_chain, active_chain);
     // A removed control has no form, and a removed form owns nothing: either entry would name a
     // vacant slot, or a later node that reuses it.

@@ -152,13 +152,22 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
     for (NodeId id : ids) {
         Node& child = doc_.node(id);
         std::optional<NodeId> old_parent = child.parent;
+        bool child_was_in_document = child.in_document();
+        if (!parent_in_document && child_was_in_document) {
+            // Moved out of the document under a detached parent: forget it as a removal would,
+            // so flags, ids and hover never name nodes outside the document. First, while its
+            // layout parents still lead up through the boxes of its old place.
+            NodeId start[] = {id};
+            invalidate_ancestor_paint_order(start);
+            disconnect_subtree(id);
+            process_pending_element_tasks();
+        }
         if (old_parent) {
             // The boxes of its old place list it until the next resolve builds them again: the
             // walks over box lists would reach it there too, and go round in a circle once one of
             // those boxes moves in below it.
             doc_.unlist_moving_subtree(id);
         }
-        bool child_was_in_document = child.in_document();
         child.parent = parent_id;
         if (parent_in_document && !child_was_in_document) {
             connect_subtree(id);
@@ -172,13 +181,6 @@ void DocumentMutator::insert_children(NodeId parent_id, std::optional<NodeId> an
                 }
                 return true;
             });
-        } else if (!parent_in_document && child_was_in_document) {
-            // Moved out of the document under a detached parent: forget it as a removal would,
-            // so flags, ids and hover never name nodes outside the document.
-            NodeId start[] = {id};
-            invalidate_ancestor_paint_order(start);
-            disconnect_subtree(id);
-            process_pending_element_tasks();
         }
         if (old_parent) {
             Node& previous = doc_.node(*old_parent);

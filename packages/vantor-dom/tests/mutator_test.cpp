@@ -433,6 +433,7 @@ TEST(Document, DeepTreesStayOffTheCallStack) {
 #include "mutation_sequence.hpp"
 #include "resolve_sequence.hpp"
 #include "tree_invariants.hpp"
+#include "vantor_dom/focus.hpp"
 
 namespace vantor_dom {
 namespace {
@@ -766,6 +767,77 @@ TEST(MutatorInvariants, ARemovalPastAnOldLayoutParentLeavesOtherPaintListsWhole)
     EXPECT_EQ(c.stacking_context->children[0].id, entry);
     EXPECT_EQ(c.paint_children.value_or(std::vector<NodeId>{}).size(), 1u);
     EXPECT_EQ(difference_from_fresh(d), "");
+}
+
+// The hover chain runs up the layout parents. A hovered span whose paragraph is hidden is no box,
+// and its anonymous block is gone: a link it kept to that block would lead, once the slot holds a
+// node elsewhere, up that node's chain, which would match :hover and give the link's cursor.
+TEST(MutatorInvariants, AHoverUnderAHiddenParentReachesNoNodeInItsOldBoxSlot) {
+    using testing::el;
+    using testing::tx;
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    testing::LayoutDoc d(
+        "body { font: 14px 'DejaVu Sans' }",
+        {el("div", {{"id", "host"}},
+            {tx("text "), el("span", {{"id", "span"}}, {tx("span")}), el("div", {}, {tx("block")})})});
+    d.resolve();
+    NodeId host = d.find("host"), span = d.find("span");
+    ASSERT_TRUE(d.doc.node(span).layout_parent);
+    NodeId anonymous = *d.doc.node(span).layout_parent;
+    ASSERT_EQ(d.doc.node(anonymous).kind, NodeKind::AnonymousBlock);
+    set_hover_to_hit(d.doc, span, false);
+    d.doc.mutate().set_style_property(host, "display", "none");
+    d.resolve();
+    NodeId link;
+    {
+        auto m = d.doc.mutate();
+        link = m.create_element(QualName::html("a"), {});
+        NodeId text[] = {m.create_text_node("elsewhere")};
+        m.append_children(link, text);
+        NodeId made[] = {link};
+        m.append_children(d.body, made);
+    }
+    ASSERT_EQ(link, anonymous) << "the anonymous block's slot is the first to be given out again";
+    d.resolve();
+    for (NodeId id : {link, d.body, d.html}) {
+        EXPECT_EQ(d.doc.node(id).element_state & element_state::kHover, 0u) << d.doc.node(id).description();
+    }
+    EXPECT_EQ(d.doc.get_cursor(), dom_types::CursorKind::Default);
+    EXPECT_EQ(check_tree_invariants(d.doc), "");
+}
+
+// A node that moves leaves the boxes of its old place, and with them its link up: the hover bits
+// its chain set there go with it, whether the pointer lands elsewhere before the next resolve or
+// the node leaves the document.
+TEST(MutatorInvariants, AMovedHoveredNodeTakesTheHoverOffItsOldPlace) {
+    using testing::el;
+    using testing::tx;
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    for (bool out_of_document : {false, true}) {
+        testing::LayoutDoc d("body { font: 14px 'DejaVu Sans' }",
+                             {el("div", {{"id", "from"}}, {el("span", {{"id", "hovered"}}, {tx("hovered")})}),
+                              el("div", {{"id", "to"}}, {tx("to")})});
+        d.resolve();
+        NodeId from = d.find("from"), hovered = d.find("hovered"), to = d.find("to");
+        set_hover_to_hit(d.doc, hovered, false);
+        ASSERT_NE(d.doc.node(from).element_state & element_state::kHover, 0u);
+        {
+            auto m = d.doc.mutate();
+            NodeId moved[] = {hovered};
+            m.append_children(out_of_document ? m.create_element(QualName::html("div"), {}) : to, moved);
+        }
+        if (!out_of_document) {
+            set_hover_to_hit(d.doc, to, false);
+        }
+        d.resolve();
+        EXPECT_EQ(d.doc.node(from).element_state & element_state::kHover, 0u) << out_of_document;
+        EXPECT_EQ((d.doc.node(d.body).element_state & element_state::kHover) != 0, !out_of_document);
+        EXPECT_EQ(check_tree_invariants(d.doc), "") << out_of_document;
+    }
 }
 
 }  // namespace

@@ -692,6 +692,10 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool t
         note("resolve");
         doc.resolve(0);
         ++out.resolves;
+        if (std::string fault = check_tree_invariants(doc); !fault.empty()) {
+            out.fault = "after the resolve: " + fault;
+            return false;
+        }
         DocumentConfig fresh_config = make_config();
         fresh_config.viewport = doc.viewport();
         BaseDocument fresh(std::move(fresh_config));

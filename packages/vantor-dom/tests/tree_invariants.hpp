@@ -19,7 +19,8 @@ namespace vantor_dom {
 // the node that made it (an anonymous block to its container, a pseudo-element to its host). A
 // list that names a node from elsewhere (one moved away or removed since the last box
 // construction), the box itself or its own container leads the walks over box lists into other
-// parts of the tree, around in a circle when that node now sits above the list.
+// parts of the tree, around in a circle when that node now sits above the list. Every layout
+// parent must lie above its node in the same way.
 inline std::string check_box_lists(const BaseDocument& doc) {
     auto is_pseudo = [](const Node& n) {
         return n.kind == NodeKind::AnonymousBlock && (n.flags & kFlagGenerated) == 0;
@@ -82,6 +83,25 @@ inline std::string check_box_lists(const BaseDocument& doc) {
                     return;
                 }
             }
+        }
+    });
+    if (!fault.empty()) {
+        return fault;
+    }
+    // A layout parent is the box that lists the node or the inline box whose content it is, so it
+    // lies above the node as a list would. A link kept from a box the node has left leads the walks
+    // up layout parents (hover chains, positions, layout marks) into another part of the tree, or
+    // to whatever node takes the slot next.
+    doc.nodes().for_each([&](const Node& n) {
+        if (!fault.empty() || !n.layout_parent) {
+            return;
+        }
+        std::string link =
+            "the layout parent of " + std::to_string(n.id) + ", " + std::to_string(*n.layout_parent);
+        if (!doc.nodes().contains(*n.layout_parent)) {
+            fault = link + ", is a vacant slot";
+        } else if (!within(n.id, *n.layout_parent).empty()) {
+            fault = link + ", is not above it";
         }
     });
     return fault;

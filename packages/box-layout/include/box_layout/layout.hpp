@@ -31,7 +31,7 @@ using MeasureContent =
 LayoutResult layout_leaf(LayoutTree& tree, NodeId node, const LayoutRequest& request,
                          const MeasureContent& measure);
 
-// Gives `node` and its whole subtree zero layouts (display: none).
+// Gives `node` and its whole subtree zero layouts (display: none), and clears their caches.
 void layout_hidden(LayoutTree& tree, NodeId node);
 
 // Lays out `root` into the viewport and stores its own layout.

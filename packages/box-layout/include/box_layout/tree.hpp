@@ -40,6 +40,10 @@ class LayoutTree {
     // Lays out one child by whatever algorithm its kind needs (usually through its cache).
     virtual LayoutResult compute_child_layout(NodeId node, const LayoutRequest& request) = 0;
     virtual void store_unrounded_layout(NodeId node, const NodeLayout& layout) = 0;
+    // Forgets every layout result the node's cache remembers. A hidden layout zeroes the stored
+    // layouts below a node, which a final layout remembered from before would no longer match: a
+    // hit on it would skip laying that subtree out again and leave the zeros.
+    virtual void clear_cache(NodeId node) = 0;
     // A calc() length with every percentage taken of `basis`.
     virtual float resolve_calc_value(CalcRef calc, float basis) = 0;
     // The track sizes of a grid container after its layout; only tables keep them.

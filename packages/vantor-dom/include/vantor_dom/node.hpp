@@ -82,6 +82,9 @@ class Node {
     NodeId id;
     std::optional<NodeId> parent;
     std::vector<NodeId> children;
+    // The box that lists this node, or the inline box (an inline root or an inline element in one)
+    // whose content it is. It goes when that box lets the node go, as the box's slot may soon hold
+    // another node; a node that no box lays out has none, or one of its ancestors.
     std::optional<NodeId> layout_parent;
     std::optional<std::vector<NodeId>> layout_children;
     // This node's place in its layout parent's box list as box construction built it: flex and
@@ -167,6 +170,12 @@ class Node {
     void mark_dirty_ancestors() const;
     // Forgets every remembered layout result of this node.
     void clear_layout_cache();
+    // For a box that no longer lays this node out: its link to that box goes.
+    void leave_layout_parent(NodeId box) {
+        if (layout_parent == box) {
+            layout_parent.reset();
+        }
+    }
 
     const NodeTable& table() const { return *table_; }
 

@@ -65,10 +65,11 @@ std::vector<NodeId> drop_box_list(BaseDocument& doc, Node& n) {
     n.layout_children.reset();
     std::vector<NodeId> kept;
     for (NodeId child : old) {
-        const Node* c = doc.nodes().get(child);
+        Node* c = doc.nodes().get(child);
         if (c && (c->flags & kFlagGenerated) != 0) {
             remove_generated_box(doc, child);
         } else if (c) {
+            c->leave_layout_parent(n.id);
             kept.push_back(child);
         }
     }

@@ -136,6 +136,10 @@ void DocumentLayoutTree::store_unrounded_layout(bl::NodeId node, const bl::NodeL
     layout::store_unrounded_layout(doc_.nodes(), doc_.node(node), layout);
 }
 
+void DocumentLayoutTree::clear_cache(bl::NodeId node) {
+    doc_.node(node).clear_layout_cache();
+}
+
 float DocumentLayoutTree::resolve_calc_value(bl::CalcRef calc, float basis) {
     return stylemap::resolve_calc(calc, basis);
 }

@@ -22,6 +22,7 @@ class DocumentLayoutTree final : public box_layout::LayoutTree, public box_layou
     box_layout::LayoutResult compute_child_layout(box_layout::NodeId node,
                                                   const box_layout::LayoutRequest& request) override;
     void store_unrounded_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;
+    void clear_cache(box_layout::NodeId node) override;
     float resolve_calc_value(box_layout::CalcRef calc, float basis) override;
 
     const box_layout::NodeLayout& unrounded_layout(box_layout::NodeId node) override;

@@ -211,8 +211,12 @@ void BaseDocument::resolve_layout_children(NodeInstanceSet& settled) {
                 old = std::move(*n.layout_children);
                 n.layout_children.reset();
                 for (NodeId child : old) {
-                    const Node* c = nodes_->get(child);
-                    if (c && (c->flags & kFlagGenerated) != 0) {
+                    Node* c = nodes_->get(child);
+                    if (c && (c->flags & kFlagGenerated) == 0) {
+                        // What the rebuild lists or holds names this box again; what it lets go
+                        // must not.
+                        c->leave_layout_parent(item.id);
+                    } else if (c) {
                         // What an anonymous block listed is left to the nodes that wrap it.
                         if (c->layout_children) {
                             dropped.insert(dropped.end(), c->layout_children->begin(),

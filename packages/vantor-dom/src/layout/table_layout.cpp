@@ -272,6 +272,10 @@ void TableGridView::store_unrounded_layout(bl::NodeId node, const bl::NodeLayout
     document_.store_unrounded_layout(node, layout);
 }
 
+void TableGridView::clear_cache(bl::NodeId node) {
+    document_.clear_cache(node);
+}
+
 float TableGridView::resolve_calc_value(bl::CalcRef calc, float basis) {
     return document_.resolve_calc_value(calc, basis);
 }

@@ -34,6 +34,7 @@ class TableGridView final : public box_layout::LayoutTree {
     box_layout::LayoutResult compute_child_layout(box_layout::NodeId node,
                                                   const box_layout::LayoutRequest& request) override;
     void store_unrounded_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;
+    void clear_cache(box_layout::NodeId node) override;
     float resolve_calc_value(box_layout::CalcRef calc, float basis) override;
     void store_grid_detail(box_layout::NodeId node, const box_layout::GridDetail& detail) override;
 
