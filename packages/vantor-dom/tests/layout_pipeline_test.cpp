@@ -213,8 +213,8 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          ".f { display: flex } #x { order: 1 }",
          {el("div", {{"class", "f"}}, {el("div", {{"id", "x"}}, {tx("x")}), el("div", {}, {tx("y")})})},
          "order: 0"},
-        // Positioned descendants with equal z-index reach the stacking context in box order, not
-        // in the `order` sequence an earlier resolve sorted the items into.
+        // Positioned descendants with equal z-index reach the stacking context in the `order`
+        // sequence a fresh resolve gives, whatever sequence an earlier resolve left the items in.
         {"stacking entries below reordered items",
          ".f { display: flex } #x { order: 1 } .z { position: relative; z-index: 1 }",
          {el("div", {{"class", "f"}},
@@ -263,6 +263,73 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
             resolve_sequence::compare_documents(d.doc, d.html, fresh, *resolve_sequence::root_element(fresh)),
             "")
             << c.name;
+    }
+}
+
+// Entries with equal z-index paint in tree order, later on top, whether they are children of the
+// node or come up from a child's subtree; in a flex container tree order is the `order` sequence,
+// in which an absolutely positioned child counts as 0. Painting reads the entries forwards and hit
+// testing backwards, so both follow the list checked here.
+TEST(ResolvePipeline, EqualZIndexEntriesFollowTreeOrder) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    struct Case {
+        const char* name;
+        const char* css;
+        std::vector<T> body;
+        const char* entries;  // the root's stacking entries, by id, bottom first
+        const char* hit;      // at 50, 50
+    };
+    auto box = [](const char* id, std::vector<T> children = {}) {
+        return el("div", {{"id", id}}, std::move(children));
+    };
+    const char* abs = ".z { position: absolute; z-index: 1; left: 0; top: 0; width: 100px; height: 100px }";
+    const Case cases[] = {
+        {"child, then a later sibling's descendant",
+         abs,
+         {el("div", {{"id", "A"}, {"class", "z"}}), box("B", {el("div", {{"id", "C"}, {"class", "z"}})})},
+         "A C",
+         "C"},
+        {"descendant, then a later child",
+         abs,
+         {box("B", {el("div", {{"id", "C"}, {"class", "z"}})}), el("div", {{"id", "A"}, {"class", "z"}})},
+         "C A",
+         "A"},
+        {"descendants of two siblings around a child",
+         abs,
+         {box("B", {el("div", {{"id", "C"}, {"class", "z"}})}), el("div", {{"id", "A"}, {"class", "z"}}),
+          box("D", {el("div", {{"id", "E"}, {"class", "z"}})})},
+         "C A E",
+         "E"},
+        {"absolute child of a flex container keeps its place",
+         ".f { display: flex } #abs { position: absolute; z-index: 1; order: 5; width: 100px; height: 100px }"
+         "#item { position: relative; z-index: 1; width: 100px; height: 100px }",
+         {el("div", {{"class", "f"}}, {box("abs"), box("item")})},
+         "abs item",
+         "item"},
+        {"a flex item's descendants go with the item",
+         ".f { display: flex } #Q { order: 1; margin-left: -100px }"
+         ".r { position: relative; z-index: 1; width: 100px; height: 100px }",
+         {el("div", {{"class", "f"}},
+             {box("Q", {el("div", {{"id", "R"}, {"class", "r"}})}),
+              el("div", {{"id", "P"}, {"class", "r"}})})},
+         "P R",
+         "R"},
+    };
+    for (const Case& c : cases) {
+        LayoutDoc d(std::string("body { margin: 0 }") + c.css, c.body);
+        d.resolve();
+        const StackingContext* context = d.doc.node(d.html).stacking_context.get();
+        ASSERT_TRUE(context) << c.name;
+        std::string entries;
+        for (const StackingChild& entry : context->children) {
+            entries += (entries.empty() ? "" : " ") + *d.doc.node(entry.id).attr("id");
+        }
+        EXPECT_EQ(entries, c.entries) << c.name;
+        auto hit = d.doc.hit_test(50, 50);
+        ASSERT_TRUE(hit) << c.name;
+        EXPECT_EQ(hit->node_id, d.find(c.hit)) << c.name;
     }
 }
 

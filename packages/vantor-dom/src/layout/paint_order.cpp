@@ -149,13 +149,17 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
         n.layout_children.reset();
         const bool flex_or_grid = is_flex_or_grid(n);
         // A list an earlier flush put in `order` sequence goes back to box order first: the
-        // positioned descendants reach the stacking context in box order, and the stable sort
-        // below breaks ties by it, as when the list was just built.
+        // stable sorts below break ties by it, as when the list was just built.
         auto by_box_index = [&](NodeId a, NodeId b) { return node(a).box_index < node(b).box_index; };
         if (flex_or_grid && !std::is_sorted(children.begin(), children.end(), by_box_index)) {
             std::sort(children.begin(), children.end(), by_box_index);
         }
-        for (NodeId child : children) {
+        // What each child's subtree hands up, kept apart per child: the entries are put in order
+        // together with the children's own below.
+        std::vector<StackingChild> handed;
+        std::vector<std::pair<std::size_t, std::size_t>> handed_by_child(children.size());
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const NodeId child = children[i];
             const Node& c = node(child);
             const bool to_parent = reports_to_parent(c.primary_styles(), flex_or_grid);
             // An unmarked subtree keeps its conversions, paint order and stacking contexts, unless
@@ -165,7 +169,9 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
                 !(to_parent && (c.flags & layout::kFlagReportsStacking) != 0)) {
                 continue;
             }
-            flush_styles_to_layout_impl(child, to_parent ? &local : nullptr);
+            const std::size_t first = handed.size();
+            flush_styles_to_layout_impl(child, to_parent ? &handed : nullptr);
+            handed_by_child[i] = {first, handed.size()};
         }
         Node& self = node(id);
         auto key = [&](NodeId child) -> std::int64_t {
@@ -179,6 +185,34 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
             const css::ComputedStyle* cs = c.primary_styles();
             return cs ? cs->box->order : 0;
         };
+        auto is_entry = [&](NodeId child) {
+            const css::ComputedStyle* cs = node(child).primary_styles();
+            return cs && cs->box->z_index && *cs->box->z_index != 0 &&
+                   cs->box->position != css::Position::Static;
+        };
+        // Equal z-indices paint in tree order, so each child's own entry goes before those of its
+        // subtree and both before the next child's. In a flex or grid container that order is the
+        // `order` sequence, where an absolutely positioned child is no item and counts as 0.
+        std::vector<std::size_t> entry_order(children.size());
+        for (std::size_t i = 0; i < entry_order.size(); ++i) {
+            entry_order[i] = i;
+        }
+        if (flex_or_grid && children.size() >= 2) {
+            auto entry_key = [&](std::size_t i) {
+                return is_absolute_or_fixed(node(children[i]).primary_styles()) ? 0 : key(children[i]);
+            };
+            std::stable_sort(entry_order.begin(), entry_order.end(),
+                             [&](std::size_t a, std::size_t b) { return entry_key(a) < entry_key(b); });
+        }
+        for (std::size_t i : entry_order) {
+            if (is_entry(children[i])) {
+                local.push_back(
+                    StackingChild{children[i], 0, 0, *node(children[i]).primary_styles()->box->z_index});
+            }
+            auto [first, last] = handed_by_child[i];
+            local.insert(local.end(), handed.begin() + static_cast<std::ptrdiff_t>(first),
+                         handed.begin() + static_cast<std::ptrdiff_t>(last));
+        }
         if (flex_or_grid && children.size() >= 2) {
             std::stable_sort(children.begin(), children.end(),
                              [&](NodeId a, NodeId b) { return key(a) < key(b); });
@@ -190,11 +224,7 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
         paint.clear();
         paint.reserve(children.size());
         for (NodeId child : children) {
-            const css::ComputedStyle* cs = node(child).primary_styles();
-            if (cs && cs->box->z_index && *cs->box->z_index != 0 &&
-                cs->box->position != css::Position::Static) {
-                local.push_back(StackingChild{child, 0, 0, *cs->box->z_index});
-            } else {
+            if (!is_entry(child)) {
                 paint.push_back(child);
             }
         }
