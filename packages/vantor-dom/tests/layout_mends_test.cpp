@@ -227,43 +227,96 @@ TEST_F(LayoutMends, AnElementThatStopsBeingABoxKeepsNoBoxList) {
     }
 }
 
-// A cell that a row lists itself (the row is no table's) shows nothing while it is display:
-// contents: no box below it keeps the lines or places of its time as a cell, for the painter to
-// draw or a hit to find. A cell again, its content is laid out where it was.
-TEST_F(LayoutMends, ARowsCellThatIsContentsForAWhileShowsNothingThenComesBack) {
-    LayoutDoc d(
-        "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0 } .gone { display: contents }",
-        {el("div", {{"style", "display: table-row"}},
-            {el("td", {{"id", "c"}}, {el("div", {}, {el("p", {{"id", "p"}}, {tx("words in a cell")})})})})});
+// A cell that a row lists itself (the row is no table's) that becomes display: contents gives its
+// place to its content: the paragraph is laid out where a fresh resolve of that tree puts it, with
+// nothing kept from its time in a cell. A cell again, its content is laid out where it was.
+TEST_F(LayoutMends, ARowsCellThatIsContentsForAWhileShowsItsContentThenComesBack) {
+    const std::string css =
+        "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0 } .gone { display: contents }";
+    auto tree = [](std::vector<std::pair<std::string, std::string>> cell_attributes) {
+        cell_attributes.emplace_back("id", "c");
+        return std::vector<T>{el("div", {{"style", "display: table-row"}},
+                                 {el("td", std::move(cell_attributes),
+                                     {el("div", {}, {el("p", {{"id", "p"}}, {tx("words in a cell")})})})})};
+    };
+    LayoutDoc d(css, tree({}));
     d.resolve();
-    auto lines = [&] {
-        const ElementData& p = *d.doc.node(d.find("p")).element_data();
+    auto lines = [](const LayoutDoc& doc) {
+        const ElementData& p = *doc.doc.node(doc.find("p")).element_data();
         return p.inline_layout_data ? p.inline_layout_data->lines().size() : 0;
     };
-    ASSERT_EQ(lines(), 1u);
+    ASSERT_EQ(lines(d), 1u);
     const std::array<float, 4> shown = d.box("p");
     ASSERT_GT(shown[2], 0);
 
     d.doc.mutate().set_attribute(d.find("c"), QualName::plain("class"), "gone");
     d.resolve();
-    EXPECT_EQ(lines(), 0u);
-    // What the painter and hit testing walk from the cell down.
-    std::vector<NodeId> stack{d.find("c")};
-    while (!stack.empty()) {
-        const Node& n = d.doc.node(stack.back());
-        stack.pop_back();
-        if (const ElementData* e = n.element_data(); e && e->inline_layout_data && n.id != d.find("c")) {
-            EXPECT_TRUE(e->inline_layout_data->lines().empty()) << "node " << n.id << " keeps its lines";
-        }
-        for (NodeId child : n.paint_children.value_or(std::vector<NodeId>{})) {
-            stack.push_back(child);
-        }
-    }
+    LayoutDoc fresh(css, tree({{"class", "gone"}}));
+    fresh.resolve();
+    EXPECT_EQ(lines(fresh), 1u);
+    EXPECT_GT(fresh.box("p")[2], 0);
+    EXPECT_EQ(lines(d), lines(fresh));
+    EXPECT_EQ(d.box("p"), fresh.box("p"));
 
     d.doc.mutate().clear_attribute(d.find("c"), QualName::plain("class"));
     d.resolve();
-    EXPECT_EQ(lines(), 1u);
+    EXPECT_EQ(lines(d), 1u);
     EXPECT_EQ(d.box("p"), shown);
+}
+
+// A display: contents table part gives its place to its content: cells in it are the table's
+// cells, and content that is no table part is wrapped in an anonymous cell in its row, so it is
+// laid out and painted rather than dropped.
+TEST_F(LayoutMends, ContentsTablePartsShowTheirContent) {
+    struct Case {
+        const char* name;
+        std::vector<T> body;  // #p holds text
+        bool beside = false;  // #a is a cell of the same row before #p's place
+    };
+    auto p = [] { return el("p", {{"id", "p"}}, {tx("words")}); };
+    const Case cases[] = {
+        {"cell of a row outside a table",
+         {el("div", {{"style", "display: table-row"}}, {el("td", {{"class", "g"}}, {p()})})}},
+        {"cell of a table's row",
+         {el("table", {},
+             {el("tbody", {},
+                 {el("tr", {}, {el("td", {{"id", "a"}}, {tx("a")}), el("td", {{"class", "g"}}, {p()})})})})},
+         true},
+        {"row of a table",
+         {el("table", {}, {el("tbody", {}, {el("tr", {{"class", "g"}}, {el("td", {}, {p()})})})})}},
+        {"group of a table",
+         {el("table", {}, {el("tbody", {{"class", "g"}}, {el("tr", {}, {el("td", {}, {p()})})})})}},
+        {"nested in a cell of a table's row",
+         {el("table", {},
+             {el("tr", {},
+                 {el("td", {{"id", "a"}}, {tx("a")}),
+                  el("td", {{"class", "g"}}, {el("div", {{"class", "g"}}, {p()})})})})},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutDoc d(
+            "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0 } .g { display: contents }",
+            c.body);
+        d.resolve();
+        const Node& n = d.doc.node(d.find("p"));
+        const ElementData& e = *n.element_data();
+        EXPECT_EQ(e.inline_layout_data ? e.inline_layout_data->lines().size() : 0, 1u);
+        const std::array<float, 4> box = d.box("p");
+        EXPECT_GT(box[2], 0);
+        EXPECT_EQ(box[3], 20);
+        // A box that some box lists, so that the painter and hit testing reach it.
+        ASSERT_TRUE(n.layout_parent);
+        const Node& lister = d.doc.node(*n.layout_parent);
+        ASSERT_TRUE(lister.layout_children);
+        EXPECT_NE(std::find(lister.layout_children->begin(), lister.layout_children->end(), n.id),
+                  lister.layout_children->end());
+        if (c.beside) {
+            const std::array<float, 4> a = d.box("a");
+            EXPECT_GE(box[0], a[0] + a[2]);
+            EXPECT_EQ(box[1], a[1]);
+        }
+    }
 }
 
 // Walks over tree depth keep to explicit stacks, and boxes past a depth limit are not rendered: a

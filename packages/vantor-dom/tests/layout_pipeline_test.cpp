@@ -161,13 +161,43 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          {el("div", {{"style", "display: grid"}},
              {el("div", {{"id", "x"}}, {el("span", {}, {tx("a")}), el("span", {}, {tx("b")})})})},
          "display: block"},
-        // A cell that a row lists itself is laid out as nothing once it is display: contents: the
-        // lines its paragraph had as a cell's must not stay to be painted.
+        // A cell that a row lists itself gives its place to its content once it is display:
+        // contents: nothing of its paragraph's time in a cell must stay.
         {"row's cell to contents",
          "",
          {el("div", {{"style", "display: table-row"}},
              {el("td", {{"id", "x"}}, {el("p", {}, {tx("words in a cell")})})})},
          "display: contents"},
+        // A table's cell that becomes display: contents: its paragraph is wrapped in an anonymous
+        // cell in its row; and back, the anonymous cell is gone.
+        {"table's cell to contents",
+         "",
+         {el("table", {},
+             {el("tbody", {},
+                 {el("tr", {},
+                     {el("td", {}, {tx("a")}),
+                      el("td", {{"id", "x"}}, {el("p", {}, {tx("words in a cell")})})})})})},
+         "display: contents"},
+        {"table's contents cell to a cell",
+         "#x { display: contents }",
+         {el("table", {},
+             {el("tr", {},
+                 {el("td", {}, {tx("a")}),
+                  el("td", {{"id", "x"}}, {el("p", {}, {tx("words in a cell")})})})})},
+         "display: table-cell"},
+        // What an anonymous cell wraps changes: its cell must be laid out anew, or rebuilt.
+        {"text in an anonymous cell",
+         ".g { display: contents }",
+         {el("table", {},
+             {el("tr", {}, {el("td", {{"class", "g"}}, {el("p", {{"id", "x"}}, {tx("words")})})})})},
+         "font-size: 30px"},
+        {"block in an anonymous cell hidden",
+         ".g { display: contents }",
+         {el("table", {},
+             {el("tr", {},
+                 {el("td", {{"class", "g"}},
+                     {el("p", {{"id", "x"}}, {tx("words")}), el("p", {}, {tx("more")})})})})},
+         "display: none"},
         // A table places only its cells: its ::after box must not keep the place it had below a
         // block.
         {"block with ::after to table",

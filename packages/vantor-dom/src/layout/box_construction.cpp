@@ -246,6 +246,8 @@ bool prepare(BaseDocument& doc, NodeId id) {
     return true;
 }
 
+}  // namespace
+
 NodeId create_anonymous_block(BaseDocument& doc, NodeId container) {
     const Node& parent = doc.node(container);
     const css::ComputedStyle* parent_style = parent.primary_styles();
@@ -268,6 +270,8 @@ NodeId create_anonymous_block(BaseDocument& doc, NodeId container) {
     block->layout_parent = container;
     return doc.nodes().insert(std::move(block));
 }
+
+namespace {
 
 enum class ContainerKind { Block, FlexGrid };
 
@@ -561,6 +565,23 @@ void flex_grid_path(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
     simple_layout(doc, n, out);
 }
 
+// A row or group that no table lays out (a table's own rows and groups list nothing the table
+// does not take) is laid out as a flex container: a display: contents child's content takes its
+// place among the items, as in any flex container.
+void table_part_path(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
+                     std::optional<NodeId>& anonymous_block, BlockContentMemo& block_content) {
+    const Node& n = doc.node(id);
+    for (NodeId child : n.children) {
+        const Node& c = doc.node(child);
+        if (c.primary_styles() && display_of(c).is_contents()) {
+            ChildPlacer{doc, id, out, anonymous_block, ContainerKind::FlexGrid, block_content}
+                .place_children_and_pseudos();
+            return;
+        }
+    }
+    simple_layout(doc, n, out);
+}
+
 void table_path(BaseDocument& doc, NodeId id, std::vector<NodeId>& out) {
     auto [context, cells] = build_table_context(doc, id);
     Node& n = doc.node(id);
@@ -621,7 +642,7 @@ void collect_layout_children(BaseDocument& doc, NodeId id, std::vector<NodeId>& 
         case css::DisplayInside::TableHeaderGroup:
         case css::DisplayInside::TableFooterGroup:
         case css::DisplayInside::TableRow:
-            simple_layout(doc, n, out);
+            table_part_path(doc, id, out, anonymous_block, block_content);
             return;
     }
 }

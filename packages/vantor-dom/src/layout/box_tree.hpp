@@ -29,6 +29,9 @@ void set_full_damage(Node& n);
 void collect_layout_children(BaseDocument& doc, NodeId id, std::vector<NodeId>& out,
                              std::optional<NodeId>& anonymous_block, BlockContentMemo& block_content);
 
+// A new anonymous block box of `container`, styled from it and holding nothing yet.
+NodeId create_anonymous_block(BaseDocument& doc, NodeId container);
+
 // Removes a node that box construction generated, with the boxes it generated in turn (never the
 // document nodes it wraps), and forgets it in the document's interaction state.
 void remove_generated_box(BaseDocument& doc, NodeId id);

@@ -330,6 +330,14 @@ bl::LayoutResult BaseDocument::compute_child_layout_internal(NodeId id, const bl
             support::stop("Node marked as table root but doesn't have TableContext");
         }
         std::shared_ptr<TableContext> context = table->context;
+        // Damage reaches a table over its DOM tree, which its anonymous cells are not part of: a
+        // change to what they wrap clears the table's cache and theirs would outlive it.
+        for (const TableItem& item : context->items) {
+            Node* cell = nodes_->get(item.cell);
+            if (cell && (cell->flags & kFlagGenerated) != 0) {
+                cell->clear_layout_cache();
+            }
+        }
         layout::TableGridView view(tree, id, *context);
         bl::LayoutResult result = bl::layout_grid(view, id, request);
         if (request.run_mode == bl::RunMode::PerformLayout && n.layout_children) {

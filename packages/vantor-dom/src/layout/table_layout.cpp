@@ -46,13 +46,22 @@ struct TableBuilder {
     std::uint16_t row = 0;
     std::uint16_t column = 0;
     bool in_row = false;
-    std::vector<bl::TrackSizing> columns;
+    std::vector<bl::TrackSizing> columns{};
+    NodeId table = 0;
+    // Without one, the boxes are being built; with one, only the styles are copied again, and the
+    // anonymous cells the last build made are taken again in their order.
+    const TableContext* previous = nullptr;
+    std::size_t previous_next = 0;
+    // Content a display: contents element gave in its place that is no row, group or cell: one
+    // anonymous cell wraps each run of it.
+    std::vector<NodeId> run{};
+    bool run_in_row = false;
 
     void add_cell(NodeId id, const css::ComputedStyle& style) {
         const Node& cell = doc.node(id);
         std::uint16_t colspan = parse_colspan(cell.attr("colspan"));
         bl::LayoutStyle item = stylemap::layout_style_from_computed(style);
-        if (!context.first_cell_border) {
+        if (!context.first_cell_border && (cell.flags & kFlagGenerated) == 0) {
             context.first_cell_border = style.border;
         }
         if (in_row && row == 1) {
@@ -88,21 +97,88 @@ struct TableBuilder {
         column = saturating_add(column, colspan);
     }
 
-    // Row groups are transparent; rows count and hold cells; everything else adds nothing.
+    std::optional<NodeId> next_previous_anonymous_cell() {
+        while (previous_next < previous->items.size()) {
+            NodeId cell = previous->items[previous_next++].cell;
+            const Node* c = doc.nodes().get(cell);
+            if (c && (c->flags & kFlagGenerated) != 0) {
+                return cell;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void close_run() {
+        std::vector<NodeId> wrapped = std::move(run);
+        run.clear();
+        bool blank = std::all_of(wrapped.begin(), wrapped.end(),
+                                 [&](NodeId id) { return doc.node(id).is_whitespace_text(); });
+        if (blank) {
+            return;
+        }
+        std::optional<NodeId> cell;
+        if (previous) {
+            cell = next_previous_anonymous_cell();
+        } else {
+            cell = create_anonymous_block(doc, table);
+            doc.node(*cell).children = std::move(wrapped);
+        }
+        const Node* c = cell ? doc.nodes().get(*cell) : nullptr;
+        if (!c || !c->primary_styles()) {
+            return;
+        }
+        in_row = run_in_row;
+        add_cell(*cell, *c->primary_styles());
+    }
+
+    void wrap(NodeId id, bool inside_row) {
+        if (run.empty()) {
+            run_in_row = inside_row;
+        }
+        run.push_back(id);
+    }
+
+    // Row groups are transparent; rows count and hold cells; a display: contents element's
+    // ::before, children and ::after stand in its place, and what of those is no table part is
+    // wrapped in an anonymous cell; everything else adds nothing.
     void collect(NodeId first) {
         struct Frame {
-            NodeId node;
+            std::vector<NodeId> items;
             std::size_t next;
             bool in_row;
+            bool contents;
         };
         std::vector<Frame> stack;
-        auto visit = [&](NodeId id, bool inside_row) {
+        auto visit = [&](NodeId id, bool inside_row, bool through_contents) {
             Node& n = doc.node(id);
             const css::ComputedStyle* style = n.is_element() ? n.primary_styles() : nullptr;
             if (!style) {
+                if (through_contents && n.kind == NodeKind::Text) {
+                    wrap(id, inside_row);
+                }
                 return;
             }
             const css::Display& d = style->box->display;
+            if (d.is_contents()) {
+                if (!previous) {
+                    // No box of its own: what it kept from a time it was one must not stay.
+                    release_boxes(doc, n, {DisplayOuter::Contents, DisplayInner::Flow});
+                    doc.update_pseudo_elements(id);
+                }
+                clear_box_rebuild(doc.node(id));
+                const Node& c = doc.node(id);
+                std::vector<NodeId> items;
+                items.reserve(c.children.size() + 2);
+                if (c.before) {
+                    items.push_back(*c.before);
+                }
+                items.insert(items.end(), c.children.begin(), c.children.end());
+                if (c.after) {
+                    items.push_back(*c.after);
+                }
+                stack.push_back({std::move(items), 0, inside_row, true});
+                return;
+            }
             if (d.outside == css::DisplayOutside::None) {
                 clear_box_rebuild(n);
                 return;
@@ -111,46 +187,60 @@ struct TableBuilder {
                 case css::DisplayInside::TableRowGroup:
                 case css::DisplayInside::TableHeaderGroup:
                 case css::DisplayInside::TableFooterGroup:
+                    close_run();
                     for (NodeId child : n.children) {
                         clear_box_rebuild(doc.node(child));
                     }
-                    stack.push_back({id, 0, inside_row});
+                    stack.push_back({n.children, 0, inside_row, false});
                     return;
                 case css::DisplayInside::TableRow:
+                    close_run();
                     clear_box_rebuild(n);
                     row = saturating_add(row, 1);
                     column = 0;
                     context.rows.emplace_back(id, 0.0f);
-                    stack.push_back({id, 0, true});
+                    stack.push_back({n.children, 0, true, false});
                     return;
                 case css::DisplayInside::TableCell:
+                    close_run();
                     in_row = inside_row;
                     add_cell(id, *style);
                     return;
-                default:
+                case css::DisplayInside::TableColumn:
+                case css::DisplayInside::TableColumnGroup:
+                case css::DisplayInside::TableCaption:
                     clear_box_rebuild(n);
+                    return;
+                default:
+                    if (through_contents) {
+                        wrap(id, inside_row);
+                    } else {
+                        clear_box_rebuild(n);
+                    }
                     return;
             }
         };
-        visit(first, false);
+        visit(first, false, false);
         while (!stack.empty()) {
             Frame& top = stack.back();
-            const Node& n = doc.node(top.node);
-            if (top.next >= n.children.size()) {
+            if (top.next >= top.items.size()) {
+                // A run of wrapped content ends with the row or group that holds it.
+                if (!top.contents) {
+                    close_run();
+                }
                 stack.pop_back();
                 continue;
             }
             bool inside_row = top.in_row;
-            NodeId child = n.children[top.next++];
-            visit(child, inside_row);
+            bool through_contents = top.contents;
+            NodeId child = top.items[top.next++];
+            visit(child, inside_row, through_contents);
         }
     }
 };
 
-}  // namespace
-
-std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build_table_context(BaseDocument& doc,
-                                                                                  NodeId table) {
+std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build(BaseDocument& doc, NodeId table,
+                                                                    const TableContext* previous) {
     const Node& t = doc.node(table);
     const css::ComputedStyle* style = t.primary_styles();
     if (!style) {
@@ -163,12 +253,15 @@ std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build_table_contex
     context->style.grid_auto_columns.clear();
     context->border_collapse = style->ui->border_collapse == css::BorderCollapse::Collapse;
 
-    TableBuilder builder{doc, *context, false, 0, 0, false, {}};
+    TableBuilder builder{doc, *context};
+    builder.table = table;
+    builder.previous = previous;
     builder.fixed_layout = style->misc->table_layout == css::TableLayout::Fixed;
     std::vector<NodeId> children = t.children;
     for (NodeId child : children) {
         builder.collect(child);
     }
+    builder.close_run();
     while (builder.columns.size() < builder.column) {
         builder.columns.push_back(bl::TrackSizing::auto_());
     }
@@ -216,6 +309,13 @@ std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build_table_contex
     return {std::move(context), std::move(cells)};
 }
 
+}  // namespace
+
+std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build_table_context(BaseDocument& doc,
+                                                                                  NodeId table) {
+    return build(doc, table, nullptr);
+}
+
 void refresh_table_context(BaseDocument& doc, NodeId table) {
     Node& t = doc.node(table);
     auto* data = std::get_if<TableRootData>(&t.expect_element_data().special_data);
@@ -231,7 +331,7 @@ void refresh_table_context(BaseDocument& doc, NodeId table) {
     if (!stale) {
         return;
     }
-    std::shared_ptr<TableContext> context = build_table_context(doc, table).first;
+    std::shared_ptr<TableContext> context = build(doc, table, &current).first;
     doc.node(table).expect_element_data().special_data = TableRootData{std::move(context)};
 }
 
