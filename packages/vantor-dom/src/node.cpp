@@ -174,8 +174,7 @@ bool Node::is_or_contains_block(BlockContentMemo* memo) const {
     using css_engine::Position;
     // What a node's own style settles: true for an in-flow block, false for a box whose content
     // does not count; nothing when its children decide (an inline, or a node without a style).
-    auto own = [](const Node& n) -> std::optional<bool> {
-        const auto* style = n.primary_styles();
+    auto own_style = [](const css_engine::ComputedStyle* style) -> std::optional<bool> {
         if (!style) {
             return std::nullopt;
         }
@@ -193,6 +192,21 @@ bool Node::is_or_contains_block(BlockContentMemo* memo) const {
             return false;
         }
         return std::nullopt;
+    };
+    auto own = [&](const Node& n) { return own_style(n.primary_styles()); };
+    // An inline's ::before and ::after are in its content, and a block one breaks its line as a
+    // block child would. Read from the host's styles: box construction asks before it makes the
+    // pseudo-element nodes of an inline.
+    auto has_block_pseudo = [&](const Node& n) {
+        if (!n.style_data) {
+            return false;
+        }
+        for (const auto& pseudo : {n.style_data->before, n.style_data->after}) {
+            if (pseudo && own_style(pseudo.get()) == true) {
+                return true;
+            }
+        }
+        return false;
     };
     // Most nodes settle it by their own style: the stack is made only for those that do not.
     if (std::optional<bool> settled = own(*this)) {
@@ -217,6 +231,9 @@ bool Node::is_or_contains_block(BlockContentMemo* memo) const {
         }
         return true;
     };
+    if (has_block_pseudo(*this)) {
+        return found();
+    }
     while (!path.empty()) {
         Frame& top = path.back();
         if (top.next == top.node->children.size()) {
@@ -245,6 +262,9 @@ bool Node::is_or_contains_block(BlockContentMemo* memo) const {
             }
         }
         path.push_back({&c});
+        if (has_block_pseudo(c)) {
+            return found();
+        }
     }
     return false;
 }

@@ -319,6 +319,45 @@ TEST_F(LayoutMends, ContentsTablePartsShowTheirContent) {
     }
 }
 
+// A block ::before or ::after of an inline (or of an inline inside it) breaks the line as a block
+// child of the inline would: the container is no single inline root, and the pseudo-element is a
+// block as wide as the container on a line of its own, not a box in the text's line.
+TEST_F(LayoutMends, ABlockPseudoElementOfAnInlineBreaksItsLine) {
+    struct Case {
+        const char* name;
+        const char* css;
+        std::vector<T> span_content;
+        const char* host;  // the element whose pseudo-element is the block
+        bool before;
+    };
+    const Case cases[] = {
+        {"::before of the inline", "#s::before { content: 'B'; display: block }", {tx("span")}, "s", true},
+        {"::after of the inline", "#s::after { content: 'B'; display: block }", {tx("span")}, "s", false},
+        {"::before of an inline inside it",
+         "#e::before { content: 'B'; display: block }",
+         {el("em", {{"id", "e"}}, {tx("span")})},
+         "e",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutDoc d(std::string("body { margin: 0; font: 16px/20px 'DejaVu Sans' } ") + c.css,
+                    {el("div", {{"id", "d"}},
+                        {tx("text "), el("span", {{"id", "s"}}, c.span_content), tx(" tail")})});
+        d.resolve();
+        EXPECT_FALSE(d.doc.node(d.find("d")).is_inline_root());
+        const Node& host = d.doc.node(d.find(c.host));
+        std::optional<NodeId> pseudo = c.before ? host.before : host.after;
+        ASSERT_TRUE(pseudo);
+        const std::array<float, 4> block = d.box(*pseudo);
+        EXPECT_EQ(block[2], d.box("d")[2]);
+        EXPECT_EQ(block[3], 20);
+        // Below the line that "text " is on, and " tail" below it.
+        EXPECT_GE(block[1], 20);
+        EXPECT_LT(block[1] + block[3], d.box("d")[3]);
+    }
+}
+
 // Walks over tree depth keep to explicit stacks, and boxes past a depth limit are not rendered: a
 // chain of 100,000 elements resolves without exhausting the call stack, and so do a text change at
 // its bottom and the removal of its middle, which leave the rendered boxes where they were.

@@ -198,6 +198,9 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
                  {el("td", {{"class", "g"}},
                      {el("p", {{"id", "x"}}, {tx("words")}), el("p", {}, {tx("more")})})})})},
          "display: none"},
+        // An inline whose ::before becomes a block is no longer part of one line.
+        {"inline gains a block ::before", ".b::before { content: 'B'; display: block }", in_text("span"),
+         "class=b"},
         // A table places only its cells: its ::after box must not keep the place it had below a
         // block.
         {"block with ::after to table",
