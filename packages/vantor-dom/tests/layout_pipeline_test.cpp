@@ -366,6 +366,60 @@ TEST(ResolvePipeline, EqualZIndexEntriesFollowTreeOrder) {
     }
 }
 
+// A node that stops being a box reports the empty box a fresh resolve gives it, not the one it had;
+// a box again, it has its old size back.
+TEST(ResolvePipeline, ANodeThatIsNoLongerABoxHasNoSize) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    struct Case {
+        const char* name;
+        const char* hidden;  // the element given class "gone"
+    };
+    const Case cases[] = {{"its parent is display: none", "c"}, {"it is display: none", "p"}};
+    for (const Case& c : cases) {
+        LayoutDoc d(
+            "body { margin: 0; font: 16px/20px 'DejaVu Sans' } p { margin: 0 } .gone { display: none }",
+            {el("div", {{"id", "c"}}, {el("p", {{"id", "p"}}, {tx("text")})})});
+        d.resolve();
+        NodeId p = d.find("p");
+        auto size = [](const BaseDocument& doc, NodeId id) {
+            std::optional<ViewportRect> rect = doc.node_viewport_rect(id);
+            return rect ? std::array<double, 2>{rect->width, rect->height} : std::array<double, 2>{-1, -1};
+        };
+        const std::array<double, 2> shown = size(d.doc, p);
+        EXPECT_EQ(shown, (std::array<double, 2>{800, 20})) << c.name;
+        d.doc.mutate().set_attribute(d.find(c.hidden), QualName::plain("class"), "gone");
+        d.resolve();
+
+        DocumentConfig fresh_config;
+        fresh_config.font_context = fixture_fonts();
+        fresh_config.viewport = d.doc.viewport();
+        BaseDocument fresh(std::move(fresh_config));
+        {
+            auto m = fresh.mutate();
+            resolve_sequence::copy_children(d.doc, 0, m, 0);
+        }
+        fresh.resolve(0);
+        std::optional<NodeId> fresh_p;
+        fresh.walk_tree_order(0, [&](const Node& n) {
+            const std::string* v = n.attr("id");
+            if (v && *v == "p") {
+                fresh_p = n.id;
+                return false;
+            }
+            return true;
+        });
+        ASSERT_TRUE(fresh_p) << c.name;
+        EXPECT_EQ(size(d.doc, p), size(fresh, *fresh_p)) << c.name;
+        EXPECT_EQ(size(d.doc, p), (std::array<double, 2>{0, 0})) << c.name;
+
+        d.doc.mutate().set_attribute(d.find(c.hidden), QualName::plain("class"), "");
+        d.resolve();
+        EXPECT_EQ(size(d.doc, p), shown) << c.name;
+    }
+}
+
 // Random pages and changes from fixed seeds, each resolve checked against a fresh resolve of the
 // same tree (the fuzzer runs the same sequences from its own inputs).
 TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {

@@ -114,6 +114,10 @@ void release_unlisted_boxes(BaseDocument& doc, const std::vector<NodeId>& candid
         Node& n = doc.node(next);
         drop_box_list(doc, n);
         n.clear_layout_cache();
+        // No layout runs over it now, and what asks for its box (its rectangle in the viewport, a
+        // click at its centre) must find none, not the one it had.
+        n.unrounded_layout = {};
+        n.final_layout = {};
         auto visit = [&](NodeId child) {
             // A box of its own, as a display: contents element's children are.
             if (!is_listed(doc, child)) {
