@@ -491,9 +491,10 @@ void push_dependents(const NodeTable& nodes, const Node& n, std::vector<NodeId>&
             }
         }
     }
-    // An anonymous block's children are the nodes it wraps; they belong to their DOM parent,
-    // and after a move they may already live elsewhere, before the block is rebuilt.
-    if (n.kind != NodeKind::AnonymousBlock) {
+    // A generated anonymous block's children are the nodes it wraps; they belong to their DOM
+    // parent, and after a move they may already live elsewhere, before the block is rebuilt. A
+    // ::before or ::after owns its children, the text of its content, and takes them with it.
+    if (n.kind != NodeKind::AnonymousBlock || (n.flags & kFlagGenerated) == 0) {
         next.insert(next.end(), n.children.begin(), n.children.end());
     }
     out.insert(out.end(), next.rbegin(), next.rend());

@@ -432,5 +432,25 @@ TEST_F(LayoutMends, ACircleOfPaintListsStopsTheHitTest) {
     EXPECT_DEATH(d.doc.hit_test(20, 20), "the box lists lead round in a circle");
 }
 
+// Dropping a ::before or ::after frees its content text with it; a leftover text would hold its
+// slot in the node table for good, one more with every toggle.
+TEST_F(LayoutMends, RemovedPseudoElementsFreeTheirContent) {
+    LayoutDoc d(
+        "body { font: 16px 'DejaVu Sans' } .on::before { content: 'x' }"
+        " .on::after { content: 'y'; display: block }",
+        {el("div", {{"id", "c"}}, {tx("text")})});
+    d.resolve();
+    const std::size_t live = d.doc.nodes().size();
+    for (int round = 0; round < 5; ++round) {
+        d.doc.mutate().set_attribute(d.find("c"), QualName::plain("class"), "on");
+        d.resolve();
+        ASSERT_TRUE(d.doc.node(d.find("c")).before);
+        d.doc.mutate().clear_attribute(d.find("c"), QualName::plain("class"));
+        d.resolve();
+        ASSERT_FALSE(d.doc.node(d.find("c")).before);
+        EXPECT_EQ(d.doc.nodes().size(), live) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace vantor_dom::testing
