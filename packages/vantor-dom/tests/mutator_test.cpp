@@ -726,25 +726,34 @@ TEST(MutatorInvariants, TheTreeCheckFindsBoxListsThatLeadBack) {
     }
 }
 
+// div#host holding text, span#span and a block: the block sends the inline content into an
+// anonymous block, whose slot the tests below free by hiding the host.
+testing::T span_among_inline_content() {
+    using testing::el;
+    using testing::tx;
+    return el("div", {{"id", "host"}},
+              {tx("text "), el("span", {{"id", "span"}}, {tx("span")}), el("div", {}, {tx("block")})});
+}
+
+// The anonymous block the node's box lies in, or 0 when it lies in none.
+NodeId anonymous_block_of(const testing::LayoutDoc& d, NodeId id) {
+    const auto& parent = d.doc.node(id).layout_parent;
+    return parent && d.doc.node(*parent).kind == NodeKind::AnonymousBlock ? *parent : 0;
+}
+
 // A removal drops the paint lists and stacking contexts up the removed node's parent and layout
 // parent. A layout parent can be left from an older tree, its slot since given to a node elsewhere:
 // that node's lists must come back at the next resolve although no change marked it.
 TEST(MutatorInvariants, ARemovalPastAnOldLayoutParentLeavesOtherPaintListsWhole) {
-    using testing::el;
-    using testing::tx;
     if (!testing::fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
     }
-    testing::LayoutDoc d(
-        "body { font: 14px 'DejaVu Sans' } .z { position: relative; z-index: 1 }",
-        {el("div", {{"id", "host"}},
-            {tx("text "), el("span", {{"id", "span"}}, {tx("span")}), el("div", {}, {tx("block")})})});
+    testing::LayoutDoc d("body { font: 14px 'DejaVu Sans' } .z { position: relative; z-index: 1 }",
+                         {span_among_inline_content()});
     d.resolve();
     NodeId host = d.find("host"), span = d.find("span");
-    // The span's box lies in the anonymous block around the inline content.
-    ASSERT_TRUE(d.doc.node(span).layout_parent);
-    NodeId anonymous = *d.doc.node(span).layout_parent;
-    ASSERT_EQ(d.doc.node(anonymous).kind, NodeKind::AnonymousBlock);
+    NodeId anonymous = anonymous_block_of(d, span);
+    ASSERT_NE(anonymous, 0u);
     d.doc.mutate().set_style_property(host, "display", "none");
     d.resolve();
     NodeId context, entry;
@@ -773,20 +782,14 @@ TEST(MutatorInvariants, ARemovalPastAnOldLayoutParentLeavesOtherPaintListsWhole)
 // and its anonymous block is gone: a link it kept to that block would lead, once the slot holds a
 // node elsewhere, up that node's chain, which would match :hover and give the link's cursor.
 TEST(MutatorInvariants, AHoverUnderAHiddenParentReachesNoNodeInItsOldBoxSlot) {
-    using testing::el;
-    using testing::tx;
     if (!testing::fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
     }
-    testing::LayoutDoc d(
-        "body { font: 14px 'DejaVu Sans' }",
-        {el("div", {{"id", "host"}},
-            {tx("text "), el("span", {{"id", "span"}}, {tx("span")}), el("div", {}, {tx("block")})})});
+    testing::LayoutDoc d("body { font: 14px 'DejaVu Sans' }", {span_among_inline_content()});
     d.resolve();
     NodeId host = d.find("host"), span = d.find("span");
-    ASSERT_TRUE(d.doc.node(span).layout_parent);
-    NodeId anonymous = *d.doc.node(span).layout_parent;
-    ASSERT_EQ(d.doc.node(anonymous).kind, NodeKind::AnonymousBlock);
+    NodeId anonymous = anonymous_block_of(d, span);
+    ASSERT_NE(anonymous, 0u);
     set_hover_to_hit(d.doc, span, false);
     d.doc.mutate().set_style_property(host, "display", "none");
     d.resolve();

@@ -137,6 +137,20 @@ void release_unlisted_boxes(BaseDocument& doc, const std::vector<NodeId>& candid
     }
 }
 
+// The ::before node, every DOM child and the ::after node, in that order.
+std::vector<NodeId> children_with_pseudos(const Node& n) {
+    std::vector<NodeId> items;
+    items.reserve(n.children.size() + 2);
+    if (n.before) {
+        items.push_back(*n.before);
+    }
+    items.insert(items.end(), n.children.begin(), n.children.end());
+    if (n.after) {
+        items.push_back(*n.after);
+    }
+    return items;
+}
+
 namespace {
 
 bool is_comment(const Node& n) {
@@ -350,15 +364,7 @@ struct ChildPlacer {
             }
             clear_box_rebuild(doc.node(id));
             const Node& n = doc.node(id);
-            std::vector<NodeId> items;
-            items.reserve(n.children.size() + 2);
-            if (n.before) {
-                items.push_back(*n.before);
-            }
-            items.insert(items.end(), n.children.begin(), n.children.end());
-            if (n.after) {
-                items.push_back(*n.after);
-            }
+            std::vector<NodeId> items = children_with_pseudos(n);
             contents.push_back({std::move(items), 0});
         };
         visit(first);

@@ -22,6 +22,8 @@ css_engine::Display display_of(const Node& n);
 bool is_out_of_flow(const Node& n);
 void clear_box_rebuild(Node& n);
 void set_full_damage(Node& n);
+// The ::before node, every DOM child and the ::after node, in that order.
+std::vector<NodeId> children_with_pseudos(const Node& n);
 
 // Appends the layout children of `id` to `out`. `anonymous_block` is the anonymous block still open
 // at the end of the list, which later wrapped children join. `block_content` is shared by the

@@ -167,15 +167,7 @@ struct TableBuilder {
                 }
                 clear_box_rebuild(doc.node(id));
                 const Node& c = doc.node(id);
-                std::vector<NodeId> items;
-                items.reserve(c.children.size() + 2);
-                if (c.before) {
-                    items.push_back(*c.before);
-                }
-                items.insert(items.end(), c.children.begin(), c.children.end());
-                if (c.after) {
-                    items.push_back(*c.after);
-                }
+                std::vector<NodeId> items = children_with_pseudos(c);
                 stack.push_back({std::move(items), 0, inside_row, true});
                 return;
             }
