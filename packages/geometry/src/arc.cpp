@@ -36,6 +36,15 @@ SinCos sin_cos(double angle) {
     return {std::sin(angle), std::cos(angle)};
 }
 
+// An angle the compiler cannot see as a constant. Given a constant, it may fold sin, cos and tan at
+// build time with exactly rounded arithmetic, while the runtime library called for every other angle
+// may round differently (the x87 instructions behind some runtimes are off near multiples of a
+// quarter turn), and a table built from folded values would then disagree with the general path.
+double at_run_time(double angle) {
+    const volatile double opaque = angle;
+    return opaque;
+}
+
 // Rounded rectangles and circles cut their outlines into quarter turns starting at multiples of a
 // quarter turn, every one of them again each frame. Their transcendental values are computed once,
 // with the very calls used for any other angle, and found again by the angle's exact bits, so an
@@ -66,14 +75,14 @@ class QuarterTurns {
     QuarterTurns() {
         for (int k = 0; k < kHalvings; ++k) {
             steps_[k] = kQuarter / static_cast<double>(1 << k);
-            error_[k] = unit_arc_error(steps_[k]);
-            arm_[k] = arm_factor(steps_[k]);
+            error_[k] = unit_arc_error(at_run_time(steps_[k]));
+            arm_[k] = arm_factor(at_run_time(steps_[k]));
         }
         // The corner start and end angles of a rounded rectangle, as its outline computes them.
         angles_ = {
             -kQuarter, 0.0, kQuarter, std::numbers::pi, kQuarter + kQuarter, std::numbers::pi + kQuarter};
         for (std::size_t i = 0; i < kAngles; ++i) {
-            sin_cos_[i] = sin_cos(angles_[i]);
+            sin_cos_[i] = sin_cos(at_run_time(angles_[i]));
         }
     }
 
