@@ -78,23 +78,40 @@ build_freetype() {
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
 
-# ICU's cross build runs tools of a build for this machine first.
+# ICU's cross build packages the data with two of its tools built for this machine, icupkg and
+# pkgdata; Debian's (icu-devtools) are of the same version as its source package, so they stand in
+# for a build of ICU for this machine, in the folder and files such a build would leave for the
+# cross build. Of the libraries only the common one is built: nothing here calls i18n or io. The
+# define goes in CPPFLAGS, where it leaves ICU its own optimisation flags.
 build_icu() {
   local source
   source=$(unpack icu)
-  mkdir -p "$source/build-host" "$source/build-windows"
+  local tools=$source/host-tools
+  mkdir -p "$tools/config" "$tools/bin" "$source/build-windows-common/lib" "$source/build-windows-common/bin"
+  ln -sf /usr/sbin/icupkg "$tools/bin/icupkg"
+  ln -sf /usr/bin/pkgdata "$tools/bin/pkgdata"
+  local version
+  version=$(sed -n 's/^#define U_ICU_VERSION "\(.*\)"/\1/p' "$source/source/common/unicode/uvernum.h")
+  cat >"$tools/config/icucross.mk" <<EOF
+CROSS_ICU_VERSION=$version
+TOOLEXEEXT=
+TOOLBINDIR=\$(cross_buildroot)/bin
+TOOLLIBDIR=
+INVOKE=
+PKGDATA_INVOKE=
+EOF
+  cat >"$tools/config/icucross.inc" <<'EOF'
+CURR_FULL_DIR?=$(shell pwd | sed 's/ /\\ /g')
+EOF
   # A configured folder is not configured again, so a stopped build goes on where it was.
-  (cd "$source/build-host" && { [ -f config.status ] || ../source/configure --disable-tests --disable-samples >&2; } &&
-    make -j "$jobs" >&2)
-  (cd "$source/build-windows" && { [ -f config.status ] ||
-    ../source/configure --host=$host --with-cross-build="$source/build-host" --enable-static --disable-shared \
+  (cd "$source/build-windows-common" && { [ -f config.status ] ||
+    ../source/configure --host=$host --with-cross-build="$tools" --enable-static --disable-shared \
       --disable-tests --disable-samples --disable-tools --disable-extras --prefix="$prefix" \
-      CC=$host-gcc-posix CXX=$host-g++-posix CFLAGS=-DU_STATIC_IMPLEMENTATION \
-      CXXFLAGS=-DU_STATIC_IMPLEMENTATION >&2; } &&
-    make -j "$jobs" >&2 && make install >&2)
-  # For this host ICU installs the stub in place of the data library and the data under another
-  # name; the programs need the data.
-  install -m 644 "$source/build-windows/lib/sicudt.a" "$prefix/lib/libsicudt.a"
+      CC=$host-gcc-posix CXX=$host-g++-posix CPPFLAGS=-DU_STATIC_IMPLEMENTATION >&2; } &&
+    make -j "$jobs" -C common >&2 && make -j "$jobs" -C data >&2 && make -C common install >&2)
+  # The data library is made under another name for this host, and its install would put it beside
+  # the programs; it goes where the linker looks.
+  install -m 644 "$source/build-windows-common/lib/sicudt.a" "$prefix/lib/libsicudt.a"
 }
 
 # Shaping with HarfBuzz's own OpenType functions: no FreeType, ICU or GLib inside it.

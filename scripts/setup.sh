@@ -31,8 +31,9 @@ if [ "${1:-}" = "--windows" ]; then
     # the Windows cross build (posix threads) and Wine to run its tests; GoogleTest's sources
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest
     # zlib is the one library Debian ships built for Windows; the others are built from Debian's
-    # source packages (scripts/build-windows-libraries.sh), which needs dpkg-source
-    libz-mingw-w64-dev dpkg-dev
+    # source packages (scripts/build-windows-libraries.sh), which needs dpkg-source, and ICU's data
+    # is packaged for Windows with ICU's own tools for this machine
+    libz-mingw-w64-dev dpkg-dev icu-devtools
   )
   # Source packages come from the same suites as the binary ones.
   if [ -f /etc/apt/sources.list.d/debian.sources ] && [ ! -f /etc/apt/sources.list.d/korvane-deb-src.sources ]; then
