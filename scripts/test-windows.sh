@@ -11,7 +11,10 @@ build=${KORVANE_WINDOWS_BUILD_DIR:-build-windows}
 jobs=${KORVANE_JOBS:-$(nproc)}
 # The third-party libraries, from the cache (built once).
 prefix=$(bash scripts/build-windows-libraries.sh)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The Linux suite's optimisation without its debug information: with mingw's DWARF the test programs
+# are eight times the size, and the build takes a third longer.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/x86_64-w64-mingw32.cmake" -DKORVANE_WINDOWS_PREFIX="$prefix"
 cmake --build "$build" -j "$jobs"
 
