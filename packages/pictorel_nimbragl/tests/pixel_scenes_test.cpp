@@ -1,379 +1,24 @@
 // Real frames: scenes painted through the window renderer into an OpenGL frame buffer (Mesa, no
-// multisampling) and through Cairo into an image, compared pixel by pixel. Differences are allowed
-// only on edge pixels, where the two rasterisers' rules for pixel centres may disagree. A failing
-// scene leaves NAME-gl.png, NAME-reference.png and NAME-diff.png in the test's working folder.
+// multisampling) and compared pixel by pixel with Cairo's rendering of the same scenes (see
+// pixel_scenes.hpp); and what Cairo cannot draw, checked against its analytic form.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <string>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include "cairo_scene_painter.hpp"
 #include "gl_test_context.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
-#include "rich_text/layout_context.hpp"
+#include "pixel_scenes.hpp"
 
 namespace {
 
 using geometry::Affine2D;
-using geometry::BezierPath;
 using geometry::Rect;
 using pictorel::RgbaColor;
 using pictorel::ScenePainter;
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 160;
-constexpr RgbaColor kBackground{0.04f, 0.05f, 0.09f, 1.0f};
-
-BezierPath polygon(std::initializer_list<geometry::Point> points) {
-    BezierPath path;
-    for (const auto& p : points) {
-        if (path.empty()) {
-            path.move_to(p);
-        } else {
-            path.line_to(p);
-        }
-    }
-    path.close_path();
-    return path;
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Scene {
-    std::string name;
-    std::function<void(ScenePainter&)> paint;
-    int tolerance = 2;  // per channel, on pixels away from edges
-};
-
-void fill(ScenePainter& p, pictorel::BrushRef brush, pictorel::ShapeRef shape,
-          pictorel::FillRule rule = pictorel::FillRule::NonZero, std::optional<Affine2D> brush_transform = {},
-          const Affine2D& transform = Affine2D::identity()) {
-    p.fill(rule, transform, brush, brush_transform, shape);
-}
-
-std::vector<Scene> scenes() {
-    std::vector<Scene> out;
-    out.push_back(
-        {"rectangles", [](ScenePainter& p) {
-             fill(p, RgbaColor{0.9f, 0.2f, 0.1f, 1}, Rect{10, 10, 110, 60});
-             fill(p, RgbaColor{0.1f, 0.8f, 0.3f, 1},
-                  geometry::RoundedRect{{130, 10, 246, 80}, geometry::RoundedRectRadii::uniform(18)});
-             fill(p, RgbaColor{1, 1, 1, 0.5f}, Rect{60, 40, 180, 120});  // translucent over both
-             fill(p, RgbaColor{0.2f, 0.4f, 1, 1}, geometry::Circle{{40, 120}, 28});
-         }});
-    // Alike draws recorded apart share draws; those that overlap something between them keep their order.
-    out.push_back(
-        {"alike_draws_in_order", [](ScenePainter& p) {
-             const RgbaColor red{0.9f, 0.1f, 0.1f, 0.6f}, blue{0.1f, 0.3f, 0.9f, 1};
-             fill(p, red, Rect{10, 10, 70, 70});
-             fill(p, blue, Rect{40, 40, 100, 100});
-             fill(p, red, Rect{70, 70, 130, 130});  // over the blue
-             fill(p, blue, Rect{100, 100, 160, 150});
-             pictorel::StrokeStyle border;
-             border.width = 2;
-             for (int i = 0; i < 4; ++i) {
-                 const geometry::RoundedRect box{
-                     {170.0 + (i % 2) * 40, 10.0 + (i / 2) * 40, 200.0 + (i % 2) * 40, 40.0 + (i / 2) * 40},
-                     geometry::RoundedRectRadii::uniform(6)};
-                 fill(p, RgbaColor{0.2f, 0.8f, 0.3f, 1}, box);
-                 p.stroke(border, Affine2D::identity(), RgbaColor{1, 1, 1, 0.5f}, std::nullopt, box);
-             }
-             // A concave shape on top of the row, then more of the same below it.
-             fill(p, RgbaColor{1, 0.8f, 0.1f, 0.7f},
-                  polygon({{165, 30}, {250, 30}, {250, 60}, {207, 40}, {165, 60}}));
-             fill(p, RgbaColor{0.2f, 0.8f, 0.3f, 1}, Rect{170, 100, 250, 150});
-         }});
-    out.push_back({"concave_and_self_intersecting", [](ScenePainter& p) {
-                       fill(p, RgbaColor{1, 0.8f, 0.1f, 1},
-                            polygon({{10, 10}, {110, 10}, {110, 150}, {60, 40}, {10, 150}}));
-                       // A five-pointed star drawn in one stroke: under the non-zero rule its centre is
-                       // filled.
-                       BezierPath star;
-                       for (int i = 0; i < 5; ++i) {
-                           const double a = -M_PI / 2 + i * 4 * M_PI / 5;
-                           const geometry::Point q{185 + 65 * std::cos(a), 85 + 65 * std::sin(a)};
-                           if (i == 0) {
-                               star.move_to(q);
-                           } else {
-                               star.line_to(q);
-                           }
-                       }
-                       star.close_path();
-                       fill(p, RgbaColor{0.8f, 0.3f, 0.9f, 1}, star);
-                   }});
-    out.push_back({"ring_with_hole", [](ScenePainter& p) {
-                       // Outer contour clockwise, inner anticlockwise, as the document painter draws rings.
-                       BezierPath ring = polygon({{20, 20}, {140, 20}, {140, 140}, {20, 140}});
-                       ring.extend(polygon({{50, 50}, {50, 110}, {110, 110}, {110, 50}}));
-                       fill(p, RgbaColor{0.9f, 0.9f, 0.2f, 1}, ring);
-                       // The same shape with both contours clockwise is a hole only under even-odd.
-                       BezierPath twice = polygon({{160, 20}, {240, 20}, {240, 140}, {160, 140}});
-                       twice.extend(polygon({{180, 50}, {220, 50}, {220, 110}, {180, 110}}));
-                       fill(p, RgbaColor{0.3f, 0.9f, 0.9f, 1}, twice, pictorel::FillRule::EvenOdd);
-                   }});
-    out.push_back(
-        {"translucent_stroke", [](ScenePainter& p) {
-             pictorel::StrokeStyle style;
-             style.width = 16;
-             style.join = pictorel::Join::Round;
-             style.start_cap = style.end_cap = pictorel::Cap::Butt;
-             BezierPath folded;
-             folded.move_to({20, 40});
-             folded.line_to({230, 40});
-             folded.line_to({40, 60});  // folds back over the first segment
-             p.stroke(style, Affine2D::identity(), RgbaColor{0.2f, 0.5f, 1, 0.5f}, std::nullopt, folded);
-             pictorel::StrokeStyle square = style;
-             square.width = 10;
-             square.join = pictorel::Join::Miter;
-             p.stroke(square, Affine2D::identity(), RgbaColor{1, 0.4f, 0.2f, 0.5f}, std::nullopt,
-                      polygon({{40, 90}, {200, 90}, {200, 140}, {40, 140}}));
-         }});
-    out.push_back({"scissor", [](ScenePainter& p) {
-                       p.push_clip_layer(Affine2D::identity(), Rect{30, 20, 150, 100});
-                       fill(p, RgbaColor{0.9f, 0.5f, 0.1f, 1}, geometry::Circle{{90, 60}, 70});
-                       p.pop_layer();
-                       p.push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::translate(140, 60),
-                                    Rect{0, 0, 100, 80});
-                       fill(p, RgbaColor{0.2f, 0.9f, 0.4f, 1}, Rect{120, 40, 250, 155});
-                       p.pop_layer();
-                   }});
-    out.push_back({"gradients",
-                   [](ScenePainter& p) {
-                       const pictorel::Gradient linear{pictorel::LinearGradient{{10, 0}, {120, 0}},
-                                                       {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
-                       fill(p, std::cref(linear), Rect{0, 10, 130, 70});
-                       const pictorel::Gradient vertical{pictorel::LinearGradient{{0, 90}, {0, 150}},
-                                                         {{0, {1, 1, 1, 1}}, {1, {0, 0.5f, 0, 1}}}};
-                       fill(p, std::cref(vertical), Rect{0, 90, 130, 150});
-                       // Radial gradients come as a unit circle placed by the brush transform.
-                       const pictorel::Gradient radial{pictorel::RadialGradient{{0, 0}, 0, {0, 0}, 1},
-                                                       {{0, {1, 1, 0, 1}}, {1, {0.5f, 0, 0.5f, 1}}}};
-                       fill(p, std::cref(radial), Rect{140, 10, 250, 150}, pictorel::FillRule::NonZero,
-                            Affine2D{{50, 0, 0, 60, 195, 80}});
-                   },
-                   3});
-    // Every stop counts: a middle stop, stops within the line, a hard stop, and all under a layer's alpha.
-    out.push_back(
-        {"gradients_of_many_stops",
-         [](ScenePainter& p) {
-             const pictorel::Gradient three{pictorel::LinearGradient{{10, 0}, {120, 0}},
-                                            {{0, {1, 0, 0, 1}}, {0.3f, {0, 1, 0, 1}}, {1, {0, 0, 1, 1}}}};
-             fill(p, std::cref(three), Rect{0, 10, 130, 70});
-             const pictorel::Gradient hard{pictorel::LinearGradient{{0, 90}, {0, 150}},
-                                           {{0.2f, {1, 1, 0, 1}},
-                                            {0.5f, {1, 0.5f, 0, 1}},
-                                            {0.5f, {0, 0.2f, 0.8f, 1}},
-                                            {0.8f, {1, 1, 1, 1}}}};
-             fill(p, std::cref(hard), Rect{0, 90, 130, 150});
-             const pictorel::Gradient radial{
-                 pictorel::RadialGradient{{0, 0}, 0, {0, 0}, 1},
-                 {{0, {1, 1, 0, 1}}, {0.5f, {1, 0, 0, 1}}, {1, {0.5f, 0, 0.5f, 1}}}};
-             p.push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), Rect{140, 10, 250, 150});
-             fill(p, std::cref(radial), Rect{140, 10, 250, 150}, pictorel::FillRule::NonZero,
-                  Affine2D{{50, 0, 0, 60, 195, 80}});
-             p.pop_layer();
-         },
-         3});
-    // Repeating gradients start over past their ends: a sawtooth, hard-edged stripes, rings that
-    // start half a repeat out from the centre.
-    out.push_back({"repeating_gradients",
-                   [](ScenePainter& p) {
-                       const pictorel::Gradient saw{pictorel::LinearGradient{{10, 0}, {30, 0}},
-                                                    {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}},
-                                                    pictorel::Extend::Repeat};
-                       fill(p, std::cref(saw), Rect{0, 10, 130, 70});
-                       const pictorel::Gradient stripes{pictorel::LinearGradient{{0, 95}, {0, 115}},
-                                                        {{0, {1, 1, 0, 1}},
-                                                         {0.5f, {1, 1, 0, 1}},
-                                                         {0.5f, {0, 0.5f, 0.5f, 1}},
-                                                         {1, {0, 0.5f, 0.5f, 1}}},
-                                                        pictorel::Extend::Repeat};
-                       fill(p, std::cref(stripes), Rect{0, 90, 130, 150});
-                       const pictorel::Gradient rings{pictorel::RadialGradient{{0, 0}, 0.5f, {0, 0}, 1.5f},
-                                                      {{0, {1, 1, 0, 1}}, {1, {0.5f, 0, 0.5f, 1}}},
-                                                      pictorel::Extend::Repeat};
-                       fill(p, std::cref(rings), Rect{140, 10, 250, 150}, pictorel::FillRule::NonZero,
-                            Affine2D{{20, 0, 0, 20, 195, 80}});
-                   },
-                   3});
-    out.push_back({"image_paint",
-                   [](ScenePainter& p) {
-                       static const pictorel::ImagePaint image{support::SharedBytes(std::vector<std::uint8_t>{
-                                                                   255, 0, 0, 255, 0, 255, 0, 255,  //
-                                                                   0, 0, 255, 255, 255, 255, 255, 255}),
-                                                               2, 2};
-                       fill(p, std::cref(image), Rect{0, 0, 2, 2}, pictorel::FillRule::NonZero, std::nullopt,
-                            Affine2D{{60, 0, 0, 60, 20, 20}});
-                   },
-                   4});
-    // A repeating image brush tiles the whole shape; nearest sampling keeps its pixels square.
-    out.push_back({"image_paint_repeating",
-                   [](ScenePainter& p) {
-                       static const pictorel::ImagePaint image{support::SharedBytes(std::vector<std::uint8_t>{
-                                                                   255, 0, 0, 255, 0, 255, 0, 255,  //
-                                                                   0, 0, 255, 255, 255, 255, 255, 255}),
-                                                               2,
-                                                               2,
-                                                               pictorel::PixelOrder::Rgba,
-                                                               1.0f,
-                                                               pictorel::Extend::Repeat,
-                                                               pictorel::Extend::Repeat,
-                                                               pictorel::ImageQuality::Nearest};
-                       fill(p, std::cref(image), Rect{0, 0, 11, 7}, pictorel::FillRule::NonZero, std::nullopt,
-                            Affine2D{{10, 0, 0, 10, 20, 20}});
-                   },
-                   4});
-    // Paints that read their position or a texture, drawn right after shaders that read neither, and
-    // as stencilled concave fills: each must still get its own vertex attributes and texture.
-    out.push_back({"paints_after_other_shaders",
-                   [](ScenePainter& p) {
-                       const pictorel::Gradient ramp{pictorel::LinearGradient{{60, 0}, {130, 0}},
-                                                     {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}}};
-                       fill(p, RgbaColor{0, 1, 0, 1}, Rect{40, 10, 70, 70});
-                       fill(p, std::cref(ramp), Rect{60, 10, 130, 70});  // over the solid box
-                       const BezierPath notch = polygon(
-                           {{140, 10}, {180, 10}, {190, 40}, {200, 10}, {240, 10}, {240, 70}, {140, 70}});
-                       const pictorel::Gradient across{pictorel::LinearGradient{{140, 0}, {240, 0}},
-                                                       {{0, {1, 1, 0, 1}}, {1, {0, 0.6f, 1, 1}}}};
-                       fill(p, std::cref(across), notch);
-                       static const pictorel::ImagePaint columns{
-                           support::SharedBytes(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255,  //
-                                                                          255, 0, 0, 255, 0, 0, 255, 255}),
-                           2, 2};
-                       const BezierPath notched_square =
-                           polygon({{0, 0}, {0.8, 0}, {1, 0.6}, {1.2, 0}, {2, 0}, {2, 2}, {0, 2}});
-                       fill(p, std::cref(columns), notched_square, pictorel::FillRule::NonZero, std::nullopt,
-                            Affine2D{{40, 0, 0, 35, 20, 85}});
-                   },
-                   4});
-    out.push_back(
-        {"glyph_run", [](ScenePainter& p) {
-             static const pictorel::FontData font{
-                 support::SharedBytes(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")), 0};
-             FT_Library library;
-             FT_Init_FreeType(&library);
-             FT_Face face;
-             FT_New_Memory_Face(library, font.data.data(), static_cast<FT_Long>(font.data.size()), 0, &face);
-             std::vector<pictorel::PositionedGlyph> glyphs;
-             float x = 12;
-             for (char c : std::string("Korvane")) {
-                 const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
-                 glyphs.push_back({x, 100, static_cast<std::uint16_t>(index)});
-                 FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE);
-                 x += static_cast<float>(face->glyph->advance.x) * 48.0f / face->units_per_EM;
-             }
-             FT_Done_Face(face);
-             FT_Done_FreeType(library);
-             p.draw_glyphs(font, 48, false, {}, pictorel::GlyphStyle::Fill, RgbaColor{1, 1, 1, 1}, 1,
-                           Affine2D::identity(), std::nullopt, glyphs);
-         }});
-    // A run as the text layout shapes it, kerning and all; the painter reads its glyphs itself.
-    out.push_back({"text_layout_run", [](ScenePainter& p) {
-                       static const rich_text::TextLayout layout = [] {
-                           rich_text::FontContext fonts{rich_text::FontCollection({false})};
-                           fonts.collection.register_fonts(support::SharedBytes(
-                               read_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")));
-                           rich_text::LayoutContext context;
-                           rich_text::TextStyle style;
-                           style.font_family = {rich_text::FamilyName{std::string("DejaVu Serif")}};
-                           style.font_size = 40;
-                           return rich_text::layout_plain_text(fonts, context, "AVoWaTy", style, 1.0f);
-                       }();
-                       const auto& run = std::get<rich_text::GlyphRun>(layout.lines()[0].items.at(0));
-                       const pictorel::FontData& font = run.font;
-                       p.draw_glyphs(font, run.font_size, false, {}, pictorel::GlyphStyle::Fill,
-                                     RgbaColor{1, 0.9f, 0.6f, 1}, 1, Affine2D{{1, 0, 0, 1, 10, 10}},
-                                     std::nullopt, run);
-                   }});
-    return out;
-}
-
-struct Difference {
-    int interior = 0;  // pixels away from edges that differ beyond the tolerance
-    int edge = 0;
-    int edge_pixels = 0;
-};
-
-int channel_distance(const std::uint8_t* a, const std::uint8_t* b) {
-    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
-
-bool is_edge(const std::vector<std::uint8_t>& image, int x, int y) {
-    const std::uint8_t* centre = &image[static_cast<std::size_t>((y * kWidth + x) * 4)];
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
-            if (channel_distance(centre, &image[static_cast<std::size_t>((ny * kWidth + nx) * 4)]) > 8) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-Difference compare(const std::vector<std::uint8_t>& gl, const std::vector<std::uint8_t>& reference,
-                   int tolerance, std::vector<std::uint8_t>& diff) {
-    Difference d;
-    diff.assign(gl.size(), 0);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const std::size_t i = static_cast<std::size_t>((y * kWidth + x) * 4);
-            const bool edge = is_edge(reference, x, y) || is_edge(gl, x, y);
-            d.edge_pixels += edge ? 1 : 0;
-            diff[i + 3] = 255;
-            if (channel_distance(&gl[i], &reference[i]) > tolerance) {
-                (edge ? d.edge : d.interior) += 1;
-                diff[i + (edge ? 1 : 0)] = 255;  // red: interior fault, green: edge disagreement
-            }
-        }
-    }
-    return d;
-}
-
-// Cairo's premultiplied BGRA words as RGBA bytes (the background is opaque, so alpha is 255).
-std::vector<std::uint8_t> cairo_rgba(cairo_surface_t* surface) {
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
-            std::uint8_t* o = &out[static_cast<std::size_t>((y * kWidth + x) * 4)];
-            o[0] = (p >> 16) & 255;
-            o[1] = (p >> 8) & 255;
-            o[2] = p & 255;
-            o[3] = (p >> 24) & 255;
-        }
-    }
-    return out;
-}
-
-void write_png(const std::string& path, const std::vector<std::uint8_t>& rgba) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kWidth + x) * 4)];
-            reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
-                (255u << 24) | (static_cast<std::uint32_t>(p[0]) << 16) |
-                (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-}
+constexpr int kWidth = pixel_test::kSceneWidth;
+constexpr int kHeight = pixel_test::kSceneHeight;
+constexpr RgbaColor kBackground = pixel_test::kSceneBackground;
 
 // The off-screen frame buffer and a window renderer drawing into it.
 class PixelScenes : public ::testing::Test {
@@ -403,42 +48,12 @@ class PixelScenes : public ::testing::Test {
 };
 
 TEST_F(PixelScenes, MatchCairoExceptOnEdges) {
-    for (const Scene& scene : scenes()) {
+    for (const pixel_test::Scene& scene : pixel_test::scenes()) {
         SCOPED_TRACE(scene.name);
         gl->clear(kBackground.r, kBackground.g, kBackground.b);
         ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), scene.paint));
-        const std::vector<std::uint8_t> drawn = gl->read_pixels();
-
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, kBackground.r, kBackground.g, kBackground.b);
-        cairo_paint(cr);
-        {
-            pixel_test::CairoScenePainter reference(cr);
-            scene.paint(reference);
-        }
-        cairo_destroy(cr);
-        const std::vector<std::uint8_t> expected = cairo_rgba(surface);
-        cairo_surface_destroy(surface);
-
-        // A scene that paints nothing would match anything.
-        std::size_t painted = 0;
-        for (std::size_t i = 0; i + 3 < expected.size(); i += 4) {
-            painted += expected[i] != expected[0] || expected[i + 1] != expected[1] ||
-                       expected[i + 2] != expected[2];
-        }
-        EXPECT_GT(painted, 100u);
-
-        std::vector<std::uint8_t> diff;
-        const Difference d = compare(drawn, expected, scene.tolerance, diff);
-        EXPECT_EQ(d.interior, 0) << d.edge << " of " << d.edge_pixels << " edge pixels differ too";
-        // Edges may disagree pixel by pixel, but a shape drawn in the wrong place disagrees on most of them.
-        EXPECT_LT(d.edge, std::max(40, d.edge_pixels / 3));
-        if (d.interior != 0 || d.edge >= std::max(40, d.edge_pixels / 3)) {
-            write_png(scene.name + "-gl.png", drawn);
-            write_png(scene.name + "-reference.png", expected);
-            write_png(scene.name + "-diff.png", diff);
-        }
+        pixel_test::expect_matches_except_on_edges(scene, gl->read_pixels(),
+                                                   pixel_test::scene_reference(scene));
     }
 }
 
@@ -482,8 +97,8 @@ TEST_F(PixelScenes, ConicGradientsRunRoundTheirCentre) {
         }
         gl->clear(0, 0, 0);
         ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
-            fill(p, std::cref(conic), Rect{0, 0, kWidth, kHeight}, pictorel::FillRule::NonZero,
-                 Affine2D::translate(128, 80));
+            p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(conic),
+                   Affine2D::translate(128, 80), Rect{0, 0, kWidth, kHeight});
         }));
         const std::vector<std::uint8_t> pixels = gl->read_pixels();
         auto at = [&](int x, int y) { return &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)]; };
