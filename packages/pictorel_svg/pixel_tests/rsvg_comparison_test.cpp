@@ -1,7 +1,7 @@
 // SVG files rendered through the whole road (reader, SVG painter, vector renderer, OpenGL on Mesa)
-// and compared with rsvg-convert's rendering of the same files, an independent implementation.
-// Each file states how many pixels away from edges may differ and why; a failing file leaves
-// NAME-ours.png, NAME-reference.png and NAME-diff.png in the test's working folder.
+// and compared with rsvg-convert's rendering of the same files (see svg_corpus.hpp). Each file
+// states how many pixels away from edges may differ and why; a failing file leaves NAME-ours.png,
+// NAME-reference.png and NAME-diff.png in the test's working folder.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -9,49 +9,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "decoders/image.hpp"
 #include "gl_test_context.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
 #include "pictorel_svg/svg_painter.hpp"
+#include "svg_corpus.hpp"
 #include "svg_tree/parse.hpp"
 
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
+using namespace svg_pixels;
+
 constexpr int kTolerance = 40;  // per channel
-
-struct Corpus {
-    const char* name;
-    double allowed;           // share of all pixels, away from edges, that may differ beyond the tolerance
-    double allowed_on_edges;  // and on edges, where anti-aliasing may disagree
-    const char* why;
-};
-
-const Corpus kCorpus[] = {
-    {"shapes", 0.002, 0.025, "basic shapes, fills and a stroked polyline"},
-    {"paths", 0.002, 0.025, "arcs, smooth curves, relative commands, even-odd holes"},
-    {"strokes", 0.002, 0.025, "joins and caps"},
-    {"transforms", 0.002, 0.025, "nested, rotated, skewed and matrix transforms"},
-    {"use", 0.002, 0.025, "symbols with viewBox and reused paths"},
-    {"viewbox", 0.002, 0.025, "a viewBox letterboxed into its viewport; element opacity"},
-    {"clips", 0.005, 0.025, "a clip path and a nested viewport, both rectangles where the renderer clips"},
-    {"text", 0.005, 0.03, "glyph runs: rasterisation and hinting differ a little from the reference's"},
-    {"gradients", 0.03, 0.025, "the renderer draws radial gradients as a feathered disc, a softer ramp"},
-    {"dashes", 0.02, 0.08, "the renderer does not draw dash patterns yet: dashed strokes come out solid"},
-    {"multistop", 0.05, 0.03,
-     "every stop is drawn; between the half-transparent stop and the next the ramp mixes colour and opacity "
-     "a little apart from the reference"},
-};
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void write_png(const std::string& path, const std::vector<std::uint8_t>& rgba) {
     png_image image{};
@@ -83,7 +53,7 @@ bool is_edge(const std::vector<std::uint8_t>& image, int x, int y) {
 std::shared_ptr<const svg_tree::FontDatabase> fonts() {
     auto db = std::make_shared<svg_tree::FontDatabase>();
     for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
-        const std::string bytes = read_text(std::string("/usr/share/fonts/truetype/dejavu/") + file);
+        const std::string bytes = read_file(std::string("/usr/share/fonts/truetype/dejavu/") + file);
         db->add_font_data(support::SharedBytes::copy_of(std::string_view(bytes)));
     }
     db->set_generic_family("sans-serif", "DejaVu Sans");
@@ -96,12 +66,14 @@ class RsvgComparison : public ::testing::Test {
     std::optional<pictorel_nimbragl::WindowRenderer> renderer;
 
     void SetUp() override {
-        if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "rsvg-convert is not installed (Debian's librsvg2-bin)";
+        if (const std::string missing = references_missing(); !missing.empty()) {
+            GTEST_SKIP() << missing;
         }
         gl = pixel_test::GlTestContext::open(kWidth, kHeight);
         if (!gl) {
-            GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+            ASSERT_FALSE(pixel_test::GlTestContext::display_expected())
+                << "DISPLAY is set, but no OpenGL 3.2 core frame buffer opens on it";
+            GTEST_SKIP() << "no X display";
         }
         renderer.emplace(pictorel_nimbragl::WindowRenderer::create(
             gl->backend(), kWidth, kHeight,
@@ -119,8 +91,7 @@ TEST_F(RsvgComparison, CorpusMatchesTheReferenceWithinStatedShares) {
     options.default_font_family = "DejaVu Sans";
     for (const Corpus& file : kCorpus) {
         SCOPED_TRACE(std::string(file.name) + ": " + file.why);
-        const std::string path = std::string(PICTOREL_SVG_CORPUS) + "/" + file.name + ".svg";
-        auto tree = svg_tree::parse(read_text(path), options);
+        auto tree = svg_tree::parse(read_file(svg_path(file)), options);
         ASSERT_TRUE(tree) << tree.error();
 
         gl->clear(1, 1, 1);
@@ -131,15 +102,8 @@ TEST_F(RsvgComparison, CorpusMatchesTheReferenceWithinStatedShares) {
         }));
         const std::vector<std::uint8_t> ours = gl->read_pixels();
 
-        const std::string reference_path = std::string(file.name) + "-reference.png";
-        const std::string command = "rsvg-convert -b white -w " + std::to_string(kWidth) + " -h " +
-                                    std::to_string(kHeight) + " -o " + reference_path + " " + path;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::string png = read_text(reference_path);
-        auto reference =
-            decoders::decode_image(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+        const auto reference = svg_reference(file);
         ASSERT_TRUE(reference) << reference.error();
-        ASSERT_EQ(reference->width, static_cast<std::uint32_t>(kWidth));
 
         std::vector<std::uint8_t> diff(ours.size(), 0);
         int differing = 0, edge_differing = 0;
@@ -167,9 +131,8 @@ TEST_F(RsvgComparison, CorpusMatchesTheReferenceWithinStatedShares) {
         if (share > file.allowed || edge_share > file.allowed_on_edges ||
             std::getenv("KORVANE_KEEP_RENDERS")) {
             write_png(std::string(file.name) + "-ours.png", ours);
+            write_png(std::string(file.name) + "-reference.png", reference->pixels);
             write_png(std::string(file.name) + "-diff.png", diff);
-        } else {
-            std::remove(reference_path.c_str());
         }
     }
 }
