@@ -1,8 +1,6 @@
 #include "dom_types/requests.hpp"
 
-#include <system_error>
-
-#include "support/utf8.hpp"
+#include "support/path_text.hpp"
 
 namespace dom_types {
 
@@ -11,18 +9,8 @@ std::string FormEntryValue::as_str() const {
         return t->text;
     }
     if (const auto* f = std::get_if<FormEntryFile>(&value)) {
-#ifdef _WIN32
-        // Names are UTF-16 there: their UTF-8 form, or nothing for one that is not valid UTF-16.
-        try {
-            const std::u8string text = f->path.u8string();
-            return std::string(text.begin(), text.end());
-        } catch (const std::system_error&) {
-            return std::string();
-        }
-#else
-        const std::string& native = f->path.native();
-        return support::is_valid_utf8(native) ? native : std::string();
-#endif
+        // A name that is not valid Unicode has no text.
+        return support::path_utf8(f->path).value_or(std::string());
     }
     return std::string();
 }

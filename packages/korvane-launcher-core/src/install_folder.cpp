@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <platform/file.hpp>
+#include <support/path_text.hpp>
 #include <support/utf8.hpp>
 
 #include "json_reader.hpp"
@@ -125,12 +128,14 @@ bool is_numbered(std::string_view name, std::string_view prefix, std::string_vie
 }
 
 // Every entry of `folder` whose name `is_leftover` accepts; nothing when the folder cannot be read.
+// A name that is not valid Unicode is none of ours and stays.
 template <class Predicate>
 void remove_entries(const fs::path& folder, Predicate is_leftover) {
     std::error_code error;
     std::vector<fs::path> leftovers;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        if (is_leftover(entry->path().filename().string())) {
+        const std::optional<std::string> name = support::path_utf8(entry->path().filename());
+        if (name && is_leftover(*name)) {
             leftovers.push_back(entry->path());
         }
     }

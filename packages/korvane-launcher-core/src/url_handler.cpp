@@ -2,9 +2,10 @@
 
 #include <platform/link_scheme.hpp>
 #include <platform/process.hpp>
-#include <support/utf8.hpp>
+#include <support/path_text.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace korvane_launcher_core {
@@ -53,11 +54,11 @@ tl::expected<void, std::string> register_url_handler(const LauncherConfig& confi
         }
         path = current / path;
     }
-    const std::string text = path.string();
-    if (!support::is_valid_utf8(text)) {
+    const std::optional<std::string> text = support::path_utf8(path);
+    if (!text) {
         return tl::make_unexpected(std::string("The installed path is not valid Unicode."));
     }
-    return platform::register_link_scheme(scheme, config.display_name, text);
+    return platform::register_link_scheme(scheme, config.display_name, *text);
 }
 
 }  // namespace korvane_launcher_core

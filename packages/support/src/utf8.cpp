@@ -79,18 +79,39 @@ std::string utf8_with_replacement(std::string_view bytes) {
     return out;
 }
 
-std::string utf8_with_replacement(std::wstring_view utf16) {
-    std::string out;
-    out.reserve(utf16.size());
+namespace {
+
+// An unpaired surrogate becomes U+FFFD, or with `strict` ends the conversion with false.
+bool append_utf16(std::string& out, std::wstring_view utf16, bool strict) {
+    out.reserve(out.size() + utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         char32_t unit = static_cast<char32_t>(utf16[i]);
         const bool high = unit >= 0xD800 && unit <= 0xDBFF;
         if (high && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(utf16[++i]) - 0xDC00);
         } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0x10FFFF) {
+            if (strict) {
+                return false;
+            }
             unit = 0xFFFD;
         }
         append_utf8(out, unit);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string utf8_with_replacement(std::wstring_view utf16) {
+    std::string out;
+    append_utf16(out, utf16, false);
+    return out;
+}
+
+std::optional<std::string> utf8_from_utf16(std::wstring_view utf16) {
+    std::string out;
+    if (!append_utf16(out, utf16, true)) {
+        return std::nullopt;
     }
     return out;
 }

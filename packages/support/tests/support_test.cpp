@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "support/borrow_cell.hpp"
 #include "support/channel.hpp"
 #include "support/enum_table.hpp"
+#include "support/path_text.hpp"
 #include "support/shared_bytes.hpp"
 #include "support/utf8.hpp"
 
@@ -168,22 +172,53 @@ TEST(Utf8, ValidityAndReplacementPerMaximalSubpart) {
     }
 }
 
-TEST(Utf8, WideTextWithUnpairedSurrogatesReplaced) {
-    // Built from 16-bit units, as Windows' wide strings are.
-    const auto wide = [](std::initializer_list<char16_t> units) {
-        return std::wstring(units.begin(), units.end());
+// Built from 16-bit units, as Windows' wide strings are.
+std::wstring wide(std::initializer_list<char16_t> units) {
+    return std::wstring(units.begin(), units.end());
+}
+
+struct WideCase {
+    std::wstring text;
+    std::string_view replaced;
+    bool valid;
+};
+
+std::vector<WideCase> wide_cases() {
+    return {
+        {wide({u'a', 0x00E9, 0x4E16}), "a\xC3\xA9\xE4\xB8\x96", true},
+        {wide({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80", true},           // a pair
+        {wide({0xD800, u'x'}), "\xEF\xBF\xBDx", false},               // high alone
+        {wide({u'x', 0xDC00}), "x\xEF\xBF\xBD", false},               // low alone
+        {wide({0xDC00, 0xD800}), "\xEF\xBF\xBD\xEF\xBF\xBD", false},  // reversed
+        {wide({0xD800}), "\xEF\xBF\xBD", false},                      // at the end
     };
-    const std::pair<std::wstring, std::string_view> cases[] = {
-        {wide({u'a', 0x00E9, 0x4E16}), "a\xC3\xA9\xE4\xB8\x96"},
-        {wide({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},          // a pair
-        {wide({0xD800, u'x'}), "\xEF\xBF\xBDx"},               // high alone
-        {wide({u'x', 0xDC00}), "x\xEF\xBF\xBD"},               // low alone
-        {wide({0xDC00, 0xD800}), "\xEF\xBF\xBD\xEF\xBF\xBD"},  // reversed
-        {wide({0xD800}), "\xEF\xBF\xBD"},                      // at the end
-    };
-    for (const auto& [text, utf8] : cases) {
-        EXPECT_EQ(support::utf8_with_replacement(std::wstring_view(text)), utf8);
+}
+
+TEST(Utf8, WideTextWithUnpairedSurrogatesReplacedOrRefused) {
+    for (const auto& c : wide_cases()) {
+        EXPECT_EQ(support::utf8_with_replacement(std::wstring_view(c.text)), c.replaced);
+        EXPECT_EQ(support::utf8_from_utf16(c.text),
+                  c.valid ? std::optional<std::string>(c.replaced) : std::nullopt);
     }
+}
+
+TEST(PathText, NamesThatAreNotUnicodeGiveNothingInsteadOfThrowing) {
+#ifdef _WIN32
+    for (const auto& c : wide_cases()) {
+        const std::filesystem::path name(L"C:\\folder\\" + c.text);
+        const auto text = support::path_utf8(name);
+        if (c.valid) {
+            EXPECT_EQ(text, "C:\\folder\\" + std::string(c.replaced));
+        } else {
+            EXPECT_EQ(text, std::nullopt);
+        }
+    }
+#else
+    EXPECT_EQ(support::path_utf8("/tmp/\xC3\xA9t\xC3\xA9"), "/tmp/\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(support::path_utf8("/tmp/\xFF"), std::nullopt);
+    EXPECT_EQ(support::path_utf8("/tmp/\xED\xA0\x80"), std::nullopt);
+#endif
+    EXPECT_EQ(support::path_utf8(std::filesystem::path()), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // standard, for every package that turns outside bytes into text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ std::string utf8_with_replacement(std::string_view bytes);
 // UTF-16 text (Windows' wide strings, its paths among them) as UTF-8, each unpaired surrogate
 // becoming U+FFFD.
 std::string utf8_with_replacement(std::wstring_view utf16);
+// The same text as UTF-8, or nothing when it holds an unpaired surrogate.
+std::optional<std::string> utf8_from_utf16(std::wstring_view utf16);
 
 // The caller passes a scalar value (not a surrogate, at most U+10FFFF).
 inline void append_utf8(std::string& out, char32_t cp) {
