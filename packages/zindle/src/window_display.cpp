@@ -242,6 +242,8 @@ void handle_message(WindowDisplay& display, const WindowMessage& message) {
                 }
             },
             [&](const message::Close&) { close_protocol(display); },
+            // The pass still handles what else is queued and draws once before the loop ends.
+            [&](const message::Quit&) { post_quit(display); },
             [&](const message::KeyDown& m) {
                 h.key_down_event(scan_code_to_key_code(m.scan_code), m.mods, m.repeat);
             },

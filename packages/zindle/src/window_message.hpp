@@ -17,6 +17,7 @@ struct Size {
     bool minimized = false;
 };
 struct Close {};  // the user asked to close the window
+struct Quit {};   // the system asked the loop to end, bypassing the close protocol
 struct KeyDown {
     std::uint16_t scan_code = 0;
     KeyMods mods;
@@ -61,8 +62,8 @@ struct Drop {
 namespace zindle {
 
 using WindowMessage =
-    std::variant<message::Move, message::Size, message::Close, message::KeyDown, message::KeyUp,
-                 message::Char, message::MouseMove, message::ButtonDown, message::ButtonUp, message::Wheel,
-                 message::HWheel, message::RawMotion, message::Drop>;
+    std::variant<message::Move, message::Size, message::Close, message::Quit, message::KeyDown,
+                 message::KeyUp, message::Char, message::MouseMove, message::ButtonDown, message::ButtonUp,
+                 message::Wheel, message::HWheel, message::RawMotion, message::Drop>;
 
 }  // namespace zindle

@@ -71,6 +71,22 @@ TEST_F(RunLoopTest, AcceptedCloseFinishesThePassAndEndsTheLoop) {
     EXPECT_TRUE(native_display()->quit_ordered);
 }
 
+TEST_F(RunLoopTest, QuitFromTheSystemFinishesThePassWithoutAskingTheHandler) {
+    window.queue.push_back(message::KeyDown{0x1E, {}, false});
+    window.queue.push_back(message::Quit{});
+    window.queue.push_back(message::KeyUp{0x1E, {}});
+    EXPECT_EQ(pass(), PassResult::Leave);
+    EXPECT_EQ(take_log(), (Log{"key_down 41 ----", "key_up 41 ----", "update", "draw", "swap"}));
+    EXPECT_FALSE(native_display()->quit_ordered);
+
+    // Waiting for one message and given the quit, a blocking pass ends without drawing.
+    pass(false);
+    take_log();
+    window.queue.push_back(message::Quit{});
+    EXPECT_EQ(pass(false), PassResult::Leave);
+    EXPECT_TRUE(take_log().empty());
+}
+
 TEST_F(RunLoopTest, RefusedCloseKeepsTheWindowOpen) {
     handler->on_quit_requested = [] { cancel_quit(); };
     window.queue.push_back(message::Close{});

@@ -348,8 +348,9 @@ std::optional<WindowMessage> Win32Window::next_message(bool wait) {
         }
         MSG message;
         while (pending_.empty() && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            // The loop ends through the close protocol, never through a quit message.
-            if (message.message != WM_QUIT) {
+            if (message.message == WM_QUIT) {
+                pending_.push_back(message::Quit{});
+            } else {
                 ::TranslateMessage(&message);
                 ::DispatchMessageW(&message);
             }

@@ -1,6 +1,6 @@
 // The window layer on Windows: a real window with its WGL context on the test display, messages
-// posted to it as Windows would send them, the close protocol, the wake of a blocking loop from
-// another thread, and the clipboard. Each case opens the process's one window.
+// posted to it as Windows would send them, the close protocol, the quit message, the wake of a
+// blocking loop from another thread, and the clipboard. Each case opens the process's one window.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -176,6 +177,49 @@ TEST(Win32Window, CloseAsksTheHandlerWhichMayRefuseOnce) {
     EXPECT_GT(last_frame, 6);
     EXPECT_LT(last_frame, 200);
     EXPECT_EQ(main_window(), nullptr) << "the window is destroyed when the loop ends";
+}
+
+TEST(Win32Window, AQuitMessageEndsTheLoopAfterThePassWithoutAskingTheHandler) {
+    int last_frame = -1;
+    const WindowRun run = run_window([&](int n) {
+        last_frame = n;
+        if (n == 2) {
+            // Queued before the quit, which Windows hands out only once the queue is empty.
+            ::PostMessageW(main_window(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 4));
+            ::PostQuitMessage(0);
+        }
+        // The quit must end the loop; this only bounds a failing run.
+        return n < 200;
+    });
+    EXPECT_EQ(last_frame, 3) << "the pass that takes the quit still draws";
+    EXPECT_EQ(run.log, (std::vector<std::string>{"move 3,4"}));
+    EXPECT_EQ(main_window(), nullptr);
+}
+
+TEST(Win32Window, BlockingLoopEndsOnAQuitPostedFromAnotherThread) {
+    std::promise<void> loop_ended;
+    std::thread sender;
+    int frames = 0;
+    run_window(
+        [&](int n) {
+            frames = n + 1;
+            if (n == 0) {
+                sender = std::thread([thread = ::GetCurrentThreadId(), ended = loop_ended.get_future()] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    ::PostThreadMessageW(thread, WM_QUIT, 0, 0);
+                    // A loop that ignored the quit would wait for ever; a frame asked for ends it.
+                    if (ended.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+                        schedule_update();
+                    }
+                });
+            }
+            return n < 1;
+        },
+        true);
+    loop_ended.set_value();
+    sender.join();
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(main_window(), nullptr);
 }
 
 TEST(Win32Window, BlockingLoopWakesForARequestFromAnotherThread) {
