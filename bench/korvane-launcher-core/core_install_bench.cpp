@@ -306,8 +306,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\nmedians of %d rounds\n%-44s %10s %10s %7s%s\n", rounds, "", "launcher", "peer", "ratio",
-                baseline ? "   baseline   ratio" : "");
+    std::printf("\nmedians (and min-max) of %d rounds\n%-44s %10s %10s %7s%s\n", rounds, "", "launcher",
+                "peer", "ratio", baseline ? "   baseline   ratio" : "");
     auto row = [&](const std::string& label, const std::vector<double>& launcher,
                    const std::vector<double>& peer, const std::vector<double>& before, const char* what) {
         std::printf("%-44s %9.2fs %9.2fs %7.2f", label.c_str(), median(launcher), median(peer),
@@ -316,6 +316,17 @@ int main(int argc, char** argv) {
             std::printf(" %9.2fs %7.2f", median(before), median(before) / median(peer));
         }
         std::printf("  (%s)\n", what);
+        // A median alone hides a round that went astray, so each side's spread is shown under it.
+        auto spread = [](const std::vector<double>& values) {
+            const auto [low, high] = std::minmax_element(values.begin(), values.end());
+            return fmt::format("{:.2f}-{:.2f}s", *low, *high);
+        };
+        std::printf("%-44s launcher %s, peer %s", "  min-max", spread(launcher).c_str(),
+                    spread(peer).c_str());
+        if (baseline) {
+            std::printf(", baseline %s", spread(before).c_str());
+        }
+        std::printf("\n");
     };
     row(fmt::format("download + verification, {} MiB", size_mib), download_seconds, curl_seconds,
         base_download_seconds, "curl -s -o, openssl sha256, sync");
