@@ -3,8 +3,9 @@
 #   Header-only libraries (tl::expected, RapidJSON; {fmt} in its header-only form) are copied from the build
 #   machine's Debian packages, which hold nothing specific to one system.
 #   GoogleTest is built for Windows from Debian's googletest sources.
-#   Only the packages in KORVANE_WINDOWS_PACKAGES are built: those whose libraries exist for
-#   Windows here. Each test program is one CTest test, run under Wine; a case that opens a real
+#   Only the packages in KORVANE_WINDOWS_PACKAGES are built: without KORVANE_WINDOWS_PREFIX (the
+#   libraries scripts/build-windows-libraries.sh builds) those that need no third-party library,
+#   with it all of them. Each test program is one CTest test, run under Wine; a case that opens a real
 #   window is a test of its own (korvane_tests).
 
 # Windows 10 and later: the API the platform layer uses.
@@ -17,21 +18,45 @@ set(windows_packages support geometry box-layout platform corrin pictorel zindle
 # Every library is linked in: an import library would make the programs need a DLL beside them.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
-# FreeType is a static library here, so what it uses comes along with it.
-if(KORVANE_WINDOWS_PREFIX AND EXISTS ${KORVANE_WINDOWS_PREFIX}/include/freetype2/ft2build.h)
-  find_package(ZLIB REQUIRED)
-  find_package(Freetype REQUIRED)
-  set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
-  list(APPEND windows_packages nimbra nimbragl grambly)
-endif()
 # pkg-config reads the Windows libraries' own files, never the build machine's, and their
 # static flags, as every library here is linked in.
 set(ENV{PKG_CONFIG_LIBDIR} "${KORVANE_WINDOWS_PREFIX}/lib/pkgconfig:/usr/${KORVANE_MINGW_TRIPLE}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(PKG_CONFIG_ARGN --static)
 
-# ICU, static, whose Windows names start with "s"; its headers must not expect a DLL.
-if(KORVANE_WINDOWS_PREFIX AND EXISTS ${KORVANE_WINDOWS_PREFIX}/include/unicode/uversion.h)
+# With the libraries' prefix every package is built, so a library missing from it stops the
+# configure instead of leaving out the packages (and their tests) that need it.
+if(KORVANE_WINDOWS_PREFIX)
+  set(library_files
+      freetype:include/freetype2/ft2build.h freetype:lib/libfreetype.a
+      icu:include/unicode/uversion.h icu:lib/libsicuuc.a icu:lib/libsicudt.a
+      libzip:lib/libzip.a libzip:lib/pkgconfig/libzip.pc curl:lib/libcurl.a
+      openssl:lib/libcrypto.a openssl:lib/libssl.a harfbuzz:lib/pkgconfig/harfbuzz.pc
+      libpng:lib/pkgconfig/libpng.pc libjpeg_turbo:lib/pkgconfig/libjpeg.pc giflib:lib/libgif.a
+      libwebp:lib/pkgconfig/libwebp.pc libwebp:lib/pkgconfig/libwebpdemux.pc
+      libwebp:lib/pkgconfig/libwebpmux.pc brotli:lib/pkgconfig/libbrotlidec.pc
+      woff2:lib/pkgconfig/libwoff2dec.pc pugixml:lib/pkgconfig/pugixml.pc)
+  set(missing_files)
+  foreach(library_and_file IN LISTS library_files)
+    string(REPLACE ":" ";" pair ${library_and_file})
+    list(GET pair 0 library)
+    list(GET pair 1 file)
+    if(NOT EXISTS ${KORVANE_WINDOWS_PREFIX}/${file})
+      list(APPEND missing_files "${file} (${library})")
+    endif()
+  endforeach()
+  if(missing_files)
+    list(JOIN missing_files ", " missing_text)
+    message(FATAL_ERROR "The Windows libraries in ${KORVANE_WINDOWS_PREFIX} lack ${missing_text}: "
+                        "scripts/build-windows-libraries.sh builds them and prints the prefix to use")
+  endif()
+
+  # FreeType is a static library here, so what it uses comes along with it.
+  find_package(ZLIB REQUIRED)
+  find_package(Freetype REQUIRED)
+  set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+
+  # ICU, static, whose Windows names start with "s"; its headers must not expect a DLL.
   add_compile_definitions(U_STATIC_IMPLEMENTATION)
   set(ICU_ROOT ${KORVANE_WINDOWS_PREFIX})
   foreach(component_and_name uc:uc data:dt)
@@ -42,44 +67,26 @@ if(KORVANE_WINDOWS_PREFIX AND EXISTS ${KORVANE_WINDOWS_PREFIX}/include/unicode/u
     find_library(ICU_${upper}_LIBRARY_RELEASE NAMES sicu${name} PATHS ${KORVANE_WINDOWS_PREFIX}/lib
                  NO_DEFAULT_PATH)
   endforeach()
-  list(APPEND windows_packages url dom-types css-engine stylemap)
-  # The release core: libzip, libcurl and libcrypto are built alongside.
-  if(EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/libzip.a AND EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/libcurl.a
-     AND EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/libcrypto.a)
-    set(OPENSSL_USE_STATIC_LIBS ON)
-    set(CURL_USE_STATIC_LIBS ON)
-    list(APPEND windows_packages korvane-launcher-core)
-  endif()
-  # Text: HarfBuzz and ICU here, the system's fonts through DirectWrite.
-  if(EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/pkgconfig/harfbuzz.pc)
-    list(APPEND windows_packages rich-text)
-  endif()
-endif()
-# The image and web font decoders, and SVG documents on top of them.
-set(decoder_files lib/pkgconfig/libpng.pc lib/pkgconfig/libjpeg.pc lib/pkgconfig/libwebp.pc
-    lib/pkgconfig/libwoff2dec.pc lib/libgif.a lib/pkgconfig/harfbuzz.pc)
-set(have_decoders ON)
-foreach(file IN LISTS decoder_files)
-  if(NOT KORVANE_WINDOWS_PREFIX OR NOT EXISTS ${KORVANE_WINDOWS_PREFIX}/${file})
-    set(have_decoders OFF)
-  endif()
-endforeach()
-if(have_decoders AND css-engine IN_LIST windows_packages)
-  list(APPEND windows_packages decoders)
-  if(EXISTS ${KORVANE_WINDOWS_PREFIX}/lib/pkgconfig/pugixml.pc)
-    list(APPEND windows_packages svg-tree)
-  endif()
-endif()
-# The document engine with its painters, the file-input bridge between it and the framework, and
-# its network provider, which fetches with the release core; then its view in a window.
-if(svg-tree IN_LIST windows_packages AND rich-text IN_LIST windows_packages)
-  list(APPEND windows_packages vantor-dom corrin-native-dom pictorel_svg vantor-paint)
-  if(korvane-launcher-core IN_LIST windows_packages)
-    list(APPEND windows_packages vantor-net)
-  endif()
-  if(nimbragl IN_LIST windows_packages)
-    list(APPEND windows_packages pictorel_nimbragl vantor-shell-zindle)
-  endif()
+
+  # The release core's libcurl and libcrypto, linked in as well.
+  set(OPENSSL_USE_STATIC_LIBS ON)
+  set(CURL_USE_STATIC_LIBS ON)
+
+  list(APPEND windows_packages
+       # FreeType's
+       nimbra nimbragl grambly
+       # ICU's
+       url dom-types css-engine stylemap
+       korvane-launcher-core
+       # Text: HarfBuzz and ICU here, the system's fonts through DirectWrite.
+       rich-text
+       # The image and web font decoders, and SVG documents on top of them.
+       decoders svg-tree
+       # The document engine with its painters, the file-input bridge between it and the
+       # framework, and its network provider, which fetches with the release core; then its view
+       # in a window.
+       vantor-dom corrin-native-dom pictorel_svg vantor-paint vantor-net pictorel_nimbragl
+       vantor-shell-zindle)
 endif()
 set(KORVANE_WINDOWS_PACKAGES ${windows_packages} CACHE STRING "Packages of the Windows build" FORCE)
 
