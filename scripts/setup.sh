@@ -35,10 +35,25 @@ if [ "${1:-}" = "--windows" ]; then
     # is packaged for Windows with ICU's own tools for this machine
     libz-mingw-w64-dev dpkg-dev icu-devtools
   )
-  # Source packages come from the same suites as the binary ones.
-  if [ -f /etc/apt/sources.list.d/debian.sources ] && [ ! -f /etc/apt/sources.list.d/korvane-deb-src.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-      > /etc/apt/sources.list.d/korvane-deb-src.sources
+  # Source packages come from the same suites as the binary ones, in a file of their own beside
+  # the machine's: Debian's own file in the deb822 format, or else the one-line entries of the
+  # classic sources.list, where no source entry exists yet (a CD has no sources).
+  eval "$(apt-config shell sourcelist Dir::Etc::sourcelist/f sourceparts Dir::Etc::sourceparts/d)"
+  sourceparts=${sourceparts%/}
+  added=0
+  if [ -f "$sourceparts/debian.sources" ] && [ ! -f "$sourceparts/korvane-deb-src.sources" ]; then
+    sed 's/^Types: deb$/Types: deb-src/' "$sourceparts/debian.sources" \
+      > "$sourceparts/korvane-deb-src.sources"
+    added=1
+  fi
+  if ! grep -qs '^[[:space:]]*deb-src[[:space:]]' "$sourcelist" "$sourceparts"/*.list &&
+    ! grep -qsi '^Types:.*deb-src' "$sourceparts"/*.sources &&
+    grep -qs '^[[:space:]]*deb[[:space:]]' "$sourcelist"; then
+    sed -n '/^[[:space:]]*deb[[:space:]].*cdrom:/d; s/^[[:space:]]*deb[[:space:]]\+/deb-src /p' "$sourcelist" \
+      > "$sourceparts/korvane-deb-src.list"
+    added=1
+  fi
+  if [ "$added" = 1 ]; then
     apt-get update
   fi
 fi
