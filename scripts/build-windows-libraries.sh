@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows build's third-party libraries from Debian's source packages into a cache
 # outside the checkout, so a machine builds them once. Each library is keyed by the hash of the
-# lines of this script that build it (and of the toolchain), so changing one library's recipe
+# lines of this script that build it, of the toolchain and of the version of its source package,
+# so changing one library's recipe, or a new version of its source (a security update, say),
 # rebuilds that library only. Prints the prefix the libraries are in. Needs
 # `scripts/setup.sh --windows` first.
 #
@@ -19,20 +20,56 @@ prefix=$cache/prefix
 work=$cache/work
 mkdir -p "$prefix" "$work"
 
-# Unpacks Debian's source package into $work/NAME and prints the folder.
-unpack() {
-  local package=$1
-  if [ ! -d "$work/$package" ]; then
-    rm -rf "$work/$package.tmp"
-    mkdir -p "$work/$package.tmp"
-    # A suite's updates can name sources the mirror no longer has; the release's own are kept.
-    (cd "$work/$package.tmp" &&
-      { apt-get source --download-only "$package" >&2 ||
-        apt-get source --download-only "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")" >&2; } &&
-      dpkg-source --no-check -x ./*.dsc source >&2)
-    mv "$work/$package.tmp/source" "$work/$package"
-    rm -rf "$work/$package.tmp"
+# The source versions the package lists offer for PACKAGES..., into offered_of[NAME]. Asking apt
+# reads every source list and takes a second or two, so the answer is kept beside the state of
+# those lists and asked for again only once `apt-get update` has changed them (or the packages
+# asked for are others).
+declare -A offered_of
+offer_sources() {
+  local lists state name versions
+  eval "$(apt-config shell lists Dir::State::lists/d)"
+  state=$(echo "$@" && stat -c '%n %s %Y' "$lists"*_Sources* 2>/dev/null || true)
+  if [ ! -f "$work/.offered" ] || [ ! -f "$work/.offered-lists" ] || [ "$(<"$work/.offered-lists")" != "$state" ]; then
+    # A package with no source in the lists only makes apt complain; unpack says what it lacks.
+    { apt-cache showsrc --only-source "$@" 2>/dev/null || true; } |
+      awk '/^Package: /{ name = $2 } /^Version: /{ print name, $2 }' | sort -u |
+      awk '{ versions[$1] = versions[$1] " " $2 } END { for (name in versions) print name versions[name] }' |
+      sort >"$work/.offered.tmp"
+    mv "$work/.offered.tmp" "$work/.offered"
+    echo "$state" >"$work/.offered-lists"
   fi
+  while read -r name versions; do
+    offered_of[$name]=$versions
+  done <"$work/.offered"
+}
+
+offered_versions() {
+  echo "${offered_of[$1]:-}"
+}
+
+# Unpacks Debian's source package into $work/NAME and prints the folder. The folder records the
+# version unpacked and the versions the lists offered then; once they offer others, the source is
+# fetched and unpacked afresh. A folder without the record (left by an older form of this script)
+# is never trusted. With no source in the lists at all, what is unpacked stands.
+unpack() {
+  local package=$1 offered record=$work/$1/.korvane-source
+  offered=$(offered_versions "$package")
+  if [ -f "$record" ] && { [ -z "$offered" ] || [ "$(sed -n 's/^offered //p' "$record")" = "$offered" ]; }; then
+    echo "$work/$package"
+    return
+  fi
+  rm -rf "$work/$package" "$work/$package.tmp"
+  mkdir -p "$work/$package.tmp"
+  # A suite's updates can name sources the mirror no longer has; the release's own are kept.
+  (cd "$work/$package.tmp" &&
+    { apt-get source --download-only "$package" >&2 ||
+      apt-get source --download-only "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")" >&2; } &&
+    dpkg-source --no-check -x ./*.dsc source >&2)
+  local version
+  version=$(dpkg-parsechangelog -l "$work/$package.tmp/source/debian/changelog" -S Version)
+  printf 'offered %s\nversion %s\n' "$offered" "$version" >"$work/$package.tmp/source/.korvane-source"
+  mv "$work/$package.tmp/source" "$work/$package"
+  rm -rf "$work/$package.tmp"
   echo "$work/$package"
 }
 
@@ -103,7 +140,8 @@ EOF
   cat >"$tools/config/icucross.inc" <<'EOF'
 CURR_FULL_DIR?=$(shell pwd | sed 's/ /\\ /g')
 EOF
-  # A configured folder is not configured again, so a stopped build goes on where it was.
+  # A configured folder is not configured again, so a stopped build goes on where it was (only a
+  # build under the same key: the loop at the end starts any other afresh).
   (cd "$source/build-windows-common" && { [ -f config.status ] ||
     ../source/configure --host=$host --with-cross-build="$tools" --enable-static --disable-shared \
       --disable-tests --disable-samples --disable-tools --disable-extras --prefix="$prefix" \
@@ -171,22 +209,65 @@ build_pugixml() {
   cmake_library "$(unpack pugixml)" -DPUGIXML_BUILD_TESTS=OFF
 }
 
-# The key of one library: its recipe, the helpers every recipe uses, and the toolchain.
+# The key of one library: its recipe, the helpers every recipe uses, the toolchain, and the
+# version of the source it is built from.
 library_key() {
-  { declare -f "build_$1" unpack cmake_library; cat "$toolchain"; } | sha256sum | cut -c1-16
+  { declare -f "build_$1" unpack cmake_library; cat "$toolchain"; echo "source $2"; } | sha256sum | cut -c1-16
 }
 
+# The version a work folder was unpacked from.
+unpacked_version() {
+  local field value
+  while read -r field value; do
+    if [ "$field" = version ]; then
+      echo "$value"
+    fi
+  done <"$1/.korvane-source"
+}
+
+all_libraries=(libzip curl openssl freetype icu harfbuzz libpng libjpeg_turbo giflib libwebp brotli woff2 pugixml)
 libraries=("$@")
-[ ${#libraries[@]} -gt 0 ] || libraries=(libzip curl openssl freetype icu harfbuzz libpng libjpeg_turbo giflib libwebp brotli woff2 pugixml)
+[ ${#libraries[@]} -gt 0 ] || libraries=("${all_libraries[@]}")
+# The source package each recipe unpacks.
+declare -A package_of
+while read -r library package; do
+  package_of[$library]=$package
+done < <(declare -f "${all_libraries[@]/#/build_}" |
+  awk '/^build_[a-z0-9_]+ \(\)/ { name = substr($1, 7) }
+       match($0, /\(unpack [^)]+\)/) { print name, substr($0, RSTART + 8, RLENGTH - 9) }')
+packages=()
+for library in "${all_libraries[@]}"; do
+  packages+=("${package_of[$library]}")
+done
+offer_sources "${packages[@]}"
+
 for library in "${libraries[@]}"; do
-  stamp=$prefix/.built-$library-$(library_key "$library")
+  if [ -z "${package_of[$library]:-}" ]; then
+    echo "No library $library here; the libraries are: ${all_libraries[*]}" >&2
+    exit 2
+  fi
+  package=${package_of[$library]}
+  source=$(unpack "$package")
+  version=$(unpacked_version "$source")
+  key=$(library_key "$library" "$version")
+  stamp=$prefix/.built-$library-$key
   if [ -f "$stamp" ]; then
     continue
   fi
+  # A folder left by a stopped build goes on where it was (OpenSSL and ICU are not configured
+  # again), but only under the same key: a build under another recipe or source starts afresh.
+  if [ -f "$source/.korvane-key" ] && [ "$(<"$source/.korvane-key")" != "$key" ]; then
+    rm -rf "$source"
+    source=$(unpack "$package")
+    version=$(unpacked_version "$source")
+    key=$(library_key "$library" "$version")
+    stamp=$prefix/.built-$library-$key
+  fi
+  echo "$key" >"$source/.korvane-key"
   start=$(date +%s)
   "build_$library"
-  echo "$library: $(($(date +%s) - start)) s" >&2
+  echo "$library: $package $version, $(($(date +%s) - start)) s" >&2
   rm -f "$prefix/.built-$library-"*
-  touch "$stamp"
+  echo "$package $version" >"$stamp"
 done
 echo "$prefix"
