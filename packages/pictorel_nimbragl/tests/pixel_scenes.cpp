@@ -1,7 +1,6 @@
 #include "pixel_scenes.hpp"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include FT_FREETYPE_H
 
 #include "decoders/image.hpp"
+#include "pixel_images.hpp"
 #include "rich_text/layout_context.hpp"
 
 namespace pixel_test {
@@ -26,6 +26,7 @@ using pictorel::ScenePainter;
 
 constexpr int kWidth = kSceneWidth;
 constexpr int kHeight = kSceneHeight;
+constexpr int kEdgeContrast = 8;  // per channel, between neighbours
 
 BezierPath polygon(std::initializer_list<geometry::Point> points) {
     BezierPath path;
@@ -57,21 +58,11 @@ struct Difference {
     int edge_pixels = 0;
 };
 
-int channel_distance(const std::uint8_t* a, const std::uint8_t* b) {
-    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
-
-bool is_edge(const std::vector<std::uint8_t>& image, int x, int y) {
-    const std::uint8_t* centre = &image[static_cast<std::size_t>((y * kWidth + x) * 4)];
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
-            if (channel_distance(centre, &image[static_cast<std::size_t>((ny * kWidth + nx) * 4)]) > 8) {
-                return true;
-            }
-        }
-    }
-    return false;
+// Red, green, blue and white texels in two rows, so that where each is sampled shows.
+pictorel::ImagePaint four_texels() {
+    return {support::SharedBytes(std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
+                                                           0, 0, 255, 255, 255, 255, 255, 255}),
+            2, 2};
 }
 
 Difference compare(const std::vector<std::uint8_t>& gl, const std::vector<std::uint8_t>& reference,
@@ -81,7 +72,8 @@ Difference compare(const std::vector<std::uint8_t>& gl, const std::vector<std::u
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const std::size_t i = static_cast<std::size_t>((y * kWidth + x) * 4);
-            const bool edge = is_edge(reference, x, y) || is_edge(gl, x, y);
+            const bool edge = is_edge(reference, kWidth, kHeight, x, y, kEdgeContrast) ||
+                              is_edge(gl, kWidth, kHeight, x, y, kEdgeContrast);
             d.edge_pixels += edge ? 1 : 0;
             diff[i + 3] = 255;
             if (channel_distance(&gl[i], &reference[i]) > tolerance) {
@@ -242,10 +234,7 @@ std::vector<Scene> scenes() {
                    3});
     out.push_back({"image_paint",
                    [](ScenePainter& p) {
-                       static const pictorel::ImagePaint image{support::SharedBytes(std::vector<std::uint8_t>{
-                                                                   255, 0, 0, 255, 0, 255, 0, 255,  //
-                                                                   0, 0, 255, 255, 255, 255, 255, 255}),
-                                                               2, 2};
+                       static const pictorel::ImagePaint image = four_texels();
                        fill(p, std::cref(image), Rect{0, 0, 2, 2}, pictorel::FillRule::NonZero, std::nullopt,
                             Affine2D{{60, 0, 0, 60, 20, 20}});
                    },
@@ -253,16 +242,12 @@ std::vector<Scene> scenes() {
     // A repeating image brush tiles the whole shape; nearest sampling keeps its pixels square.
     out.push_back({"image_paint_repeating",
                    [](ScenePainter& p) {
-                       static const pictorel::ImagePaint image{support::SharedBytes(std::vector<std::uint8_t>{
-                                                                   255, 0, 0, 255, 0, 255, 0, 255,  //
-                                                                   0, 0, 255, 255, 255, 255, 255, 255}),
-                                                               2,
-                                                               2,
-                                                               pictorel::PixelOrder::Rgba,
-                                                               1.0f,
-                                                               pictorel::Extend::Repeat,
-                                                               pictorel::Extend::Repeat,
-                                                               pictorel::ImageQuality::Nearest};
+                       static const pictorel::ImagePaint image = [] {
+                           pictorel::ImagePaint tile = four_texels();
+                           tile.x_extend = tile.y_extend = pictorel::Extend::Repeat;
+                           tile.quality = pictorel::ImageQuality::Nearest;
+                           return tile;
+                       }();
                        fill(p, std::cref(image), Rect{0, 0, 11, 7}, pictorel::FillRule::NonZero, std::nullopt,
                             Affine2D{{10, 0, 0, 10, 20, 20}});
                    },
@@ -346,18 +331,7 @@ SceneImage read_scene_png(const std::string& path) {
 }
 
 bool write_scene_png(const std::string& path, const SceneImage& rgba) {
-    // Frames are opaque: the alpha channel is dropped, as a screen shows them.
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(rgba.size() / 4 * 3);
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = kWidth;
-    png.height = kHeight;
-    png.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    return write_png(path, kWidth, kHeight, rgba, PngAlpha::Drop);
 }
 
 void expect_matches_except_on_edges(const Scene& scene, const SceneImage& drawn,

@@ -4,9 +4,6 @@
 // NAME-reference.png and NAME-diff.png in the test's working folder.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,40 +11,21 @@
 #include "gl_test_context.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
 #include "pictorel_svg/svg_painter.hpp"
+#include "pixel_images.hpp"
 #include "svg_corpus.hpp"
 #include "svg_tree/parse.hpp"
 
 namespace {
 
 using namespace svg_pixels;
+using pixel_test::channel_distance;
+using pixel_test::is_edge;
 
-constexpr int kTolerance = 40;  // per channel
+constexpr int kTolerance = 40;     // per channel
+constexpr int kEdgeContrast = 24;  // per channel, between neighbours in either image
 
 void write_png(const std::string& path, const std::vector<std::uint8_t>& rgba) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = PNG_FORMAT_RGBA;
-    png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr);
-}
-
-int distance(const std::uint8_t* a, const std::uint8_t* b) {
-    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
-
-// A pixel next to a change of colour in either image: where anti-aliasing rules may disagree.
-bool is_edge(const std::vector<std::uint8_t>& image, int x, int y) {
-    const std::uint8_t* centre = &image[static_cast<std::size_t>((y * kWidth + x) * 4)];
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = std::clamp(x + dx, 0, kWidth - 1), ny = std::clamp(y + dy, 0, kHeight - 1);
-            if (distance(centre, &image[static_cast<std::size_t>((ny * kWidth + nx) * 4)]) > 24) {
-                return true;
-            }
-        }
-    }
-    return false;
+    pixel_test::write_png(path, kWidth, kHeight, rgba, pixel_test::PngAlpha::Keep);
 }
 
 std::shared_ptr<const svg_tree::FontDatabase> fonts() {
@@ -111,10 +89,11 @@ TEST_F(RsvgComparison, CorpusMatchesTheReferenceWithinStatedShares) {
             for (int x = 0; x < kWidth; ++x) {
                 const std::size_t i = static_cast<std::size_t>((y * kWidth + x) * 4);
                 diff[i + 3] = 255;
-                if (distance(&ours[i], &reference->pixels[i]) <= kTolerance) {
+                if (channel_distance(&ours[i], &reference->pixels[i]) <= kTolerance) {
                     continue;
                 }
-                const bool edge = is_edge(reference->pixels, x, y) || is_edge(ours, x, y);
+                const bool edge = is_edge(reference->pixels, kWidth, kHeight, x, y, kEdgeContrast) ||
+                                  is_edge(ours, kWidth, kHeight, x, y, kEdgeContrast);
                 differing += edge ? 0 : 1;
                 edge_differing += edge ? 1 : 0;
                 diff[i + (edge ? 1 : 0)] = 255;  // red: away from edges, green: on an edge

@@ -1,7 +1,5 @@
 #include "pixel_compare.hpp"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,13 +10,12 @@
 #include <optional>
 
 #include "decoders/image.hpp"
+#include "pixel_images.hpp"
 
 namespace paint_test {
 namespace {
 
-int channel_difference(const std::uint8_t* a, const std::uint8_t* b) {
-    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
+using pixel_test::channel_distance;
 
 void set(Image& image, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
@@ -154,19 +151,7 @@ Image read_png(const std::string& path) {
 }
 
 void write_png(const std::string& path, const Image& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    // Opaque, as frames are shown.
-    png.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(image.rgba.size() / 4 * 3);
-    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
-        rgb.insert(rgb.end(), image.rgba.begin() + static_cast<std::ptrdiff_t>(i),
-                   image.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
-    }
-    png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr);
+    pixel_test::write_png(path, image.width, image.height, image.rgba, pixel_test::PngAlpha::Drop);
 }
 
 std::string write_frames_beside(const std::string& reference_path, const Image& drawn, const Comparison& c) {
@@ -214,8 +199,8 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
                 if (k == Plain) {
                     k = Glyph;
                 }
-                ink_drawn += channel_difference(drawn.at(x, y), background);
-                ink_reference += channel_difference(reference.at(x, y), background);
+                ink_drawn += channel_distance(drawn.at(x, y), background);
+                ink_reference += channel_distance(reference.at(x, y), background);
             }
         }
         if (ink_reference > 0 && std::abs(ink_drawn - ink_reference) / ink_reference > out.worst_ink) {
@@ -238,10 +223,10 @@ Comparison compare_frames(const Image& drawn, const Image& reference,
                     const int nx = x + dx;
                     const int ny = y + dy;
                     edge = nx >= 0 && ny >= 0 && nx < w && ny < h &&
-                           channel_difference(reference.at(nx, ny), r) > t.edge_contrast;
+                           channel_distance(reference.at(nx, ny), r) > t.edge_contrast;
                 }
             }
-            const int difference = channel_difference(d, r);
+            const int difference = channel_distance(d, r);
             if (edge) {
                 ++out.edge_pixels;
                 if (difference > edge_tolerance) {
