@@ -10,6 +10,10 @@
 #     registered with CTest per test case. DISPLAY: the tests open windows on the shared X
 #     server, so they never run beside other window tests (overlapping windows spoil read-backs
 #     and injected input). Tests in tests/posix or tests/windows run on that system only.
+#   korvane_display_test_program(TARGET LABEL)
+#     Registers a GoogleTest program built apart from korvane_tests whose cases draw on the
+#     shared X server: per case, or as one test under the emulator, where listing the cases would
+#     start the program once per build.
 
 # The folders, below a package's src/ or tests/, whose sources belong to one target system.
 if(WIN32)
@@ -106,4 +110,14 @@ function(korvane_tests name)
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES LABELS "${labels}" TIMEOUT 600 ${extra_properties})
+endfunction()
+
+function(korvane_display_test_program target label)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES LABELS ${label} TIMEOUT 600 RESOURCE_LOCK x11-display)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES LABELS "${label}" TIMEOUT 600 RESOURCE_LOCK x11-display)
+  endif()
 endfunction()
