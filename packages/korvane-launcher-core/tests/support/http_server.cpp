@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -41,6 +43,13 @@ int close_socket(Socket socket) {
 int poll_sockets(pollfd* sockets, unsigned count, int timeout_ms) {
     return ::WSAPoll(sockets, count, timeout_ms);
 }
+bool set_non_blocking(Socket socket) {
+    u_long on = 1;
+    return ::ioctlsocket(socket, FIONBIO, &on) == 0;
+}
+bool would_block() {
+    return ::WSAGetLastError() == WSAEWOULDBLOCK;
+}
 #else
 using Socket = int;
 constexpr int send_flags = MSG_NOSIGNAL;
@@ -49,6 +58,13 @@ int close_socket(Socket socket) {
 }
 int poll_sockets(pollfd* sockets, unsigned count, int timeout_ms) {
     return ::poll(sockets, count, timeout_ms);
+}
+bool set_non_blocking(Socket socket) {
+    const int flags = ::fcntl(socket, F_GETFL);
+    return flags != -1 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+bool would_block() {
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 }
 #endif
 
@@ -74,46 +90,96 @@ std::uint16_t bind_loopback(Socket socket) {
     return ntohs(address.sin_port);
 }
 
-// One accepted connection, plain or TLS.
+// One accepted connection, plain or TLS. Its socket never blocks: every wait is a short poll that
+// also watches for the server stopping. Under Wine a blocking send() that is pending when the
+// client resets the connection (a client that gives up on a response with most of its body unread)
+// can stay pending for ever, even once the socket is closed, and would hold the server's
+// destructor in its join; a poll sees the reset at once.
 class Connection {
   public:
-    Connection(Socket fd, SSL_CTX* context) : fd_(fd) {
-        if (context != nullptr) {
+    Connection(Socket fd, SSL_CTX* context, const std::atomic<bool>& stopping)
+        : fd_(fd), stopping_(stopping) {
+        ok_ = set_non_blocking(fd_);
+        if (ok_ && context != nullptr) {
             ssl_ = SSL_new(context);
             SSL_set_fd(ssl_, static_cast<int>(fd));
-            if (SSL_accept(ssl_) != 1) {
-                ok_ = false;
+            int accepted = 0;
+            while ((accepted = SSL_accept(ssl_)) != 1 && wait_for_tls(accepted)) {
             }
+            ok_ = accepted == 1;
         }
     }
     ~Connection() {
         if (ssl_ != nullptr) {
-            SSL_shutdown(ssl_);
+            SSL_shutdown(ssl_);  // one attempt at the close alert; the client may be gone
             SSL_free(ssl_);
         }
         close_socket(fd_);
     }
     bool ok() const { return ok_; }
+    // The count read, 0 at the end of the stream, or below 0 on an error or when the server stops.
     long read(char* buffer, std::size_t size) {
-        if (ssl_ != nullptr) {
-            return SSL_read(ssl_, buffer, static_cast<int>(size));
+        while (true) {
+            if (ssl_ != nullptr) {
+                const int got = SSL_read(ssl_, buffer, static_cast<int>(size));
+                if (got > 0 || !wait_for_tls(got)) {
+                    return got;
+                }
+                continue;
+            }
+            const long got = ::recv(fd_, buffer, static_cast<int>(size), 0);
+            if (got >= 0 || !would_block() || !wait(POLLIN)) {
+                return got;
+            }
         }
-        return ::recv(fd_, buffer, static_cast<int>(size), 0);
     }
     bool write(std::string_view data) {
         while (!data.empty()) {
-            long put = ssl_ != nullptr ? SSL_write(ssl_, data.data(), static_cast<int>(data.size()))
-                                       : ::send(fd_, data.data(), static_cast<int>(data.size()), send_flags);
-            if (put <= 0) {
-                return false;
+            long put = 0;
+            if (ssl_ != nullptr) {
+                put = SSL_write(ssl_, data.data(), static_cast<int>(data.size()));
+                if (put <= 0 && !wait_for_tls(static_cast<int>(put))) {
+                    return false;
+                }
+            } else {
+                put = ::send(fd_, data.data(), static_cast<int>(data.size()), send_flags);
+                if (put < 0 && (!would_block() || !wait(POLLOUT))) {
+                    return false;
+                }
             }
-            data.remove_prefix(static_cast<std::size_t>(put));
+            if (put > 0) {
+                data.remove_prefix(static_cast<std::size_t>(put));
+            }
         }
         return true;
     }
 
   private:
+    // Waits until the socket is ready for `events` or has failed; false once the server stops.
+    bool wait(short events) {
+        while (!stopping_) {
+            pollfd waiting{fd_, events, 0};
+            const int ready = poll_sockets(&waiting, 1, 20);
+            if (ready != 0) {
+                return ready > 0;
+            }
+        }
+        return false;
+    }
+    // After a TLS call that did not complete: waits for what it needs, or false when it failed.
+    bool wait_for_tls(int result) {
+        switch (SSL_get_error(ssl_, result)) {
+            case SSL_ERROR_WANT_READ:
+                return wait(POLLIN);
+            case SSL_ERROR_WANT_WRITE:
+                return wait(POLLOUT);
+            default:
+                return false;
+        }
+    }
+
     Socket fd_;
+    const std::atomic<bool>& stopping_;
     SSL* ssl_ = nullptr;
     bool ok_ = true;
 };
@@ -338,7 +404,7 @@ void HttpServer::accept_loop() {
 }
 
 void HttpServer::serve(std::intptr_t fd) {
-    Connection connection(static_cast<Socket>(fd), static_cast<SSL_CTX*>(ssl_context_));
+    Connection connection(static_cast<Socket>(fd), static_cast<SSL_CTX*>(ssl_context_), stopping_);
     if (!connection.ok()) {
         return;
     }
