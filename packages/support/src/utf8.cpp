@@ -46,6 +46,24 @@ std::size_t sequence_length(std::string_view bytes, std::size_t at, std::size_t&
     return needed + 1;
 }
 
+// Calls `sequence(text)` with each well-formed sequence of `bytes` and `replaced()` for each maximal
+// invalid subpart, in order.
+template <typename Sequence, typename Replaced>
+void each_sequence(std::string_view bytes, Sequence sequence, Replaced replaced) {
+    std::size_t at = 0;
+    std::size_t invalid = 0;
+    while (at < bytes.size()) {
+        const std::size_t length = sequence_length(bytes, at, invalid);
+        if (length == 0) {
+            replaced();
+            at += invalid;
+        } else {
+            sequence(bytes.substr(at, length));
+            at += length;
+        }
+    }
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -64,18 +82,8 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string utf8_with_replacement(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t at = 0;
-    std::size_t invalid = 0;
-    while (at < bytes.size()) {
-        const std::size_t length = sequence_length(bytes, at, invalid);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            at += invalid;
-        } else {
-            out.append(bytes.substr(at, length));
-            at += length;
-        }
-    }
+    each_sequence(
+        bytes, [&](std::string_view sequence) { out.append(sequence); }, [&] { out += "\xEF\xBF\xBD"; });
     return out;
 }
 
@@ -113,6 +121,29 @@ std::optional<std::string> utf8_from_utf16(std::wstring_view utf16) {
     if (!append_utf16(out, utf16, true)) {
         return std::nullopt;
     }
+    return out;
+}
+
+std::wstring utf16_with_replacement(std::string_view utf8) {
+    std::wstring out;
+    out.reserve(utf8.size());
+    each_sequence(
+        utf8,
+        [&](std::string_view sequence) {
+            // The lead's payload bits, then six from each continuation byte.
+            constexpr unsigned char lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+            char32_t cp = static_cast<unsigned char>(sequence[0]) & lead_mask[sequence.size()];
+            for (const char byte : sequence.substr(1)) {
+                cp = (cp << 6) | (static_cast<unsigned char>(byte) & 0x3F);
+            }
+            if (cp >= 0x10000) {
+                out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+                out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                out += static_cast<wchar_t>(cp);
+            }
+        },
+        [&] { out += static_cast<wchar_t>(0xFFFD); });
     return out;
 }
 

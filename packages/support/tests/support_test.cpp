@@ -147,26 +147,28 @@ TEST(SharedBytes, IdsAreUniquePerBufferAndSharedByCopies) {
     EXPECT_EQ(support::SharedBytes().id(), 0u);
 }
 
+struct NarrowCase {
+    std::string_view bytes;
+    bool valid;
+    std::string_view replaced;
+};
+
+constexpr NarrowCase narrow_cases[] = {
+    {"plain", true, "plain"},
+    {"\xC3\xA9\xF0\x9F\x98\x80", true, "\xC3\xA9\xF0\x9F\x98\x80"},
+    {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two subparts
+    {"\xE2\x82", false, "\xEF\xBF\xBD"},                              // truncated: one subpart
+    {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+    {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+    {"a\xE2\x82"
+     "b",
+     false,
+     "a\xEF\xBF\xBD"
+     "b"},
+};
+
 TEST(Utf8, ValidityAndReplacementPerMaximalSubpart) {
-    struct Case {
-        std::string_view bytes;
-        bool valid;
-        std::string_view replaced;
-    };
-    const Case cases[] = {
-        {"plain", true, "plain"},
-        {"\xC3\xA9\xF0\x9F\x98\x80", true, "\xC3\xA9\xF0\x9F\x98\x80"},
-        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two subparts
-        {"\xE2\x82", false, "\xEF\xBF\xBD"},                              // truncated: one subpart
-        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-        {"a\xE2\x82"
-         "b",
-         false,
-         "a\xEF\xBF\xBD"
-         "b"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : narrow_cases) {
         EXPECT_EQ(support::is_valid_utf8(c.bytes), c.valid);
         EXPECT_EQ(support::utf8_with_replacement(c.bytes), c.replaced);
     }
@@ -200,6 +202,16 @@ TEST(Utf8, WideTextWithUnpairedSurrogatesReplacedOrRefused) {
         EXPECT_EQ(support::utf8_from_utf16(c.text),
                   c.valid ? std::optional<std::string>(c.replaced) : std::nullopt);
     }
+}
+
+// The same subparts become U+FFFD on the way to UTF-16, and a character past U+FFFF a pair.
+TEST(Utf8, ToWideTextReplacingAsTheNarrowDecodeDoes) {
+    for (const auto& c : narrow_cases) {
+        EXPECT_EQ(support::utf8_from_utf16(support::utf16_with_replacement(c.bytes)), c.replaced);
+    }
+    EXPECT_EQ(support::utf16_with_replacement("a\xC3\xA9\xE4\xB8\x96\xF0\x9F\x98\x80\xE2\x82"),
+              wide({u'a', 0x00E9, 0x4E16, 0xD83D, 0xDE00, 0xFFFD}));
+    EXPECT_EQ(support::utf16_with_replacement(""), L"");
 }
 
 TEST(PathText, NamesThatAreNotUnicodeGiveNothingInsteadOfThrowing) {

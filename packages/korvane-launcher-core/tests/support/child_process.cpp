@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 
+#include "support/utf8.hpp"
+
 namespace test_support {
 
 #ifdef _WIN32
@@ -23,15 +25,7 @@ std::wstring widen(const std::string& text) {
     std::wstring wide;
     std::size_t plain_from = 0;
     const auto append_plain = [&](std::size_t end) {
-        if (end == plain_from) {
-            return;
-        }
-        const char* plain = text.data() + plain_from;
-        const int size = static_cast<int>(end - plain_from);
-        const int length = ::MultiByteToWideChar(CP_UTF8, 0, plain, size, nullptr, 0);
-        const std::size_t at = wide.size();
-        wide.resize(at + static_cast<std::size_t>(length));
-        ::MultiByteToWideChar(CP_UTF8, 0, plain, size, wide.data() + at, length);
+        wide += support::utf16_with_replacement(std::string_view(text).substr(plain_from, end - plain_from));
     };
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     for (std::size_t i = 0; i + 2 < text.size(); ++i) {

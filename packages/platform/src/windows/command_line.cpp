@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "support/utf8.hpp"
 #include "system_text.hpp"
 
 namespace platform {
@@ -21,7 +22,7 @@ std::vector<std::string> program_arguments(int, char**) {
     }
     std::vector<std::string> args;
     for (int i = 1; i < count; ++i) {
-        args.push_back(windows::narrow(wide[i]));
+        args.push_back(support::utf8_with_replacement(wide[i]));
     }
     ::LocalFree(wide);
     return args;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/process.hpp"
+#include "support/utf8.hpp"
 #include "system_text.hpp"
 
 namespace platform {
@@ -20,7 +21,7 @@ tl::expected<std::string, std::string> registry_tool() {
     if (length == 0 || length >= MAX_PATH) {
         return tl::make_unexpected(windows::last_error_text());
     }
-    return windows::narrow(std::wstring_view(folder, length)) + "\\reg.exe";
+    return support::utf8_with_replacement(std::wstring_view(folder, length)) + "\\reg.exe";
 }
 
 // One `reg.exe ADD` of a REG_SZ value, replacing what is there; no value name means the key's

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <optional>
 
+#include "support/utf8.hpp"
 #include "system_text.hpp"
 
 namespace platform {
 
 using windows::last_error_text;
 using windows::OwnedHandle;
-using windows::widen;
 
 namespace {
 
@@ -50,7 +50,7 @@ std::wstring command_line(const std::wstring& program, const std::vector<std::st
     std::wstring line = L"\"" + program + L"\"";
     for (const std::string& arg : args) {
         line += L' ';
-        append_argument(line, widen(arg));
+        append_argument(line, support::utf16_with_replacement(arg));
     }
     return line;
 }
@@ -95,7 +95,7 @@ HANDLE inheritable_copy(HANDLE handle) {
 // a valid Win32 application."), which the user would otherwise see as it stands.
 std::string start_error_text(DWORD error, const std::wstring& program) {
     std::string text = windows::error_text(error);
-    const std::string name = windows::narrow(program);
+    const std::string name = support::utf8_with_replacement(program);
     for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + name.size())) {
         text.replace(at, 2, name);
     }
@@ -167,7 +167,7 @@ tl::expected<int, std::string> wait_for_exit(const OwnedHandle& process) {
 
 tl::expected<int, std::string> run_and_wait(const std::string& program,
                                             const std::vector<std::string>& args) {
-    const std::wstring name = widen(program);
+    const std::wstring name = support::utf16_with_replacement(program);
     auto process = start(nullptr, name, command_line(name, args), nullptr, own_streams());
     if (!process) {
         return tl::unexpected(process.error());
@@ -189,7 +189,7 @@ tl::expected<CapturedRun, std::string> run_and_capture(const std::string& progra
     File reader = File::from_native_handle(reinterpret_cast<NativeHandle>(read_end));
     OwnedHandle writer(write_end);
     Streams streams{null_device->get(), writer.get(), ::GetStdHandle(STD_ERROR_HANDLE)};
-    const std::wstring name = widen(program);
+    const std::wstring name = support::utf16_with_replacement(program);
     auto process = start(nullptr, name, command_line(name, args), nullptr, streams);
     // Only the program may hold the write end now, so its exit ends the reading.
     writer.reset();
@@ -256,7 +256,7 @@ std::uint32_t process_id() {
 }
 
 std::optional<std::string> environment_variable(const std::string& name) {
-    const std::wstring wide_name = widen(name);
+    const std::wstring wide_name = support::utf16_with_replacement(name);
     std::wstring value(64, L'\0');
     for (;;) {
         // An empty value and a missing variable both give 0; only the error tells them apart.
@@ -271,14 +271,15 @@ std::optional<std::string> environment_variable(const std::string& name) {
         }
         if (length < value.size()) {
             value.resize(length);
-            return windows::narrow(value);
+            return support::utf8_with_replacement(value);
         }
         value.resize(length);
     }
 }
 
 void set_environment_variable(const std::string& name, const std::optional<std::string>& value) {
-    ::SetEnvironmentVariableW(widen(name).c_str(), value ? widen(*value).c_str() : nullptr);
+    ::SetEnvironmentVariableW(support::utf16_with_replacement(name).c_str(),
+                              value ? support::utf16_with_replacement(*value).c_str() : nullptr);
 }
 
 tl::expected<std::filesystem::path, std::string> own_executable_path() {

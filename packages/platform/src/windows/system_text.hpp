@@ -1,17 +1,12 @@
-// Text at the edge of the Windows API: its wide strings against our UTF-8, and its error codes as
-// the system's own sentences.
+// The Windows API's error codes as the system's own sentences, and its handles owned.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace platform::windows {
-
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view wide);
 
 // The system's message for `error` (a GetLastError or WSAGetLastError code), without the line
 // break Windows ends it with.

@@ -19,6 +19,7 @@
 
 #include "platform/file_lock.hpp"
 #include "platform/process.hpp"
+#include "support/utf8.hpp"
 
 namespace {
 
@@ -31,11 +32,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     std::vector<std::string> args;
     for (int i = 0; i < count; ++i) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(static_cast<std::size_t>(size), '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-        arg.resize(static_cast<std::size_t>(size - 1));
-        args.push_back(arg);
+        args.push_back(support::utf8_with_replacement(wide[i]));
     }
     ::LocalFree(wide);
     return args;

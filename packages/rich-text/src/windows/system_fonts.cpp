@@ -10,21 +10,13 @@
 #include <cwchar>
 #include <string_view>
 
+#include "support/utf8.hpp"
+
 namespace rich_text::detail {
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-std::string narrow(std::wstring_view wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(std::max(size, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 std::string ascii_fold(std::string name) {
     for (char& c : name) {
@@ -61,7 +53,7 @@ void append_names(IDWriteLocalizedStrings* strings, std::vector<std::string>& na
             continue;
         }
         wide.resize(length);
-        std::string name = narrow(wide);
+        std::string name = support::utf8_with_replacement(wide);
         const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
             return ascii_fold(n) == ascii_fold(name);
         });

@@ -1,5 +1,6 @@
-// UTF-8: appending a code point, the well-formedness check, and the lossy decode of the Encoding
-// standard, for every package that turns outside bytes into text.
+// UTF-8: appending a code point, the well-formedness check, the lossy decode of the Encoding
+// standard, and UTF-16 (Windows' wide strings) both ways, for every package that turns outside bytes
+// into text or hands text to the Windows API.
 #pragma once
 
 #include <optional>
@@ -18,6 +19,8 @@ std::string utf8_with_replacement(std::string_view bytes);
 std::string utf8_with_replacement(std::wstring_view utf16);
 // The same text as UTF-8, or nothing when it holds an unpaired surrogate.
 std::optional<std::string> utf8_from_utf16(std::wstring_view utf16);
+// UTF-8 as UTF-16 in 16-bit units, each maximal invalid subpart becoming U+FFFD as above.
+std::wstring utf16_with_replacement(std::string_view utf8);
 
 // The caller passes a scalar value (not a surrogate, at most U+10FFFF).
 inline void append_utf8(std::string& out, char32_t cp) {

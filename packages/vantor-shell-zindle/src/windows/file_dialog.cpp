@@ -9,21 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "support/utf8.hpp"
+
 namespace vantor_shell_zindle {
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring out(std::size_t(size > 0 ? size : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), size);
-    return out;
-}
 
 void report(const char* step, HRESULT result) {
     std::fputs(fmt::format("Could not open the file dialog: {} failed (0x{:08X})\n", step,
@@ -75,13 +67,13 @@ std::optional<FileTypeFilter> file_type_filter(const dom_types::FileDialogFilter
     std::wstring patterns;
     for (const std::string& extension : filter.extensions) {
         if (is_plain_extension(extension)) {
-            patterns += (patterns.empty() ? L"*" : L";*") + widen(extension);
+            patterns += (patterns.empty() ? L"*" : L";*") + support::utf16_with_replacement(extension);
         }
     }
     if (patterns.empty()) {
         return std::nullopt;
     }
-    return FileTypeFilter{widen(filter.description), std::move(patterns)};
+    return FileTypeFilter{support::utf16_with_replacement(filter.description), std::move(patterns)};
 }
 
 std::vector<std::filesystem::path> FileDialog::open(

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "utf16.hpp"
+#include "support/utf8.hpp"
 
 namespace zindle::win32 {
 
@@ -22,7 +22,7 @@ std::optional<std::string> Win32Clipboard::get() {
             while (length < capacity && units[length] != L'\0') {
                 ++length;
             }
-            text = from_utf16(std::wstring_view(units, length));
+            text = support::utf8_with_replacement(std::wstring_view(units, length));
             ::GlobalUnlock(data);
         }
     }
@@ -31,7 +31,7 @@ std::optional<std::string> Win32Clipboard::get() {
 }
 
 bool Win32Clipboard::set(std::string_view text) {
-    std::wstring units = to_utf16(text);
+    std::wstring units = support::utf16_with_replacement(text);
     units.push_back(L'\0');
     if (!::OpenClipboard(owner_)) {
         std::fputs("Failed to open clipboard\n", stderr);

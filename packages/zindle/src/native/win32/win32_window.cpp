@@ -11,7 +11,7 @@
 
 #include "icon_choice.hpp"
 #include "support/stop.hpp"
-#include "utf16.hpp"
+#include "support/utf8.hpp"
 
 namespace zindle::win32 {
 
@@ -134,7 +134,7 @@ Win32Window::Win32Window(const Win32WindowOptions& options)
     }
     RECT rect{0, 0, width, height};
     ::AdjustWindowRectEx(&rect, style, FALSE, extended_style);
-    const std::wstring title = to_utf16(options.title);
+    const std::wstring title = support::utf16_with_replacement(options.title);
     window_ = ::CreateWindowExW(extended_style, class_name, title.c_str(), style, CW_USEDEFAULT,
                                 CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top, nullptr,
                                 nullptr, instance, nullptr);
