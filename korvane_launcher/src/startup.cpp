@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <korvane_launcher_core/release_settings.hpp>
+#include <platform/command_line.hpp>
 
 #include "grambly/framework_stage.hpp"
 #include "korvane_launcher/command_line.hpp"
@@ -20,10 +21,6 @@ namespace core = korvane_launcher_core;
 namespace {
 
 constexpr int error_status = 2;
-
-void write_to(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
 
 }  // namespace
 
@@ -71,11 +68,11 @@ int run_launcher(std::span<const std::string> args, const EnvironmentLookup& env
                  const std::function<void(core::LauncherConfig&)>& adjust) {
     auto outcome = start_up(args, environment);
     if (!outcome) {
-        write_to(stderr, fmt::format("korvane-launcher: {}\n", outcome.error()));
+        platform::write_output(stderr, fmt::format("korvane-launcher: {}\n", outcome.error()));
         return error_status;
     }
     if (const auto* print = std::get_if<PrintAndExit>(&*outcome)) {
-        write_to(stdout, print->text);
+        platform::write_output(stdout, print->text);
         return 0;
     }
     grambly::FrameworkConf framework;

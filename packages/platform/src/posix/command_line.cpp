@@ -11,4 +11,8 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 void write_standard_streams_unchanged() {}
 
+void write_output(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 }  // namespace platform

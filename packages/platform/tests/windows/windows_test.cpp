@@ -1,12 +1,14 @@
 // What only Windows does: the link scheme in the user's registry classes through the real
-// `reg.exe`, and the missing atomic exchange of two names.
+// `reg.exe`, the missing atomic exchange of two names, and text on a console.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 #include <fmt/format.h>
 
 #include "../test_support.hpp"
+#include "platform/command_line.hpp"
 #include "platform/file.hpp"
 #include "platform/link_scheme.hpp"
 #include "platform/process.hpp"
@@ -93,6 +95,78 @@ TEST(WindowsFiles, ExchangeFailsAndLeavesBothNames) {
     EXPECT_FALSE(platform::exchange_paths(dir.path / "a", dir.path / "b").has_value());
     EXPECT_TRUE(fs::exists(dir.path / "a" / "from-a"));
     EXPECT_TRUE(fs::is_empty(dir.path / "b"));
+}
+
+// A console of the test's own for as long as it lives, the process's own standard handles given
+// back after.
+class OwnConsole : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (std::size_t i = 0; i < std::size(kinds_); ++i) {
+            saved_[i] = ::GetStdHandle(kinds_[i]);
+        }
+        ::FreeConsole();
+        ASSERT_TRUE(::AllocConsole()) << "no console: error " << ::GetLastError();
+        // The code page of an older Western console, where the bytes of "\xC3\xAB" read as two
+        // other characters.
+        ASSERT_TRUE(::SetConsoleOutputCP(437));
+        screen_ = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(screen_, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override {
+        if (screen_ != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(screen_);
+        }
+        ::FreeConsole();
+        for (std::size_t i = 0; i < std::size(kinds_); ++i) {
+            ::SetStdHandle(kinds_[i], saved_[i]);
+        }
+    }
+    COORD cursor() const {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        EXPECT_TRUE(::GetConsoleScreenBufferInfo(screen_, &info));
+        return info.dwCursorPosition;
+    }
+    std::wstring characters(COORD from, DWORD count) const {
+        std::wstring cells(count, L'\0');
+        DWORD read = 0;
+        EXPECT_TRUE(::ReadConsoleOutputCharacterW(screen_, cells.data(), count, from, &read));
+        cells.resize(read);
+        return cells;
+    }
+
+    HANDLE screen_ = INVALID_HANDLE_VALUE;
+
+  private:
+    static constexpr DWORD kinds_[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE saved_[3] = {};
+};
+
+TEST_F(OwnConsole, OutputShowsItsCharactersThereAndKeepsItsBytesElsewhere) {
+    const std::string text = "Unknown argument: Zo\xC3\xAB \xD0\x9F\xD1\x80\xD0\xB8\xD1\x91\xD0\xBC \xFF!\n";
+    const std::wstring shown = L"Unknown argument: Zo\u00EB \u041F\u0440\u0438\u0451\u043C \uFFFD!";
+
+    // As the launcher's own standard output is when it runs in a console window: binary mode, on a
+    // handle that may read as well (GetConsoleMode needs that).
+    std::FILE* console = _wfopen(L"CONOUT$", L"r+b");
+    ASSERT_NE(console, nullptr);
+    const COORD start = cursor();
+    std::fputs("A", console);  // held in the C runtime's buffer, yet it comes out first
+    platform::write_output(console, text);
+    std::fclose(console);
+    EXPECT_EQ(characters(start, static_cast<DWORD>(shown.size() + 1)), L"A" + shown);
+    const COORD end = cursor();
+    EXPECT_EQ(end.Y, start.Y + 1);
+    EXPECT_EQ(end.X, 0);
+
+    ScratchFolder folder;
+    const fs::path file = folder.path / "output.txt";
+    std::FILE* stream = _wfopen(file.c_str(), L"wb");
+    ASSERT_NE(stream, nullptr);
+    platform::write_output(stream, text);
+    std::fclose(stream);
+    EXPECT_EQ(platform::read_file(file), text);
 }
 
 }  // namespace
