@@ -8,29 +8,15 @@
 #include <vector>
 
 #include <platform/process.hpp>
+#include <support/utf8.hpp>
 
 #include "korvane_launcher_core/url_handler.hpp"
 
 namespace korvane_launcher_core {
 namespace {
 
-std::wstring widen(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(
-        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()))));
-    return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-    std::string text(wide.size() * 3, '\0');
-    text.resize(static_cast<std::size_t>(
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
-                              static_cast<int>(text.size()), nullptr, nullptr)));
-    return text;
-}
-
 std::wstring classes_key(const std::string& scheme) {
-    return L"Software\\Classes\\" + widen(scheme);
+    return L"Software\\Classes\\" + support::utf16_with_replacement(scheme);
 }
 
 bool key_exists(const std::wstring& path) {
@@ -71,7 +57,7 @@ std::optional<std::string> query(const std::string& key, const std::optional<std
 std::string own_path() {
     std::wstring path(32768, L'\0');
     path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return narrow(path);
+    return support::utf8_with_replacement(path);
 }
 
 class WindowsUrlHandler : public ::testing::Test {
