@@ -102,6 +102,19 @@ double elapsed_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A ramp narrower than a pixel would alias: at least one device pixel (`pixel` in the paint's
+// target space) wide, in the paint's own units. A linear paint runs along its y axis, a radial one
+// alike in both.
+float feather_floor(const NimbraPaint& paint, float pixel) {
+    const nimbra::Transform& t = paint.transform;
+    const float per_unit =
+        paint.radius > 0.0f ? nimbra::transform_average_scale(t) : std::sqrt(t[2] * t[2] + t[3] * t[3]);
+    if (!(pixel > 0.0f)) {
+        pixel = 1.0f;
+    }
+    return per_unit > 0.0f && std::isfinite(per_unit) ? pixel / per_unit : 1.0f;
+}
+
 }  // namespace
 
 void append_shape_commands(nimbra::NimbraContext& ctx, pictorel::ShapeRef shape) {
@@ -254,6 +267,9 @@ NimbraPaint VectorScenePainter::placed_paint(pictorel::BrushRef brush,
         nimbra::transform_premultiply(paint.transform, to_f32(*brush_transform));
     }
     nimbra::transform_premultiply(paint.transform, ctx_.state().transform);
+    if (!paint.image && paint.kind == nimbra::NimbraPaintKind::Box) {
+        paint.feather = std::max(paint.feather, feather_floor(paint, ctx_.fringe_width()));
+    }
     return paint;
 }
 
@@ -334,7 +350,7 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
             paint.transform = {dy, -dx, dx, dy, sx - dx * large, sy - dy * large};
             paint.extent = {large, large + length * 0.5f};
             paint.radius = 0;
-            paint.feather = std::max(length, 1.0f);
+            paint.feather = length;
         } else if (const auto* radial = std::get_if<pictorel::RadialGradient>(&gradient.kind)) {
             const float mid = (radial->start_radius + radial->end_radius) * 0.5f;
             paint.transform = {1,
@@ -345,7 +361,7 @@ NimbraPaint VectorScenePainter::brush_to_paint(pictorel::BrushRef brush) {
                                static_cast<float>(radial->end_center.y)};
             paint.extent = {mid, mid};
             paint.radius = mid;
-            paint.feather = std::max(radial->end_radius - radial->start_radius, 1.0f);
+            paint.feather = radial->end_radius - radial->start_radius;
         } else {
             const auto& sweep = std::get<pictorel::SweepGradient>(gradient.kind);
             paint.kind = nimbra::NimbraPaintKind::Sweep;

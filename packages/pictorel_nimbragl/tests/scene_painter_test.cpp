@@ -181,6 +181,16 @@ TEST_F(PainterTest, GradientBrushes) {
     EXPECT_EQ(placed.extent, (std::array<float, 2>{0.5f, 0.5f}));
     EXPECT_EQ(placed.paint_mat,
               nimbragl::transform_to_mat4(nimbra::transform_inverse({40, 0, 0, 20, 50, 50})));
+
+    // Gradients in bounding-box units keep their ramp as given: a ramp is held to at least a pixel
+    // wide in the frame, not to a unit of the gradient's own space.
+    const Affine2D box_units{{100, 0, 0, 100, 0, 0}};
+    Gradient half{pictorel::LinearGradient{{0.25, 0}, {0.75, 0}}, two.stops};
+    EXPECT_FLOAT_EQ(fill_with(half, box_units).feather, 0.5f);
+    Gradient round{pictorel::RadialGradient{{0.5, 0.5}, 0, {0.5, 0.5}, 0.5f}, two.stops};
+    EXPECT_FLOAT_EQ(fill_with(round, box_units).feather, 0.5f);
+    Gradient sharp{pictorel::LinearGradient{{0, 0}, {0.001, 0}}, two.stops};
+    EXPECT_FLOAT_EQ(fill_with(sharp, box_units).feather, 0.01f);
 }
 
 TEST(GradientRampTexels, HoldTheStopsMixedPremultipliedAndPadded) {

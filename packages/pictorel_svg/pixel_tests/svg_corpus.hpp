@@ -34,8 +34,9 @@ inline const Corpus kCorpus[] = {
     {"viewbox", 0.002, 0.025, "a viewBox letterboxed into its viewport; element opacity"},
     {"clips", 0.005, 0.025, "a clip path and a nested viewport, both rectangles where the renderer clips"},
     {"text", 0.005, 0.03, "glyph runs: rasterisation and hinting differ a little from the reference's"},
-    {"gradients", 0.03, 0.025, "the renderer draws radial gradients as a feathered disc, a softer ramp"},
+    {"gradients", 0.002, 0.025, "linear and radial gradients of two stops in bounding-box units"},
     {"dashes", 0.02, 0.08, "the renderer does not draw dash patterns yet: dashed strokes come out solid"},
+    {"gradient_units", 0.002, 0.025, "a linear and a radial gradient in bounding-box units"},
     {"multistop", 0.05, 0.03,
      "every stop is drawn; between the half-transparent stop and the next the ramp mixes colour and opacity "
      "a little apart from the reference"},
