@@ -150,6 +150,12 @@ Status NimbraContext::fill(NimbraRenderer& renderer, FillRule rule) {
                          cache_.paths(), rule);
 }
 
+bool NimbraContext::clip(NimbraRenderer& renderer) {
+    cache_.flatten_paths(commands_, distance_tolerance_, tessellation_tolerance_);
+    cache_.expand_fill(0.0f, NimbraLineJoin::Miter, 2.4f, fringe_width_);
+    return renderer.push_clip(cache_.bounds(), cache_.paths());
+}
+
 Status NimbraContext::stroke(NimbraRenderer& renderer) {
     const NimbraState& s = state();
     const float scale = transform_average_scale(s.transform);

@@ -20,6 +20,10 @@ BatchShape shape_of(const DrawCall& call) {
             return BatchShape::OnePassFill;
         case DrawCallKind::Triangles:
             return BatchShape::OnePassTriangles;
+        case DrawCallKind::ClipPush:
+            return BatchShape::ClipPush;
+        case DrawCallKind::ClipPop:
+            return BatchShape::ClipPop;
     }
     return BatchShape::OnePassFill;
 }
@@ -32,7 +36,22 @@ bool members_may_touch(BatchShape shape) {
 }
 
 std::size_t uniform_blocks(BatchShape shape) {
-    return shape == BatchShape::OnePassFill || shape == BatchShape::OnePassTriangles ? 1 : 2;
+    return shape == BatchShape::StencilFill || shape == BatchShape::StencilFillEvenOdd ||
+                   shape == BatchShape::StencilStroke
+               ? 2
+               : 1;
+}
+
+std::size_t used_ranges(BatchShape shape) {
+    switch (shape) {
+        case BatchShape::StencilFill:
+        case BatchShape::StencilFillEvenOdd:
+            return 3;
+        case BatchShape::ClipPush:
+            return 2;
+        default:
+            return 1;
+    }
 }
 
 std::array<IndexRange, 3> source_ranges(const DrawCall& call) {
@@ -46,6 +65,11 @@ std::array<IndexRange, 3> source_ranges(const DrawCall& call) {
         case DrawCallKind::ConvexFill:
         case DrawCallKind::Triangles:
             return {IndexRange{call.fill_index_offset, call.fill_index_count}};
+        case DrawCallKind::ClipPush:
+            return {IndexRange{call.fill_index_offset, call.fill_index_count},
+                    IndexRange{call.cover_index_offset, call.cover_index_count}};
+        case DrawCallKind::ClipPop:
+            return {IndexRange{call.cover_index_offset, call.cover_index_count}};
     }
     return {};
 }
@@ -160,7 +184,11 @@ void DrawBatcher::plan(std::span<const DrawCall> calls, std::span<const Fragment
     auto same_drawing = [&](std::size_t a, std::size_t b, BatchShape shape) {
         const DrawCall& x = calls[a];
         const DrawCall& y = calls[b];
-        if (x.composite != y.composite || x.opaque != y.opaque) {
+        // Each clip changes what the calls after it may draw on: it is drawn on its own.
+        if (shape == BatchShape::ClipPush || shape == BatchShape::ClipPop) {
+            return false;
+        }
+        if (x.composite != y.composite || x.opaque != y.opaque || x.clip_level != y.clip_level) {
             return false;
         }
         if (call_samples_texture(x, uniforms) && textures[a] != textures[b]) {
@@ -247,9 +275,7 @@ void DrawBatcher::plan(std::span<const DrawCall> calls, std::span<const Fragment
             }
         }
         DrawBatch& batch = batches_[j];
-        const std::size_t used_ranges =
-            batch.shape == BatchShape::StencilFill || batch.shape == BatchShape::StencilFillEvenOdd ? 3 : 1;
-        for (std::size_t r = 0; r < used_ranges; ++r) {
+        for (std::size_t r = 0; r < used_ranges(batch.shape); ++r) {
             batch.ranges[r].offset = indices_.size();
             for (std::size_t m = first_member_[j]; m != kNoMember; m = next_member_[m]) {
                 const IndexRange source = source_ranges(calls[m])[r];

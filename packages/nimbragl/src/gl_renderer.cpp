@@ -66,20 +66,85 @@ std::array<float, 4> premultiplied(const nimbra::RgbaColor& c) {
 }
 
 zindle::StencilFaceState face(zindle::StencilComparison test, zindle::StencilOp pass,
-                              zindle::StencilOp fail = zindle::StencilOp::Keep) {
+                              zindle::StencilOp fail = zindle::StencilOp::Keep, std::uint8_t ref = 0,
+                              std::uint8_t test_mask = 0xFF, std::uint8_t write_mask = 0xFF) {
     zindle::StencilFaceState s;
     s.fail_op = fail;
     s.depth_fail_op = fail;
     s.pass_op = pass;
     s.test_func = test;
-    s.test_ref = 0;
-    s.test_mask = 0xFF;
-    s.write_mask = 0xFF;
+    s.test_ref = ref;
+    s.test_mask = test_mask;
+    s.write_mask = write_mask;
     return s;
 }
 
 zindle::StencilState both(const zindle::StencilFaceState& s) {
     return {s, s};
+}
+
+// The stencil test of a pass drawn with `level` clips open (for the clip passes: the level of the
+// clip they push or pop). Without clips, the passes of the fills and strokes alone.
+std::optional<zindle::StencilState> stencil_of(PassKind pass, std::uint8_t level) {
+    using zindle::StencilComparison;
+    using zindle::StencilOp;
+    const std::uint8_t inside = clip_bits(level);
+    const std::uint8_t windings = level == 0 ? 0xFF : kWindingBits;
+    // Passes that count windings may do so only inside the open clips.
+    const StencilComparison within = level == 0 ? StencilComparison::Always : StencilComparison::Equal;
+    const std::uint8_t within_mask = level == 0 ? 0xFF : inside;
+    switch (pass) {
+        case PassKind::FillStencil:
+            return zindle::StencilState{
+                face(within, StencilOp::IncrementWrap, StencilOp::Keep, inside, within_mask, windings),
+                face(within, StencilOp::DecrementWrap, StencilOp::Keep, inside, within_mask, windings)};
+        case PassKind::FillStencilEvenOdd:
+            // Every crossing flips the marks, so only areas crossed an odd number of times stay marked.
+            return both(face(within, StencilOp::Invert, StencilOp::Keep, inside, within_mask, windings));
+        case PassKind::FillFringe:
+        case PassKind::StrokeFringe:
+            return both(face(StencilComparison::Equal, StencilOp::Keep, StencilOp::Keep, inside,
+                             inside | windings, windings));
+        case PassKind::FillCover:
+            return both(
+                face(StencilComparison::NotEqual, StencilOp::Zero, StencilOp::Zero, 0, windings, windings));
+        case PassKind::StrokeFill:
+            return both(face(StencilComparison::Equal, StencilOp::IncrementClamp, StencilOp::Keep, inside,
+                             inside | windings, windings));
+        case PassKind::StrokeClear:
+            return both(face(StencilComparison::Always, StencilOp::Zero, StencilOp::Zero, 0, 0xFF, windings));
+        case PassKind::ConvexFill:
+        case PassKind::Triangles:
+            if (level == 0) {
+                return std::nullopt;
+            }
+            return both(face(StencilComparison::Equal, StencilOp::Keep, StencilOp::Keep, inside, inside, 0));
+        case PassKind::ClipStencil: {
+            const std::uint8_t outer = clip_bits(level - 1);
+            const StencilComparison test = level == 1 ? StencilComparison::Always : StencilComparison::Equal;
+            const std::uint8_t mask = level == 1 ? 0xFF : outer;
+            return zindle::StencilState{
+                face(test, StencilOp::IncrementWrap, StencilOp::Keep, outer, mask, kWindingBits),
+                face(test, StencilOp::DecrementWrap, StencilOp::Keep, outer, mask, kWindingBits)};
+        }
+        case PassKind::ClipSet: {
+            // Where windings were counted the clip's bit is written and the count cleared.
+            const auto bit = static_cast<std::uint8_t>(0x80u >> (level - 1));
+            return both(face(StencilComparison::NotEqual, StencilOp::Replace, StencilOp::Zero, bit,
+                             kWindingBits, bit | kWindingBits));
+        }
+        case PassKind::ClipClear: {
+            const auto bit = static_cast<std::uint8_t>(0x80u >> (level - 1));
+            return both(face(StencilComparison::Always, StencilOp::Zero, StencilOp::Zero, 0, 0xFF, bit));
+        }
+    }
+    return std::nullopt;
+}
+
+bool writes_colour(PassKind pass) {
+    return pass != PassKind::FillStencil && pass != PassKind::FillStencilEvenOdd &&
+           pass != PassKind::StrokeClear && pass != PassKind::ClipStencil && pass != PassKind::ClipSet &&
+           pass != PassKind::ClipClear;
 }
 
 // One pass of a batch: its pipeline, the call's uniform block it applies (−1 keeps the one
@@ -105,6 +170,8 @@ std::span<const PassStep> passes_of(BatchShape shape) {
                                           {PassKind::StrokeClear, -1, 0, 0}};
     static constexpr PassStep convex[] = {{PassKind::ConvexFill, 0, 0, 0}};
     static constexpr PassStep triangles[] = {{PassKind::Triangles, 0, 0, 0}};
+    static constexpr PassStep clip_push[] = {{PassKind::ClipStencil, 0, 0, 0}, {PassKind::ClipSet, -1, 1, 0}};
+    static constexpr PassStep clip_pop[] = {{PassKind::ClipClear, 0, 0, 0}};
     switch (shape) {
         case BatchShape::StencilFill:
             return fill;
@@ -116,6 +183,10 @@ std::span<const PassStep> passes_of(BatchShape shape) {
             return convex;
         case BatchShape::OnePassTriangles:
             return triangles;
+        case BatchShape::ClipPush:
+            return clip_push;
+        case BatchShape::ClipPop:
+            return clip_pop;
     }
     return convex;
 }
@@ -155,6 +226,16 @@ bool paint_is_opaque(const nimbra::NimbraPaint& paint, nimbra::BlendState compos
            composite == nimbra::BlendState{};
 }
 
+// The block of passes that only mark the stencil.
+FragmentUniforms stencil_only_block() {
+    FragmentUniforms stencil;
+    stencil.scissor_mat = transform_to_mat4(nimbra::identity_transform);
+    stencil.paint_mat = transform_to_mat4(nimbra::identity_transform);
+    stencil.stroke_thr = -1.0f;
+    stencil.type = shader_type::StencilOnly;
+    return stencil;
+}
+
 // The block's scissor as when none is set: the mask is 1 everywhere.
 void clear_scissor(FragmentUniforms& u) {
     u.scissor_mat = {};
@@ -183,6 +264,9 @@ bool scissor_passes_everywhere(const FragmentUniforms& u, const DrawBounds& box)
 }  // namespace
 
 void NimbraGlRenderer::record_call(DrawCall& call, std::size_t first_vertex) {
+    if (call.kind != DrawCallKind::ClipPush && call.kind != DrawCallKind::ClipPop) {
+        call.clip_level = static_cast<std::uint8_t>(clips_.size());
+    }
     call.vertex_offset = first_vertex;
     call.vertex_count = vertices_.size() - first_vertex;
     call.bounds = DrawBounds::of(std::span(vertices_).subspan(first_vertex));
@@ -381,6 +465,24 @@ void NimbraGlRenderer::append_convex(std::size_t offset, std::size_t count) {
     }
 }
 
+void NimbraGlRenderer::append_cover_vertices(DrawCall& call, const nimbra::PathBounds& b) {
+    call.triangle_offset = vertices_.size();
+    call.triangle_count = 4;
+    vertices_.insert(vertices_.end(), {{b.max_x, b.max_y, 0.5f, 1.0f},
+                                       {b.max_x, b.min_y, 0.5f, 1.0f},
+                                       {b.min_x, b.max_y, 0.5f, 1.0f},
+                                       {b.min_x, b.min_y, 0.5f, 1.0f}});
+}
+
+void NimbraGlRenderer::append_cover_indices(DrawCall& call) {
+    call.cover_index_offset = indices_.size();
+    const auto q = static_cast<std::uint16_t>(call.triangle_offset);
+    indices_.insert(indices_.end(), {q, static_cast<std::uint16_t>(q + 1), static_cast<std::uint16_t>(q + 2),
+                                     static_cast<std::uint16_t>(q + 2), static_cast<std::uint16_t>(q + 1),
+                                     static_cast<std::uint16_t>(q + 3)});
+    call.cover_index_count = 6;
+}
+
 void NimbraGlRenderer::append_strip(std::size_t offset, std::size_t count) {
     if (count < 3) {
         return;
@@ -402,7 +504,8 @@ std::uint16_t* NimbraGlRenderer::grow_indices(std::size_t count) {
 }
 
 zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& backend, PassKind pass,
-                                                  const DrawCall& call, const ShaderVariant& shader) {
+                                                  const DrawCall& call, const ShaderVariant& shader,
+                                                  std::uint8_t clip_level) {
     if (shader.paint_type < 0 || shader.paint_type >= kPaintTypes) {
         support::stop("nimbragl: no shader for the paint type");
     }
@@ -418,7 +521,7 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
     }
     // Only one-pass calls are ever opaque; stencil passes keep their blending as it is.
     const bool opaque = call.opaque && (pass == PassKind::ConvexFill || pass == PassKind::Triangles);
-    const PipelineKey key{pass, call.composite, slot, opaque};
+    const PipelineKey key{pass, call.composite, slot, opaque, clip_level};
     if (auto found = pipelines_.find(key); found != pipelines_.end()) {
         return found->second;
     }
@@ -436,40 +539,15 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
         params.alpha_blend.reset();
     }
     params.cull_face = zindle::CullFace::Back;
-    switch (pass) {
-        case PassKind::FillStencil:
-            params.cull_face = zindle::CullFace::Nothing;
-            params.color_write = {false, false, false, false};
-            params.stencil_test =
-                zindle::StencilState{face(StencilComparison::Always, StencilOp::IncrementWrap),
-                                     face(StencilComparison::Always, StencilOp::DecrementWrap)};
-            break;
-        case PassKind::FillStencilEvenOdd:
-            // Every crossing flips the marks, so only areas crossed an odd number of times stay marked.
-            params.cull_face = zindle::CullFace::Nothing;
-            params.color_write = {false, false, false, false};
-            params.stencil_test = both(face(StencilComparison::Always, StencilOp::Invert));
-            break;
-        case PassKind::FillFringe:
-            params.stencil_test = both(face(StencilComparison::Equal, StencilOp::Keep));
-            break;
-        case PassKind::FillCover:
-            params.stencil_test = both(face(StencilComparison::NotEqual, StencilOp::Zero, StencilOp::Zero));
-            break;
-        case PassKind::StrokeFill:
-            params.stencil_test = both(face(StencilComparison::Equal, StencilOp::IncrementClamp));
-            break;
-        case PassKind::StrokeFringe:
-            params.stencil_test = both(face(StencilComparison::Equal, StencilOp::Keep));
-            break;
-        case PassKind::StrokeClear:
-            params.color_write = {false, false, false, false};
-            params.stencil_test = both(face(StencilComparison::Always, StencilOp::Zero, StencilOp::Zero));
-            break;
-        case PassKind::ConvexFill:
-        case PassKind::Triangles:
-            break;
+    // Windings are counted on both faces; the other passes draw front faces only.
+    if (pass == PassKind::FillStencil || pass == PassKind::FillStencilEvenOdd ||
+        pass == PassKind::ClipStencil) {
+        params.cull_face = zindle::CullFace::Nothing;
     }
+    if (!writes_colour(pass)) {
+        params.color_write = {false, false, false, false};
+    }
+    params.stencil_test = stencil_of(pass, clip_level);
     const zindle::BufferLayout layout{0, zindle::VertexStep::PerVertex, 1};
     std::vector<zindle::VertexAttribute> attributes{
         {"vertex", zindle::VertexFormat::Float2, 0, true},
@@ -522,8 +600,9 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
     std::size_t draws = 0;
 
     ShaderVariant current_variant;
-    auto pipeline = [&](PassKind pass, const DrawCall& call, const ShaderVariant& variant) {
-        const zindle::PipelineId id = pipeline_for(backend, pass, call, variant);
+    auto pipeline = [&](PassKind pass, const DrawCall& call, const ShaderVariant& variant,
+                        std::uint8_t clip_level) {
+        const zindle::PipelineId id = pipeline_for(backend, pass, call, variant, clip_level);
         if (current_pipeline != id) {
             backend.apply_pipeline(id);
             current_pipeline = id;
@@ -561,7 +640,8 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
         const std::span<const PassStep> steps = passes_of(batch.shape);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             pipeline(steps[i].pass, call,
-                     ShaderVariant::of(uniforms_[call.uniform_offset + steps[i].shader_block]));
+                     ShaderVariant::of(uniforms_[call.uniform_offset + steps[i].shader_block]),
+                     call.clip_level);
             // The bindings need a pipeline applied first. Calls that do not sample draw with
             // whatever texture is bound; keep it.
             if (call_samples_texture(call, uniforms_) || !current_texture) {
@@ -578,10 +658,10 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
     }
     // The next flush starts from what the last call left bound, as if every call had been drawn in turn.
     bindings_.images[0] = call_textures_.back();
-    // The stroke's last pass writes no colour, and a clear after this flush obeys the colour mask
-    // that pipeline left: leave a colour-writing pipeline in place.
-    if (last_step != nullptr && last_step->pass == PassKind::StrokeClear) {
-        pipeline(PassKind::StrokeFringe, calls_[batcher_.batches().back().call], current_variant);
+    // A stroke's or a clip's last pass writes no colour, and a clear after this flush obeys the
+    // colour mask that pipeline left: leave a colour-writing pipeline in place.
+    if (last_step != nullptr && !writes_colour(last_step->pass)) {
+        pipeline(PassKind::ConvexFill, calls_[batcher_.batches().back().call], current_variant, 0);
     }
     return draws;
 }
@@ -782,18 +862,8 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
 
     call.uniform_offset = r.uniforms_.size();
     if (call.kind == DrawCallKind::Fill) {
-        call.triangle_offset = r.vertices_.size();
-        call.triangle_count = 4;
-        r.vertices_.insert(r.vertices_.end(), {{bounds.max_x, bounds.max_y, 0.5f, 1.0f},
-                                               {bounds.max_x, bounds.min_y, 0.5f, 1.0f},
-                                               {bounds.min_x, bounds.max_y, 0.5f, 1.0f},
-                                               {bounds.min_x, bounds.min_y, 0.5f, 1.0f}});
-        FragmentUniforms stencil;
-        stencil.scissor_mat = transform_to_mat4(nimbra::identity_transform);
-        stencil.paint_mat = transform_to_mat4(nimbra::identity_transform);
-        stencil.stroke_thr = -1.0f;
-        stencil.type = shader_type::StencilOnly;
-        r.uniforms_.push_back(stencil);
+        r.append_cover_vertices(call, bounds);
+        r.uniforms_.push_back(stencil_only_block());
         r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, fringe, fringe, -1.0f));
 
         call.fill_index_offset = r.indices_.size();
@@ -806,13 +876,7 @@ nimbra::Status BoundGlRenderer::fill(const nimbra::NimbraPaint& paint, nimbra::B
             r.append_strip(range.stroke_offset, range.stroke_count);
         }
         call.fringe_index_count = r.indices_.size() - call.fringe_index_offset;
-        call.cover_index_offset = r.indices_.size();
-        const auto q = static_cast<std::uint16_t>(call.triangle_offset);
-        r.indices_.insert(r.indices_.end(),
-                          {q, static_cast<std::uint16_t>(q + 1), static_cast<std::uint16_t>(q + 2),
-                           static_cast<std::uint16_t>(q + 2), static_cast<std::uint16_t>(q + 1),
-                           static_cast<std::uint16_t>(q + 3)});
-        call.cover_index_count = 6;
+        r.append_cover_indices(call);
     } else {
         r.uniforms_.push_back(r.paint_to_uniforms(paint, scissor, fringe, fringe, -1.0f));
         // Without a fringe every fill vertex has full coverage.
@@ -897,6 +961,61 @@ nimbra::Status BoundGlRenderer::triangles(const nimbra::NimbraPaint& paint, nimb
     r.uniforms_.push_back(u);
     r.record_call(call, first_vertex);
     return ok();
+}
+
+bool BoundGlRenderer::push_clip(const nimbra::PathBounds& bounds, std::span<const nimbra::NimbraPath> paths) {
+    NimbraGlRenderer& r = renderer_;
+    if (r.clips_.size() >= kMaxClipLevels) {
+        return false;
+    }
+    std::size_t count = 4;
+    for (const nimbra::NimbraPath& path : paths) {
+        count += path.fill.size();
+    }
+    flush_if_reaching(count);
+    if (!r.fits_index_range(count)) {
+        return false;
+    }
+    const std::size_t first_vertex = r.vertices_.size();
+    DrawCall call = new_call(DrawCallKind::ClipPush, nimbra::NimbraPaint{}, nimbra::BlendState{});
+    call.clip_level = static_cast<std::uint8_t>(r.clips_.size() + 1);
+    call.fill_index_offset = r.indices_.size();
+    for (const nimbra::NimbraPath& path : paths) {
+        const std::size_t offset = r.vertices_.size();
+        r.vertices_.insert(r.vertices_.end(), path.fill.begin(), path.fill.end());
+        r.append_fan(offset, path.fill.size());
+    }
+    call.fill_index_count = r.indices_.size() - call.fill_index_offset;
+    r.clips_.push_back(bounds);
+    append_clip_cover(call);
+    r.record_call(call, first_vertex);
+    return true;
+}
+
+void BoundGlRenderer::pop_clip() {
+    NimbraGlRenderer& r = renderer_;
+    if (r.clips_.empty()) {
+        return;
+    }
+    // Clearing a clip's bit cannot be left out: flush first rather than drop it.
+    flush_if_reaching(4);
+    if (!r.fits_index_range(4)) {
+        r.flush(backend_, window_.screen_size());
+    }
+    const std::size_t first_vertex = r.vertices_.size();
+    DrawCall call = new_call(DrawCallKind::ClipPop, nimbra::NimbraPaint{}, nimbra::BlendState{});
+    call.clip_level = static_cast<std::uint8_t>(r.clips_.size());
+    append_clip_cover(call);
+    r.clips_.pop_back();
+    r.record_call(call, first_vertex);
+}
+
+void BoundGlRenderer::append_clip_cover(DrawCall& call) {
+    NimbraGlRenderer& r = renderer_;
+    r.append_cover_vertices(call, r.clips_.back());
+    r.append_cover_indices(call);
+    call.uniform_offset = r.uniforms_.size();
+    r.uniforms_.push_back(stencil_only_block());
 }
 
 nimbra::Status BoundGlRenderer::flush() {

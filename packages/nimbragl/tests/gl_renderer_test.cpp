@@ -384,6 +384,61 @@ TEST_F(GlRendererTest, EvenOddFillsFlipTheStencilInsteadOfCounting) {
     EXPECT_FALSE(stencil.color_write.r);
 }
 
+TEST_F(GlRendererTest, ClipsMarkTheStencilWithinTheClipsAroundThemAndDrawsStayInside) {
+    ctx->set_shape_anti_alias(false);
+    polygon({{0, 0}, {100, 0}, {50, 80}});
+    ASSERT_TRUE(ctx->clip(*bound));
+    polygon({{10, 10}, {90, 10}, {50, 60}});
+    ASSERT_TRUE(ctx->clip(*bound));
+    polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    ASSERT_TRUE(ctx->fill(*bound));
+    bound->pop_clip();
+    bound->pop_clip();
+    polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    ASSERT_TRUE(ctx->fill(*bound));
+    std::vector<std::pair<DrawCallKind, int>> recorded;
+    for (const DrawCall& call : gl->calls()) {
+        recorded.emplace_back(call.kind, call.clip_level);
+    }
+    EXPECT_EQ(recorded, (std::vector<std::pair<DrawCallKind, int>>{{DrawCallKind::ClipPush, 1},
+                                                                   {DrawCallKind::ClipPush, 2},
+                                                                   {DrawCallKind::ConvexFill, 2},
+                                                                   {DrawCallKind::ClipPop, 2},
+                                                                   {DrawCallKind::ClipPop, 1},
+                                                                   {DrawCallKind::ConvexFill, 0}}));
+    ASSERT_TRUE(bound->flush());
+    // Nothing moves across a clip: the two fills are drawn apart, in their own order.
+    std::vector<zindle::PipelineParams> passes;
+    for (const std::string& line : backend.lines("apply_pipeline")) {
+        passes.push_back(pipeline_of_apply(line).params);
+    }
+    ASSERT_EQ(passes.size(), 8u);  // windings and bit for each clip, the fill, each pop, the fill
+    const auto& inner_windings = passes[2].stencil_test->front;
+    EXPECT_EQ(inner_windings.test_func, zindle::StencilComparison::Equal);
+    EXPECT_EQ(inner_windings.test_ref, 0x80);  // inside the first clip only
+    EXPECT_EQ(inner_windings.write_mask, 0x0Fu);
+    const auto& inner_bit = passes[3].stencil_test->front;
+    EXPECT_EQ(inner_bit.pass_op, zindle::StencilOp::Replace);
+    EXPECT_EQ(inner_bit.test_ref, 0x40);
+    EXPECT_EQ(inner_bit.write_mask, 0x4Fu);
+    EXPECT_FALSE(passes[3].color_write.r);
+    const auto& inside_both = passes[4].stencil_test->front;
+    EXPECT_EQ(inside_both.test_ref, 0xC0);
+    EXPECT_EQ(inside_both.test_mask, 0xC0u);
+    EXPECT_EQ(passes[5].stencil_test->front.write_mask, 0x40u);
+    EXPECT_EQ(passes[6].stencil_test->front.write_mask, 0x80u);
+    // With every clip closed, drawing is as it was without them.
+    EXPECT_FALSE(passes[7].stencil_test);
+    EXPECT_TRUE(passes[7].color_write.r);
+
+    // Only so many clips nest in the stencil's high bits; one more is not taken.
+    for (std::size_t i = 0; i < kMaxClipLevels; ++i) {
+        ASSERT_TRUE(ctx->clip(*bound));
+    }
+    EXPECT_FALSE(ctx->clip(*bound));
+    EXPECT_EQ(bound->open_clips(), kMaxClipLevels);
+}
+
 TEST_F(GlRendererTest, StrokesBlendEachPixelOnce) {
     ctx->set_stroke_paint(NimbraPaint::solid({0, 0, 1, 0.5f}));
     ctx->set_stroke_width(6);

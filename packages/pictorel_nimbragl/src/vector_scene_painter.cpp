@@ -115,6 +115,58 @@ float feather_floor(const NimbraPaint& paint, float pixel) {
     return per_unit > 0.0f && std::isfinite(per_unit) ? pixel / per_unit : 1.0f;
 }
 
+// Whether the shape under the transform covers exactly the axis-aligned rectangle of its bounds:
+// a rectangle, or a path of one closed run of straight edges that are each horizontal or vertical
+// through the four corners of its bounds.
+bool is_upright_rectangle(pictorel::ShapeRef shape, const Affine2D& transform) {
+    const auto& c = transform.c;
+    const bool upright = (c[1] == 0.0 && c[2] == 0.0) || (c[0] == 0.0 && c[3] == 0.0);
+    if (!upright) {
+        return false;
+    }
+    if (shape.get_if<geometry::Rect>() != nullptr) {
+        return true;
+    }
+    const geometry::BezierPath* path = shape.get_if<geometry::BezierPath>();
+    if (path == nullptr) {
+        return false;
+    }
+    const geometry::Rect box = path->bounding_box();
+    std::vector<geometry::Point> points;
+    bool closed = false;
+    for (const geometry::PathElement& e : path->elements()) {
+        using Kind = geometry::PathElement::Kind;
+        if (closed || (e.kind == Kind::MoveTo && !points.empty()) || e.kind == Kind::QuadTo ||
+            e.kind == Kind::CurveTo) {
+            return false;
+        }
+        if (e.kind == Kind::ClosePath) {
+            closed = true;
+            continue;
+        }
+        const geometry::Point p = e.points[0];
+        if ((p.x != box.x0 && p.x != box.x1) || (p.y != box.y0 && p.y != box.y1)) {
+            return false;
+        }
+        if (points.empty() || p != points.back()) {
+            points.push_back(p);
+        }
+    }
+    if (points.size() > 1 && points.front() == points.back()) {
+        points.pop_back();
+    }
+    if (points.size() != 4) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        const geometry::Point a = points[i], b = points[(i + 1) % 4];
+        if ((a.x != b.x) == (a.y != b.y)) {
+            return false;  // a diagonal, or a corner met twice
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void append_shape_commands(nimbra::NimbraContext& ctx, pictorel::ShapeRef shape) {
@@ -222,6 +274,17 @@ void VectorScenePainter::open_layer(std::optional<float> alpha, const Affine2D& 
     const geometry::Rect box = shape_bounds(clip).transformed_bounds(transform);
     ctx_.intersect_scissor(static_cast<float>(box.x0), static_cast<float>(box.y0),
                            static_cast<float>(box.width()), static_cast<float>(box.height()));
+    // The scissor is the whole clip when the shape is an upright rectangle; any other shape is
+    // clipped to within it as well.
+    bool shaped = false;
+    if (!is_upright_rectangle(clip, transform)) {
+        ctx_.save();
+        ctx_.transform(to_f32(transform));
+        append_shape(clip);
+        shaped = ctx_.clip(renderer_);
+        ctx_.restore();
+    }
+    shaped_layers_.push_back(shaped);
     ++layer_depth_;
 }
 
@@ -236,8 +299,18 @@ void VectorScenePainter::push_clip_layer(const Affine2D& transform, pictorel::Sh
 
 void VectorScenePainter::pop_layer() {
     if (layer_depth_ > 0) {
+        if (shaped_layers_.back()) {
+            renderer_.pop_clip();
+        }
+        shaped_layers_.pop_back();
         ctx_.restore();
         --layer_depth_;
+    }
+}
+
+void VectorScenePainter::close_layers() {
+    while (layer_depth_ > 0) {
+        pop_layer();
     }
 }
 

@@ -67,6 +67,7 @@ nimbra::Status WindowRenderer::render_with_ctx(zindle::RenderingBackend& backend
     const bool statistics = platform::environment_variable("KORVANE_VANTOR_DRAW_LOG").has_value();
     VectorScenePainter painter(*context_, bound, caches_);
     paint(painter);
+    painter.close_layers();
     if (statistics) {
         const PaintStatistics& s = painter.statistics();
         std::fputs(

@@ -42,6 +42,10 @@ Thresholds thresholds_for(const std::string& name) {
         t.unexplained_share = 0.008;
     } else if (name == "opacity_clip_stacking") {
         t.unexplained_share = 0.004;
+    } else if (name == "clip_shapes_and_groups") {
+        // The renderer cuts a curved clip with a hard edge where Chromium blends it: where that edge
+        // crosses a child's own edge a pixel mixes three colours the renderer keeps apart.
+        t.unexplained_share = 0.008;
     } else if (name == "raster_backgrounds") {
         t.unexplained_share = 0.0002;
     }

@@ -63,6 +63,9 @@ class NimbraContext {
     void intersect_scissor(float x, float y, float width, float height);
 
     Status fill(NimbraRenderer& renderer, FillRule rule = FillRule::NonZero);
+    // Clips later drawing to the inside of the current path, non-zero, with hard edges (see
+    // NimbraRenderer::push_clip); false when the renderer took no clip.
+    bool clip(NimbraRenderer& renderer);
     Status stroke(NimbraRenderer& renderer);
     // Glyphs are drawn upright under the state transform, with the state's font and font size.
     Status draw_glyphs(NimbraRenderer& renderer, std::span<const PositionedGlyph> glyphs);

@@ -67,6 +67,16 @@ class NimbraRenderer {
     // `vertices` form whole triangles.
     virtual Status triangles(const NimbraPaint& paint, BlendState composite, const NimbraScissor& scissor,
                              std::span<const NimbraVertex> vertices) = 0;
+    // Narrows every call recorded after it to the inside of `paths` (non-zero winding), within the
+    // clips open already, until the matching pop_clip. False when the back end takes no further clip:
+    // nothing is recorded then, and no pop_clip is owed.
+    virtual bool push_clip(const PathBounds& bounds, std::span<const NimbraPath> paths) {
+        static_cast<void>(bounds);
+        static_cast<void>(paths);
+        return false;
+    }
+    // Closes the clip pushed last.
+    virtual void pop_clip() {}
     // Draws every call recorded so far, with the textures as they are now, and empties the recording.
     virtual Status flush() = 0;
 };

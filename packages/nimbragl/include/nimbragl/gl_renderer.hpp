@@ -29,7 +29,26 @@
 
 namespace nimbragl {
 
-enum class DrawCallKind : std::uint8_t { Fill = 0, ConvexFill = 1, Stroke = 2, Triangles = 3 };
+// A clip is pushed by marking its inside in the stencil buffer and popped by clearing that mark.
+enum class DrawCallKind : std::uint8_t {
+    Fill = 0,
+    ConvexFill = 1,
+    Stroke = 2,
+    Triangles = 3,
+    ClipPush = 4,
+    ClipPop = 5
+};
+
+// Clips that are not axis-aligned rectangles live in the stencil buffer: each open clip owns one of
+// its high bits, the first the top one, set inside it and its enclosing clips, and the low bits
+// count the windings of stencilled fills and clips within them. Calls are drawn only where every
+// open clip's bit is set. Without an open clip, passes use the whole buffer as they always have.
+inline constexpr std::size_t kMaxClipLevels = 4;
+inline constexpr std::uint8_t kWindingBits = 0x0F;
+// The bits of the clips open at `level`.
+constexpr std::uint8_t clip_bits(std::size_t level) {
+    return static_cast<std::uint8_t>((0xF0u << (kMaxClipLevels - level)) & 0xF0u);
+}
 
 // What each pipeline is for. A stroke is drawn in three passes so that each pixel is blended once,
 // however often the strip overlaps itself at joins: solid part marking the stencil, fringe where
@@ -44,6 +63,11 @@ enum class PassKind : std::uint8_t {
     StrokeFringe = 6,
     StrokeClear = 7,
     FillStencilEvenOdd = 8,
+    // A clip: windings counted inside the enclosing clips, then its bit set where they are not 0
+    // (clearing them), and at its pop its bit cleared.
+    ClipStencil = 9,
+    ClipSet = 10,
+    ClipClear = 11,
 };
 
 // A pipeline per pass, blend, shader variant and whether blending can be left off.
@@ -52,11 +76,12 @@ struct PipelineKey {
     nimbra::BlendState blend;
     std::size_t shader = 0;  // ShaderVariant::index
     bool opaque = false;
+    std::uint8_t clip_level = 0;
     friend constexpr auto operator<=>(const PipelineKey& a, const PipelineKey& b) {
         return std::tuple(a.pass, a.blend.src_color, a.blend.dst_color, a.blend.src_alpha, a.blend.dst_alpha,
-                          a.shader, a.opaque) <=> std::tuple(b.pass, b.blend.src_color, b.blend.dst_color,
-                                                             b.blend.src_alpha, b.blend.dst_alpha, b.shader,
-                                                             b.opaque);
+                          a.shader, a.opaque, a.clip_level) <=>
+               std::tuple(b.pass, b.blend.src_color, b.blend.dst_color, b.blend.src_alpha, b.blend.dst_alpha,
+                          b.shader, b.opaque, b.clip_level);
     }
     friend constexpr bool operator==(const PipelineKey&, const PipelineKey&) = default;
 };
@@ -103,6 +128,8 @@ struct DrawCall {
     std::size_t vertex_offset = 0;  // all the call's vertices, in the vertex list
     std::size_t vertex_count = 0;
     DrawBounds bounds;  // of every vertex the call draws
+    // The clips open when it is drawn; a ClipPush counts its own, a ClipPop the one it closes.
+    std::uint8_t clip_level = 0;
 };
 
 // The window's size and scale as the window layer reports them at this moment.
@@ -144,7 +171,7 @@ class NimbraGlRenderer {
 
     nimbra::ImageId insert_texture(const TextureEntry& entry);
     zindle::PipelineId pipeline_for(zindle::RenderingBackend& backend, PassKind pass, const DrawCall& call,
-                                    const ShaderVariant& shader);
+                                    const ShaderVariant& shader, std::uint8_t clip_level);
     void flush(zindle::RenderingBackend& backend, std::pair<float, float> screen_size);
     // The texture each recorded call is drawn with, its own or the one left bound before it.
     void resolve_call_textures();
@@ -162,6 +189,9 @@ class NimbraGlRenderer {
     // working in blocks of pixels shades many times over.
     void append_convex(std::size_t offset, std::size_t count);
     void append_strip(std::size_t offset, std::size_t count);
+    // The quad over the bounds that covers a stencilled fill or clip: its vertices, its indices.
+    void append_cover_vertices(DrawCall& call, const nimbra::PathBounds& bounds);
+    void append_cover_indices(DrawCall& call);
     // Room for `count` more indices at the end of the index list.
     std::uint16_t* grow_indices(std::size_t count);
 
@@ -180,6 +210,8 @@ class NimbraGlRenderer {
     std::vector<zindle::TextureId> call_textures_;
     DrawBatcher batcher_;
     std::map<PipelineKey, zindle::PipelineId> pipelines_;
+    // The cover quads of the clips open now, innermost last; they outlive a flush within a frame.
+    std::vector<nimbra::PathBounds> clips_;
 };
 
 // The renderer together with the rendering back end and the window, for one frame.
@@ -209,12 +241,17 @@ class BoundGlRenderer final : public nimbra::NimbraRenderer {
     nimbra::Status triangles(const nimbra::NimbraPaint& paint, nimbra::BlendState composite,
                              const nimbra::NimbraScissor& scissor,
                              std::span<const nimbra::NimbraVertex> vertices) override;
+    bool push_clip(const nimbra::PathBounds& bounds, std::span<const nimbra::NimbraPath> paths) override;
+    void pop_clip() override;
     nimbra::Status flush() override;
 
     nimbra::Vec2f recorded_view_size() const { return view_size_; }
+    std::size_t open_clips() const { return renderer_.clips_.size(); }
 
   private:
     void flush_if_reaching(std::size_t new_vertices);
+    // The innermost open clip's cover quad and the call's stencil-only block.
+    void append_clip_cover(DrawCall& call);
 
     NimbraGlRenderer& renderer_;
     zindle::RenderingBackend& backend_;

@@ -60,6 +60,9 @@ class VectorScenePainter final : public pictorel::ScenePainter {
         const pictorel::CustomPaint& custom);
     std::optional<nimbra::FontId> font_id_for(const pictorel::FontData& font);
 
+    // Pops every layer still open, so that the frame leaves no clip behind.
+    void close_layers();
+
     const PaintStatistics& statistics() const { return statistics_; }
     std::uint32_t layer_depth() const { return layer_depth_; }
     // The first draw or texture failure of this frame, if any.
@@ -81,6 +84,8 @@ class VectorScenePainter final : public pictorel::ScenePainter {
     nimbragl::BoundGlRenderer& renderer_;
     PainterCaches& caches_;
     std::uint32_t layer_depth_ = 0;
+    // Per open layer, whether it opened a clip in the renderer besides its scissor.
+    std::vector<bool> shaped_layers_;
     PaintStatistics statistics_;
     std::optional<nimbra::NimbraError> first_error_;
     // The outline of the last rounded rectangle drawn, kept for the next draw of the same one.
