@@ -167,6 +167,12 @@ async function capture(browser, file, fonts) {
     .replace(/src="IMG(\d+)x(\d+)"/g, (_, w, h) => `src="${png(Number(w), Number(h))}"`);
   await tab.setContent(page);
   await tab.evaluate(() => document.fonts.ready);
+  // SVG images (src="SVG") show the markup of their data-svg attribute, which the test parses too.
+  await tab.evaluate(() => {
+    for (const i of document.querySelectorAll('img[data-svg]')) {
+      i.src = `data:image/svg+xml,${encodeURIComponent(i.dataset.svg)}`;
+    }
+  });
   await tab.evaluate(() => Promise.all([...document.images].map((i) => i.decode().catch(() => {}))));
   const tree = await tab.evaluate(measure);
   await context.close();

@@ -14,6 +14,7 @@
 #include <rapidjson/document.h>
 
 #include "support/utf8.hpp"
+#include "vantor_dom/inline_svg.hpp"
 
 #include "layout_support.hpp"
 
@@ -129,11 +130,23 @@ inline bool match_captured(const BaseDocument& doc, const rapidjson::Value& json
     return true;
 }
 
-// Images stand in with their natural size only: the page's pixels are never decoded.
+// Raster images stand in with their natural size only: the page's pixels are never decoded. SVG
+// images are the markup of their data-svg attribute, read as the page read it.
 inline void give_images_their_size(BaseDocument& doc) {
     for (NodeId id = 0; id < doc.nodes().capacity(); ++id) {
         Node* n = doc.nodes().get(id);
         if (!n || !n->is_element_named("img")) {
+            continue;
+        }
+        if (const std::string* svg = n->attr("data-svg")) {
+            auto tree = parse_svg(*svg, doc.font_context(), {});
+            if (!tree) {
+                ADD_FAILURE() << "data-svg does not read: " << tree.error();
+                continue;
+            }
+            n->expect_element_data().special_data =
+                ImageSpecificData{std::make_unique<ImageData>(std::shared_ptr<const SvgTree>(*tree))};
+            n->mark_full_damage();
             continue;
         }
         const std::string* natural = n->attr("data-natural");

@@ -150,5 +150,48 @@ TEST(InlineSvg, BoxConstructionDrawsTheElementAsItsImage) {
     EXPECT_EQ(d.box("s")[3], 20);
 }
 
+// Where the markup leaves a side open, the box takes it from the tree: the viewBox's, else the
+// reader's 100 px. (A browser gives 300 by 150 where neither a side nor a viewBox says, and fills its
+// container's width where only a viewBox does; the pages of both agreeing cases are in the Chromium
+// fixture svg_images.)
+TEST(InlineSvg, SidesTheMarkupLeavesOpenComeFromTheTree) {
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fixture fonts missing";
+    }
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> attrs;
+        float width, height;
+    };
+    const Case cases[] = {
+        {{}, 100, 100},
+        {{{"width", "30"}}, 30, 100},
+        {{{"height", "20"}}, 100, 20},
+        {{{"viewBox", "0 0 30 20"}}, 30, 20},
+    };
+    for (const Case& c : cases) {
+        std::string markup = "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+        for (const auto& [name, value] : c.attrs) {
+            markup += " " + name + "=\"" + value + "\"";
+        }
+        markup += "/>";
+        SCOPED_TRACE(markup);
+        auto inline_attrs = c.attrs;
+        inline_attrs.emplace_back("id", "s");
+        testing::LayoutDoc d("svg, img { display: block }",
+                             {testing::el("svg", inline_attrs), testing::el("img", {{"id", "i"}})});
+        auto tree = parse_svg(markup, d.doc.font_context(), {});
+        ASSERT_TRUE(tree) << tree.error();
+        Node& img = d.doc.node(d.find("i"));
+        img.expect_element_data().special_data =
+            ImageSpecificData{std::make_unique<ImageData>(std::shared_ptr<const SvgTree>(*tree))};
+        img.mark_full_damage();
+        d.resolve();
+        for (const char* id : {"s", "i"}) {
+            EXPECT_EQ(d.box(id)[2], c.width) << id;
+            EXPECT_EQ(d.box(id)[3], c.height) << id;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantor_dom

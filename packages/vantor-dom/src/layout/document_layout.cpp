@@ -223,6 +223,12 @@ bl::Size<float> natural_size(const NodeSpecificData& data) {
             if (const auto* raster = std::get_if<RasterImageData>(image->image.get())) {
                 return {static_cast<float>(raster->width), static_cast<float>(raster->height)};
             }
+            // An SVG image, and an inline svg whose markup became one, is as large as its reader
+            // made it: its width and height, else its viewBox's, else the reader's default.
+            if (const auto* svg = std::get_if<std::shared_ptr<const SvgTree>>(image->image.get());
+                svg && *svg) {
+                return {(*svg)->width, (*svg)->height};
+            }
         }
     }
     // Canvases, images without content, and any other element data (a table built on an img, a
