@@ -2,7 +2,8 @@
 // of 1,000 to 10,000 boxes: the painter alone (into a scene painter that keeps nothing), and the
 // painter with the vector renderer's CPU side (tessellation and recording into a rendering back end
 // that does nothing). The cost per box should stay flat as the count grows. Chromium's painting of
-// the same pages is timed beside it by compare_with_chromium.mjs.
+// the same pages is timed beside it by compare_with_chromium.mjs. A box whose image background is
+// spaced out into up to 16,384 tiles shows what one fill per tile costs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -82,8 +83,8 @@ void scene_building(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void with_vector_renderer(benchmark::State& state) {
-    const auto doc = cards(static_cast<int>(state.range(0)));
+// Frames of `doc` painted and given to the vector renderer, whose back end does nothing.
+void render_frames(benchmark::State& state, const vantor_dom::BaseDocument& doc) {
     zindle_test::NullRenderingBackend backend;
     auto renderer = pictorel_nimbragl::WindowRenderer::create(
         backend, kWidth, kHeight,
@@ -93,7 +94,7 @@ void with_vector_renderer(benchmark::State& state) {
                                 [] { return 1.0f; }});
     for (auto _ : state) {
         const nimbra::Status frame = renderer.render_with_ctx(backend, [&](pictorel::ScenePainter& scene) {
-            vantor_paint::DocumentPainter(doc->doc, 1.0, kWidth, kHeight, 0, 0).paint_scene(scene);
+            vantor_paint::DocumentPainter(doc, 1.0, kWidth, kHeight, 0, 0).paint_scene(scene);
         });
         if (!frame) {
             state.SkipWithError("a draw failed");
@@ -101,6 +102,34 @@ void with_vector_renderer(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void with_vector_renderer(benchmark::State& state) {
+    const auto doc = cards(static_cast<int>(state.range(0)));
+    render_frames(state, doc->doc);
+}
+
+// One box whose background is a small image spaced out over a square grid of `range(0)` tiles (a
+// square number): one fill per tile, painted and given to the vector renderer. The painter's bound
+// on such fills keeps the largest of these frames what it costs here.
+void spaced_image_tiles(benchmark::State& state) {
+    const auto side = static_cast<float>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+    const float tile = static_cast<float>(kWidth) / side;
+    TestDocument t;
+    const auto id = t.add(t.body, "div", box(0, 0, kWidth, kHeight), [&](Style& s) {
+        auto& bg = s.background.mut();
+        bg.images = {css_engine::Image{css_engine::Image::Kind::Url, "a.png", nullptr}};
+        bg.size = {{css_engine::BackgroundSize::Kind::Explicit,
+                    css_engine::LengthPctAuto::length(css_engine::LengthPct::from_px(tile)),
+                    css_engine::LengthPctAuto::length(css_engine::LengthPct::from_px(tile))}};
+        bg.repeat = {
+            {css_engine::BackgroundRepeatKeyword::Space, css_engine::BackgroundRepeatKeyword::Space}};
+    });
+    vantor_dom::BackgroundImageData image;
+    image.status = vantor_dom::ImageLoadStatus::Ok;
+    image.image = vantor_dom::RasterImageData{4, 4, support::SharedBytes(std::vector<std::uint8_t>(64, 255))};
+    t.node(id).expect_element_data().background_images = {image};
+    render_frames(state, t.doc);
 }
 
 // One frame of the launcher's resolved document in one status (by index into the test statuses) at
@@ -157,6 +186,7 @@ BENCHMARK_CAPTURE(launcher_frame, with_vector_renderer, true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(scene_building)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(with_vector_renderer)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(spaced_image_tiles)->Arg(484)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,9 +17,12 @@ using css_engine::BackgroundRepeatKeyword;
 using geometry::Affine2D;
 using geometry::Rect;
 
-// More gradient tiles than this in one layer, and the layer draws nothing; space-tiled images
-// keep to the same limit.
-constexpr double kTileLimit = 500.0;
+// More gradient tiles than this in one layer, and the layer draws nothing.
+constexpr double kGradientTileLimit = 500.0;
+// An image spaced out along an axis costs one fill per tile (about half a microsecond each, painter
+// and renderer); past this many in one layer, tiles far too small to see in a grid rather than any
+// row a page holds, it draws nothing rather than stall the frame.
+constexpr double kSpacedImageFillLimit = 16384.0;
 
 template <class T>
 const T& pick(const std::vector<T>& list, std::size_t index) {
@@ -133,7 +136,7 @@ void draw_gradient_background_layer(ElementPaintContext& ctx, pictorel::ScenePai
         gradient_axis(repeat_x, area.x0, area.x1, start_box.x0, start_box.x1, tile.x, tile.width);
     const AxisTiles ys =
         gradient_axis(repeat_y, area.y0, area.y1, start_box.y0, start_box.y1, tile.y, tile.height);
-    if (static_cast<double>(xs.count) * static_cast<double>(ys.count) > kTileLimit) {
+    if (static_cast<double>(xs.count) * static_cast<double>(ys.count) > kGradientTileLimit) {
         return;
     }
     // Each tile carries the whole gradient, so an angled line is centred on the tile itself.
@@ -150,8 +153,9 @@ void draw_gradient_background_layer(ElementPaintContext& ctx, pictorel::ScenePai
     }
 }
 
+// One fill per tile along a spaced axis; a single fill, its brush repeating, along any other.
 struct RasterAxis {
-    std::vector<double> starts;
+    AxisTiles fills;
     double extent = 0.0;  // image pixels
 };
 
@@ -162,21 +166,16 @@ RasterAxis raster_axis(BackgroundRepeatKeyword repeat, double a0, double a1, dou
         case BackgroundRepeatKeyword::Round: {
             const double r = std::fmod(position, tile);
             const double offset = r > 0.0 ? tile - r : -r;
-            return {{a0 - offset}, (a1 - a0 + offset) / scale_to_tile};
+            return {{a0 - offset, 0.0, 1}, (a1 - a0 + offset) / scale_to_tile};
         }
         case BackgroundRepeatKeyword::Space: {
             const TileCount c = background_tile_count(a1 - a0, tile);
-            RasterAxis axis{{}, static_cast<double>(image_size)};
-            const auto count = static_cast<std::uint32_t>(std::min<double>(c.count, kTileLimit));
-            for (std::uint32_t k = 0; k < count; ++k) {
-                axis.starts.push_back(a0 + k * c.step + (c.count == 1 ? position : 0.0));
-            }
-            return axis;
+            return {{a0 + (c.count == 1 ? position : 0.0), c.step, c.count}, static_cast<double>(image_size)};
         }
         case BackgroundRepeatKeyword::NoRepeat:
             break;
     }
-    return {{a0 + position}, static_cast<double>(image_size)};
+    return {{a0 + position, 0.0, 1}, static_cast<double>(image_size)};
 }
 
 void draw_raster_background_layer(ElementPaintContext& ctx, pictorel::ScenePainter& scene, std::size_t index,
@@ -198,7 +197,7 @@ void draw_raster_background_layer(ElementPaintContext& ctx, pictorel::ScenePaint
     const auto& [repeat_x, repeat_y] = pick(bg.repeat, index);
     const RasterAxis xs = raster_axis(repeat_x, area.x0, area.x1, tile.x, tile.width, sx, image.width);
     const RasterAxis ys = raster_axis(repeat_y, area.y0, area.y1, tile.y, tile.height, sy, image.height);
-    if (static_cast<double>(xs.starts.size()) * static_cast<double>(ys.starts.size()) > kTileLimit) {
+    if (static_cast<double>(xs.fills.count) * static_cast<double>(ys.fills.count) > kSpacedImageFillLimit) {
         return;
     }
     const pictorel::ImagePaint paint{image.data,
@@ -213,11 +212,11 @@ void draw_raster_background_layer(ElementPaintContext& ctx, pictorel::ScenePaint
                                          : pictorel::ImageQuality::Nearest};
     const Affine2D scaled = ctx.transform * Affine2D::scale(sx, sy);
     const Rect shape{0.0, 0.0, xs.extent, ys.extent};
-    for (const double y : ys.starts) {
-        for (const double x : xs.starts) {
+    for (std::uint32_t row = 0; row < ys.fills.count; ++row) {
+        for (std::uint32_t column = 0; column < xs.fills.count; ++column) {
             Affine2D t = scaled;
-            t.c[4] += x;
-            t.c[5] += y;
+            t.c[4] += xs.fills.start + column * xs.fills.step;
+            t.c[5] += ys.fills.start + row * ys.fills.step;
             scene.fill(pictorel::FillRule::NonZero, t, std::cref(paint), std::nullopt, shape);
         }
     }

@@ -303,7 +303,8 @@ TEST(Backgrounds, GradientTilesFollowSizeRepeatAndTheTileLimit) {
         {"repeat", 100, 30, size_px(30, 30), R::Repeat, R::NoRepeat, 0, {0, 30, 60, 90}, 4},
         {"no repeat", 100, 30, size_px(30, 30), R::NoRepeat, R::NoRepeat, 0, {0}, 1},
         {"at the limit", 500, 10, size_px(1, 10), R::Repeat, R::Repeat, 0, {0, 1, 2}, 500},
-        {"over the limit", 300, 300, size_px(10, 10), R::Repeat, R::Repeat, 0, {}, 0},  // 900 tiles
+        {"over the limit", 300, 300, size_px(10, 10), R::Repeat, R::Repeat, 0, {}, 0},          // 900 tiles
+        {"spaced over the limit", 6000, 10, size_px(10, 10), R::Space, R::NoRepeat, 0, {}, 0},  // 600
         {"rounded box ignores the size", 100, 30, size_px(10, 10), R::Repeat, R::Repeat, 8, {0}, 1},
         {"no width", 100, 30, size_px(0, 10), R::Repeat, R::Repeat, 0, {}, 0},
         {"NaN height", 100, 30, size_px(10, std::nanf("")), R::Repeat, R::Repeat, 0, {}, 0},
@@ -349,6 +350,36 @@ TEST(Backgrounds, AngledGradientsAreCentredOnEachTile) {
     EXPECT_NEAR((line.start.y + line.end.y) / 2, 10, 1e-9);
 }
 
+// The fills of a 4 by 2 pixel image as the background of a `w` by `h` box.
+struct ImageFills {
+    RecordingScenePainter scene;
+    std::vector<const Op*> fills;
+};
+using Repeat = std::pair<css_engine::BackgroundRepeatKeyword, css_engine::BackgroundRepeatKeyword>;
+std::unique_ptr<ImageFills> image_fills(float w, float h, const css_engine::BackgroundSize& size,
+                                        Repeat repeat = {css_engine::BackgroundRepeatKeyword::Repeat,
+                                                         css_engine::BackgroundRepeatKeyword::Repeat}) {
+    TestDocument t;
+    const auto div = t.add(t.body, "div", box(0, 0, w, h), [&](Style& s) {
+        auto& bg = s.background.mut();
+        bg.images = {css_engine::Image{css_engine::Image::Kind::Url, "a.png", nullptr}};
+        bg.size = {size};
+        bg.repeat = {repeat};
+    });
+    vantor_dom::BackgroundImageData image;
+    image.status = vantor_dom::ImageLoadStatus::Ok;
+    image.image = vantor_dom::RasterImageData{4, 2, support::SharedBytes(std::vector<std::uint8_t>(32, 255))};
+    t.node(div).expect_element_data().background_images = {image};
+    auto out = std::make_unique<ImageFills>();
+    DocumentPainter(t.doc, 1.0, 800, 600, 0, 0).paint_scene(out->scene);
+    for (const Op* op : out->scene.fills()) {
+        if (std::holds_alternative<pictorel::ImagePaint>(op->brush)) {
+            out->fills.push_back(op);
+        }
+    }
+    return out;
+}
+
 TEST(Backgrounds, RasterLayersAreOneRepeatingFillAndZeroSizedTilesNone) {
     struct Case {
         css_engine::BackgroundSize size;
@@ -361,25 +392,8 @@ TEST(Backgrounds, RasterLayersAreOneRepeatingFillAndZeroSizedTilesNone) {
         {size_px(20, 0), 0, {}},
     };
     for (const Case& c : cases) {
-        TestDocument t;
-        const auto div = t.add(t.body, "div", box(0, 0, 100, 50), [&](Style& s) {
-            auto& bg = s.background.mut();
-            bg.images = {css_engine::Image{css_engine::Image::Kind::Url, "a.png", nullptr}};
-            bg.size = {c.size};
-        });
-        vantor_dom::BackgroundImageData image;
-        image.status = vantor_dom::ImageLoadStatus::Ok;
-        image.image =
-            vantor_dom::RasterImageData{4, 2, support::SharedBytes(std::vector<std::uint8_t>(32, 255))};
-        t.node(div).expect_element_data().background_images = {image};
-        RecordingScenePainter scene;
-        DocumentPainter(t.doc, 1.0, 800, 600, 0, 0).paint_scene(scene);
-        std::vector<const Op*> images;
-        for (const Op* op : scene.fills()) {
-            if (std::holds_alternative<pictorel::ImagePaint>(op->brush)) {
-                images.push_back(op);
-            }
-        }
+        const auto painted = image_fills(100, 50, c.size);
+        const std::vector<const Op*>& images = painted->fills;
         ASSERT_EQ(images.size(), c.fills);
         if (c.fills == 1) {
             EXPECT_EQ(*images[0]->rect_shape(), c.shape);
@@ -388,6 +402,36 @@ TEST(Backgrounds, RasterLayersAreOneRepeatingFillAndZeroSizedTilesNone) {
             for (const double v : images[0]->transform.c) {
                 EXPECT_TRUE(std::isfinite(v));
             }
+        }
+    }
+}
+
+// Spaced tiles of an image are one fill each, as many as the area holds: a long row is painted to
+// its end, and only tiles too small to see in their numbers make the layer draw nothing.
+TEST(Backgrounds, SpacedImagesAreOneFillPerTile) {
+    using R = css_engine::BackgroundRepeatKeyword;
+    struct Case {
+        std::string name;
+        float w, h;
+        css_engine::BackgroundSize size;
+        Repeat repeat;
+        std::size_t fills;
+        double last_x, last_y;  // where the last tile starts
+    };
+    const Case cases[] = {
+        {"a long row", 6000, 10, size_px(10, 10), {R::Space, R::NoRepeat}, 600, 5990, 0},
+        {"a long column", 10, 6000, size_px(10, 10), {R::NoRepeat, R::Space}, 600, 0, 5990},
+        {"a grid", 100, 50, size_px(30, 20), {R::Space, R::Space}, 6, 70, 30},
+        {"a grid at the bound", 128, 128, size_px(1, 1), {R::Space, R::Space}, 16384, 127, 127},
+        {"dust", 100, 100, size_px(0.25f, 0.25f), {R::Space, R::Space}, 0, 0, 0},  // 400 x 400
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto painted = image_fills(c.w, c.h, c.size, c.repeat);
+        ASSERT_EQ(painted->fills.size(), c.fills);
+        if (c.fills > 0) {
+            EXPECT_NEAR(painted->fills.back()->transform.c[4], c.last_x, 1e-9);
+            EXPECT_NEAR(painted->fills.back()->transform.c[5], c.last_y, 1e-9);
         }
     }
 }
