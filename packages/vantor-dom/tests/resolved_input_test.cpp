@@ -269,6 +269,59 @@ TEST(ResolvedInput, TheWheelScrollsTheBoxUnderThePointerThenThePage) {
     EXPECT_EQ(d.doc.viewport_scroll_y, 0);
 }
 
+// A scroll climbs the DOM parents to the page. Between the box under the pointer and the page lie
+// 100,000 `display: contents` elements, which give no boxes and so no box depth: the wheel, a
+// finger's pan and the fling after it each climb them all and reach the page.
+TEST(ResolvedInput, AScrollClimbsADeepChainOfDisplayContentsToThePage) {
+    LayoutDoc d(
+        "body { margin: 0 } span { display: contents } #box { width: 100px; height: 100px }"
+        "#tall { height: 5000px }",
+        {el("div", {{"id", "tall"}})});
+    constexpr int kDepth = 100000;
+    NodeId box = 0;
+    NodeId tall = d.find("tall");
+    {
+        auto m = d.doc.mutate();
+        NodeId parent = d.body;
+        for (int i = 0; i < kDepth; ++i) {
+            NodeId span = m.create_element(QualName::html("span"), {});
+            NodeId one[] = {span};
+            if (i == 0) {
+                m.insert_nodes_before(tall, one);
+            } else {
+                m.append_children(parent, one);
+            }
+            parent = span;
+        }
+        box = m.create_element(QualName::html("div"), {{QualName::html("id"), "box"}});
+        NodeId one[] = {box};
+        m.append_children(parent, one);
+    }
+    d.resolve();
+    move(d.doc, 50, 50);
+    ASSERT_EQ(d.doc.hover_node_id, box);
+
+    wheel_lines(d.doc, -3);
+    EXPECT_EQ(d.doc.viewport_scroll_y, 60);
+
+    // A finger 60 px up the box: the first move starts the pan, the second scrolls by 40.
+    auto finger = [&](UiEventKind kind, float y, std::uint8_t buttons) {
+        dom_types::PointerEventData data = mouse(50, y, buttons);
+        data.id.kind = dom_types::PointerKind::Touch;
+        d.doc.handle_ui_event(UiEvent::pointer(kind, data));
+    };
+    d.doc.viewport_scroll_y = 0;
+    finger(UiEventKind::PointerDown, 90, 1);
+    finger(UiEventKind::PointerMove, 70, 1);
+    finger(UiEventKind::PointerMove, 30, 1);
+    ASSERT_TRUE(std::holds_alternative<PanState>(d.doc.drag_state));
+    EXPECT_EQ(d.doc.viewport_scroll_y, 40);
+
+    d.doc.scroll_animation = ScrollAnimation{true, box, 1000, 0, -1};
+    d.doc.step_scroll_animation(1010);
+    EXPECT_GT(d.doc.viewport_scroll_y, 40);
+}
+
 // A box whose content shrinks after it was scrolled to its end keeps its offset inside the new,
 // shorter range.
 TEST(ResolvedInput, AScrollOffsetStaysInsideTheRangeWhenTheContentShrinks) {

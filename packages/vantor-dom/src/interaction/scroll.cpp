@@ -83,49 +83,56 @@ bool BaseDocument::scroll_by(std::optional<NodeId> node, double dx, double dy, c
 }
 
 bool BaseDocument::scroll_node_by(NodeId id, double dx, double dy, const EventSink& sink) {
-    Node* n = nodes().get(id);
-    if (!n) {
-        return false;
-    }
-    if (auto* element = n->element_data()) {
-        if (auto* sub = std::get_if<SubDocumentData>(&element->special_data); sub && sub->document) {
-            auto guard = sub->document->borrow_mut();
-            if (guard->hover_node_id) {
-                return guard->scroll_node_by(*guard->hover_node_id, dx, dy, sink);
-            }
-            return guard->scroll_viewport_by(dx, dy);
+    // A loop, not a call per level: `display: contents` adds DOM depth that no box depth bounds.
+    bool changed_any = false;
+    for (;;) {
+        Node* n = nodes().get(id);
+        if (!n) {
+            return changed_any;
         }
+        if (auto* element = n->element_data()) {
+            if (auto* sub = std::get_if<SubDocumentData>(&element->special_data); sub && sub->document) {
+                auto guard = sub->document->borrow_mut();
+                bool inner = guard->hover_node_id ? guard->scroll_node_by(*guard->hover_node_id, dx, dy, sink)
+                                                  : guard->scroll_viewport_by(dx, dy);
+                return changed_any || inner;
+            }
+        }
+        bool scroll_x = false;
+        bool scroll_y = false;
+        if (const auto* style = n->primary_styles()) {
+            scroll_x = is_scrollable(style->box->overflow_x);
+            // The root element and the body scroll the page even when their overflow is visible.
+            scroll_y = is_scrollable(style->box->overflow_y) ||
+                       (style->box->overflow_y == css_engine::Overflow::Visible &&
+                        (n->is_element_named("html") || n->is_element_named("body")));
+        }
+        auto max = max_scroll_offset(*n);
+        double old_x = n->scroll_x;
+        double old_y = n->scroll_y;
+        double left_x = scroll_x ? scroll_axis(n->scroll_x, dx, max.x) : dx;
+        double left_y = scroll_y ? scroll_axis(n->scroll_y, dy, max.y) : dy;
+        if (n->scroll_x != old_x || n->scroll_y != old_y) {
+            changed_any = true;
+            dom_types::ScrollEventData data{n->scroll_y,
+                                            n->scroll_x,
+                                            saturating_i32(max.x),
+                                            saturating_i32(max.y),
+                                            saturating_i32(n->final_layout.size.width),
+                                            saturating_i32(n->final_layout.size.height)};
+            sink(dom_types::DomEvent::make(id, dom_types::DomEventData::scroll(data)));
+        }
+        if (left_x == 0 && left_y == 0) {
+            return changed_any;
+        }
+        if (!n->parent) {
+            bool page = scroll_viewport_by(left_x, left_y);
+            return changed_any || page;
+        }
+        id = *n->parent;
+        dx = left_x;
+        dy = left_y;
     }
-    bool scroll_x = false;
-    bool scroll_y = false;
-    if (const auto* style = n->primary_styles()) {
-        scroll_x = is_scrollable(style->box->overflow_x);
-        // The root element and the body scroll the page even when their overflow is visible.
-        scroll_y = is_scrollable(style->box->overflow_y) ||
-                   (style->box->overflow_y == css_engine::Overflow::Visible &&
-                    (n->is_element_named("html") || n->is_element_named("body")));
-    }
-    auto max = max_scroll_offset(*n);
-    double old_x = n->scroll_x;
-    double old_y = n->scroll_y;
-    double left_x = scroll_x ? scroll_axis(n->scroll_x, dx, max.x) : dx;
-    double left_y = scroll_y ? scroll_axis(n->scroll_y, dy, max.y) : dy;
-    bool changed = n->scroll_x != old_x || n->scroll_y != old_y;
-    if (changed) {
-        dom_types::ScrollEventData data{n->scroll_y,
-                                        n->scroll_x,
-                                        saturating_i32(max.x),
-                                        saturating_i32(max.y),
-                                        saturating_i32(n->final_layout.size.width),
-                                        saturating_i32(n->final_layout.size.height)};
-        sink(dom_types::DomEvent::make(id, dom_types::DomEventData::scroll(data)));
-    }
-    if (left_x == 0 && left_y == 0) {
-        return changed;
-    }
-    bool further =
-        n->parent ? scroll_node_by(*n->parent, left_x, left_y, sink) : scroll_viewport_by(left_x, left_y);
-    return changed || further;
 }
 
 bool BaseDocument::scroll_input_caret_into_view(NodeId id) {
