@@ -44,6 +44,7 @@ class DatePicker : public ::testing::Test {
         testing::send(page, recorder, testing::release_at(x, y));
     }
     bool open() const { return input->date_time->picker_open; }
+    PickerRect geometry_done() const { return focused_picker_geometry(page.doc)->done; }
     std::string text() const { return std::string(input->editor->text()); }
     bool logged(const std::string& entry) const {
         return std::find(recorder.log.begin(), recorder.log.end(), entry) != recorder.log.end();
@@ -117,6 +118,28 @@ TEST_F(DatePicker, OnlyPointerEventsOfTheFocusedOpenInputAreTaken) {
     EXPECT_FALSE(picker_contains_point(page.doc, testing::key_down(dom_types::Key::named("Enter"))));
     input->date_time->picker_open = false;
     EXPECT_FALSE(picker_contains_point(page.doc, testing::move_to(100, 100)));
+}
+
+// Typed characters come as input-method commits: the typed date becomes the value, and the picker
+// opens on its month.
+TEST_F(DatePicker, ATypedDateIsTheValueThePickerOpensOn) {
+    {
+        auto fonts = page.doc.font_context().lock();
+        input->set_text_from_value(*fonts, page.doc.layout_context(), "");
+    }
+    ASSERT_FALSE(input->date_time->has_value());
+    click(20, 30);
+    ASSERT_EQ(page.doc.focus_node_id, field);
+    click(geometry_done().left + 1, geometry_done().top + 1);
+    ASSERT_FALSE(open());
+    testing::send(page, recorder, dom_types::UiEvent::ime(dom_types::ImeCommit{"2024-03-10"}));
+    EXPECT_EQ(text(), "2024-03-10");
+    ASSERT_TRUE(input->date_time->has_value());
+    EXPECT_EQ(input->date_time->value_string(), "2024-03-10");
+    click(20, 30);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(input->date_time->shown_year(), 2024);
+    EXPECT_EQ(input->date_time->shown_month(), 3);
 }
 
 }  // namespace

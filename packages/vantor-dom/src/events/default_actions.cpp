@@ -156,6 +156,8 @@ void apply_ime_event(BaseDocument& document, const dom_types::ImeEvent& event, c
             caret_moves = true;
         } else if (const auto* commit = std::get_if<dom_types::ImeCommit>(&event)) {
             input->commit_composition(*fonts, context, commit->text);
+            // Typing arrives here: a date or time input reads its value from the text it now holds.
+            input->refresh_datetime_text(*fonts, context);
             sink(DomEvent::make(focused,
                                 dom_types::DomEventData::input({std::string(input->editor->text()), {}})));
             caret_moves = true;
