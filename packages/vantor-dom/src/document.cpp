@@ -329,6 +329,10 @@ void BaseDocument::relayout_all_text() {
                 editor->refresh_layout(*fonts, *layout_context_);
             }
         }
+        // The picker's labels are laid out from the editor, at its scale.
+        if (input->data->date_time) {
+            input->data->date_time->relayout_text(*input->data->editor, *fonts, *layout_context_);
+        }
         if (n->style_data) {
             n->style_data->damage |= damage::kRelayout;
         }

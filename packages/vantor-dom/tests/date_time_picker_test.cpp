@@ -142,5 +142,17 @@ TEST_F(DatePicker, ATypedDateIsTheValueThePickerOpensOn) {
     EXPECT_EQ(input->date_time->shown_month(), 3);
 }
 
+// The picker's labels follow the scale as the input's own text does.
+TEST_F(DatePicker, ItsLabelsTakeANewScale) {
+    auto viewport = page.doc.viewport();
+    viewport.scale = 2;
+    page.doc.set_viewport(viewport);
+    EXPECT_EQ(input->editor->scale(), 2);
+    for (std::size_t i : {DateTimeInput::kTitle, DateTimeInput::kFirstDayCell, DateTimeInput::kDone}) {
+        EXPECT_EQ(input->date_time->label(i).scale(), 2) << i;
+        EXPECT_EQ(input->date_time->label(i).layout().scale(), 2) << i;
+    }
+}
+
 }  // namespace
 }  // namespace vantor_dom
