@@ -15,6 +15,33 @@ std::string web_font(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The font as the one face of a font collection: the collection's header, then the font, whose
+// table offsets count from the start of the file and so move by the header's size.
+std::string as_collection(std::string font) {
+    constexpr std::uint32_t kHeader = 16;
+    if (font.size() < 12) {
+        return font;  // a missing fixture, which the test reports
+    }
+    auto read16 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(font[at]) << 8 |
+                                          static_cast<unsigned char>(font[at + 1]));
+    };
+    auto read32 = [&](std::size_t at) { return read16(at) << 16 | read16(at + 2); };
+    auto write32 = [](std::string& out, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            out[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+        }
+    };
+    std::uint32_t tables = read16(4);
+    for (std::uint32_t i = 0; i < tables; ++i) {
+        std::size_t record = 12 + 16 * std::size_t{i};
+        write32(font, record + 8, read32(record + 8) + kHeader);
+    }
+    std::string header("ttcf\0\1\0\0\0\0\0\1\0\0\0\0", kHeader);
+    write32(header, 12, kHeader);
+    return header + font;
+}
+
 // html > head > (what the test adds), on a provider the test answers.
 struct HeadPage {
     std::shared_ptr<dom_types::NetworkProvider> network;
@@ -62,6 +89,8 @@ TEST(FontLoading, WebFontsAreUnpackedBeforeTheyAreRegistered) {
         {"url(f)", web_font("dejavu.woff2"), true},  // no hint: the bytes say WOFF2
         {"url(f)", web_font("dejavu.woff"), true},
         {"url(f)", web_font("dejavu.ttf"), true},
+        {"url(f.ttc) format('collection')", as_collection(web_font("dejavu.ttf")), true},
+        {"url(f) format(collection)", as_collection(web_font("dejavu.ttf")), true},
         {"url(f.woff2)", "wOF2 but damaged", false},  // handed on as it came and not readable
         {"url(f)", "neither font nor anything", false},
     };

@@ -143,7 +143,7 @@ std::optional<FontSourceChoice> choose_font_source(const css_engine::FontFaceRul
         } else if (format && *format == "woff2") {
             hint = FontFormatHint::Woff2;
         } else if (format && *format == "collection") {
-            hint = FontFormatHint::Unknown;
+            hint = FontFormatHint::Collection;
         } else {
             hint = hint_from_extension(resolved->href(), skip);
             if (skip) {

@@ -56,7 +56,14 @@ struct ResourceLoadMessage {
 std::uint64_t next_request_id();
 
 // The font format a request expects: the CSS font-format keywords' numbering.
-enum class FontFormatHint : std::uint8_t { Unknown = 0, OpenType = 3, TrueType = 5, Woff = 6, Woff2 = 7 };
+enum class FontFormatHint : std::uint8_t {
+    Unknown = 0,
+    Collection = 1,
+    OpenType = 3,
+    TrueType = 5,
+    Woff = 6,
+    Woff2 = 7
+};
 
 // What a handler needs to send its result home and to start further requests (imports, fonts).
 struct RequestParts {
