@@ -51,6 +51,28 @@ TEST(EventDriver, PressAndReleaseOnAButtonInListenerOrder) {
     EXPECT_EQ(page.doc.focus_node_id, page.go);
 }
 
+// With node inspection on, the next release dumps the node it targets, once: the flag goes off.
+TEST(EventDriver, NodeInspectionDumpsTheReleasedNodeOnce) {
+    ButtonPage page;
+    page.doc.node_inspection_enabled = true;
+    page(move_to(20, 20));
+    page(press_at(20, 20));
+    ::testing::internal::CaptureStdout();
+    page(release_at(20, 20));
+    std::string dump = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dump.rfind("\nNode " + std::to_string(page.go) + " ", 0), 0u) << dump;
+    EXPECT_NE(dump.find("Attrs:\n    id: go\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Layout:\n  x: 10 y: 10 w: 100 h: 30 "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Parent: Some(" + std::to_string(page.card) + ")\n"), std::string::npos) << dump;
+    EXPECT_FALSE(page.doc.node_inspection_enabled);
+    EXPECT_EQ(page.recorder.take().back(), "click@go");  // the release goes on as ever
+
+    page(press_at(20, 20));
+    ::testing::internal::CaptureStdout();
+    page(release_at(20, 20));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
 TEST(EventDriver, PreventingThePointerDownOrItsMouseTwinSuppressesTheFocus) {
     struct Case {
         const char* prevented;

@@ -265,6 +265,14 @@ void EventDriver::handle_ui_event(dom_types::UiEvent event) {
                     target = Chosen{*top, guard->nodes().generation(*top)};
                 }
             }
+            if (target && event.kind == UiEventKind::PointerUp) {
+                // A developer's one-shot look at the released node, asked for by the host.
+                auto guard = document_.borrow_mut();
+                if (guard->node_inspection_enabled) {
+                    guard->debug_log_node(target->id);
+                    guard->node_inspection_enabled = false;
+                }
+            }
             if (target) {
                 switch (event.kind) {
                     case UiEventKind::PointerMove:
