@@ -9,7 +9,7 @@ TextureSlots::TextureSlots() {
     removal_queue.reserve(200);
 }
 
-TextureKey TextureSlots::insert(zindle::TextureId texture) {
+TextureKey TextureSlots::insert(std::optional<zindle::TextureId> texture) {
     if (free_head_ >= slots_.size()) {
         slots_.push_back(Slot{});
         free_head_ = static_cast<std::uint32_t>(slots_.size() - 1);

@@ -141,12 +141,17 @@ TEST(FrameLoop, TexturesAreDeletedAtTheEndOfTheFrameTheirLastHandleWent) {
     set_texture(std::nullopt);
     EXPECT_EQ(ctx.quad_gl.state.texture, std::nullopt);
     EXPECT_EQ(ctx.texture_slots.live_count(), 0u);
-    // A slot freed without a texture in it costs no deletion.
-    queue_texture_for_removal(ctx.texture_slots.insert(gpu));
-    const TextureKey empty_key = ctx.texture_slots.insert(gpu);
-    (void)empty_key;
+    // A slot freed without a texture in it costs no deletion; one freed in the same frame with a
+    // texture in it costs one.
+    const TextureKey empty_key = ctx.texture_slots.insert(std::nullopt);
+    EXPECT_EQ(resolve_texture(empty_key), ctx.quad_gl.white_texture());
+    queue_texture_for_removal(empty_key);
+    const zindle::TextureId other = backend.new_texture_from_rgba8(1, 1, std::vector<std::uint8_t>(4));
+    queue_texture_for_removal(ctx.texture_slots.insert(other));
+    EXPECT_EQ(ctx.texture_slots.live_count(), 2u);
     stage.draw();
-    EXPECT_EQ(backend.deleted_textures.size(), 2u);
+    EXPECT_EQ(backend.deleted_textures, (std::vector<zindle::TextureId>{gpu, other}));
+    EXPECT_EQ(ctx.texture_slots.live_count(), 0u);
 }
 
 TEST(FrameLoop, CoroutinesRunAfterTheMainTaskEachFrame) {

@@ -22,7 +22,7 @@ class TextureSlots {
   public:
     TextureSlots();
 
-    TextureKey insert(zindle::TextureId texture);
+    TextureKey insert(std::optional<zindle::TextureId> texture);
     // The texture of a valid key; none for a stale key, a slot out of range or an empty slot.
     std::optional<zindle::TextureId> get(TextureKey key) const;
     // Frees the slot of a valid key and gives back its texture (if any); none for a stale key.
