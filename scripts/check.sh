@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The full check before a landing: the format check, a Release build (GCC at -O3 warns where
 # RelWithDebInfo does not, and warnings are errors), the fuzz targets built and linked (nothing else
-# builds them, so a change elsewhere would break them unseen; they are not run), and every test in
-# a Clang build with AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# builds them, so a change elsewhere would break them unseen) each run for a few seconds from its
+# seeds (so that scripts/fuzz.sh and the seeds keep working), and every test in a Clang build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
 #   KORVANE_CHECK_DIR  where the three build folders go (default: build-check)
 #   KORVANE_JOBS       compile and test jobs (default: all cores)
 set -euo pipefail
@@ -20,7 +21,7 @@ echo "check: Release build"
 cmake -S . -B "$dir/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir/release" -j "$jobs"
 
-echo "check: fuzz targets (built and linked, not run)"
+echo "check: fuzz targets (built, and run briefly)"
 # Its own folder: every library is compiled with the fuzzer's coverage hooks, which the sanitizer
 # build below does not carry, so no object can be shared.
 cmake -S . -B "$dir/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -28,6 +29,9 @@ cmake -S . -B "$dir/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_C
 fuzz_start=$(date +%s)
 cmake --build "$dir/fuzz" -j "$jobs" --target fuzz_targets
 echo "check: fuzz targets built in $(($(date +%s) - fuzz_start)) s"
+fuzz_work=$(mktemp -d)
+KORVANE_CHECK_DIR="$dir" KORVANE_FUZZ_WORK="$fuzz_work" KORVANE_FUZZ_JOBS="$jobs" bash scripts/fuzz.sh 3
+rm -rf "$fuzz_work"
 
 echo "check: every test with AddressSanitizer and UndefinedBehaviorSanitizer"
 # Leaks are reported too. A leak inside a system library would be named in scripts/lsan.supp; today

@@ -113,13 +113,21 @@ inline bool is_container(std::string_view local) {
            local != "head" && local != "html";
 }
 
+// How much one sequence may make and do. The seeded tests take the defaults; the fuzzers take less,
+// so that each input runs fast enough for many to be tried.
+struct Bounds {
+    int max_nodes = 160;           // nodes the builder makes, over the page and every change
+    std::size_t max_resolves = 8;  // resolves in all, the first one included
+};
+
 class Builder {
   public:
-    explicit Builder(Bytes& bytes) : bytes_(bytes) {}
+    explicit Builder(Bytes& bytes, int max_nodes = Bounds{}.max_nodes)
+        : bytes_(bytes), max_nodes_(max_nodes) {}
 
     // A subtree of at most `budget` more nodes, its root not yet in the tree.
     NodeId subtree(DocumentMutator& m, int depth) {
-        if (made_ >= kMaxNodes) {
+        if (made_ >= max_nodes_) {
             return m.create_text_node("end");
         }
         ++made_;
@@ -189,8 +197,6 @@ class Builder {
         m.append_children(parent, ids);
     }
 
-    static constexpr int kMaxNodes = 160;
-
   private:
     void add_rows(DocumentMutator& m, NodeId table, int depth) {
         std::size_t rows = 1 + bytes_.below(3);
@@ -211,6 +217,7 @@ class Builder {
     }
 
     Bytes& bytes_;
+    int max_nodes_;
     int made_ = 0;
 };
 
@@ -672,12 +679,13 @@ struct Outcome {
 // Runs the sequence the bytes describe in documents made by `make_config` (fonts, sheets; the
 // viewport is set here).
 template <typename MakeConfig>
-Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool trace = false) {
+Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool trace = false,
+            Bounds bounds = {}) {
     Bytes bytes(data);
     DocumentConfig config = make_config();
     config.viewport = pick_viewport(bytes);
     BaseDocument doc(std::move(config));
-    Builder builder(bytes);
+    Builder builder(bytes, bounds.max_nodes);
     PageNodes page = build_page(doc, builder, bytes);
     Outcome out;
     auto note = [&](const std::string& what) {
@@ -713,8 +721,7 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool t
     if (!check()) {
         return out;
     }
-    static constexpr int kMaxResolves = 8;
-    while (!bytes.done() && out.resolves < kMaxResolves) {
+    while (!bytes.done() && out.resolves < bounds.max_resolves) {
         std::size_t changes = 1 + bytes.below(3);
         for (std::size_t i = 0; i < changes; ++i) {
             change_page(doc, builder, bytes, page, trace ? &out.trace : nullptr);

@@ -178,17 +178,24 @@ struct ResolvedInputOutcome {
     std::size_t events = 0;  // DOM events the listeners received
 };
 
+// How much one sequence may make and do: the seeded tests take the defaults, the fuzzer less.
+struct ResolvedInputBounds {
+    int max_nodes = resolve_sequence::Bounds{}.max_nodes;  // nodes the builder makes
+    std::size_t max_steps = 400;
+};
+
 // Runs the sequence the bytes describe in a document made by `make_config` (fonts; the viewport
 // is picked here).
 template <typename MakeConfig>
-ResolvedInputOutcome run_resolved_input(std::span<const std::uint8_t> data, MakeConfig&& make_config) {
+ResolvedInputOutcome run_resolved_input(std::span<const std::uint8_t> data, MakeConfig&& make_config,
+                                        ResolvedInputBounds bounds = {}) {
     using dom_types::UiEvent;
     using dom_types::UiEventKind;
     resolve_sequence::Bytes bytes(data);
     DocumentConfig config = make_config();
     config.viewport = pick_viewport(bytes);
     BaseDocument doc(std::move(config));
-    resolve_sequence::Builder builder(bytes);
+    resolve_sequence::Builder builder(bytes, bounds.max_nodes);
     PageNodes page = build_page(doc, builder, bytes);
     MeddlingListeners listeners(bytes, builder, page);
     ResolvedInputOutcome out;
@@ -330,8 +337,7 @@ ResolvedInputOutcome run_resolved_input(std::span<const std::uint8_t> data, Make
                 return;
         }
     };
-    static constexpr std::size_t kMaxSteps = 400;
-    while (!bytes.done() && out.steps < kMaxSteps && out.fault.empty()) {
+    while (!bytes.done() && out.steps < bounds.max_steps && out.fault.empty()) {
         std::size_t op = bytes.below(16);
         bool event = op <= 8;
         std::vector<std::pair<const char*, NodeId>> noted = interaction_ids(doc);
