@@ -97,31 +97,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float miter = static_cast<float>(in.byte() % 20);
 
     std::vector<nimbra::PathCommand> commands;
-    geometry::BezierPath path;
+    // The rasteriser takes glyphs: the same path at a sixteenth of the size, at most 256 pixels a
+    // side unless a coordinate is extreme. At full size most paths needed a mask of thousands of
+    // pixels a side, whose clearing and summing took most of each run.
+    geometry::BezierPath glyph;
+    constexpr float kGlyphScale = 1.0f / 16.0f;
     while (!in.done() && commands.size() < 400) {
         switch (in.byte() % 5) {
             case 0: {
                 const float x = in.coordinate(), y = in.coordinate();
                 commands.push_back(nimbra::PathCommand::move_to(x, y));
-                path.move_to({x, y});
+                glyph.move_to({x * kGlyphScale, y * kGlyphScale});
                 break;
             }
             case 1: {
                 const float x = in.coordinate(), y = in.coordinate();
                 commands.push_back(nimbra::PathCommand::line_to(x, y));
-                path.line_to({x, y});
+                glyph.line_to({x * kGlyphScale, y * kGlyphScale});
                 break;
             }
             case 2: {
                 const nimbra::Vec2f c1{in.coordinate(), in.coordinate()},
                     c2{in.coordinate(), in.coordinate()}, p{in.coordinate(), in.coordinate()};
                 commands.push_back(nimbra::PathCommand::bezier_to(c1, c2, p));
-                path.curve_to({c1.x, c1.y}, {c2.x, c2.y}, {p.x, p.y});
+                glyph.curve_to({c1.x * kGlyphScale, c1.y * kGlyphScale},
+                               {c2.x * kGlyphScale, c2.y * kGlyphScale},
+                               {p.x * kGlyphScale, p.y * kGlyphScale});
                 break;
             }
             case 3:
                 commands.push_back(nimbra::PathCommand::close());
-                path.close_path();
+                glyph.close_path();
                 break;
             default:
                 commands.push_back(nimbra::PathCommand::set_winding(
@@ -156,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // Glyph-sized paths only: the rasteriser refuses huge ones by design.
-    const nimbra::CoverageMask mask = nimbra::rasterize_coverage(path, 0.25, 0.5);
+    // The rasteriser refuses huge paths by design.
+    const nimbra::CoverageMask mask = nimbra::rasterize_coverage(glyph, 0.25, 0.5);
     if (!mask.coverage.empty() &&
         mask.coverage.size() != static_cast<std::size_t>(mask.width) * mask.height) {
         __builtin_trap();

@@ -149,10 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layout.set_text_indent(float(ops % 17) - 8, ops & 2, ops & 4);
     layout.break_all_lines(width);
     layout.align(std::max(width, widths.max), Alignment(ops % 6));
-    // At most about 100 points a side: a long text in a narrow width has hundreds of lines as wide
-    // as the whole text, and every hit test looks through the lines.
-    const float step_y = std::max(7.0f, layout.height() / 100);
-    const float step_x = std::max(11.0f, layout.width() / 100);
+    // At most about 16 points a side: a long text in a narrow width has hundreds of lines as wide
+    // as the whole text, and every hit test looks through the lines. More points find little the
+    // walks below and the editor's own hit tests do not, and took most of each run.
+    const float step_y = std::max(7.0f, layout.height() / 16);
+    const float step_x = std::max(11.0f, layout.width() / 16);
     for (float y = -5; y < layout.height() + 5; y += step_y) {
         for (float x = -5; x < layout.width() + 5; x += step_x) {
             std::size_t offset = layout.text_offset_at_point(x, y);

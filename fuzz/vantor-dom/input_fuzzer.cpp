@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fuzz_fonts.hpp"
+#include "page_config.hpp"
 #include "resolved_input_sequence.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto outcome = vantor_dom::testing::run_resolved_input(std::span<const std::uint8_t>(data, size), [] {
-        vantor_dom::DocumentConfig config;
-        config.font_context = vantor_dom::fuzzing::fonts();
-        return config;
-    });
+    // Smaller pages and fewer steps than the seeded test's, and the built-in sheet parsed once: at
+    // the test's bounds only some 48 inputs a second ran.
+    static constexpr vantor_dom::testing::ResolvedInputBounds kBounds{
+        .max_nodes = 32, .max_steps = 48, .prepare = vantor_dom::fuzzing::install_user_agent_sheet};
+    auto outcome = vantor_dom::testing::run_resolved_input(std::span<const std::uint8_t>(data, size),
+                                                           vantor_dom::fuzzing::page_config, kBounds);
     if (!outcome.fault.empty()) {
         std::fprintf(stderr, "invariant broken: %s\n", outcome.fault.c_str());
         std::abort();

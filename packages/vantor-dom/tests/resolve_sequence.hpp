@@ -118,6 +118,8 @@ inline bool is_container(std::string_view local) {
 struct Bounds {
     int max_nodes = 160;           // nodes the builder makes, over the page and every change
     std::size_t max_resolves = 8;  // resolves in all, the first one included
+    // Called on every document the sequence makes, before anything is built in it.
+    void (*prepare)(BaseDocument&) = nullptr;
 };
 
 class Builder {
@@ -685,6 +687,9 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool t
     DocumentConfig config = make_config();
     config.viewport = pick_viewport(bytes);
     BaseDocument doc(std::move(config));
+    if (bounds.prepare != nullptr) {
+        bounds.prepare(doc);
+    }
     Builder builder(bytes, bounds.max_nodes);
     PageNodes page = build_page(doc, builder, bytes);
     Outcome out;
@@ -707,6 +712,9 @@ Outcome run(std::span<const std::uint8_t> data, MakeConfig&& make_config, bool t
         DocumentConfig fresh_config = make_config();
         fresh_config.viewport = doc.viewport();
         BaseDocument fresh(std::move(fresh_config));
+        if (bounds.prepare != nullptr) {
+            bounds.prepare(fresh);
+        }
         {
             auto m = fresh.mutate();
             copy_children(doc, 0, m, 0);

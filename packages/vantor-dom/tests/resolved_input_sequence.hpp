@@ -182,6 +182,7 @@ struct ResolvedInputOutcome {
 struct ResolvedInputBounds {
     int max_nodes = resolve_sequence::Bounds{}.max_nodes;  // nodes the builder makes
     std::size_t max_steps = 400;
+    void (*prepare)(BaseDocument&) = nullptr;  // called on the document before anything is built
 };
 
 // Runs the sequence the bytes describe in a document made by `make_config` (fonts; the viewport
@@ -195,6 +196,9 @@ ResolvedInputOutcome run_resolved_input(std::span<const std::uint8_t> data, Make
     DocumentConfig config = make_config();
     config.viewport = pick_viewport(bytes);
     BaseDocument doc(std::move(config));
+    if (bounds.prepare != nullptr) {
+        bounds.prepare(doc);
+    }
     resolve_sequence::Builder builder(bytes, bounds.max_nodes);
     PageNodes page = build_page(doc, builder, bytes);
     MeddlingListeners listeners(bytes, builder, page);
