@@ -24,6 +24,9 @@ BatchShape shape_of(const DrawCall& call) {
             return BatchShape::ClipPush;
         case DrawCallKind::ClipPop:
             return BatchShape::ClipPop;
+        case DrawCallKind::GroupBegin:
+        case DrawCallKind::GroupEnd:
+            break;  // drawn apart, never batched
     }
     return BatchShape::OnePassFill;
 }
@@ -70,6 +73,9 @@ std::array<IndexRange, 3> source_ranges(const DrawCall& call) {
                     IndexRange{call.cover_index_offset, call.cover_index_count}};
         case DrawCallKind::ClipPop:
             return {IndexRange{call.cover_index_offset, call.cover_index_count}};
+        case DrawCallKind::GroupBegin:
+        case DrawCallKind::GroupEnd:
+            break;
     }
     return {};
 }

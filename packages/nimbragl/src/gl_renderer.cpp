@@ -265,7 +265,7 @@ bool scissor_passes_everywhere(const FragmentUniforms& u, const DrawBounds& box)
 
 void NimbraGlRenderer::record_call(DrawCall& call, std::size_t first_vertex) {
     if (call.kind != DrawCallKind::ClipPush && call.kind != DrawCallKind::ClipPop) {
-        call.clip_level = static_cast<std::uint8_t>(clips_.size());
+        call.clip_level = static_cast<std::uint8_t>(clips_.back().size());
     }
     call.vertex_offset = first_vertex;
     call.vertex_count = vertices_.size() - first_vertex;
@@ -586,7 +586,8 @@ void NimbraGlRenderer::resolve_call_textures() {
     }
 }
 
-std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) {
+std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend, std::size_t first,
+                                             std::size_t end) {
     // Only this renderer uses its shader programs, and a program keeps its uniforms across pipeline
     // changes: a block equal to the one a program was given last need not be sent again. Bindings
     // are another matter: which vertex attributes and samplers they set up depends on the program
@@ -636,7 +637,7 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
 
     const PassStep* last_step = nullptr;
     for (const DrawBatch& batch : batcher_.batches()) {
-        const DrawCall& call = calls_[batch.call];
+        const DrawCall& call = calls_[first + batch.call];
         const std::span<const PassStep> steps = passes_of(batch.shape);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             pipeline(steps[i].pass, call,
@@ -645,7 +646,7 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
             // The bindings need a pipeline applied first. Calls that do not sample draw with
             // whatever texture is bound; keep it.
             if (call_samples_texture(call, uniforms_) || !current_texture) {
-                bind(call_textures_[batch.call]);
+                bind(call_textures_[first + batch.call]);
             } else {
                 bind(*current_texture);
             }
@@ -657,11 +658,11 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend) 
         }
     }
     // The next flush starts from what the last call left bound, as if every call had been drawn in turn.
-    bindings_.images[0] = call_textures_.back();
+    bindings_.images[0] = call_textures_[end - 1];
     // A stroke's or a clip's last pass writes no colour, and a clear after this flush obeys the
     // colour mask that pipeline left: leave a colour-writing pipeline in place.
     if (last_step != nullptr && !writes_colour(last_step->pass)) {
-        pipeline(PassKind::ConvexFill, calls_[batcher_.batches().back().call], current_variant, 0);
+        pipeline(PassKind::ConvexFill, calls_[first + batcher_.batches().back().call], current_variant, 0);
     }
     return draws;
 }
@@ -674,22 +675,72 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
     const bool log = platform::environment_variable("KORVANE_NIMBRA_FLUSH_LOG").has_value();
     const auto total_start = std::chrono::steady_clock::now();
 
-    auto phase_start = std::chrono::steady_clock::now();
-    backend.begin_default_pass(zindle::PassAction::nothing());
-    const double begin_ms = milliseconds_since(phase_start);
-
     // The window's size now, not a stored one, goes to every block before calls are compared.
     for (FragmentUniforms& block : uniforms_) {
         block.view_size = {screen_size.first, screen_size.second};
     }
     resolve_call_textures();
-    batcher_.plan(calls_, uniforms_, call_textures_, vertices_, paint_points_, indices_);
+
+    // The calls between group marks go to the target of their group, each run in passes of its own;
+    // a group's target is cleared where the group starts.
+    FlushTimes times;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < calls_.size(); ++i) {
+        const DrawCallKind kind = calls_[i].kind;
+        if (kind != DrawCallKind::GroupBegin && kind != DrawCallKind::GroupEnd) {
+            continue;
+        }
+        draw_run(backend, start, i, times);
+        start = i + 1;
+        if (kind == DrawCallKind::GroupBegin) {
+            ++drawing_depth_;
+            backend.begin_pass(group_targets_.at(drawing_depth_ - 1).pass, std::nullopt, std::nullopt,
+                               zindle::PassAction::clear(zindle::ClearColor{0, 0, 0, 0}, std::nullopt, 0));
+            backend.end_render_pass();
+        } else {
+            --drawing_depth_;
+        }
+    }
+    draw_run(backend, start, calls_.size(), times);
+    // Groups still open go on in the next flush: their marks are drawn.
+    std::fill(open_groups_.begin(), open_groups_.end(), kFlushedGroup);
+
+    if (log) {
+        std::fputs(
+            fmt::format("[nimbra-flush] begin={:.2f}ms buffer_upload={:.2f}ms submit={:.2f}ms end={:.2f}ms "
+                        "total={:.2f}ms calls={} draws={} vertices={} indices={} indices_cap={}\n",
+                        times.begin_ms, times.upload_ms, times.submit_ms, times.end_ms,
+                        milliseconds_since(total_start), calls_.size(), times.draws, vertices_.size(),
+                        times.indices, index_capacity_)
+                .c_str(),
+            stderr);
+    }
+    clear_recording();
+}
+
+void NimbraGlRenderer::draw_run(zindle::RenderingBackend& backend, std::size_t first, std::size_t end,
+                                FlushTimes& times) {
+    if (end <= first) {
+        return;
+    }
+    auto phase_start = std::chrono::steady_clock::now();
+    if (drawing_depth_ == 0) {
+        backend.begin_default_pass(zindle::PassAction::nothing());
+    } else {
+        backend.begin_pass(group_targets_.at(drawing_depth_ - 1).pass, std::nullopt, std::nullopt,
+                           zindle::PassAction::nothing());
+    }
+    times.begin_ms += milliseconds_since(phase_start);
+
+    const std::size_t count = end - first;
+    batcher_.plan(std::span(calls_).subspan(first, count), uniforms_,
+                  std::span(call_textures_).subspan(first, count), vertices_, paint_points_, indices_);
 
     phase_start = std::chrono::steady_clock::now();
     auto grown = [](std::size_t needed, std::size_t floor) { return std::max(std::bit_ceil(needed), floor); };
-    if (vertices_.size() > vertex_capacity_) {
+    if (batcher_.vertices().size() > vertex_capacity_) {
         const zindle::BufferId old = bindings_.vertex_buffers[0];
-        vertex_capacity_ = grown(vertices_.size(), kInitialVertexCapacity);
+        vertex_capacity_ = grown(batcher_.vertices().size(), kInitialVertexCapacity);
         bindings_.vertex_buffers[0] =
             backend.new_buffer(zindle::BufferType::VertexBuffer, zindle::BufferUsage::Stream,
                                zindle::BufferSource::empty<GlVertex>(vertex_capacity_));
@@ -708,26 +759,16 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
                           zindle::BufferSource::slice(std::span<const GlVertex>(batcher_.vertices())));
     backend.buffer_update(bindings_.index_buffer,
                           zindle::BufferSource::slice(std::span<const std::uint16_t>(indices)));
-    const double upload_ms = milliseconds_since(phase_start);
+    times.upload_ms += milliseconds_since(phase_start);
+    times.indices += indices.size();
 
     phase_start = std::chrono::steady_clock::now();
-    const std::size_t draws = submit_batches(backend);
-    const double submit_ms = milliseconds_since(phase_start);
+    times.draws += submit_batches(backend, first, end);
+    times.submit_ms += milliseconds_since(phase_start);
 
     phase_start = std::chrono::steady_clock::now();
     backend.end_render_pass();
-    const double end_ms = milliseconds_since(phase_start);
-
-    if (log) {
-        std::fputs(
-            fmt::format("[nimbra-flush] begin={:.2f}ms buffer_upload={:.2f}ms submit={:.2f}ms end={:.2f}ms "
-                        "total={:.2f}ms calls={} draws={} vertices={} indices={} indices_cap={}\n",
-                        begin_ms, upload_ms, submit_ms, end_ms, milliseconds_since(total_start),
-                        calls_.size(), draws, vertices_.size(), indices.size(), index_capacity_)
-                .c_str(),
-            stderr);
-    }
-    clear_recording();
+    times.end_ms += milliseconds_since(phase_start);
 }
 
 nimbra::Vec2f BoundGlRenderer::view_size() {
@@ -965,7 +1006,8 @@ nimbra::Status BoundGlRenderer::triangles(const nimbra::NimbraPaint& paint, nimb
 
 bool BoundGlRenderer::push_clip(const nimbra::PathBounds& bounds, std::span<const nimbra::NimbraPath> paths) {
     NimbraGlRenderer& r = renderer_;
-    if (r.clips_.size() >= kMaxClipLevels) {
+    std::vector<nimbra::PathBounds>& clips = r.clips_.back();
+    if (clips.size() >= kMaxClipLevels) {
         return false;
     }
     std::size_t count = 4;
@@ -978,7 +1020,7 @@ bool BoundGlRenderer::push_clip(const nimbra::PathBounds& bounds, std::span<cons
     }
     const std::size_t first_vertex = r.vertices_.size();
     DrawCall call = new_call(DrawCallKind::ClipPush, nimbra::NimbraPaint{}, nimbra::BlendState{});
-    call.clip_level = static_cast<std::uint8_t>(r.clips_.size() + 1);
+    call.clip_level = static_cast<std::uint8_t>(clips.size() + 1);
     call.fill_index_offset = r.indices_.size();
     for (const nimbra::NimbraPath& path : paths) {
         const std::size_t offset = r.vertices_.size();
@@ -986,7 +1028,7 @@ bool BoundGlRenderer::push_clip(const nimbra::PathBounds& bounds, std::span<cons
         r.append_fan(offset, path.fill.size());
     }
     call.fill_index_count = r.indices_.size() - call.fill_index_offset;
-    r.clips_.push_back(bounds);
+    clips.push_back(bounds);
     append_clip_cover(call);
     r.record_call(call, first_vertex);
     return true;
@@ -994,7 +1036,7 @@ bool BoundGlRenderer::push_clip(const nimbra::PathBounds& bounds, std::span<cons
 
 void BoundGlRenderer::pop_clip() {
     NimbraGlRenderer& r = renderer_;
-    if (r.clips_.empty()) {
+    if (r.clips_.back().empty()) {
         return;
     }
     // Clearing a clip's bit cannot be left out: flush first rather than drop it.
@@ -1004,18 +1046,184 @@ void BoundGlRenderer::pop_clip() {
     }
     const std::size_t first_vertex = r.vertices_.size();
     DrawCall call = new_call(DrawCallKind::ClipPop, nimbra::NimbraPaint{}, nimbra::BlendState{});
-    call.clip_level = static_cast<std::uint8_t>(r.clips_.size());
+    call.clip_level = static_cast<std::uint8_t>(r.clips_.back().size());
     append_clip_cover(call);
-    r.clips_.pop_back();
+    r.clips_.back().pop_back();
     r.record_call(call, first_vertex);
 }
 
 void BoundGlRenderer::append_clip_cover(DrawCall& call) {
     NimbraGlRenderer& r = renderer_;
-    r.append_cover_vertices(call, r.clips_.back());
+    r.append_cover_vertices(call, r.clips_.back().back());
     r.append_cover_indices(call);
     call.uniform_offset = r.uniforms_.size();
     r.uniforms_.push_back(stencil_only_block());
+}
+
+const NimbraGlRenderer::GroupTarget& BoundGlRenderer::group_target(std::size_t depth) {
+    NimbraGlRenderer& r = renderer_;
+    const auto [w, h] = window_.screen_size();
+    const auto width = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(w)));
+    const auto height = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(h)));
+    if (r.group_targets_.size() >= depth) {
+        NimbraGlRenderer::GroupTarget& kept = r.group_targets_[depth - 1];
+        if (kept.width == width && kept.height == height) {
+            return kept;
+        }
+        // Calls recorded so far may still draw the old target into its parent.
+        r.flush(backend_, window_.screen_size());
+        backend_.delete_render_pass(kept.pass);
+        r.textures_[kept.image].reset();
+        r.free_slots_.push_back(kept.image);
+    } else {
+        r.group_targets_.resize(depth);
+    }
+    zindle::TextureParams params;
+    params.width = width;
+    params.height = height;
+    params.format = zindle::TextureFormat::RGBA8;
+    params.wrap = zindle::TextureWrap::Clamp;
+    params.min_filter = params.mag_filter = zindle::FilterMode::Nearest;
+    params.mipmap_filter = zindle::MipmapFilterMode::None;
+    params.sample_count = 1;
+    const zindle::TextureId color = backend_.new_render_texture(params);
+    params.format = zindle::TextureFormat::DepthStencil;
+    const zindle::TextureId stencil = backend_.new_render_texture(params);
+    NimbraGlRenderer::GroupTarget& made = r.group_targets_[depth - 1];
+    made.pass = backend_.new_render_pass(color, stencil);
+    // The pass owns the texture; the entry only lends it to the draws that lay the group down.
+    made.image =
+        r.insert_texture({color, nimbra::image_flags::Premultiplied, true, zindle::TextureFormat::RGBA8});
+    made.width = width;
+    made.height = height;
+    return made;
+}
+
+bool BoundGlRenderer::begin_group() {
+    NimbraGlRenderer& r = renderer_;
+    if (r.open_groups_.size() >= kMaxGroupDepth) {
+        return false;
+    }
+    group_target(r.open_groups_.size() + 1);
+    DrawCall mark;
+    mark.kind = DrawCallKind::GroupBegin;
+    mark.uniform_offset = r.uniforms_.size();
+    mark.clip_level = static_cast<std::uint8_t>(r.clips_.back().size());
+    mark.vertex_offset = r.vertices_.size();
+    mark.fill_index_offset = r.indices_.size();
+    r.open_groups_.push_back(r.calls_.size());
+    r.calls_.push_back(mark);
+    r.clips_.emplace_back();
+    return true;
+}
+
+bool BoundGlRenderer::dissolve_group(std::size_t mark, float alpha) {
+    NimbraGlRenderer& r = renderer_;
+    if (mark == NimbraGlRenderer::kFlushedGroup) {
+        return false;
+    }
+    // Only the calls of the group itself count, not those of groups within it.
+    std::size_t drawing = NimbraGlRenderer::kFlushedGroup;
+    std::size_t deepest_clip = 0;
+    int nested = 0;
+    for (std::size_t i = mark + 1; i < r.calls_.size(); ++i) {
+        const DrawCall& call = r.calls_[i];
+        if (call.kind == DrawCallKind::GroupBegin || call.kind == DrawCallKind::GroupEnd) {
+            nested += call.kind == DrawCallKind::GroupBegin ? 1 : -1;
+            continue;
+        }
+        if (nested > 0) {
+            continue;
+        }
+        deepest_clip = std::max<std::size_t>(deepest_clip, call.clip_level);
+        if (call.kind == DrawCallKind::ClipPush || call.kind == DrawCallKind::ClipPop) {
+            continue;
+        }
+        if (drawing != NimbraGlRenderer::kFlushedGroup) {
+            return false;  // two drawings: they must be laid down together
+        }
+        drawing = i;
+    }
+    const std::size_t parent_clips = r.clips_.back().size();
+    if (parent_clips + deepest_clip > kMaxClipLevels) {
+        return false;
+    }
+    nested = 0;
+    for (std::size_t i = mark + 1; i < r.calls_.size(); ++i) {
+        DrawCall& call = r.calls_[i];
+        if (call.kind == DrawCallKind::GroupBegin || call.kind == DrawCallKind::GroupEnd) {
+            nested += call.kind == DrawCallKind::GroupBegin ? 1 : -1;
+        } else if (nested == 0) {
+            call.clip_level = static_cast<std::uint8_t>(call.clip_level + parent_clips);
+        }
+    }
+    if (drawing != NimbraGlRenderer::kFlushedGroup) {
+        DrawCall& call = r.calls_[drawing];
+        const std::size_t first = call.uniform_offset + (call.kind == DrawCallKind::Fill ? 1 : 0);
+        const std::size_t blocks = call.kind == DrawCallKind::Stroke ? 2 : 1;
+        for (std::size_t k = first; k < first + blocks; ++k) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                r.uniforms_[k].inner_col[c] *= alpha;
+                r.uniforms_[k].outer_col[c] *= alpha;
+            }
+        }
+        if (alpha < 1.0f) {
+            call.opaque = false;
+            call.single_pass = false;  // a stroke's overlaps would be blended twice
+        }
+    }
+    r.calls_.erase(r.calls_.begin() + static_cast<std::ptrdiff_t>(mark));
+    return true;
+}
+
+void BoundGlRenderer::end_group(float alpha) {
+    NimbraGlRenderer& r = renderer_;
+    if (r.open_groups_.empty()) {
+        return;
+    }
+    const std::size_t mark = r.open_groups_.back();
+    r.open_groups_.pop_back();
+    // Clips left open within the group end with it.
+    while (!r.clips_.back().empty()) {
+        pop_clip();
+    }
+    const std::size_t depth = r.open_groups_.size() + 1;
+    r.clips_.pop_back();
+    if (dissolve_group(mark, alpha)) {
+        return;
+    }
+    // What the group drew lies within its calls' bounds; once part of it was drawn, anywhere.
+    DrawBounds drawn;
+    if (mark == NimbraGlRenderer::kFlushedGroup) {
+        drawn = {0, 0, static_cast<float>(r.group_targets_[depth - 1].width),
+                 static_cast<float>(r.group_targets_[depth - 1].height)};
+    } else {
+        for (std::size_t i = mark + 1; i < r.calls_.size(); ++i) {
+            drawn.add(r.calls_[i].bounds);
+        }
+    }
+    DrawCall mark_end;
+    mark_end.kind = DrawCallKind::GroupEnd;
+    mark_end.uniform_offset = r.uniforms_.size();
+    mark_end.vertex_offset = r.vertices_.size();
+    mark_end.fill_index_offset = r.indices_.size();
+    r.calls_.push_back(mark_end);
+    const NimbraGlRenderer::GroupTarget& target = r.group_targets_[depth - 1];
+    const float w = static_cast<float>(target.width), h = static_cast<float>(target.height);
+    const float x0 = std::clamp(std::floor(drawn.min_x), 0.0f, w),
+                x1 = std::clamp(std::ceil(drawn.max_x), 0.0f, w);
+    const float y0 = std::clamp(std::floor(drawn.min_y), 0.0f, h),
+                y1 = std::clamp(std::ceil(drawn.max_y), 0.0f, h);
+    if (!(x1 > x0 && y1 > y0)) {
+        return;
+    }
+    // The target's rows run from the bottom up.
+    auto corner = [&](float x, float y) { return NimbraVertex{x, y, x / w, 1.0f - y / h}; };
+    const NimbraVertex quad[] = {corner(x0, y0), corner(x1, y1), corner(x1, y0),
+                                 corner(x0, y0), corner(x0, y1), corner(x1, y1)};
+    nimbra::NimbraPaint paint = nimbra::NimbraPaint::solid({1, 1, 1, alpha});
+    paint.image = target.image;
+    static_cast<void>(triangles(paint, nimbra::BlendState{}, nimbra::NimbraScissor{}, quad));
 }
 
 nimbra::Status BoundGlRenderer::flush() {

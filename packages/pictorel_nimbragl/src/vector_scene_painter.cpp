@@ -267,24 +267,29 @@ std::vector<std::uint8_t> swap_red_blue(std::span<const std::uint8_t> pixels) {
 
 void VectorScenePainter::open_layer(std::optional<float> alpha, const Affine2D& transform,
                                     pictorel::ShapeRef clip) {
+    OpenLayer layer;
+    const float outer_alpha = ctx_.state().alpha;
     ctx_.save();
-    if (alpha) {
-        ctx_.set_global_alpha(*alpha);
+    if (alpha && *alpha < 1.0f && renderer_.begin_group()) {
+        // Drawn whole at full strength, then laid down at the layer's alpha and those around it.
+        layer.group_alpha = *alpha * outer_alpha;
+        ctx_.set_global_alpha(1.0f);
+    } else if (alpha) {
+        ctx_.set_global_alpha(*alpha * outer_alpha);
     }
     const geometry::Rect box = shape_bounds(clip).transformed_bounds(transform);
     ctx_.intersect_scissor(static_cast<float>(box.x0), static_cast<float>(box.y0),
                            static_cast<float>(box.width()), static_cast<float>(box.height()));
     // The scissor is the whole clip when the shape is an upright rectangle; any other shape is
     // clipped to within it as well.
-    bool shaped = false;
     if (!is_upright_rectangle(clip, transform)) {
         ctx_.save();
         ctx_.transform(to_f32(transform));
         append_shape(clip);
-        shaped = ctx_.clip(renderer_);
+        layer.shaped = ctx_.clip(renderer_);
         ctx_.restore();
     }
-    shaped_layers_.push_back(shaped);
+    open_layers_.push_back(layer);
     ++layer_depth_;
 }
 
@@ -299,10 +304,14 @@ void VectorScenePainter::push_clip_layer(const Affine2D& transform, pictorel::Sh
 
 void VectorScenePainter::pop_layer() {
     if (layer_depth_ > 0) {
-        if (shaped_layers_.back()) {
+        const OpenLayer layer = open_layers_.back();
+        open_layers_.pop_back();
+        if (layer.shaped) {
             renderer_.pop_clip();
         }
-        shaped_layers_.pop_back();
+        if (layer.group_alpha) {
+            renderer_.end_group(*layer.group_alpha);
+        }
         ctx_.restore();
         --layer_depth_;
     }

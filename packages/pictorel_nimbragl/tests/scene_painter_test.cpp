@@ -96,18 +96,20 @@ TEST_F(PainterTest, FillsPlaceShapesUnderTheirTransform) {
     EXPECT_NEAR(peak, 10, 0.05);
 }
 
-TEST_F(PainterTest, LayersReplaceAlphaAndClipToTransformedBounds) {
+TEST_F(PainterTest, LayersMultiplyAlphaAndClipToTransformedBounds) {
     const Rect clip{0, 0, 100, 100};
     painter->push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), clip);
     painter->push_layer(pictorel::BlendMode::Multiply, 0.5f, Affine2D::identity(), clip);
     painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{1, 1, 1, 1}, std::nullopt,
                   Rect{0, 0, 10, 10});
-    EXPECT_FLOAT_EQ(last_uniforms().inner_col[3], 0.5f);  // not 0.25
     EXPECT_EQ(painter->layer_depth(), 2u);
     painter->pop_layer();
     painter->pop_layer();
     painter->pop_layer();  // nothing open: nothing happens
     EXPECT_EQ(painter->layer_depth(), 0u);
+    // A layer that holds one drawing lays it down itself, at its alpha times those around it.
+    ASSERT_EQ(gl->calls().size(), 1u);
+    EXPECT_FLOAT_EQ(last_uniforms().inner_col[3], 0.25f);
     EXPECT_EQ(ctx->state_depth(), 1u);
     EXPECT_FALSE(ctx->state().scissor.active());
 
@@ -117,6 +119,31 @@ TEST_F(PainterTest, LayersReplaceAlphaAndClipToTransformedBounds) {
     EXPECT_NEAR(scissor.extent.x, 50 * std::sqrt(2.0f), 1e-3);
     EXPECT_NEAR(scissor.transform[4], 50, 1e-3);
     painter->pop_layer();
+}
+
+TEST_F(PainterTest, TranslucentLayersOfSeveralDrawingsAreDrawnAsOneGroup) {
+    const Rect clip{0, 0, 100, 100};
+    painter->push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), clip);
+    painter->push_layer(pictorel::BlendMode::Normal, 0.8f, Affine2D::identity(), clip);
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{1, 0, 0, 1}, std::nullopt,
+                  Rect{0, 0, 60, 60});
+    painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{0, 0, 1, 1}, std::nullopt,
+                  Rect{30, 30, 90, 90});
+    painter->pop_layer();
+    painter->pop_layer();
+    // The inner layer's two drawings at full strength into a target of their own, then laid over the
+    // window through the outer layer, which holds that one drawing, at 0.8 × 0.5.
+    std::vector<DrawCallKind> kinds;
+    for (const auto& call : gl->calls()) {
+        kinds.push_back(call.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<DrawCallKind>{DrawCallKind::GroupBegin, DrawCallKind::ConvexFill,
+                                                DrawCallKind::ConvexFill, DrawCallKind::GroupEnd,
+                                                DrawCallKind::Triangles}));
+    EXPECT_FLOAT_EQ(gl->uniforms()[gl->calls()[1].uniform_offset].inner_col[3], 1.0f);
+    EXPECT_FLOAT_EQ(last_uniforms().inner_col[3], 0.4f);
+    EXPECT_EQ(last_call().bounds.max_x, 90.0f);  // only what the group drew is laid down
+    EXPECT_TRUE(last_call().image);
 }
 
 TEST_F(PainterTest, GradientBrushes) {
@@ -150,8 +177,9 @@ TEST_F(PainterTest, GradientBrushes) {
     EXPECT_EQ(ramp.inner_col, (std::array<float, 4>{1, 1, 1, 1}));
     EXPECT_EQ(backend.count("new_texture 1024x1 "), 1u);
     painter->push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), box);
-    EXPECT_FLOAT_EQ(fill_with(three).inner_col[3], 0.5f);  // the layer's alpha still applies
+    fill_with(three);
     painter->pop_layer();
+    EXPECT_FLOAT_EQ(last_uniforms().inner_col[3], 0.5f);  // the layer's alpha still applies
     Gradient inside{pictorel::LinearGradient{{0, 0}, {100, 0}},
                     {{0.25f, {1, 0, 0, 1}}, {0.75f, {0, 0, 1, 1}}}};
     EXPECT_EQ(fill_with(inside).type, nimbragl::shader_type::GradientRamp);

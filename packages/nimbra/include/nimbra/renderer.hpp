@@ -77,6 +77,11 @@ class NimbraRenderer {
     }
     // Closes the clip pushed last.
     virtual void pop_clip() {}
+    // Draws every call recorded until the matching end_group as one group: together into a layer
+    // of their own that is then laid over what lies below at `alpha`. False when the back end
+    // makes no further group: nothing is recorded then, and no end_group is owed.
+    virtual bool begin_group() { return false; }
+    virtual void end_group(float alpha) { static_cast<void>(alpha); }
     // Draws every call recorded so far, with the textures as they are now, and empties the recording.
     virtual Status flush() = 0;
 };

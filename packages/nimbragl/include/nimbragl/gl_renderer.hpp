@@ -36,8 +36,14 @@ enum class DrawCallKind : std::uint8_t {
     Stroke = 2,
     Triangles = 3,
     ClipPush = 4,
-    ClipPop = 5
+    ClipPop = 5,
+    // Marks around the calls of a group, which are drawn into a target of their own that the call
+    // after the end mark then draws into the group's parent.
+    GroupBegin = 6,
+    GroupEnd = 7
 };
+
+inline constexpr std::size_t kMaxGroupDepth = 4;
 
 // Clips that are not axis-aligned rectangles live in the stencil buffer: each open clip owns one of
 // its high bits, the first the top one, set inside it and its enclosing clips, and the low bits
@@ -173,10 +179,16 @@ class NimbraGlRenderer {
     zindle::PipelineId pipeline_for(zindle::RenderingBackend& backend, PassKind pass, const DrawCall& call,
                                     const ShaderVariant& shader, std::uint8_t clip_level);
     void flush(zindle::RenderingBackend& backend, std::pair<float, float> screen_size);
+    struct FlushTimes {
+        double begin_ms = 0, upload_ms = 0, submit_ms = 0, end_ms = 0;
+        std::size_t draws = 0, indices = 0;
+    };
+    // Plans and draws calls first … end - 1, none of them a group mark, into the current target.
+    void draw_run(zindle::RenderingBackend& backend, std::size_t first, std::size_t end, FlushTimes& times);
     // The texture each recorded call is drawn with, its own or the one left bound before it.
     void resolve_call_textures();
-    // Draws the planned batches; returns the number of draws counted.
-    std::size_t submit_batches(zindle::RenderingBackend& backend);
+    // Draws the planned batches of calls first … end - 1; returns the number of draws counted.
+    std::size_t submit_batches(zindle::RenderingBackend& backend, std::size_t first, std::size_t end);
     void clear_recording();
     // Appends the call whose vertices are the ones recorded from `first_vertex` on, after its
     // uniform blocks, and places those vertices in its paint's space.
@@ -210,8 +222,22 @@ class NimbraGlRenderer {
     std::vector<zindle::TextureId> call_textures_;
     DrawBatcher batcher_;
     std::map<PipelineKey, zindle::PipelineId> pipelines_;
-    // The cover quads of the clips open now, innermost last; they outlive a flush within a frame.
-    std::vector<nimbra::PathBounds> clips_;
+    // Per target being recorded (the window first, then each open group), the cover quads of its
+    // clips open now, innermost last; they outlive a flush within a frame.
+    std::vector<std::vector<nimbra::PathBounds>> clips_{1};
+
+    // A group's target: a window-sized colour texture, with a stencil, kept from frame to frame.
+    struct GroupTarget {
+        zindle::RenderPassId pass;
+        nimbra::ImageId image = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    std::vector<GroupTarget> group_targets_;  // by depth, the outermost first
+    static constexpr std::size_t kFlushedGroup = static_cast<std::size_t>(-1);
+    // Per open group, its begin mark's index in calls_, or kFlushedGroup once that was drawn.
+    std::vector<std::size_t> open_groups_;
+    std::size_t drawing_depth_ = 0;  // the groups open in what has been drawn
 };
 
 // The renderer together with the rendering back end and the window, for one frame.
@@ -243,15 +269,22 @@ class BoundGlRenderer final : public nimbra::NimbraRenderer {
                              std::span<const nimbra::NimbraVertex> vertices) override;
     bool push_clip(const nimbra::PathBounds& bounds, std::span<const nimbra::NimbraPath> paths) override;
     void pop_clip() override;
+    bool begin_group() override;
+    void end_group(float alpha) override;
     nimbra::Status flush() override;
 
     nimbra::Vec2f recorded_view_size() const { return view_size_; }
-    std::size_t open_clips() const { return renderer_.clips_.size(); }
+    std::size_t open_clips() const { return renderer_.clips_.back().size(); }
 
   private:
     void flush_if_reaching(std::size_t new_vertices);
     // The innermost open clip's cover quad and the call's stencil-only block.
     void append_clip_cover(DrawCall& call);
+    // The target of groups at `depth` (from 1), made or remade at the window's size.
+    const NimbraGlRenderer::GroupTarget& group_target(std::size_t depth);
+    // Whether the calls of the group that begins at `mark` can be drawn straight into its parent:
+    // then they are, with their colours scaled by the group's alpha, and the mark is removed.
+    bool dissolve_group(std::size_t mark, float alpha);
 
     NimbraGlRenderer& renderer_;
     zindle::RenderingBackend& backend_;

@@ -84,8 +84,11 @@ class VectorScenePainter final : public pictorel::ScenePainter {
     nimbragl::BoundGlRenderer& renderer_;
     PainterCaches& caches_;
     std::uint32_t layer_depth_ = 0;
-    // Per open layer, whether it opened a clip in the renderer besides its scissor.
-    std::vector<bool> shaped_layers_;
+    struct OpenLayer {
+        bool shaped = false;               // it opened a clip in the renderer besides its scissor
+        std::optional<float> group_alpha;  // it draws as a group, laid down at this alpha
+    };
+    std::vector<OpenLayer> open_layers_;
     PaintStatistics statistics_;
     std::optional<nimbra::NimbraError> first_error_;
     // The outline of the last rounded rectangle drawn, kept for the next draw of the same one.

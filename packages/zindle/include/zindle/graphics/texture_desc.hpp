@@ -9,7 +9,8 @@
 
 namespace zindle {
 
-enum class TextureFormat : std::uint8_t { RGB8, RGBA8, RGBA16F, Depth, Depth32, Alpha };
+// DepthStencil: 24 bits of depth and 8 of stencil, for a render pass that also needs a stencil.
+enum class TextureFormat : std::uint8_t { RGB8, RGBA8, RGBA16F, Depth, Depth32, Alpha, DepthStencil };
 
 constexpr std::size_t texture_format_bytes(TextureFormat format) {
     switch (format) {
@@ -25,6 +26,8 @@ constexpr std::size_t texture_format_bytes(TextureFormat format) {
             return 4;
         case TextureFormat::Alpha:
             return 1;
+        case TextureFormat::DepthStencil:
+            return 4;
     }
     return 0;
 }

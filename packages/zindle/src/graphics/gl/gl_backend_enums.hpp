@@ -33,6 +33,9 @@ constexpr TextureFormatGl texture_format(TextureFormat format) {
             return {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_FLOAT, GL_DEPTH_COMPONENT32, GL_ALPHA};
         case TextureFormat::Alpha:
             return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_R8, GL_RED};
+        case TextureFormat::DepthStencil:
+            return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GL_DEPTH24_STENCIL8,
+                    GL_ALPHA};
     }
     return {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, GL_RGBA8, GL_ALPHA};
 }

@@ -364,7 +364,8 @@ RenderPassId GlBackend::new_render_pass_mrt(std::span<const TextureId> colors,
         attach_to_framebuffer(static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i), colors[i]);
     }
     if (depth) {
-        attach_to_framebuffer(GL_DEPTH_ATTACHMENT, *depth);
+        const bool stencil = texture_view(*depth).params.format == TextureFormat::DepthStencil;
+        attach_to_framebuffer(stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, *depth);
     }
     if (colors.size() > 1) {
         std::vector<GLenum> buffers;
