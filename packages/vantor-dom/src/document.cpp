@@ -806,14 +806,16 @@ void BaseDocument::collect_inline_roots_between(NodeId id, std::optional<NodeId>
     if (!n.layout_children) {
         return;
     }
-    std::vector<NodeId> stop_chain;
-    if (stop_node) {
-        std::optional<NodeId> current = stop_node;
-        while (current) {
-            stop_chain.push_back(*current);
-            current = node(*current).parent;
+    // Called for every node a selection passes: the stop's ancestors are looked up in place
+    // rather than gathered into a list each time.
+    auto is_or_holds_stop = [&](NodeId child) {
+        for (std::optional<NodeId> current = stop_node; current; current = node(*current).parent) {
+            if (*current == child) {
+                return true;
+            }
         }
-    }
+        return false;
+    };
     bool started = !start_child;
     for (NodeId child : *n.layout_children) {
         if (!started) {
@@ -822,7 +824,7 @@ void BaseDocument::collect_inline_roots_between(NodeId id, std::optional<NodeId>
             }
             started = true;
         }
-        if (std::find(stop_chain.begin(), stop_chain.end(), child) != stop_chain.end()) {
+        if (is_or_holds_stop(child)) {
             return;
         }
         if (node(child).is_inline_root()) {

@@ -385,6 +385,68 @@ TEST(ResolvedInput, ADragSelectsAcrossParagraphsAndADoubleClickSelectsAWordOfAnI
     EXPECT_EQ(d.doc.get_selected_text(), std::nullopt);  // the press in the input cleared the page's
 }
 
+// A selection covers the text between its ends in document order, whatever order the boxes are
+// laid out in: flex items sorted by `order` keep their place in it.
+TEST(ResolvedInput, ASelectionCoversDocumentOrderUnderFlexOrder) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d(std::string(kTextCss) +
+                    "#f { display: flex; flex-direction: column } #a { order: 2 } #b { order: 1 }"
+                    "#c { order: 3 }",
+                {el("p", {{"id", "top"}}, {tx("top")}),
+                 el("div", {{"id", "f"}},
+                    {el("p", {{"id", "a"}}, {tx("alpha")}), el("p", {{"id", "b"}}, {tx("bravo")}),
+                     el("p", {{"id", "c"}}, {tx("charlie")})}),
+                 el("p", {{"id", "z"}}, {tx("zulu")})});
+    d.resolve();
+    ASSERT_LT(d.box("b")[1], d.box("a")[1]);  // laid out first
+    auto selected = [&](const char* from, std::size_t from_offset, const char* to, std::size_t to_offset) {
+        d.doc.text_selection.anchor = SelectionEnd{d.find(from), std::nullopt, from_offset};
+        d.doc.text_selection.focus = SelectionEnd{d.find(to), std::nullopt, to_offset};
+        return d.doc.get_selected_text().value_or("");
+    };
+    struct Case {
+        const char* from;
+        std::size_t from_offset;
+        const char* to;
+        std::size_t to_offset;
+        const char* expected;
+    } cases[] = {
+        {"a", 0, "c", 3, "alpha bravo cha"},
+        {"c", 3, "a", 0, "alpha bravo cha"},  // dragged backwards
+        {"b", 2, "c", 3, "avo cha"},
+        {"top", 1, "b", 2, "op alpha br"},
+        {"a", 2, "z", 2, "pha bravo charlie zu"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(selected(c.from, c.from_offset, c.to, c.to_offset), c.expected) << c.from << " " << c.to;
+    }
+}
+
+// Text next to a nested block lives in an anonymous block of its parent. An end there still orders
+// with an end in the nested block by where the boxes lie, in either direction of the drag.
+TEST(ResolvedInput, ASelectionBetweenANestedBlockAndTheTextAfterIt) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    LayoutDoc d(kTextCss, {el("div", {{"id", "h"}}, {el("p", {{"id", "n"}}, {tx("nested")}), tx("loose")}),
+                           el("p", {{"id", "z"}}, {tx("zulu")})});
+    d.resolve();
+    NodeId h = d.find("h");
+    ASSERT_EQ(d.doc.anonymous_block_at(h, 0).has_value(), true);
+    SelectionEnd in_nested{d.find("n"), std::nullopt, 2};
+    SelectionEnd in_loose{h, 0, 3};
+    for (bool backwards : {false, true}) {
+        d.doc.text_selection.anchor = backwards ? in_loose : in_nested;
+        d.doc.text_selection.focus = backwards ? in_nested : in_loose;
+        EXPECT_EQ(d.doc.get_selected_text(), "sted loo") << backwards;
+    }
+    d.doc.text_selection.anchor = in_loose;
+    d.doc.text_selection.focus = SelectionEnd{d.find("z"), std::nullopt, 2};
+    EXPECT_EQ(d.doc.get_selected_text(), "se zu");
+}
+
 TEST(ResolvedInput, TabVisitsTheFocusableControlsInTreeOrderAndWraps) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";

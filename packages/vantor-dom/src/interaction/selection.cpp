@@ -2,6 +2,7 @@
 // An end inside an anonymous block is kept as the block's parent and its rank among the parent's
 // anonymous blocks, since box construction rebuilds those blocks under new ids.
 #include <algorithm>
+#include <unordered_set>
 
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/interaction/hit_test.hpp"
@@ -64,35 +65,169 @@ std::optional<NodeId> BaseDocument::anonymous_block_at(NodeId parent, std::size_
 }
 
 std::vector<NodeId> BaseDocument::nodes_between(NodeId a, NodeId b) const {
-    // Every inline root in layout order, then the run from one end to the other. Walking the
-    // layout tree as a whole keeps each root once and in place, whichever boxes lie between.
-    std::vector<NodeId> roots;
-    std::vector<NodeId> stack;
-    for (auto it = root_node().children.rbegin(); it != root_node().children.rend(); ++it) {
-        stack.push_back(*it);
-    }
-    while (!stack.empty()) {
-        const Node& n = node(stack.back());
-        stack.pop_back();
-        if (n.is_inline_root()) {
-            roots.push_back(n.id);
-            continue;
+    // An end in an anonymous block stands for its DOM parent, the container, with the block.
+    struct End {
+        NodeId container;
+        std::optional<NodeId> block;
+    };
+    auto end_at = [&](NodeId id) {
+        const Node& n = node(id);
+        return n.kind == NodeKind::AnonymousBlock && n.parent ? End{*n.parent, id} : End{id, std::nullopt};
+    };
+    std::vector<NodeId> out;
+    std::vector<bool> listed(nodes().capacity());
+    std::vector<NodeId> found;
+    auto take_found = [&] {
+        for (NodeId id : found) {
+            if (!listed[id]) {
+                listed[id] = true;
+                out.push_back(id);
+            }
         }
-        if (n.layout_children) {
-            for (auto it = n.layout_children->rbegin(); it != n.layout_children->rend(); ++it) {
-                stack.push_back(*it);
+        found.clear();
+    };
+    auto take = [&](NodeId id) {
+        found.push_back(id);
+        take_found();
+    };
+    auto take_between = [&](NodeId parent, std::optional<NodeId> start, std::optional<NodeId> stop) {
+        collect_inline_roots_between(parent, start, stop, found);
+        take_found();
+    };
+    // The layout children of `container` from `from` to `to`, both included, in layout order.
+    auto take_run = [&](NodeId container, NodeId from, NodeId to) -> std::vector<NodeId> {
+        const Node& c = node(container);
+        if (!c.layout_children) {
+            return {};
+        }
+        const auto& children = *c.layout_children;
+        auto first = std::find(children.begin(), children.end(), from);
+        auto last = std::find(children.begin(), children.end(), to);
+        if (first == children.end() || last == children.end()) {
+            return {};
+        }
+        if (last < first) {
+            std::swap(first, last);
+        }
+        for (auto it = first; it != last + 1; ++it) {
+            if (node(*it).is_inline_root()) {
+                take(*it);
+            } else {
+                collect_inline_roots(*it, found);
+                take_found();
+            }
+        }
+        return out;
+    };
+
+    End first = end_at(a);
+    End last = end_at(b);
+    if (first.block && last.block && first.container == last.container) {
+        return take_run(first.container, *first.block, *last.block);
+    }
+    if (compare_document_order(first.container, last.container) == TreeOrder::After) {
+        std::swap(first, last);
+    }
+    if (first.block) {
+        // A container comes before what it holds, but its block may lie after the child that
+        // holds the other end; then the ends are ordered, and the run taken, among its boxes.
+        const Node& c = node(first.container);
+        auto chain = dom_ancestors_from_root(last.container);
+        bool inside = std::find(chain.begin(), chain.end(), first.container) != chain.end();
+        if (inside && c.layout_children) {
+            for (NodeId child : *c.layout_children) {
+                if (child == *first.block) {
+                    break;
+                }
+                if (std::find(chain.begin(), chain.end(), child) != chain.end()) {
+                    collect_inline_roots(first.container, found);
+                    auto from = std::find(found.begin(), found.end(), a);
+                    auto to = std::find(found.begin(), found.end(), b);
+                    if (from == found.end() || to == found.end()) {
+                        return {};
+                    }
+                    if (to < from) {
+                        std::swap(from, to);
+                    }
+                    return {from, to + 1};
+                }
             }
         }
     }
-    auto first = std::find(roots.begin(), roots.end(), a);
-    auto second = std::find(roots.begin(), roots.end(), b);
-    if (first == roots.end() || second == roots.end()) {
-        return {};
+
+    // Tree order from the Document node. Before the first container only its ancestors are
+    // opened: every other subtree met there lies wholly before it.
+    std::vector<bool> on_path(nodes().capacity());
+    for (NodeId id : dom_ancestors_from_root(first.container)) {
+        on_path[id] = true;
     }
-    if (second < first) {
-        std::swap(first, second);
+    std::vector<bool> toward_last(nodes().capacity());
+    for (NodeId id : dom_ancestors_from_root(last.container)) {
+        toward_last[id] = true;
     }
-    return {first, second + 1};
+    std::vector<NodeId> stack;
+    stack.reserve(32);
+    stack.push_back(0);
+    auto push_children = [&](const Node& n) {
+        stack.insert(stack.end(), n.children.rbegin(), n.children.rend());
+    };
+    bool started = false;
+    std::unordered_set<NodeId> before_first;
+    while (!stack.empty()) {
+        const Node& n = node(stack.back());
+        stack.pop_back();
+        if (!started) {
+            if (n.id != first.container) {
+                if (on_path[n.id]) {
+                    push_children(n);
+                }
+                continue;
+            }
+            started = true;
+            if (first.block) {
+                bool shared = first.container == last.container && last.block;
+                take_between(n.id, first.block, shared ? last.block : std::optional<NodeId>(last.container));
+                if (!out.empty() &&
+                    (out.back() == last.container || (last.block && out.back() == *last.block))) {
+                    return out;
+                }
+                // What the container lays out before the block lies before the selection.
+                for (NodeId child : *n.layout_children) {
+                    if (child == *first.block) {
+                        break;
+                    }
+                    before_first.insert(child);
+                    const Node& box = node(child);
+                    if (box.kind == NodeKind::AnonymousBlock && box.layout_children) {
+                        before_first.insert(box.layout_children->begin(), box.layout_children->end());
+                    }
+                }
+                push_children(n);
+                continue;
+            }
+        }
+        if (before_first.contains(n.id)) {
+            continue;
+        }
+        if (n.id == last.container) {
+            if (last.block) {
+                take_between(n.id, std::nullopt, last.block);
+                take(*last.block);
+            } else if (n.is_inline_root()) {
+                take(n.id);
+            }
+            return out;
+        }
+        if (n.is_inline_root() && !listed[n.id]) {
+            take(n.id);
+        } else {
+            // Only a node above the last container has a child that holds it.
+            take_between(n.id, std::nullopt,
+                         toward_last[n.id] ? std::optional<NodeId>(last.container) : std::nullopt);
+        }
+        push_children(n);
+    }
+    return out;
 }
 
 std::vector<SelectionRange> BaseDocument::text_selection_ranges() const {
