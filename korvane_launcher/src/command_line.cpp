@@ -5,6 +5,7 @@
 #include <korvane_launcher_core/config.hpp>
 #include <korvane_launcher_core/link.hpp>
 #include <korvane_launcher_core/release_settings.hpp>
+#include <support/path_text.hpp>
 
 #include "korvane_launcher/data_folder.hpp"
 #include "launcher_identity.hpp"
@@ -33,8 +34,7 @@ tl::expected<CommandLineOutcome, std::string> read_command_line(std::span<const 
             if (i + 1 == args.size()) {
                 return tl::make_unexpected(std::string("--install-dir requires a path"));
             }
-            // The argument is UTF-8 text on Windows, where the path holds UTF-16.
-            start.install_dir = std::filesystem::u8path(args[++i]);
+            start.install_dir = support::utf8_path(args[++i]);
             continue;
         }
         if (link) {

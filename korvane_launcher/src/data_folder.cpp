@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <platform/user_folders.hpp>
+#include <support/path_text.hpp>
 
 namespace korvane_launcher {
 
@@ -13,7 +14,7 @@ constexpr std::string_view folder_name = "HalvaroLauncher";
 
 tl::expected<std::filesystem::path, std::string> resolve_data_folder(const EnvironmentLookup& environment) {
     if (auto chosen = environment(std::string(data_folder_variable))) {
-        return std::filesystem::u8path(*chosen);
+        return support::utf8_path(*chosen);
     }
     if (auto data_home = platform::user_data_home(environment)) {
         return *data_home / folder_name;

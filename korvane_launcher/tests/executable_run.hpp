@@ -13,13 +13,9 @@
 
 #include "child_process.hpp"
 #include "platform/process.hpp"
+#include "support/path_text.hpp"
 
 namespace launcher_test {
-
-inline std::string utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 struct ExecutableRun {
     int status = -1;
@@ -65,9 +61,9 @@ class Executable : public ::testing::Test {
     // The variable of the system's folder for users' application data, naming one in `root_`.
     std::vector<std::string> data_home_environment() const {
 #ifdef _WIN32
-        return {"LOCALAPPDATA=" + utf8(root_ / "local")};
+        return {"LOCALAPPDATA=" + support::path_utf8_for_display(root_ / "local")};
 #else
-        return {"HOME=" + utf8(root_ / "home")};
+        return {"HOME=" + support::path_utf8_for_display(root_ / "home")};
 #endif
     }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include <korvane_launcher_core/release_settings.hpp>
+#include <support/path_text.hpp>
 
 #include "korvane_launcher/command_line.hpp"
 #include "korvane_launcher/data_folder.hpp"
@@ -54,8 +55,7 @@ TEST(DataFolder, PrecedenceOfTheVariables) {
         } else {
             ASSERT_TRUE(folder) << c.folder;
             // As UTF-8, whatever the system's own form of paths is.
-            const std::u8string utf8 = folder->u8string();
-            EXPECT_EQ(std::string(utf8.begin(), utf8.end()), c.folder);
+            EXPECT_EQ(support::path_utf8(*folder), c.folder);
         }
     }
 }

@@ -15,8 +15,8 @@ TEST_F(Executable, StartUpCreatesNothingBeforeTheWindowOpens) {
                                                              {"https://www.korvane.example/stream/abc"}};
     for (const auto& args : arg_lists) {
         for (const auto& env : {data_home_environment(),
-                                {"HALVARO_LAUNCHER_DIR=" + utf8(root_ / "data")},
-                                {"XDG_DATA_HOME=" + utf8(root_ / "xdg")}}) {
+                                {"HALVARO_LAUNCHER_DIR=" + support::path_utf8_for_display(root_ / "data")},
+                                {"XDG_DATA_HOME=" + support::path_utf8_for_display(root_ / "xdg")}}) {
             const ExecutableRun r = run(args, env);
             EXPECT_NE(r.status, 0);
             EXPECT_EQ(r.out, "");

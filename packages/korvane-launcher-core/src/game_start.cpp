@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <platform/file.hpp>
 #include <platform/process.hpp>
+#include <support/path_text.hpp>
 
 #include "korvane_launcher_core/install_folder.hpp"
 #include "korvane_launcher_core/launch_action.hpp"
@@ -47,11 +48,11 @@ tl::expected<void, std::string> launch_game(const LauncherConfig& config, const 
         logs / fmt::format("{}-{}-{}.log", config.app_name, seconds, platform::process_id());
     auto log = platform::File::create_new(log_path);
     if (!log) {
-        return tl::unexpected(
-            fmt::format("Could not create launch log {}: {}", log_path.string(), log.error()));
+        return tl::unexpected(fmt::format("Could not create launch log {}: {}",
+                                          support::path_utf8_for_display(log_path), log.error()));
     }
     const std::string header = fmt::format("{} {}\nExecutable: {}\nStarted: {}\n\n", config.display_name,
-                                           version, executable_path.string(), seconds);
+                                           version, support::path_utf8_for_display(executable_path), seconds);
     if (auto written = log->write_all(std::as_bytes(std::span(header.data(), header.size()))); !written) {
         return tl::unexpected("Could not initialize launch log: " + written.error());
     }

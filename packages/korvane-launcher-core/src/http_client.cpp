@@ -11,6 +11,7 @@
 #include <platform/process.hpp>
 #include <support/stop.hpp>
 
+#include <support/path_text.hpp>
 #include "korvane_launcher_core/release_checks.hpp"
 
 namespace korvane_launcher_core {
@@ -180,8 +181,8 @@ tl::expected<void, HttpFailure> http_get(const std::string& url, const HttpSetti
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (settings.ca_file) {
-        // curl copies the name; a path's own characters are wide on Windows.
-        curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_file->string().c_str());
+        // curl copies the name, which it takes as UTF-8 on Windows too.
+        curl_easy_setopt(c, CURLOPT_CAINFO, support::path_utf8_for_display(*settings.ca_file).c_str());
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings.connect_timeout_seconds);
     transfer.stall_timeout = std::chrono::seconds(settings.stall_timeout_seconds);

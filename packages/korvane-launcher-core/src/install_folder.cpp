@@ -65,7 +65,7 @@ fs::path join_relative(const fs::path& folder, std::string_view relative) {
     }
     fs::path joined = folder;
     for (std::string_view component : components) {
-        joined /= fs::path(std::string(component));
+        joined /= support::utf8_path(component);
     }
     return joined;
 }
@@ -76,7 +76,7 @@ tl::expected<VersionPaths, std::string> version_paths(const fs::path& install_di
     if (auto valid = validate_release_version(version); !valid) {
         return tl::unexpected(valid.error());
     }
-    fs::path version_dir = versions / fs::path(std::string(version));
+    fs::path version_dir = versions / support::utf8_path(version);
     auto relative = validate_executable_path(executable);
     if (!relative) {
         return tl::unexpected(relative.error());
@@ -101,7 +101,8 @@ tl::expected<void, std::string> remove_file_if_present(const fs::path& path) {
     std::error_code error;
     fs::remove(path, error);
     if (error && !is_not_found(error)) {
-        return tl::unexpected(fmt::format("Could not remove {}: {}", path.string(), error.message()));
+        return tl::unexpected(
+            fmt::format("Could not remove {}: {}", support::path_utf8_for_display(path), error.message()));
     }
     return {};
 }
@@ -110,7 +111,8 @@ tl::expected<void, std::string> remove_folder_if_present(const fs::path& path) {
     std::error_code error;
     fs::remove_all(path, error);
     if (error && !is_not_found(error)) {
-        return tl::unexpected(fmt::format("Could not remove {}: {}", path.string(), error.message()));
+        return tl::unexpected(
+            fmt::format("Could not remove {}: {}", support::path_utf8_for_display(path), error.message()));
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <platform/file.hpp>
 #include <platform/process.hpp>
+#include <support/path_text.hpp>
 
 #include "korvane_launcher_core/http_client.hpp"
 #include "korvane_launcher_core/install_folder.hpp"
@@ -169,7 +170,9 @@ tl::expected<void, std::string> download_package(const LauncherConfig& config, c
 
 // Where a replaced version waits while the new one moves in, when the two cannot be swapped.
 fs::path aside_folder(const fs::path& staging_dir) {
-    return staging_dir.string() + std::string(install_layout::aside_suffix);
+    fs::path aside = staging_dir;
+    aside += support::utf8_path(install_layout::aside_suffix);
+    return aside;
 }
 
 // Moves the staged folder into the version's place. A version folder that already exists is

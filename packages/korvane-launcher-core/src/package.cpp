@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <platform/file.hpp>
+#include <support/path_text.hpp>
 
 #include "korvane_launcher_core/install_folder.hpp"
 #include "package_extract.hpp"
@@ -251,14 +252,16 @@ tl::expected<void, std::string> extract_with_limits(const fs::path& package, con
 tl::expected<std::string, std::string> hash_file_sha256(const fs::path& path) {
     auto file = platform::File::open_read(path);
     if (!file) {
-        return tl::unexpected(fmt::format("Could not open {}: {}", path.string(), file.error()));
+        return tl::unexpected(
+            fmt::format("Could not open {}: {}", support::path_utf8_for_display(path), file.error()));
     }
     Sha256 digest;
     std::array<std::byte, 8192> block;
     for (;;) {
         auto got = file->read(block);
         if (!got) {
-            return tl::unexpected(fmt::format("Could not checksum {}: {}", path.string(), got.error()));
+            return tl::unexpected(
+                fmt::format("Could not checksum {}: {}", support::path_utf8_for_display(path), got.error()));
         }
         if (*got == 0) {
             return digest.finish_hex();

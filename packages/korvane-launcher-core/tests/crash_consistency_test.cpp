@@ -11,6 +11,7 @@
 #include "korvane_launcher_core/install_folder.hpp"
 #include "korvane_launcher_core/update_action.hpp"
 #include "release_fixture.hpp"
+#include "support/path_text.hpp"
 
 using namespace korvane_launcher_core;
 using namespace test_support;
@@ -38,12 +39,12 @@ struct Version {
 
 // Whether the folder holds every file of the release, each with its content.
 bool is_complete(const fs::path& install_dir, const Release& release) {
-    const fs::path folder = install_dir / "versions" / release.version;
+    const fs::path folder = install_dir / "versions" / support::utf8_path(release.version);
     for (const ZipEntry& entry : release.entries) {
         if (entry.name.ends_with('/')) {
             continue;
         }
-        if (read_whole_file(folder / entry.name) != entry.data) {
+        if (read_whole_file(folder / support::utf8_path(entry.name)) != entry.data) {
             return false;
         }
     }
@@ -91,7 +92,7 @@ TEST(CrashConsistency, KilledUpdatesLeaveOldOrNewRecordAndACompleteVersion) {
             return;
         }
         const fs::path executable =
-            fixture.install_dir / "versions" / version->release.version / "bin/game.exe";
+            fixture.install_dir / "versions" / support::utf8_path(version->release.version) / "bin/game.exe";
         EXPECT_EQ(read_whole_file(executable), fake_game_bytes()) << version->release.version;
         if (thoroughly) {
             EXPECT_TRUE(is_complete(fixture.install_dir, version->release)) << version->release.version;
@@ -124,8 +125,8 @@ TEST(CrashConsistency, KilledUpdatesLeaveOldOrNewRecordAndACompleteVersion) {
             package_route.body = version.release.package;
             fixture.server.set_route("/native-releases/" + version.release.artifact.url, package_route);
         }
-        ChildProcess child(KORVANE_UPDATE_ONCE_PATH,
-                           {"--repeat", config.release_url, utf8(fixture.install_dir)});
+        ChildProcess child(KORVANE_UPDATE_ONCE_PATH, {"--repeat", config.release_url,
+                                                      support::path_utf8_for_display(fixture.install_dir)});
         std::optional<char> phase;
         while (phase != point.phase && (phase = child.read_byte())) {
             check_now(false);

@@ -13,6 +13,7 @@
 #include "korvane_launcher_core/worker.hpp"
 #include "platform/process.hpp"
 #include "release_fixture.hpp"
+#include "support/path_text.hpp"
 
 using namespace korvane_launcher_core;
 using namespace test_support;
@@ -76,20 +77,22 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
     EXPECT_EQ(shared.status_snapshot().installed_label, "1.0.0");
 
     const std::string record = wait_for_record(installed.record_path);
-    EXPECT_EQ(record, "cwd=" + fs::canonical(installed.version_dir).string() +
+    EXPECT_EQ(record, "cwd=" + support::path_utf8_for_display(fs::canonical(installed.version_dir)) +
                           "\narg=--environment\narg=production\narg=" + link + "\nstdin=\n");
 
     auto logs = logs_in(installed.fixture.install_dir);
     ASSERT_EQ(logs.size(), 1u);
     std::smatch parts;
-    const std::string name = logs[0].filename().string();
+    const std::string name = support::path_utf8_for_display(logs[0].filename());
     ASSERT_TRUE(std::regex_match(name, parts, std::regex(R"(halvaro-(\d+)-(\d+)\.log)"))) << name;
     const std::uint64_t seconds = std::stoull(parts[1]);
     EXPECT_GE(seconds, before);
     EXPECT_EQ(parts[2], std::to_string(platform::process_id()));
-    const std::string expected_head = fmt::format(
-        "Korvane World 1.0.0\nExecutable: {}\nStarted: {}\n\n",
-        (installed.fixture.install_dir / "versions" / "1.0.0" / "bin" / "game.exe").string(), seconds);
+    const std::string expected_head =
+        fmt::format("Korvane World 1.0.0\nExecutable: {}\nStarted: {}\n\n",
+                    support::path_utf8_for_display(installed.fixture.install_dir / "versions" / "1.0.0" /
+                                                   "bin" / "game.exe"),
+                    seconds);
     std::string log;
     for (int i = 0; i < 1000 && log.size() < expected_head.size() + 24; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -105,7 +108,7 @@ TEST(LaunchAction, StartsTheGameWithLinkLogAndFolder) {
         ASSERT_TRUE(std::holds_alternative<status::Failed>(second));
         EXPECT_TRUE(std::get<status::Failed>(second).message.starts_with(
             "Version 1.0.0 is installed, but could not be started: Could not create launch log " +
-            logs[0].string() + ": "));
+            support::path_utf8_for_display(logs[0]) + ": "));
         EXPECT_EQ(read_whole_file(logs[0]), log);
     }
 }
@@ -120,8 +123,9 @@ TEST(LaunchAction, WithoutLinkAndLockFreeWhileTheGameRuns) {
     // The game holds no copy of the lock while it runs.
     EXPECT_TRUE(wait_for_free_lock(installed.fixture.install_dir));
     EXPECT_FALSE(fs::exists(installed.record_path)) << "the game was still asleep";
-    EXPECT_EQ(wait_for_record(installed.record_path), "cwd=" + fs::canonical(installed.version_dir).string() +
-                                                          "\narg=--environment\narg=production\nstdin=\n");
+    EXPECT_EQ(wait_for_record(installed.record_path),
+              "cwd=" + support::path_utf8_for_display(fs::canonical(installed.version_dir)) +
+                  "\narg=--environment\narg=production\nstdin=\n");
 }
 
 TEST(LaunchAction, RefusalsSendTheUserToUpdate) {
@@ -185,7 +189,9 @@ TEST(LaunchAction, ProgramThatCannotStartLeavesOnlyTheHeader) {
     ASSERT_FALSE(started.has_value());
 #ifdef _WIN32
     // Windows names the file in its sentence, as an insert filled with the path.
-    EXPECT_NE(started.error().find(fs::absolute(folder.path / "v/not-a-program").string()), std::string::npos)
+    EXPECT_NE(
+        started.error().find(support::path_utf8_for_display(fs::absolute(folder.path / "v/not-a-program"))),
+        std::string::npos)
         << started.error();
     EXPECT_EQ(started.error().find("%1"), std::string::npos) << started.error();
 #else

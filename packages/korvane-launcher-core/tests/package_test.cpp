@@ -9,6 +9,7 @@
 #include "korvane_launcher_core/package.hpp"
 #include "package_extract.hpp"
 #include "sha256.hpp"
+#include "support/path_text.hpp"
 #include "zip_builder.hpp"
 
 using namespace korvane_launcher_core;
@@ -27,7 +28,7 @@ struct Extraction {
         return extract_release_package(package, destination);
     }
     std::string read(const std::string& name) const {
-        return test_support::read_whole_file(destination / name);
+        return test_support::read_whole_file(destination / support::utf8_path(name));
     }
 };
 
@@ -192,8 +193,8 @@ TEST(FileChecksum, StreamsAndReportsOpenFailure) {
     EXPECT_EQ(hash_file_sha256(folder.path / "big").value(), test_support::sha256_hex(content));
     auto missing = hash_file_sha256(folder.path / "missing");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "Could not open " + (folder.path / "missing").string() + ": " +
-                                   test_support::missing_file_text());
+    EXPECT_EQ(missing.error(), "Could not open " + support::path_utf8_for_display(folder.path / "missing") +
+                                   ": " + test_support::missing_file_text());
 }
 
 TEST(FileChecksum, HashingOnItsOwnThreadKeepsEveryBlockInOrder) {

@@ -9,6 +9,7 @@
 #include "korvane_launcher_core/install_folder.hpp"
 #include "platform/process.hpp"
 #include "release_fixture.hpp"
+#include "support/path_text.hpp"
 
 using namespace korvane_launcher_core;
 using namespace test_support;
@@ -362,7 +363,7 @@ TEST(UpdateFaults, VersionNamedLikeTheInstallationsOwnFoldersIsRefused) {
                   "The release version contains unsafe characters.");
         EXPECT_EQ(fixture.record_bytes(), record);
         EXPECT_EQ(read_whole_file(fixture.install_dir / "versions/1.0.0/bin/game.exe"), fake_game_bytes());
-        EXPECT_FALSE(fs::exists(fixture.install_dir / "versions" / version));
+        EXPECT_FALSE(fs::exists(fixture.install_dir / "versions" / support::utf8_path(version)));
         EXPECT_TRUE(fixture.no_leftovers());
     }
 }

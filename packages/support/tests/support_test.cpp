@@ -214,6 +214,35 @@ TEST(Utf8, ToWideTextReplacingAsTheNarrowDecodeDoes) {
     EXPECT_EQ(support::utf16_with_replacement(""), L"");
 }
 
+// Names outside ASCII keep every character both ways; the narrow path constructor of the Windows
+// toolchain would take each byte of them as one character.
+TEST(PathText, Utf8TextAndPathsBothWays) {
+    const std::string names[] = {
+        "donn\xC3\xA9"
+        "es/\xC3\xA9.txt",
+        "\xE6\x97\xA5\xE6\x9C\xAC/"
+        "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt",
+        "C:\\Users\\Jos\xC3\xA9\\kv", "\xF0\x9F\x98\x80", ""};
+    for (const std::string& name : names) {
+        const std::filesystem::path path = support::utf8_path(name);
+        EXPECT_EQ(support::path_utf8(path), name);
+        EXPECT_EQ(support::path_utf8_for_display(path), name);
+    }
+#ifdef _WIN32
+    EXPECT_EQ(support::utf8_path("donn\xC3\xA9"
+                                 "es/\xC3\xA9.txt")
+                  .native(),
+              wide({u'd', u'o', u'n', u'n', 0x00E9, u'e', u's', u'/', 0x00E9, u'.', u't', u'x', u't'}));
+    EXPECT_EQ(support::utf8_path("\xF0\x9F\x98\x80").native(), wide({0xD83D, 0xDE00}));
+    EXPECT_EQ(support::utf8_path("a\xFF").native(), wide({u'a', 0xFFFD}));
+    const std::filesystem::path joined =
+        support::utf8_path("Jos\xC3\xA9") / support::utf8_path("\xC3\xA9.txt");
+    EXPECT_EQ(joined.native(), wide({u'J', u'o', u's', 0x00E9, u'\\', 0x00E9, u'.', u't', u'x', u't'}));
+#else
+    EXPECT_EQ(support::utf8_path("a\xFF").native(), "a\xFF");
+#endif
+}
+
 TEST(PathText, NamesThatAreNotUnicodeGiveNothingInsteadOfThrowing) {
 #ifdef _WIN32
     for (const auto& c : wide_cases()) {
@@ -224,11 +253,13 @@ TEST(PathText, NamesThatAreNotUnicodeGiveNothingInsteadOfThrowing) {
         } else {
             EXPECT_EQ(text, std::nullopt);
         }
+        EXPECT_EQ(support::path_utf8_for_display(name), "C:\\folder\\" + std::string(c.replaced));
     }
 #else
-    EXPECT_EQ(support::path_utf8("/tmp/\xC3\xA9t\xC3\xA9"), "/tmp/\xC3\xA9t\xC3\xA9");
-    EXPECT_EQ(support::path_utf8("/tmp/\xFF"), std::nullopt);
-    EXPECT_EQ(support::path_utf8("/tmp/\xED\xA0\x80"), std::nullopt);
+    EXPECT_EQ(support::path_utf8(support::utf8_path("/tmp/\xC3\xA9t\xC3\xA9")), "/tmp/\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(support::path_utf8(support::utf8_path("/tmp/\xFF")), std::nullopt);
+    EXPECT_EQ(support::path_utf8(support::utf8_path("/tmp/\xED\xA0\x80")), std::nullopt);
+    EXPECT_EQ(support::path_utf8_for_display(support::utf8_path("/tmp/\xFFx")), "/tmp/\xEF\xBF\xBDx");
 #endif
     EXPECT_EQ(support::path_utf8(std::filesystem::path()), "");
 }

@@ -10,6 +10,11 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+#include "platform/command_line.hpp"
+#include "platform/process.hpp"
+#include "support/path_text.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -23,8 +28,8 @@ int main(int argc, char** argv) {
     (void)_setmode(_fileno(stdout), _O_BINARY);
     (void)_setmode(_fileno(stderr), _O_BINARY);
 #endif
-    if (const char* sleep_ms = std::getenv("KORVANE_FAKE_GAME_SLEEP_MS")) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(sleep_ms)));
+    if (const auto sleep_ms = platform::environment_variable("KORVANE_FAKE_GAME_SLEEP_MS")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(sleep_ms->c_str())));
     }
     std::string input(std::istreambuf_iterator<char>(std::cin), {});
     std::error_code error;
@@ -32,17 +37,21 @@ int main(int argc, char** argv) {
     if (error) {
         return 3;
     }
-    const char* record_path = std::getenv("KORVANE_FAKE_GAME_RECORD");
-    if (record_path != nullptr) {
-        std::string record = "cwd=" + folder.string() + "\n";
-        for (int i = 1; i < argc; ++i) {
-            record += std::string("arg=") + argv[i] + "\n";
+    // The arguments, the folder and the record's name as UTF-8 text, whatever the system's own
+    // forms of them are.
+    if (const auto record_path = platform::environment_variable("KORVANE_FAKE_GAME_RECORD")) {
+        const std::vector<std::string> args = platform::program_arguments(argc, argv);
+        std::string record = "cwd=" + support::path_utf8_for_display(folder) + "\n";
+        for (const std::string& arg : args) {
+            record += "arg=" + arg + "\n";
         }
         record += "stdin=" + input + "\n";
         // Written under a temporary name first, so a reader never sees half a record.
-        const std::string temp = std::string(record_path) + ".tmp";
+        const std::filesystem::path path = support::utf8_path(*record_path);
+        std::filesystem::path temp = path;
+        temp += ".tmp";
         std::ofstream(temp, std::ios::binary) << record;
-        std::filesystem::rename(temp, record_path, error);
+        std::filesystem::rename(temp, path, error);
         if (error) {
             return 5;
         }

@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "support/path_text.hpp"
 #include "support/utf8.hpp"
 
 namespace test_support {
@@ -98,7 +99,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (error == INVALID_HANDLE_VALUE) {
-            throw std::runtime_error("no file for the child's errors: " + setup.error_file->string());
+            throw std::runtime_error("no file for the child's errors: " +
+                                     support::path_utf8_for_display(*setup.error_file));
         }
     }
     HANDLE read_end = nullptr;
@@ -132,7 +134,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     }
     if (!ok) {
         ::CloseHandle(read_end);
-        throw std::runtime_error("the child could not be started: " + program.string());
+        throw std::runtime_error("the child could not be started: " +
+                                 support::path_utf8_for_display(program));
     }
     ::CloseHandle(started.hThread);
     process_ = reinterpret_cast<std::intptr_t>(started.hProcess);
@@ -181,7 +184,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     if (setup.error_file) {
         error = ::open(setup.error_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (error < 0) {
-            throw std::runtime_error("no file for the child's errors: " + setup.error_file->string());
+            throw std::runtime_error("no file for the child's errors: " +
+                                     support::path_utf8_for_display(*setup.error_file));
         }
     }
     int pipe_ends[2];
@@ -204,7 +208,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     const char* folder = setup.working_folder ? setup.working_folder->c_str() : nullptr;
     const pid_t child = ::fork();
     if (child < 0) {
-        throw std::runtime_error("the child could not be started: " + program.string());
+        throw std::runtime_error("the child could not be started: " +
+                                 support::path_utf8_for_display(program));
     }
     if (child == 0) {
         ::dup2(pipe_ends[1], 1);

@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "platform/process.hpp"
+#include "support/path_text.hpp"
 #include "test_files.hpp"
 
 namespace fs = std::filesystem;
@@ -280,13 +281,14 @@ Certificate new_certificate(EVP_PKEY* key, const char* common_name, long serial,
 }
 
 void write_pem(const fs::path& path, X509* certificate, EVP_PKEY* key) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(utf8(path).c_str(), "w"), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(
+        BIO_new_file(support::path_utf8_for_display(path).c_str(), "w"), BIO_free);
     const bool written =
         out && (certificate != nullptr
                     ? PEM_write_bio_X509(out.get(), certificate)
                     : PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr));
     if (!written) {
-        certificate_failure(path.string());
+        certificate_failure(support::path_utf8_for_display(path));
     }
 }
 
@@ -330,10 +332,12 @@ HttpServer::HttpServer(bool tls) : tls_(tls) {
     if (tls_) {
         const TestCertificates& certificates = test_certificates();
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        if (SSL_CTX_use_certificate_file(context, utf8(certificates.cert_file).c_str(), SSL_FILETYPE_PEM) !=
-                1 ||
-            SSL_CTX_use_PrivateKey_file(context, utf8(certificates.key_file).c_str(), SSL_FILETYPE_PEM) !=
-                1) {
+        if (SSL_CTX_use_certificate_file(context,
+                                         support::path_utf8_for_display(certificates.cert_file).c_str(),
+                                         SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context,
+                                        support::path_utf8_for_display(certificates.key_file).c_str(),
+                                        SSL_FILETYPE_PEM) != 1) {
             throw std::runtime_error("test server certificate not usable");
         }
         ssl_context_ = context;

@@ -7,6 +7,7 @@
 
 #include "korvane_launcher_core/worker.hpp"
 #include "platform/process.hpp"
+#include "support/path_text.hpp"
 
 namespace fs = std::filesystem;
 using namespace korvane_launcher_core;
@@ -36,7 +37,7 @@ Release make_release(const fs::path& scratch, const std::string& version,
     for (ZipEntry& entry : extra_entries) {
         release.entries.push_back(std::move(entry));
     }
-    const fs::path zip_path = scratch / ("package-" + version + ".zip");
+    const fs::path zip_path = scratch / support::utf8_path("package-" + version + ".zip");
     write_zip(zip_path, release.entries);
     release.package = read_whole_file(zip_path);
     release.artifact =
@@ -47,7 +48,8 @@ Release make_release(const fs::path& scratch, const std::string& version,
 }
 
 ReleaseFixture::ReleaseFixture(bool tls) : install_dir(scratch.path / "install"), server(tls) {
-    platform::set_environment_variable("KORVANE_FAKE_GAME_RECORD", utf8(scratch.path / "game-record.txt"));
+    platform::set_environment_variable("KORVANE_FAKE_GAME_RECORD",
+                                       support::path_utf8_for_display(scratch.path / "game-record.txt"));
     platform::set_environment_variable("KORVANE_FAKE_GAME_SLEEP_MS", std::nullopt);
 }
 
@@ -155,7 +157,7 @@ bool ReleaseFixture::no_leftovers() const {
         std::error_code error;
         for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
              entry.increment(error)) {
-            if (entry->path().filename().string().starts_with(prefix)) {
+            if (support::path_utf8_for_display(entry->path().filename()).starts_with(prefix)) {
                 return true;
             }
         }

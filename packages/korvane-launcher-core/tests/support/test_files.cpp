@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace test_support {
 
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 fs::path make_unique_folder(const std::string& prefix) {
     static std::atomic<unsigned> made{0};
     std::random_device random;

@@ -6,9 +6,6 @@
 
 namespace test_support {
 
-// The path as UTF-8, as libraries taking a narrow file name expect on every system.
-std::string utf8(const std::filesystem::path& path);
-
 // A new, empty folder of the temporary folder whose name starts with `prefix`.
 std::filesystem::path make_unique_folder(const std::string& prefix);
 

@@ -7,13 +7,16 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/path_text.hpp"
+
 namespace fs = std::filesystem;
 
 namespace test_support {
 
 void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
     int error = 0;
-    zip_t* archive = zip_open(utf8(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive =
+        zip_open(support::path_utf8_for_display(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive == nullptr) {
         throw std::runtime_error("zip_open failed");
     }

@@ -3,25 +3,29 @@
 // --repeat it runs Updates until it is killed, writing D, I or R to standard output as each
 // reaches Downloading, Installing or Ready, so a test can kill it at a chosen point.
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "korvane_launcher_core/shared_launcher.hpp"
 #include "korvane_launcher_core/update_action.hpp"
+#include "platform/command_line.hpp"
+#include "support/path_text.hpp"
 
 using namespace korvane_launcher_core;
 
 int main(int argc, char** argv) {
-    const bool repeat = argc == 4 && std::strcmp(argv[1], "--repeat") == 0;
-    if (argc != 3 && !repeat) {
+    const std::vector<std::string> args = platform::program_arguments(argc, argv);
+    const bool repeat = args.size() == 3 && args[0] == "--repeat";
+    if (args.size() != 2 && !repeat) {
         std::fputs("usage: core_update_once [--repeat] RELEASE_BASE INSTALL_FOLDER\n", stderr);
         return 2;
     }
     LauncherConfig config;
-    config.release_url = argv[argc - 2];
-    config.install_dir = argv[argc - 1];
+    config.release_url = args[args.size() - 2];
+    config.install_dir = support::utf8_path(args.back());
     config.target = "x86_64-pc-windows-msvc";
     config.launch_args = {"--environment", "production"};
     config.display_name = "Korvane World";

@@ -90,7 +90,8 @@ tl::expected<std::filesystem::path, std::string> applications_folder() {
 }
 
 tl::expected<void, std::string> write_replacing(const std::filesystem::path& path, std::string_view text) {
-    const std::filesystem::path temporary = path.string() + ".tmp";
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
     auto file = File::create_or_truncate(temporary);
     if (!file) {
         return tl::make_unexpected(file.error());

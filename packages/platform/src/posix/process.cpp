@@ -132,7 +132,7 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
     if (error != 0) {
         return tl::unexpected(std::string(std::strerror(error)));
     }
-    const std::string path = program.program.string();
+    const std::string& path = program.program.native();
     std::vector<char*> argv = make_argv(path, program.args);
     pid_t pid = 0;
     error = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ);
