@@ -44,7 +44,14 @@ bool Win32Clipboard::set(std::string_view text) {
         ::CloseClipboard();
         return false;
     }
-    std::memcpy(::GlobalLock(block), units.data(), bytes);
+    void* memory = ::GlobalLock(block);
+    if (memory == nullptr) {
+        std::fputs("Failed to set clipboard: memory not locked\n", stderr);
+        ::GlobalFree(block);
+        ::CloseClipboard();
+        return false;
+    }
+    std::memcpy(memory, units.data(), bytes);
     ::GlobalUnlock(block);
     ::EmptyClipboard();
     const bool stored = ::SetClipboardData(CF_UNICODETEXT, block) != nullptr;
