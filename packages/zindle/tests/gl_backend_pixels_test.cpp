@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "far_corner.hpp"
 #include "gl_backend_png.hpp"
 #include "graphics/gl/gl_backend.hpp"
 #include "zindle/event_loop.hpp"
@@ -31,7 +32,8 @@ void run_in_window(const std::function<void(RenderingBackend&)>& scene) {
         void draw() override {
             // Out of the way first: other tests' windows on the same X server start at the origin.
             if (frame == 0) {
-                native_display()->request_sender.send(request::SetWindowPosition{1200, 700});
+                const zindle_test::ScreenPoint corner = zindle_test::far_corner(64, 64);
+                native_display()->request_sender.send(request::SetWindowPosition{corner.x, corner.y});
             } else if (frame == 2) {
                 auto backend = new_rendering_backend();
                 scene(*backend);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "far_corner.hpp"
 #include "real_window_support.hpp"
 #include "test_display.hpp"
 #include "zindle/event_loop.hpp"
@@ -131,15 +132,15 @@ class TestKeymap {
     int per_code_[2] = {};
 };
 
-constexpr int left = 1500;
-constexpr int top = 800;
-
 void injected_input_arrives() {
     ChildChecks checks;
     Observer observer;
     const TestKeymap keymap(observer.display());
     const std::string title = "zindle input test";
     Log log;
+    const zindle_test::ScreenPoint corner = zindle_test::far_corner(320, 200);
+    const int left = corner.x;
+    const int top = corner.y;
     start_event_loop(small_conf(title), [&]() -> std::unique_ptr<EventHandler> {
         return std::make_unique<ScriptedHandler>(log, [&](int frame) {
             if (frame == 1) {

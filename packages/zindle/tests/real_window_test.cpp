@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "far_corner.hpp"
 #include "gl_recorder.hpp"
 #include "real_window_support.hpp"
 #include "zindle/event_loop.hpp"
@@ -105,7 +106,8 @@ void window_opens_with_hints_context_and_cleared_frame() {
                     checks.check(!observer.windows_named("zindle message window").empty(),
                                  "the helper window");
                     // Away from other tests' windows at the origin, so that nothing covers it.
-                    XMoveWindow(observer.display(), w, 1100, 50);
+                    const zindle_test::ScreenPoint corner = zindle_test::far_corner(620, 330);
+                    XMoveWindow(observer.display(), w, corner.x, corner.y);
                     XRaiseWindow(observer.display(), w);
                     XSync(observer.display(), False);
 

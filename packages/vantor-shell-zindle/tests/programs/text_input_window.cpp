@@ -31,9 +31,10 @@ using vantor_dom::NodeId;
 constexpr int kWidth = 480;
 constexpr int kHeight = 120;
 const std::string kTitle = "text input window test";
-// Away from the other tests' windows, which open at the origin of the same server.
-constexpr int kLeft = 1300;
-constexpr int kTop = 860;
+// Away from the other tests' windows, which open at the origin of the same server: the screen's
+// far corner, a margin inside its edges, set once the window is found.
+int window_left = 0;
+int window_top = 0;
 // The input's border box in the window.
 constexpr int kInputX = 40, kInputY = 40, kInputW = 400, kInputH = 40;
 
@@ -146,10 +147,10 @@ void xdotool(std::vector<std::string> args) {
 
 // Screen coordinates of a point of the window.
 std::string sx(int x) {
-    return std::to_string(kLeft + x);
+    return std::to_string(window_left + x);
 }
 std::string sy(int y) {
-    return std::to_string(kTop + y);
+    return std::to_string(window_top + y);
 }
 
 grambly::Task main_task() {
@@ -181,7 +182,11 @@ grambly::Task main_task() {
         co_return;
     }
     const Window window = windows[0];
-    XMoveWindow(observer.display(), window, kLeft, kTop);
+    constexpr int kMargin = 48;
+    const int screen = DefaultScreen(observer.display());
+    window_left = std::max(0, DisplayWidth(observer.display(), screen) - kWidth - kMargin);
+    window_top = std::max(0, DisplayHeight(observer.display(), screen) - kHeight - kMargin);
+    XMoveWindow(observer.display(), window, window_left, window_top);
     XRaiseWindow(observer.display(), window);
     XSetInputFocus(observer.display(), window, RevertToPointerRoot, CurrentTime);
     XSync(observer.display(), False);
