@@ -4,11 +4,16 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "platform/command_line.hpp"
+#include "support/path_text.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 5 || std::string(argv[1]) != "--install") {
+    const std::vector<std::string> args = platform::program_arguments(argc, argv);
+    if (args.size() != 4 || args[0] != "--install") {
         std::fprintf(stderr, "usage: core_install_once --install URL DIR REPORT\n");
         return 2;
     }
-    return core_bench::install_once(argv[2], argv[3], argv[4]);
+    return core_bench::install_once(args[1], support::utf8_path(args[2]), support::utf8_path(args[3]));
 }

@@ -13,10 +13,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "grambly/framework_context.hpp"
 #include "grambly/framework_stage.hpp"
 #include "pictorel_nimbragl/window_renderer.hpp"
+#include "platform/command_line.hpp"
+#include "support/path_text.hpp"
 #include "zindle/window_functions.hpp"
 
 namespace {
@@ -94,9 +97,11 @@ grambly::Task game_loop(std::optional<double> seconds) {
 
 int main(int argc, char** argv) {
     std::printf("Korvane World demo game\n");
-    std::printf("working folder: %s\n", std::filesystem::current_path().string().c_str());
-    for (int i = 1; i < argc; ++i) {
-        std::printf("argument %d: %s\n", i, argv[i]);
+    std::printf("working folder: %s\n",
+                support::path_utf8_for_display(std::filesystem::current_path()).c_str());
+    const std::vector<std::string> args = platform::program_arguments(argc, argv);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::printf("argument %zu: %s\n", i + 1, args[i].c_str());
     }
     std::fflush(stdout);
 

@@ -15,6 +15,7 @@
 #include "css_engine/serialize.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
 #include "korvane_launcher_ui/app.hpp"
+#include "support/path_text.hpp"
 #include "test_launcher_config.hpp"
 #include "vantor_dom/focus.hpp"
 #include "vantor_dom/mutator.hpp"
@@ -49,7 +50,7 @@ const Page kPages[] = {
 };
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(support::utf8_path(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -115,11 +116,11 @@ TEST(LauncherComputedStyles, EveryElementMatchesChromiumInEveryStatus) {
         std::string manifest = "[\n";
         for (const auto& page : kPages) {
             auto b = build(page);
-            std::ofstream(kData + page.name + ".html") << page_html(b);
+            std::ofstream(support::utf8_path(kData + page.name + ".html")) << page_html(b);
             manifest += std::string(manifest.size() > 2 ? ",\n" : "") + "  {\"name\": \"" + page.name +
                         "\", \"hover\": " + (b.hovered ? std::to_string(*b.hovered) : "null") + "}";
         }
-        std::ofstream(kData + "pages.json") << manifest << "\n]\n";
+        std::ofstream(support::utf8_path(kData + "pages.json")) << manifest << "\n]\n";
         GTEST_SKIP() << "pages written to " << kData;
     }
     std::size_t compared = 0;

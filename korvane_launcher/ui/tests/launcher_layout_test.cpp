@@ -11,6 +11,7 @@
 
 #include "chromium_fixture.hpp"
 #include "launcher_statuses.hpp"
+#include "support/path_text.hpp"
 
 namespace korvane_launcher_ui {
 namespace {
@@ -30,7 +31,7 @@ TEST(LauncherLayout, EveryStatusAgreesWithChromium) {
             std::string page = l.page(scale);
             std::string path = page_path(s, scale);
             if (write_to) {
-                std::ofstream(path, std::ios::binary) << page;
+                std::ofstream(support::utf8_path(path), std::ios::binary) << page;
                 continue;
             }
             ASSERT_EQ(read_text(path), page) << path

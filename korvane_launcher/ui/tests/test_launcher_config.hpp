@@ -8,6 +8,7 @@
 
 #include "korvane_launcher_core/config.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
+#include "support/path_text.hpp"
 
 namespace korvane_launcher_ui::testing {
 
@@ -16,7 +17,7 @@ inline korvane_launcher_core::LauncherConfig test_launcher_config(
     std::string_view release_url = korvane_launcher_core::release_settings::production_release_base) {
     korvane_launcher_core::LauncherConfig config;
     config.release_url = std::string(release_url);
-    config.install_dir = std::move(install_dir);
+    config.install_dir = support::utf8_path(install_dir);
     config.target = std::string(korvane_launcher_core::release_settings::artifact_target);
     config.display_name = "Korvane World";
     config.app_name = "halvaro";

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "fixture_tree.hpp"
+#include "support/path_text.hpp"
 
 namespace box_layout::testing {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 class Fixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Fixture, MatchesBrowserBoxes) {
-    std::ifstream in(GetParam());
+    std::ifstream in(support::utf8_path(GetParam()));
     std::stringstream text;
     text << in.rdbuf();
     rapidjson::Document doc;
@@ -56,7 +57,7 @@ std::vector<std::string> fixture_files() {
     std::vector<std::string> out;
     for (const auto& entry : std::filesystem::directory_iterator(BOX_LAYOUT_FIXTURE_DIR)) {
         if (entry.path().extension() == ".json")
-            out.push_back(entry.path().string());
+            out.push_back(support::path_utf8_for_display(entry.path()));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -64,7 +65,7 @@ std::vector<std::string> fixture_files() {
 
 INSTANTIATE_TEST_SUITE_P(All, Fixture, ::testing::ValuesIn(fixture_files()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                             return std::filesystem::path(info.param).stem().string();
+                             return support::path_utf8_for_display(support::utf8_path(info.param).stem());
                          });
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "corrin_native_dom/native_events.hpp"
 #include "corrin_native_dom/native_file_data.hpp"
+#include "support/path_text.hpp"
 
 namespace corrin_native_dom {
 namespace {
@@ -235,7 +236,8 @@ TEST(NativeFileData, SharedContentsAndFilesOnDisk) {
     ASSERT_FALSE(unread.has_value());
 #ifdef _WIN32
     // Windows refuses to open a folder as a file.
-    EXPECT_EQ(unread.error(), "Could not open " + dir.string() + ": Permission denied");
+    EXPECT_EQ(unread.error(),
+              "Could not open " + support::path_utf8_for_display(dir) + ": Permission denied");
 #else
     EXPECT_EQ(unread.error(), "Could not read " + dir.string() + ": Is a directory");
 #endif

@@ -9,6 +9,7 @@
 #include <hb.h>
 
 #include "decoders/web_font.hpp"
+#include "support/path_text.hpp"
 
 namespace decoders {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes read_file(const std::string& name) {
-    std::ifstream in(std::string(DECODERS_TEST_FONT_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(support::utf8_path(std::string(DECODERS_TEST_FONT_DIR) + "/" + name), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 

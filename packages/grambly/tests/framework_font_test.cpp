@@ -12,6 +12,7 @@
 #include "glyph_bitmap.hpp"
 #include "grambly/framework_font.hpp"
 #include "recording_backend.hpp"
+#include "support/path_text.hpp"
 
 using namespace grambly;
 using grambly_test::RecordingBackend;
@@ -57,7 +58,7 @@ Reference reference_glyph(char32_t c, int size) {
 }  // namespace
 
 TEST(FrameworkFont, TheEmbeddedFontIsThePackagesFile) {
-    std::ifstream file(GRAMBLY_BUILTIN_FONT_PATH, std::ios::binary);
+    std::ifstream file(support::utf8_path(GRAMBLY_BUILTIN_FONT_PATH), std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                           std::istreambuf_iterator<char>());
     const auto embedded = builtin_font_bytes();

@@ -12,6 +12,7 @@
 #include "nimbra/context.hpp"
 #include "nimbra/fonts.hpp"
 #include "recording_renderer.hpp"
+#include "support/path_text.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ using nimbra_test::RecordingRenderer;
 using Kind = RecordedCall::Kind;
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(support::utf8_path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <fstream>
+#include "support/path_text.hpp"
+
 namespace pixel_test {
 
 bool is_edge(const std::vector<std::uint8_t>& image, int width, int height, int x, int y, int contrast) {
@@ -18,6 +21,25 @@ bool is_edge(const std::vector<std::uint8_t>& image, int width, int height, int 
     return false;
 }
 
+namespace {
+
+// Encoded in memory and written through a path: libpng's own file writing takes a narrow name.
+bool write_encoded(const std::string& path, png_image& png, const std::uint8_t* pixels) {
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, nullptr) == 0) {
+        return false;
+    }
+    std::vector<char> bytes(size);
+    if (png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels, 0, nullptr) == 0) {
+        return false;
+    }
+    std::ofstream out(support::utf8_path(path), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
 bool write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
                PngAlpha alpha) {
     png_image png{};
@@ -26,7 +48,7 @@ bool write_png(const std::string& path, int width, int height, const std::vector
     png.height = static_cast<png_uint_32>(height);
     if (alpha == PngAlpha::Keep) {
         png.format = PNG_FORMAT_RGBA;
-        return png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+        return write_encoded(path, png, rgba.data());
     }
     std::vector<std::uint8_t> rgb;
     rgb.reserve(rgba.size() / 4 * 3);
@@ -34,7 +56,7 @@ bool write_png(const std::string& path, int width, int height, const std::vector
         rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
     }
     png.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    return write_encoded(path, png, rgb.data());
 }
 
 }  // namespace pixel_test

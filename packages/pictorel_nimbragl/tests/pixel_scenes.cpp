@@ -13,6 +13,7 @@
 #include "decoders/image.hpp"
 #include "pixel_images.hpp"
 #include "rich_text/layout_context.hpp"
+#include "support/path_text.hpp"
 
 namespace pixel_test {
 
@@ -42,7 +43,7 @@ BezierPath polygon(std::initializer_list<geometry::Point> points) {
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(support::utf8_path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -13,6 +13,7 @@
 #include "pictorel_nimbragl/window_renderer.hpp"
 #include "platform/process.hpp"
 #include "recording_backend.hpp"
+#include "support/path_text.hpp"
 
 namespace {
 
@@ -420,7 +421,7 @@ TEST_F(PainterTest, RoundedRectanglesDrawnAgainGiveTheSameCommandsAsDrawnFresh) 
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(support::utf8_path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

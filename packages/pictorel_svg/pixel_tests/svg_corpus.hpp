@@ -12,6 +12,7 @@
 #include <tl/expected.hpp>
 
 #include "decoders/image.hpp"
+#include "support/path_text.hpp"
 
 namespace svg_pixels {
 
@@ -58,7 +59,7 @@ tl::expected<decoders::RgbaImage, std::string> svg_reference(const Corpus& file)
 
 // The bytes of a file; empty when it cannot be read.
 inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(support::utf8_path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 inline tl::expected<decoders::RgbaImage, std::string> read_png(const std::string& path) {

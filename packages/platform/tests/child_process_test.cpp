@@ -5,6 +5,7 @@
 #include "platform/file.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/process.hpp"
+#include "support/path_text.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -12,15 +13,19 @@ namespace {
 using namespace platform_test;
 
 TEST(ChildProcess, RunAndWaitGivesTheExitStatus) {
-    EXPECT_EQ(platform::run_and_wait(child_program().string(), {"exit", "0"}).value(), 0);
-    EXPECT_EQ(platform::run_and_wait(child_program().string(), {"exit", "7"}).value(), 7);
-    auto missing = platform::run_and_wait((child_program().parent_path() / "missing-program").string(), {});
+    EXPECT_EQ(platform::run_and_wait(support::path_utf8_for_display(child_program()), {"exit", "0"}).value(),
+              0);
+    EXPECT_EQ(platform::run_and_wait(support::path_utf8_for_display(child_program()), {"exit", "7"}).value(),
+              7);
+    auto missing = platform::run_and_wait(
+        support::path_utf8_for_display(child_program().parent_path() / "missing-program"), {});
     ASSERT_FALSE(missing.has_value());
     EXPECT_FALSE(missing.error().empty());
 }
 
 TEST(ChildProcess, RunAndCaptureDrainsStandardOutputWhileTheProgramWrites) {
-    auto run = platform::run_and_capture(child_program().string(), {"flood", "200000"});
+    auto run =
+        platform::run_and_capture(support::path_utf8_for_display(child_program()), {"flood", "200000"});
     ASSERT_TRUE(run.has_value()) << run.error();
     EXPECT_EQ(run->status, 3);
     EXPECT_EQ(run->output, std::string(200000, 'x') + "\n");
@@ -64,7 +69,7 @@ TEST(ChildProcess, DetachedProgramGetsFolderStreamsEnvironmentAndExactArguments)
     ASSERT_TRUE(content.starts_with("head\n")) << content;
     const std::size_t folder_end = content.find('\n', 5);
     ASSERT_NE(folder_end, std::string::npos) << content;
-    EXPECT_TRUE(fs::equivalent(fs::u8path(content.substr(5, folder_end - 5)), folder)) << content;
+    EXPECT_TRUE(fs::equivalent(support::utf8_path(content.substr(5, folder_end - 5)), folder)) << content;
     EXPECT_EQ(content.substr(folder_end + 1), "err\n" + expected_tail);
 }
 
@@ -94,7 +99,8 @@ TEST(LockAcrossProcesses, AnotherProcessHoldingTheLockRefusesUsUntilItEnds) {
         auto log = platform::File::create_new(log_path);
         ASSERT_TRUE(log.has_value());
         ASSERT_TRUE(platform::start_detached({child_program(),
-                                              {"hold-lock", lock_path.string(), release.string()},
+                                              {"hold-lock", support::path_utf8_for_display(lock_path),
+                                               support::path_utf8_for_display(release)},
                                               dir.path,
                                               &*log,
                                               &*log})
@@ -127,7 +133,8 @@ TEST(LockAcrossProcesses, StartedProgramDoesNotKeepOurLock) {
         auto log = platform::File::create_new(log_path);
         ASSERT_TRUE(log.has_value());
         ASSERT_TRUE(
-            platform::start_detached({child_program(), {"wait", release.string()}, dir.path, &*log, &*log})
+            platform::start_detached(
+                {child_program(), {"wait", support::path_utf8_for_display(release)}, dir.path, &*log, &*log})
                 .has_value());
     }
     EXPECT_TRUE(platform::lock_file_exclusive(lock_path).has_value());

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/file.hpp"
+#include "support/utf8.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -62,7 +63,8 @@ std::string read_until(const fs::path& path, Done done) {
 
 inline void set_variable(const std::string& name, const std::string& value) {
 #ifdef _WIN32
-    ::SetEnvironmentVariableA(name.c_str(), value.c_str());
+    ::SetEnvironmentVariableW(support::utf16_with_replacement(name).c_str(),
+                              support::utf16_with_replacement(value).c_str());
 #else
     ::setenv(name.c_str(), value.c_str(), 1);
 #endif

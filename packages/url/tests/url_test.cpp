@@ -17,11 +17,12 @@
 // Private parts with answers of their own to check.
 #include "idna.hpp"
 #include "punycode.hpp"
+#include "support/path_text.hpp"
 
 namespace {
 
 rapidjson::Document load(const std::string& name) {
-    std::ifstream file(std::string(URL_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream file(support::utf8_path(std::string(URL_TEST_DATA_DIR) + "/" + name), std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     rapidjson::Document doc;

@@ -5,13 +5,14 @@
 
 #include "held_requests.hpp"
 #include "offline_config.hpp"
+#include "support/path_text.hpp"
 #include "vantor_dom/mutator.hpp"
 
 namespace vantor_dom {
 namespace {
 
 std::string web_font(const std::string& name) {
-    std::ifstream in(std::string(VANTOR_WEB_FONT_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(support::utf8_path(std::string(VANTOR_WEB_FONT_DIR) + "/" + name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

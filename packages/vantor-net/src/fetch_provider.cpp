@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include <support/path_text.hpp>
 #include "korvane_launcher_core/http_client.hpp"
 #include "support/channel.hpp"
 #include "support/utf8.hpp"
@@ -108,7 +109,7 @@ Result load_file_url(const url::Url& u, const FetchSettings& settings) {
         // The parser leaves a leading drive letter as "C:": the path starts at that drive's root.
         if (i == 0 && name.size() == 2 && std::isalpha(static_cast<unsigned char>(name[0])) &&
             name[1] == ':') {
-            path = std::filesystem::path(name) / "\\";
+            path = support::utf8_path(name) / "\\";
             continue;
         }
         // Names here are UTF-16: bytes that are not UTF-8 name no file.
@@ -119,8 +120,7 @@ Result load_file_url(const url::Url& u, const FetchSettings& settings) {
         if (name.find_first_of(kNotInNames) != std::string::npos) {
             return tl::unexpected(std::string("the path is not served"));
         }
-        // Names are UTF-8 whatever the system's narrow encoding is.
-        path /= std::filesystem::path(std::u8string(name.begin(), name.end()));
+        path /= support::utf8_path(name);
     }
     std::error_code error;
     const std::filesystem::path root = std::filesystem::weakly_canonical(*settings.file_root, error);

@@ -14,6 +14,7 @@
 
 #include "css_engine/serialize.hpp"
 #include "http_server.hpp"
+#include "support/path_text.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_net/fetch_provider.hpp"
@@ -118,8 +119,8 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
     config.shell_services = window;
     vantor_dom::BaseDocument doc(std::move(config));
 
-    const std::string file_url = "file://" + (root / "site" / "local.png").string();
-    const std::string outside_url = "file://" + (root / "secret.png").string();
+    const std::string file_url = "file://" + support::path_utf8_for_display(root / "site" / "local.png");
+    const std::string outside_url = "file://" + support::path_utf8_for_display(root / "secret.png");
     NodeId p = 0, div = 0, http_img = 0, file_img = 0, data_img = 0, missing = 0, outside = 0, late = 0,
            late_link = 0;
     auto add = [&](vantor_dom::DocumentMutator& m, NodeId parent, const char* name,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http_server.hpp"
+#include "support/path_text.hpp"
 #include "test_files.hpp"
 #include "vantor_net/fetch_provider.hpp"
 
@@ -72,7 +73,9 @@ class FetchProviderTest : public ::testing::Test {
         has_link = !no_link;
     }
     void TearDown() override { std::filesystem::remove_all(root); }
-    std::string file_url(const std::string& relative) { return "file://" + (root / relative).string(); }
+    std::string file_url(const std::string& relative) {
+        return "file://" + support::path_utf8_for_display(root / support::utf8_path(relative));
+    }
     std::filesystem::path root;
     bool has_link = false;
 };

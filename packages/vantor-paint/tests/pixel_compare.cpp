@@ -11,6 +11,7 @@
 
 #include "decoders/image.hpp"
 #include "pixel_images.hpp"
+#include "support/path_text.hpp"
 
 namespace paint_test {
 namespace {
@@ -137,7 +138,7 @@ std::optional<double> judge_decoration(const Image& drawn, const Image& referenc
 
 // Read as the document's own images are, so a reference keeps its exact straight-alpha values.
 Image read_png(const std::string& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(support::utf8_path(path), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                           std::istreambuf_iterator<char>()};
     auto decoded = decoders::decode_image_as(decoders::ImageFormat::Png, bytes);

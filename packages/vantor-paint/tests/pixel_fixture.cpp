@@ -13,6 +13,7 @@
 #include "css_engine/restyle.hpp"
 #include "css_engine/stylesheet.hpp"
 #include "pixel_compare.hpp"
+#include "support/path_text.hpp"
 #include "test_tree.hpp"
 
 namespace paint_test {
@@ -201,8 +202,8 @@ class Loader {
             if (images[i].kind != css_engine::Image::Kind::Url) {
                 continue;
             }
-            const std::string name = std::filesystem::path(images[i].url).filename().string();
-            const Image image = read_png((std::filesystem::path(folder_) / name).string());
+            const std::filesystem::path name = support::utf8_path(images[i].url).filename();
+            const Image image = read_png(support::path_utf8_for_display(support::utf8_path(folder_) / name));
             vantor_dom::BackgroundImageData data;
             data.url = std::make_shared<const std::string>(images[i].url);
             if (image.width > 0) {
@@ -247,7 +248,7 @@ class Loader {
 }  // namespace
 
 PixelFixture load_pixel_fixture(const std::string& path, double scale) {
-    std::ifstream in(path);
+    std::ifstream in(support::utf8_path(path));
     std::stringstream text;
     text << in.rdbuf();
     return parse_pixel_fixture(text.str(), path, scale);
@@ -261,22 +262,22 @@ PixelFixture parse_pixel_fixture(const std::string& json_text, const std::string
         return {};
     }
     PixelFixture out;
-    out.name = std::filesystem::path(path).stem().string();
+    out.name = support::path_utf8_for_display(support::utf8_path(path).stem());
     out.width = json["viewport"][0].GetInt();
     out.height = json["viewport"][1].GetInt();
     for (const auto& s : json["scales"].GetArray()) {
         out.scales.push_back(s.GetDouble());
     }
     out.document = std::make_unique<TestDocument>();
-    Loader(out, std::filesystem::path(path).parent_path().string()).load(json, scale);
+    Loader(out, support::path_utf8_for_display(support::utf8_path(path).parent_path())).load(json, scale);
     return out;
 }
 
 std::vector<std::string> pixel_fixture_files(const std::string& folder) {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(support::utf8_path(folder))) {
         if (entry.path().extension() == ".json") {
-            out.push_back(entry.path().string());
+            out.push_back(support::path_utf8_for_display(entry.path()));
         }
     }
     std::sort(out.begin(), out.end());

@@ -18,6 +18,7 @@
 #include "pictorel_nimbragl/window_renderer.hpp"
 #include "pixel_compare.hpp"
 #include "pixel_fixture.hpp"
+#include "support/path_text.hpp"
 #include "vantor_paint/document_painter.hpp"
 
 namespace {
@@ -166,7 +167,7 @@ TEST_P(Pixels, MatchChromiumExceptOnEdgesAndGlyphs) {
 // The text page painted with one of its decorations left out, or in another colour, must fail
 // where the decoration belongs, however little of its line's ink the line is: at either scale.
 TEST(PixelsOfText, AMissingOrMiscolouredDecorationFails) {
-    std::ifstream in(fixture_path("text"));
+    std::ifstream in(support::utf8_path(fixture_path("text")));
     std::stringstream json;
     json << in.rdbuf();
     const std::string text = json.str();
@@ -277,7 +278,7 @@ std::vector<std::string> fixture_names() {
     std::vector<std::string> out;
     for (const std::string& file : paint_test::pixel_fixture_files(PAINT_PIXEL_FIXTURES)) {
         // Windows paths are separated by backslashes.
-        out.push_back(std::filesystem::path(file).stem().string());
+        out.push_back(support::path_utf8_for_display(support::utf8_path(file).stem()));
     }
     return out;
 }

@@ -19,6 +19,7 @@
 
 #include "platform/file_lock.hpp"
 #include "platform/process.hpp"
+#include "support/path_text.hpp"
 #include "support/utf8.hpp"
 
 namespace {
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "report") {
         // Folder, standard error, whatever standard input holds, one variable, then the arguments.
-        std::cout << std::filesystem::current_path().string() << '\n' << std::flush;
+        std::cout << support::path_utf8_for_display(std::filesystem::current_path()) << '\n' << std::flush;
         std::cerr << "err\n" << std::flush;
         std::string input;
         for (int c = std::getchar(); c != EOF; c = std::getchar()) {
@@ -82,13 +83,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "hold-lock" && args.size() > 3) {
-        auto lock = platform::lock_file_exclusive(args[2]);
+        auto lock = platform::lock_file_exclusive(support::utf8_path(args[2]));
         std::cout << (lock ? "locked\n" : "refused\n") << std::flush;
-        wait_for(args[3]);
+        wait_for(support::utf8_path(args[3]));
         return lock ? 0 : 1;
     }
     if (mode == "wait" && args.size() > 2) {
-        wait_for(args[2]);
+        wait_for(support::utf8_path(args[2]));
         std::cout << "done\n" << std::flush;
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "platform/link_scheme.hpp"
 #include "platform/process.hpp"
 #include "platform/user_folders.hpp"
+#include "support/path_text.hpp"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(WindowsFolders, UserDataHomeIsLocalAppData) {
     // The real environment Wine and Windows give a user.
     const auto real = platform::user_data_home(platform::environment_variable);
     ASSERT_TRUE(real.has_value());
-    EXPECT_TRUE(fs::is_directory(*real)) << real->string();
+    EXPECT_TRUE(fs::is_directory(*real)) << support::path_utf8_for_display(*real);
 }
 
 TEST(WindowsFiles, ExchangeFailsAndLeavesBothNames) {

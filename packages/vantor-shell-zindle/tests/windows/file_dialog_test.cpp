@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/path_text.hpp"
 #include "vantor_shell_zindle/file_dialog.hpp"
 
 namespace {
@@ -128,7 +129,8 @@ TEST_F(FileDialogTest, ATypedNameIsTheChoiceAndThePageFilterIsTheOneFileType) {
                        [&](HWND dialog) { type_name_and_accept(dialog, chosen.wstring()); });
     ASSERT_TRUE(shown.seen);
     ASSERT_EQ(shown.paths.size(), 1u);
-    EXPECT_TRUE(fs::equivalent(shown.paths.front(), chosen)) << shown.paths.front().string();
+    EXPECT_TRUE(fs::equivalent(shown.paths.front(), chosen))
+        << support::path_utf8_for_display(shown.paths.front());
     EXPECT_NE(std::find(shown.file_types.begin(), shown.file_types.end(), L"Accepted files"),
               shown.file_types.end());
 }
@@ -139,8 +141,10 @@ TEST_F(FileDialogTest, SeveralTypedNamesComeBackInTheirOrderWhenSeveralMayBeChos
     Shown shown = show(true, std::nullopt, [&](HWND dialog) { type_name_and_accept(dialog, names); });
     ASSERT_TRUE(shown.seen);
     ASSERT_EQ(shown.paths.size(), 2u);
-    EXPECT_TRUE(fs::equivalent(shown.paths[0], folder_ / "second.jpg")) << shown.paths[0].string();
-    EXPECT_TRUE(fs::equivalent(shown.paths[1], folder_ / "first.png")) << shown.paths[1].string();
+    EXPECT_TRUE(fs::equivalent(shown.paths[0], folder_ / "second.jpg"))
+        << support::path_utf8_for_display(shown.paths[0]);
+    EXPECT_TRUE(fs::equivalent(shown.paths[1], folder_ / "first.png"))
+        << support::path_utf8_for_display(shown.paths[1]);
 }
 
 TEST_F(FileDialogTest, CancelGivesNoPaths) {
