@@ -43,7 +43,7 @@ class Executable : public ::testing::Test {
     ExecutableRun run(const std::vector<std::string>& args, const std::vector<std::string>& environment,
                       const std::function<void(test_support::ChildProcess&)>& while_running = {}) {
         const std::filesystem::path err = root_ / "stderr";
-        test_support::ChildProcess launcher(KORVANE_LAUNCHER_EXECUTABLE, args,
+        test_support::ChildProcess launcher(support::utf8_path(KORVANE_LAUNCHER_EXECUTABLE), args,
                                             {environment, root_ / "cwd", err});
         if (while_running) {
             while_running(launcher);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "executable_run.hpp"
+#include "support/path_text.hpp"
 
 namespace launcher_test {
 namespace {

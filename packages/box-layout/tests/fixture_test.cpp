@@ -55,7 +55,8 @@ TEST_P(Fixture, MatchesBrowserBoxes) {
 
 std::vector<std::string> fixture_files() {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(BOX_LAYOUT_FIXTURE_DIR)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(support::utf8_path(BOX_LAYOUT_FIXTURE_DIR))) {
         if (entry.path().extension() == ".json")
             out.push_back(support::path_utf8_for_display(entry.path()));
     }

@@ -31,11 +31,18 @@ struct Reference {
     float advance;
     std::vector<std::uint8_t> coverage;
 };
+// The package's file, read through a path: FreeType's own file opening takes a narrow name.
+std::vector<std::uint8_t> package_font_file() {
+    std::ifstream file(support::utf8_path(GRAMBLY_BUILTIN_FONT_PATH), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 Reference reference_glyph(char32_t c, int size) {
+    static const std::vector<std::uint8_t> bytes = package_font_file();
     FT_Library library;
     FT_Init_FreeType(&library);
     FT_Face face;
-    EXPECT_EQ(FT_New_Face(library, GRAMBLY_BUILTIN_FONT_PATH, 0, &face), 0);
+    EXPECT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
     FT_Load_Char(face, c, FT_LOAD_RENDER);
     const FT_Bitmap& b = face->glyph->bitmap;
@@ -58,9 +65,7 @@ Reference reference_glyph(char32_t c, int size) {
 }  // namespace
 
 TEST(FrameworkFont, TheEmbeddedFontIsThePackagesFile) {
-    std::ifstream file(support::utf8_path(GRAMBLY_BUILTIN_FONT_PATH), std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes = package_font_file();
     const auto embedded = builtin_font_bytes();
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), embedded.begin(), embedded.end()));
 }

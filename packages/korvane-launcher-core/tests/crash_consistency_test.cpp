@@ -125,8 +125,9 @@ TEST(CrashConsistency, KilledUpdatesLeaveOldOrNewRecordAndACompleteVersion) {
             package_route.body = version.release.package;
             fixture.server.set_route("/native-releases/" + version.release.artifact.url, package_route);
         }
-        ChildProcess child(KORVANE_UPDATE_ONCE_PATH, {"--repeat", config.release_url,
-                                                      support::path_utf8_for_display(fixture.install_dir)});
+        ChildProcess child(
+            support::utf8_path(KORVANE_UPDATE_ONCE_PATH),
+            {"--repeat", config.release_url, support::path_utf8_for_display(fixture.install_dir)});
         std::optional<char> phase;
         while (phase != point.phase && (phase = child.read_byte())) {
             check_now(false);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/file.hpp"
+#include "support/path_text.hpp"
 #include "support/utf8.hpp"
 
 #ifdef _WIN32
@@ -38,7 +39,7 @@ struct ScratchFolder {
 };
 
 inline fs::path child_program() {
-    return fs::absolute(PLATFORM_TEST_CHILD);
+    return fs::absolute(support::utf8_path(PLATFORM_TEST_CHILD));
 }
 
 inline std::span<const std::byte> bytes_of(std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include "offline_config.hpp"
 #include "style_font_metrics.hpp"
+#include "support/path_text.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/document_fonts.hpp"
 
@@ -114,7 +115,7 @@ TEST(StyleFontMetrics, TheDeviceMeasuresTheDocumentsFonts) {
 }
 
 TEST(StyleFontMetrics, DigitAdvancesComeFromTheFirstFamilyThatHasThem) {
-    std::ifstream file(std::filesystem::path(KORVANE_OUTFIT_DIR) / "400Regular" / "Outfit_400Regular.ttf",
+    std::ifstream file(support::utf8_path(KORVANE_OUTFIT_DIR) / "400Regular" / "Outfit_400Regular.ttf",
                        std::ios::binary);
     if (!file) {
         GTEST_SKIP() << "the Outfit font is fetched by scripts/setup.sh";

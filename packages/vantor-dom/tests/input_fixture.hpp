@@ -17,6 +17,7 @@
 
 #include "offline_config.hpp"
 #include "rich_text/layout_context.hpp"
+#include "support/path_text.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/events/event_driver.hpp"
 #include "vantor_dom/mutator.hpp"
@@ -59,7 +60,7 @@ struct NavigationRecorder : dom_types::NavigationProvider {
 // The Outfit face the launcher embeds; empty when the assets were not fetched.
 inline std::vector<std::uint8_t> outfit_regular() {
 #ifdef KORVANE_OUTFIT_DIR
-    std::ifstream file(std::filesystem::path(KORVANE_OUTFIT_DIR) / "400Regular" / "Outfit_400Regular.ttf",
+    std::ifstream file(support::utf8_path(KORVANE_OUTFIT_DIR) / "400Regular" / "Outfit_400Regular.ttf",
                        std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 #else

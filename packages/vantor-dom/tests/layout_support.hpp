@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/path_text.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/document_fonts.hpp"
 #include "vantor_dom/mutator.hpp"
@@ -25,7 +26,7 @@ inline support::SharedBytes read_bytes(const std::filesystem::path& path) {
 }
 
 inline std::filesystem::path outfit_dir() {
-    return KORVANE_OUTFIT_DIR;
+    return support::utf8_path(KORVANE_OUTFIT_DIR);
 }
 
 inline const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

@@ -82,22 +82,24 @@ class DocumentLoadingTest : public ::testing::Test {
                ("vantor-net-doc-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(root / "site");
-        std::filesystem::copy_file(VANTOR_NET_TEST_DATA "/pixels-3x2.png", root / "site" / "local.png");
-        std::filesystem::copy_file(VANTOR_NET_TEST_DATA "/pixels-3x2.png", root / "secret.png");
+        std::filesystem::copy_file(support::utf8_path(VANTOR_NET_TEST_DATA "/pixels-3x2.png"),
+                                   root / "site" / "local.png");
+        std::filesystem::copy_file(support::utf8_path(VANTOR_NET_TEST_DATA "/pixels-3x2.png"),
+                                   root / "secret.png");
     }
     void TearDown() override { std::filesystem::remove_all(root); }
     std::filesystem::path root;
 };
 
 TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
-    const std::string png = read_file(VANTOR_NET_TEST_DATA "/pixels-3x2.png");
+    const std::string png = read_file(support::utf8_path(VANTOR_NET_TEST_DATA "/pixels-3x2.png"));
     test_support::HttpServer server;
     server.set_route("/app/slow.css", slow_route("@import url(imported.css);\n"
                                                  "@font-face { font-family: Web; src: url(font) }\n"
                                                  "@font-face { font-family: Gone; src: url(no-font) }\n"
                                                  "p { color: rgb(1, 2, 3) }\n"));
     server.set_route("/app/imported.css", route("div { color: rgb(4, 5, 6) }"));
-    server.set_route("/app/font", route(read_file(VANTOR_NET_WEB_FONTS "/dejavu.woff2")));
+    server.set_route("/app/font", route(read_file(support::utf8_path(VANTOR_NET_WEB_FONTS "/dejavu.woff2"))));
     server.set_route("/app/a.png", route(png));
     server.set_route("/app/late.png", slow_route(png));
     server.set_route("/app/other.png", route("not an image"));
@@ -232,14 +234,15 @@ TEST_F(DocumentLoadingTest, ResourcesLandInAnyOrderFromTheProvidersThreads) {
 // Relative URLs in a sheet name files beside that sheet, not beside the page: a linked sheet's
 // background image, its import and the import's own font and image all come from their folders.
 TEST_F(DocumentLoadingTest, UrlsInSheetsResolveAgainstTheSheetsOwnFolder) {
-    const std::string png = read_file(VANTOR_NET_TEST_DATA "/pixels-3x2.png");
+    const std::string png = read_file(support::utf8_path(VANTOR_NET_TEST_DATA "/pixels-3x2.png"));
     test_support::HttpServer server;
     server.set_route("/app/css/site.css", route("@import url(parts/more.css);\n"
                                                 ".tile { background-image: url(img.png) }\n"));
     server.set_route("/app/css/img.png", route(png));
     server.set_route("/app/css/parts/more.css", route("@font-face { font-family: Web; src: url(web.woff2) }\n"
                                                       ".deep { background-image: url(deep.svg) }\n"));
-    server.set_route("/app/css/parts/web.woff2", route(read_file(VANTOR_NET_WEB_FONTS "/dejavu.woff2")));
+    server.set_route("/app/css/parts/web.woff2",
+                     route(read_file(support::utf8_path(VANTOR_NET_WEB_FONTS "/dejavu.woff2"))));
     server.set_route("/app/css/parts/deep.svg",
                      route("<svg xmlns='http://www.w3.org/2000/svg' width='9' height='4'/>"));
     server.set_route("/app/inline.svg",

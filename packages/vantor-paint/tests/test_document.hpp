@@ -12,6 +12,7 @@
 #include "css_engine/computed_style.hpp"
 #include "rich_text/font_collection.hpp"
 #include "rich_text/layout_context.hpp"
+#include "support/path_text.hpp"
 #include "vantor_dom/document.hpp"
 
 namespace paint_test {
@@ -114,7 +115,7 @@ class TestDocument {
         rich_text::FontCollection fonts({.system_fonts = false});
         for (const char* face :
              {"/400Regular/Outfit_400Regular.ttf", "/600SemiBold/Outfit_600SemiBold.ttf"}) {
-            std::ifstream in(std::string(KORVANE_OUTFIT_DIR) + face, std::ios::binary);
+            std::ifstream in(support::utf8_path(std::string(KORVANE_OUTFIT_DIR) + face), std::ios::binary);
             fonts.register_fonts(
                 support::SharedBytes(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})));
         }

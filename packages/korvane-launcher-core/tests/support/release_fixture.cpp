@@ -15,7 +15,7 @@ using namespace korvane_launcher_core;
 namespace test_support {
 
 const std::string& fake_game_bytes() {
-    static const std::string bytes = read_whole_file(KORVANE_FAKE_GAME_PATH);
+    static const std::string bytes = read_whole_file(support::utf8_path(KORVANE_FAKE_GAME_PATH));
     return bytes;
 }
 
