@@ -132,11 +132,12 @@ bool is_upright_rectangle(pictorel::ShapeRef shape, const Affine2D& transform) {
         return false;
     }
     const geometry::Rect box = path->bounding_box();
-    std::vector<geometry::Point> points;
+    std::array<geometry::Point, 6> points;  // one more than a rectangle has, to see a fifth corner
+    std::size_t count = 0;
     bool closed = false;
     for (const geometry::PathElement& e : path->elements()) {
         using Kind = geometry::PathElement::Kind;
-        if (closed || (e.kind == Kind::MoveTo && !points.empty()) || e.kind == Kind::QuadTo ||
+        if (closed || (e.kind == Kind::MoveTo && count > 0) || e.kind == Kind::QuadTo ||
             e.kind == Kind::CurveTo) {
             return false;
         }
@@ -148,14 +149,17 @@ bool is_upright_rectangle(pictorel::ShapeRef shape, const Affine2D& transform) {
         if ((p.x != box.x0 && p.x != box.x1) || (p.y != box.y0 && p.y != box.y1)) {
             return false;
         }
-        if (points.empty() || p != points.back()) {
-            points.push_back(p);
+        if (count == 0 || p != points[count - 1]) {
+            if (count == points.size()) {
+                return false;
+            }
+            points[count++] = p;
         }
     }
-    if (points.size() > 1 && points.front() == points.back()) {
-        points.pop_back();
+    if (count > 1 && points[0] == points[count - 1]) {
+        --count;
     }
-    if (points.size() != 4) {
+    if (count != 4) {
         return false;
     }
     for (std::size_t i = 0; i < 4; ++i) {

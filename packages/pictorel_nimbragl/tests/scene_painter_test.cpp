@@ -114,6 +114,24 @@ TEST_F(PainterTest, LayersMultiplyAlphaAndClipToTransformedBounds) {
     EXPECT_EQ(ctx->state_depth(), 1u);
     EXPECT_FALSE(ctx->state().scissor.active());
 
+    // A box's clip given as a path of upright edges is the scissor alone; a rounded one, or a
+    // rectangle turned by less than a quarter, is marked in the renderer's stencil as well.
+    geometry::BezierPath square;
+    square.move_to({10, 10});
+    square.line_to({90, 10});
+    square.line_to({90, 60});
+    square.line_to({10, 60});
+    square.close_path();
+    const std::size_t calls = gl->calls().size();
+    painter->push_clip_layer(Affine2D::scale(1.5), square);
+    painter->pop_layer();
+    EXPECT_EQ(gl->calls().size(), calls);
+    painter->push_clip_layer(Affine2D::identity(),
+                             geometry::RoundedRect{{10, 10, 90, 60}, geometry::RoundedRectRadii::uniform(8)});
+    EXPECT_EQ(last_call().kind, DrawCallKind::ClipPush);
+    painter->pop_layer();
+    EXPECT_EQ(last_call().kind, DrawCallKind::ClipPop);
+
     // A rotated clip clips to the bounds of its rotated bounding box.
     painter->push_clip_layer(Affine2D::rotate_about(std::acos(-1.0) / 4, {50, 50}), Rect{0, 0, 100, 100});
     const auto& scissor = ctx->state().scissor;
