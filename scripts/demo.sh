@@ -9,7 +9,7 @@
 #               what the service saw and the game's launch log.
 #   --windows   the Windows build under Wine, in the build's own Wine prefix: the data folder is
 #               the prefix's LOCALAPPDATA, and the link handler's registry values are shown after.
-# KORVANE_DEMO_PORT sets the service's port (47615); KORVANE_DEMO_BUILD_DIR the build folder
+# KORVANE_DEMO_PORT sets the service's port on 127.0.0.1 (47615); KORVANE_DEMO_BUILD_DIR the build folder
 # (build-demo, build-windows-demo); a folder that is already configured keeps its settings and
 # only takes the demo's release base; KORVANE_JOBS the number of compile jobs;
 # KORVANE_DEMO_SCREENSHOT a PNG file for the screen once the game is installed (--headless);
@@ -42,6 +42,31 @@ else
   build=${KORVANE_DEMO_BUILD_DIR:-build-demo}
 fi
 
+# The service's log and, on Linux, the launcher's data live in a folder of the run's own, removed
+# however the run ends.
+data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-demo.XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ "$windows" = 1 ]; then wineserver -k 2>/dev/null || true; fi
+  rm -rf "$data"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+port_taken() {
+  echo "demo: port $port on 127.0.0.1 is taken; choose another with KORVANE_DEMO_PORT," \
+    "for example: KORVANE_DEMO_PORT=$((port + 1)) scripts/demo.sh" >&2
+  exit 1
+}
+# Told before the build rather than after it; the service's own bind below still catches a port
+# taken in between.
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  port_taken
+fi
+
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DKORVANE_PRODUCTION_RELEASE_BASE="$base" >/dev/null
 else
@@ -53,14 +78,6 @@ else
 fi
 cmake --build "$build" -j "$jobs" --target korvane-launcher korvane_demo_game
 
-data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-demo.XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ "$windows" = 1 ]; then wineserver -k 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-
 if [ "$headless" = 1 ]; then
   source scripts/private-display.sh
   # shellcheck disable=SC2086 # two numbers
@@ -71,10 +88,22 @@ fi
 
 # The download is slowed a little so that its progress can be watched.
 python3 tools/demo/release_service.py --game "$build/tools/demo/korvane_demo_game$exe" --port "$port" \
-  --drip-ms 150 >"$data/service.log" &
-pids+=($!)
-for _ in $(seq 1 100); do grep -q '^serving' "$data/service.log" 2>/dev/null && break; sleep 0.05; done
-grep -q '^serving' "$data/service.log" || { echo "demo: the release service did not start" >&2; exit 1; }
+  --drip-ms 150 >"$data/service.log" 2>"$data/service.err" &
+service=$!
+pids+=($service)
+for _ in $(seq 1 100); do
+  grep -q '^serving' "$data/service.log" 2>/dev/null && break
+  kill -0 "$service" 2>/dev/null || break
+  sleep 0.05
+done
+if ! grep -q '^serving' "$data/service.log"; then
+  service_status=0
+  wait "$service" || service_status=$?
+  [ "$service_status" = 3 ] && port_taken
+  echo "demo: the release service did not start:" >&2
+  sed 's/^/  /' "$data/service.err" >&2
+  exit 1
+fi
 
 if [ "$windows" = 1 ]; then
   # Everything the launcher writes, the registry included, stays in the build's Wine prefix; the

@@ -8,16 +8,19 @@ package URL the manifest names. Every request is written to standard output as o
 
     release_service.py --game PATH [--port N] [--version V] [--drip-ms MS] [--bad-manifest]
 
-The port 0 picks a free one; the line "serving <base>" on standard output tells which.
+The port 0 picks a free one; the line "serving <base>" on standard output tells which. A port in
+use ends the service with status 3 and a line on standard error saying so.
 """
 
 import argparse
+import errno
 import hashlib
 import http.server
 import io
 import json
 import os
 import socketserver
+import sys
 import threading
 import time
 import zipfile
@@ -25,6 +28,8 @@ import zipfile
 TARGET = "x86_64-pc-windows-msvc"
 BASE_PATH = "/native-releases"
 CHUNK = 16 * 1024
+# The exit status when the port asked for is in use, so that a caller can say so in its own words.
+EXIT_PORT_TAKEN = 3
 
 
 def executable_path(game_path):
@@ -130,7 +135,13 @@ def main():
         BASE_PATH + "/manifest.json": manifest,
         BASE_PATH + "/" + package_url: package,
     }
-    server = Server(("127.0.0.1", args.port), make_handler(routes, args.drip_ms / 1000.0))
+    try:
+        server = Server(("127.0.0.1", args.port), make_handler(routes, args.drip_ms / 1000.0))
+    except OSError as error:
+        if error.errno != errno.EADDRINUSE:
+            raise
+        print("release_service: port %d on 127.0.0.1 is taken" % args.port, file=sys.stderr)
+        sys.exit(EXIT_PORT_TAKEN)
     print("serving http://127.0.0.1:%d%s" % (server.server_address[1], BASE_PATH), flush=True)
     threading.Thread(target=stop_when_orphaned, args=(server,), daemon=True).start()
     try:
