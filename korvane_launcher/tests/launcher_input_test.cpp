@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +85,14 @@ struct Launcher {
         const auto* style = guard->node(id).primary_styles();
         auto c = style->background->color.rgba;
         return fmt::format("{} {} {} {}", c.r, c.g, c.b, c.a);
+    }
+
+    // As #rrggbb.
+    std::string background_colour(NodeId id) {
+        auto guard = doc->borrow();
+        auto c = guard->node(id).primary_styles()->background->color.rgba;
+        auto byte = [](float v) { return static_cast<int>(std::lround(v * 255)); };
+        return fmt::format("#{:02x}{:02x}{:02x}", byte(c.r), byte(c.g), byte(c.b));
     }
 
     bool sent_update() {
@@ -215,6 +224,43 @@ TEST(LauncherInput, HoverRestylesTheButtonAndShowsThePointer) {
     l.resolve();
     EXPECT_EQ(l.background(update), resting);
     EXPECT_EQ(l.shell->cursors.back(), dom_types::CursorKind::Default);
+}
+
+// The pointer rests on Update through a click and the status changes that follow: each rebuilds
+// the button's label, and the resolve that lays the new label out already shows the hover.
+// Checking disables the button and takes its background from `button.secondary:hover`, the more
+// specific rule.
+TEST(LauncherInput, TheHoverStaysOnUpdateUnderAStillPointerWhileTheStatusChanges) {
+    auto l = Launcher::make();
+    NodeId update = l.button("Update");
+    auto at = l.centre(update);
+    l.doc->handle_ui_event(UiEvent::pointer(UiEventKind::PointerMove, mouse(at, 0)));
+    l.doc->handle_ui_event(UiEvent::pointer(UiEventKind::PointerDown, mouse(at, 1)));
+    l.doc->handle_ui_event(UiEvent::pointer(UiEventKind::PointerUp, mouse(at, 0)));
+    ASSERT_TRUE(l.sent_update());
+    l.resolve();
+    const std::string hover = "#202e42";
+    EXPECT_EQ(l.background_colour(update), hover);
+
+    const core::LauncherStatus statuses[] = {core::status::Checking{}, core::status::Ready{"1.0.0", true},
+                                             core::status::Failed{"Unsupported release manifest schema 2."}};
+    for (const core::LauncherStatus& status : statuses) {
+        l.launcher.set_status(status);
+        l.resolve();
+        const NodeId now = l.button("Update");
+        EXPECT_EQ(l.background_colour(now), hover) << "status " << status.index();
+        auto guard = l.doc->borrow();
+        ASSERT_TRUE(guard->hover_node_id.has_value()) << "status " << status.index();
+        NodeId hovered = *guard->hover_node_id;
+        while (hovered != now && guard->node(hovered).layout_parent) {
+            hovered = *guard->node(hovered).layout_parent;
+        }
+        EXPECT_EQ(hovered, now) << "status " << status.index();
+    }
+    // Disabled, Update shows no hand.
+    l.launcher.set_status(core::status::Checking{});
+    l.resolve();
+    EXPECT_NE(l.shell->cursors.back(), dom_types::CursorKind::Pointer);
 }
 
 TEST(LauncherInput, TabWalksTheControlsAndKeysGoToTheFocusedButton) {

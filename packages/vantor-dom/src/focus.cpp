@@ -254,6 +254,8 @@ bool clear_active(BaseDocument& document) {
 bool clear_hover(BaseDocument& document) {
     auto hovered = std::exchange(document.hover_node_id, std::nullopt);
     document.hover_node_is_text = false;
+    // No pointer is left over the document to hover with.
+    document.hover_pointer.reset();
     if (!hovered) {
         return false;
     }

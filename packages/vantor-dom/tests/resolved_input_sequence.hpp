@@ -344,6 +344,7 @@ ResolvedInputOutcome run_resolved_input(std::span<const std::uint8_t> data, Make
     while (!bytes.done() && out.steps < bounds.max_steps && out.fault.empty()) {
         std::size_t op = bytes.below(16);
         bool event = op <= 8;
+        bool resolved = op == 13 || op >= 15;
         std::vector<std::pair<const char*, NodeId>> noted = interaction_ids(doc);
         std::vector<std::uint32_t> generations;
         for (auto [what, id] : noted) {
@@ -365,9 +366,13 @@ ResolvedInputOutcome run_resolved_input(std::span<const std::uint8_t> data, Make
             }
         }
         // A step that is no window event may drop what the state names, never swap it for another
-        // node in the same slot.
+        // node in the same slot; only a resolve moves the hover, to the node now under the pointer,
+        // which may be a new one in a slot used before.
         for (std::size_t i = 0; i < noted.size() && !event; ++i) {
             auto [what, id] = noted[i];
+            if (resolved && std::string_view(what) == "hover") {
+                continue;
+            }
             for (auto [now_what, now_id] : interaction_ids(doc)) {
                 if (std::string_view(what) == now_what && now_id == id &&
                     doc.nodes().generation(id) != generations[i] && out.fault.empty()) {

@@ -123,10 +123,11 @@ TEST(ResolvedInput, RemovingTheOldParentOfAMovedHoveredNodeLeavesNoHoverBitBehin
     EXPECT_EQ(InputSequence::check(d.doc), "");
 }
 
-// A resolve that moves the hovered and pressed node under another box moves the hover and active
-// bits with it, although the pointer stayed: the box it left no longer matches :hover or :active,
-// the one it joined does, and the next resolve restyles both.
-TEST(ResolvedInput, AResolveThatMovesTheHoveredNodeMovesItsHoverAndActiveChains) {
+// A resolve that moves the hovered and pressed node under another box, away from the pointer that
+// stays: the hover goes to the box now under the pointer, which keeps matching :hover, and the
+// active bits move with the pressed node, so the box it joined matches :active and the one it left
+// does not. The same resolve restyles both.
+TEST(ResolvedInput, AResolveThatMovesTheHoveredNodeAwayMovesTheHoverToWhatIsUnderThePointer) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
     }
@@ -153,18 +154,19 @@ TEST(ResolvedInput, AResolveThatMovesTheHoveredNodeMovesItsHoverAndActiveChains)
         m.append_children(b, moved);
     }
     d.resolve();
-    EXPECT_EQ(d.doc.hover_node_id, t);
+    EXPECT_EQ(d.doc.hover_node_id, a);
     EXPECT_EQ(d.doc.active_node_id, t);
     EXPECT_EQ(InputSequence::check(d.doc), "");
-    d.resolve();
-    EXPECT_EQ(style(a, "background-color"), "rgba(0, 0, 0, 0)");
-    EXPECT_EQ(style(b, "background-color"), "rgb(0, 0, 255)");
+    EXPECT_EQ(style(a, "background-color"), "rgb(255, 0, 0)");
+    EXPECT_EQ(style(b, "background-color"), "rgba(0, 0, 0, 0)");
     EXPECT_EQ(style(b, "color"), "rgb(0, 128, 0)");
 
-    // Released where it is now, the active chain goes; the hover stays on the moved node.
+    // Released over the moved node, the active chain goes and the hover comes to it.
     release(d.doc, 10, 50);
     d.resolve();
     EXPECT_EQ(d.doc.hover_node_id, t);
+    EXPECT_EQ(style(a, "background-color"), "rgba(0, 0, 0, 0)");
+    EXPECT_EQ(style(b, "background-color"), "rgb(0, 0, 255)");
     EXPECT_EQ(style(b, "color"), resting);
     EXPECT_EQ(InputSequence::check(d.doc), "");
 }

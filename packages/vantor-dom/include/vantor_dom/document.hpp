@@ -264,8 +264,12 @@ class BaseDocument : public DocumentInterface {
     // The node's border box relative to the viewport; nothing for a vacant id.
     std::optional<ViewportRect> node_viewport_rect(NodeId id) const;
     // Moves the hover to the node under the point (the hover bits follow the layout chains) and
-    // updates the cursor; true when the hovered node changed.
+    // updates the cursor; true when the hovered node changed. The point is kept as the pointer's.
     bool set_hover_to(float x, float y);
+    // Moves the hover to the node now under the pointer's last point, where a layout change or a
+    // removal left another node there; the cursor is the caller's to update. True when the hovered
+    // node changed.
+    bool hover_follows_layout();
 
     // Scrolling (interaction/scroll.cpp). A positive delta moves the content towards the bottom
     // right. What one node cannot take travels up to its parents and finally to the viewport;
@@ -291,6 +295,9 @@ class BaseDocument : public DocumentInterface {
     // Interaction state.
     std::optional<NodeId> hover_node_id;
     bool hover_node_is_text = false;
+    // Where the pointer last was, relative to the viewport; nothing before its first move and
+    // once a touch has ended.
+    std::optional<std::pair<float, float>> hover_pointer;
     std::optional<NodeId> focus_node_id;
     std::optional<NodeId> active_node_id;
     std::optional<NodeId> pressed_node;
@@ -343,6 +350,8 @@ class BaseDocument : public DocumentInterface {
     // Offsets and bounds of the stacking contexts the last flush rebuilt, from the new layout.
     void place_stacking_contexts();
     void resolve_sub_documents(double time);
+    // The part of a resolve that a hover change made by its layout runs again.
+    void resolve_styles_and_layout(double time);
 
     // How an inline root's lines were last broken for its final layout, so that a later
     // measurement at another width can put them back.

@@ -51,7 +51,8 @@ bool set_hover_to_hit(BaseDocument& document, std::optional<NodeId> hit, bool te
 bool activate_hovered_node(BaseDocument& document);
 // Clears the active chain; whether there was one.
 bool clear_active(BaseDocument& document);
-// Clears the hover chain, resets the cursor and asks for a redraw; whether there was a hover node.
+// Clears the hover chain and the pointer's last point, resets the cursor and asks for a redraw;
+// whether there was a hover node.
 bool clear_hover(BaseDocument& document);
 
 // The hovered and the active node's layout chains as they stand, each node with its slot's

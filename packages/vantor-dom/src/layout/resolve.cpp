@@ -118,6 +118,22 @@ void BaseDocument::resolve(double time) {
         support::ProfileScope phase("resolve: scroll_animation");
         step_scroll_animation();
     }
+    resolve_styles_and_layout(time);
+    // The pointer may rest over another node now, or have lost the hovered one with its subtree.
+    // The hover goes to what is under it, with its styles in this resolve's layout; what the new
+    // hover changes is not hit tested again until the next resolve, so a hover style that moves
+    // its node away cannot flicker within one.
+    if (hover_follows_layout()) {
+        resolve_styles_and_layout(time);
+        shell_services().set_cursor(get_cursor().value_or(dom_types::CursorKind::Default));
+    }
+    {
+        support::ProfileScope phase("resolve: subdocs");
+        resolve_sub_documents(time);
+    }
+}
+
+void BaseDocument::resolve_styles_and_layout(double time) {
     NodeId root = *find_root_element(*this);
     // Box construction and the inline roots' flattening both move layout parents.
     std::vector<std::pair<NodeId, std::uint32_t>> chains = state_chains(*this);
@@ -152,10 +168,6 @@ void BaseDocument::resolve(double time) {
     {
         support::ProfileScope phase("resolve: clear_damage");
         clear_resolved_damage(*this);
-    }
-    {
-        support::ProfileScope phase("resolve: subdocs");
-        resolve_sub_documents(time);
     }
 }
 
