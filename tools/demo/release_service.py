@@ -6,7 +6,8 @@ over HTTP the way the launcher's release service does: GET <base>/manifest.json 
 package URL the manifest names. Every request is written to standard output as one line
 "GET <path> <status>", so that a caller can see what the launcher asked for.
 
-    release_service.py --game PATH [--port N] [--version V] [--drip-ms MS] [--bad-manifest]
+    release_service.py --game PATH [--port N] [--version V] [--drip-ms MS] [--manifest-delay-ms MS]
+                       [--bad-manifest]
 
 The port 0 picks a free one; the line "serving <base>" on standard output tells which. A port in
 use ends the service with status 3 and a line on standard error saying so.
@@ -76,7 +77,7 @@ def build_manifest(version, package, executable, executable_sha256, bad):
     return json.dumps(manifest, indent=2).encode(), package_url
 
 
-def make_handler(routes, drip_seconds):
+def make_handler(routes, drip_seconds, manifest_delay_seconds):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -86,6 +87,8 @@ def make_handler(routes, drip_seconds):
             if body is None:
                 body = b"not found\n"
             print("GET %s %d" % (self.path, status), flush=True)
+            if manifest_delay_seconds and self.path.endswith("/manifest.json"):
+                time.sleep(manifest_delay_seconds)
             self.send_response(status)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(len(body)))
@@ -125,6 +128,8 @@ def main():
     parser.add_argument("--version", default="1.0.0")
     parser.add_argument("--drip-ms", type=int, default=0,
                         help="pause after every 16 KiB of the package, so the download can be watched")
+    parser.add_argument("--manifest-delay-ms", type=int, default=0,
+                        help="pause before answering for the manifest, so that the check can be watched")
     parser.add_argument("--bad-manifest", action="store_true", help="serve a manifest the launcher refuses")
     args = parser.parse_args()
 
@@ -136,7 +141,7 @@ def main():
         BASE_PATH + "/" + package_url: package,
     }
     try:
-        server = Server(("127.0.0.1", args.port), make_handler(routes, args.drip_ms / 1000.0))
+        server = Server(("127.0.0.1", args.port), make_handler(routes, args.drip_ms / 1000.0, args.manifest_delay_ms / 1000.0))
     except OSError as error:
         if error.errno != errno.EADDRINUSE:
             raise

@@ -24,13 +24,17 @@ if (!build) {
 const pageTool = resolve(build, "korvane_launcher/launcher_page");
 const out = resolve(here, "../../korvane_launcher/tests/data/screens");
 
-// name, scale, launcher_page arguments. The tests run the launcher with a release service of their
-// own, whose channel is Custom.
+// name, scale, launcher_page arguments, and where the pointer rests (CSS pixels), if anywhere. The
+// tests run the launcher with a release service of their own, whose channel is Custom; they click
+// Update at (441, 289) and leave the pointer there.
+const update = [441, 289];
 const cases = [
   ["start", 1, ["--custom", "idle"]],
   ["start", 1.5, ["--custom", "idle"]],
-  ["ready", 1, ["--custom", "--label", "1.0.0", "ready", "1.0.0", "updated"]],
-  ["failed", 1, ["--custom", "failed", "Unsupported release manifest schema 2."]],
+  ["start_hover", 1, ["--custom", "idle"], update],
+  ["checking_hover", 1, ["--custom", "checking"], update],
+  ["ready", 1, ["--custom", "--label", "1.0.0", "ready", "1.0.0", "updated"], update],
+  ["failed", 1, ["--custom", "failed", "Unsupported release manifest schema 2."], update],
   ["launching", 1, ["--custom", "--label", "1.0.0", "launching", "1.0.0"]],
 ];
 
@@ -41,7 +45,7 @@ const browser = await chromium.launch({
     "--disable-component-update", "--disable-sync", "--hide-scrollbars", "--disable-lcd-text"],
 });
 try {
-  for (const [name, scale, args] of cases) {
+  for (const [name, scale, args, pointer] of cases) {
     // The mount point's height comes from the launcher's start-up, not from an attribute.
     const html = execFileSync(pageTool, args, { encoding: "utf8" })
       .replace('<main id="main">', '<main id="main" style="height: 100%">');
@@ -53,6 +57,9 @@ try {
     });
     await page.goto(`file://${file}`);
     await page.evaluate(() => document.fonts.ready);
+    if (pointer) {
+      await page.mouse.move(pointer[0], pointer[1]);
+    }
     const target = join(out, `${name}@${scale}.png`);
     // Replace the file whole so that an interrupted run leaves the old one intact.
     await page.screenshot({ path: `${target}.tmp.png` });

@@ -19,6 +19,23 @@ constexpr const char* kTitle = "Korvane World Launcher";
 
 // The buttons' centres at scale 1, in window pixels.
 constexpr int kUpdateX = 441, kRunX = 543, kButtonsY = 289;
+// A point of Update's background between its left border and its label.
+constexpr int kUpdateFlatX = 404;
+
+// Whether the Update button's background at scale 1 is `rgb`, within a few steps per channel: the
+// screen comparison's tolerance lets the hover background (#202e42) pass for the plain (#182333).
+void expect_update_background(const Image& screen, std::uint32_t rgb, const std::string& what) {
+    ASSERT_FALSE(screen.rgba.empty()) << what;
+    const std::uint8_t* p = screen.at(kUpdateFlatX, kButtonsY);
+    const int want[3] = {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+                         static_cast<int>(rgb & 0xFF)};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_LE(std::abs(p[c] - want[c]), 4)
+            << what << ": channel " << c << " of Update's background is " << int{p[c]} << ", not " << want[c];
+    }
+}
+
+constexpr std::uint32_t kUpdateHover = 0x202e42;
 
 void xdotool(const std::vector<std::string>& args) {
     const auto status = platform::run_and_wait("xdotool", args);
@@ -198,7 +215,10 @@ TEST_F(LauncherScreens, UpdateDownloadsAndInstallsThenRunStartsTheGame) {
     while (!fs::exists(data() / "current.json") && std::chrono::steady_clock::now() < installed_by) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    expect_screen(probe_.settled(w), "ready@1");
+    const Image ready = probe_.settled(w);
+    expect_screen(ready, "ready@1");
+    // The pointer has rested on Update since the click.
+    expect_update_background(ready, kUpdateHover, "ready");
     EXPECT_EQ(service->requests(),
               (std::vector<std::string>{"/native-releases/manifest.json",
                                         "/native-releases/packages/1.0.0/korvane-world.zip"}));
@@ -214,15 +234,35 @@ TEST_F(LauncherScreens, UpdateDownloadsAndInstallsThenRunStartsTheGame) {
     EXPECT_EQ(log.find("argument 3:"), std::string::npos) << "Run passes no link";
 }
 
-TEST_F(LauncherScreens, ABadManifestShowsTheFailure) {
-    auto service = start_service({.bad_manifest = true});
+// The pointer rests on Update from before the click until after the failure: Checking, which
+// disables the button, shows it with the hover background, and so does the failure.
+TEST_F(LauncherScreens, ABadManifestShowsCheckingThenTheFailureUnderTheRestingPointer) {
+    auto service = start_service({.manifest_delay_ms = 8000, .bad_manifest = true});
     auto launcher = start_launcher(*service);
     const Window w = open_window(*launcher);
     ASSERT_NE(w, 0u);
     ASSERT_FALSE(probe_.settled(w).rgba.empty());
-    click(w, kUpdateX, kButtonsY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    expect_screen(probe_.settled(w), "failed@1");
+    xdotool(
+        {"mousemove", "--window", std::to_string(w), std::to_string(kUpdateX), std::to_string(kButtonsY)});
+    const Image hovered = probe_.settled(w);
+    expect_screen(hovered, "start_hover@1");
+    expect_update_background(hovered, kUpdateHover, "idle");
+    xdotool({"click", "1"});
+    // Checking lasts while the service holds the manifest back.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (probe_.capture(w).rgba == hovered.rgba && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const Image checking = probe_.settled(w);
+    expect_screen(checking, "checking_hover@1");
+    expect_update_background(checking, kUpdateHover, "checking");
+    const auto failed_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (probe_.capture(w).rgba == checking.rgba && std::chrono::steady_clock::now() < failed_by) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const Image failed = probe_.settled(w);
+    expect_screen(failed, "failed@1");
+    expect_update_background(failed, kUpdateHover, "failed");
     EXPECT_EQ(service->requests(), (std::vector<std::string>{"/native-releases/manifest.json"}));
     probe_.request_close(w);
     EXPECT_EQ(launcher->wait(), 0) << launcher->err();

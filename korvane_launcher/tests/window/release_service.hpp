@@ -14,6 +14,7 @@ namespace launcher_test {
 struct ServiceOptions {
     std::string version = "1.0.0";
     int drip_ms = 0;
+    int manifest_delay_ms = 0;
     bool bad_manifest = false;
 };
 
@@ -29,7 +30,9 @@ class ReleaseService {
                                       "--version",
                                       options.version,
                                       "--drip-ms",
-                                      std::to_string(options.drip_ms)};
+                                      std::to_string(options.drip_ms),
+                                      "--manifest-delay-ms",
+                                      std::to_string(options.manifest_delay_ms)};
         if (options.bad_manifest) {
             args.push_back("--bad-manifest");
         }
