@@ -14,8 +14,10 @@
 //   idle CPU     CPU seconds per second of the whole process tree over the 5 s that follow;
 //   motion CPU   the same over 3 s in which the pointer moves over an empty part of the window
 //                (about 120 moves a second), where nothing on screen changes.
-// For the launcher it also reads its per-frame draw log (KORVANE_VANTOR_DRAW_LOG) over the motion
-// period: the frames drawn and the view's own time per unchanged frame.
+// For the launcher it also reads its per-frame draw log (KORVANE_VANTOR_DRAW_LOG): the frames drawn
+// over the motion period, and the view's own time per unchanged frame over 2 s more in which the
+// pointer crosses between two parts of the window that look alike (the footer and the margin
+// beside it), so that each crossing moves the hover and draws a frame that shows nothing new.
 //
 //   launcher_vs_chromium LAUNCHER PAGE.html REFERENCE.png [RUNS [SERVER_PID]]
 // Needs DISPLAY; runs the two in turn, RUNS times each (default 5), and prints each run, then the
@@ -405,6 +407,16 @@ void move_pointer_over(Display* display, Window w, std::chrono::milliseconds len
     }
 }
 
+// Moves the pointer between the footer and the launcher's padding beside it, 30 times a second.
+void cross_pointer_over(Display* display, Window w, std::chrono::milliseconds length) {
+    const Clock::time_point end = Clock::now() + length;
+    for (int step = 0; Clock::now() < end; ++step) {
+        XWarpPointer(display, None, w, 0, 0, 0, 0, step % 2 == 0 ? 10 : 300, 150);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::microseconds(33'333));
+    }
+}
+
 // The first complete frame is the moment the window last changed before it stayed the same for
 // four seconds: its interface is then all there. Only changed images are kept while watching.
 Run measure(Display* display, pid_t server, const std::vector<std::string>& command,
@@ -460,9 +472,11 @@ Run measure(Display* display, pid_t server, const std::vector<std::string>& comm
             cpu_per_second(pid, [&] { move_pointer_over(display, w, std::chrono::milliseconds(3000)); });
         // The last frames may still be drawing.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const std::vector<double> totals = draw_totals(err, log_size);
-        run.frames = static_cast<double>(totals.size());
-        run.frame_ms = median(totals);
+        run.frames = static_cast<double>(draw_totals(err, log_size).size());
+        const std::size_t crossing_log_size = fs::exists(err) ? fs::file_size(err) : 0;
+        cross_pointer_over(display, w, std::chrono::milliseconds(2000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        run.frame_ms = median(draw_totals(err, crossing_log_size));
         std::fprintf(stderr,
                      "%s: PSS %.1f MiB (anonymous %.1f, file %.1f, shared memory %.1f); with only the X "
                      "server %.1f MiB (file %.1f); pages counted once %.1f MiB (file %.1f); idle %.3f s/s, "

@@ -135,7 +135,6 @@ grambly::Task launcher_main_loop(core::LauncherConfig config) {
 
     while (!launcher->exit_requested()) {
         hand_pending_links_to(*launcher);
-        grambly::clear_background(kClearColor);
         grambly::replay_input_events(*view, subscriber);
         view->update();
         grambly::gl_access().flush();
@@ -143,7 +142,19 @@ grambly::Task launcher_main_loop(core::LauncherConfig config) {
             last_size = size;
             view->resize(size.width, size.height);
         }
-        view->draw_with_ctx_at(grambly::gl_access().backend, 0, 0);
+        if (zindle::shown_frame_lost()) {
+            view->picture_lost();
+        }
+        // A frame in which nothing on screen changes (the pointer moving over one node, say) is
+        // neither drawn nor presented: the window keeps its picture.
+        bool presented = false;
+        if (view->needs_redraw()) {
+            grambly::clear_background(kClearColor);
+            presented = view->draw_with_ctx_at(grambly::gl_access().backend, 0, 0);
+        }
+        if (!presented) {
+            zindle::keep_shown_frame();
+        }
         ask_for_the_frames_still_needed(*view, *runtime);
         co_await grambly::next_frame();
     }

@@ -90,8 +90,8 @@ std::size_t draw_lines(const std::string& err) {
     return n;
 }
 
-// Also: an idle window draws nothing, and frames that the pointer's motion brings, where nothing
-// changes on screen, keep showing the same picture.
+// Also: an idle window draws nothing, and neither does a pointer moving over one part of the
+// window, where nothing changes on screen.
 TEST_F(LauncherScreens, StartMatchesChromiumAndTheDrawLogIsOnStandardError) {
     auto service = start_service();
     auto launcher = start_launcher(*service, {}, {{"KORVANE_VANTOR_DRAW_LOG", ""}});
@@ -101,11 +101,15 @@ TEST_F(LauncherScreens, StartMatchesChromiumAndTheDrawLogIsOnStandardError) {
     const std::size_t settled_frames = draw_lines(launcher->err());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(draw_lines(launcher->err()), settled_frames) << "an idle window drew";
-    for (const int x : {300, 340, 380, 420}) {
+    // Into the window, over the footer: the hover moves there, which draws one frame.
+    xdotool({"mousemove", "--window", std::to_string(w), "300", "150"});
+    expect_screen(probe_.settled(w), "start@1");
+    const std::size_t hovered_frames = draw_lines(launcher->err());
+    for (const int x : {340, 380, 420}) {
         xdotool({"mousemove", "--window", std::to_string(w), std::to_string(x), "150"});
     }
     expect_screen(probe_.settled(w), "start@1");
-    EXPECT_GT(draw_lines(launcher->err()), settled_frames) << "the pointer's motion brought no frame";
+    EXPECT_EQ(draw_lines(launcher->err()), hovered_frames) << "the pointer's motion over the footer drew";
     probe_.request_close(w);
     EXPECT_EQ(launcher->wait(), 0) << launcher->err();
     EXPECT_NE(launcher->err().find("[vantor-draw] resolve="), std::string::npos);

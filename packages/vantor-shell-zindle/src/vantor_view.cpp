@@ -178,7 +178,11 @@ void VantorView::flush_pending_pointer_move() {
     }
     handle(dom_types::UiEvent::pointer(dom_types::UiEventKind::PointerMove, pointer_data(0)),
            "doc.handle_ui_event(PointerMove)");
-    needs_redraw_ = true;
+    // A drag selects text or moves a slider as it goes; otherwise what the move changed on screen
+    // (the hover) the document tells through its redraw request.
+    if (pressed_buttons_ != 0) {
+        needs_redraw_ = true;
+    }
 }
 
 void VantorView::mouse_button(bool down, zindle::MouseButton button, float x, float y) {
@@ -293,6 +297,9 @@ void VantorView::update() {
     {
         auto guard = document_->borrow();
         text_input_focused = vantor_dom::focus_is_text_input(*guard);
+        if (guard->is_animating()) {
+            needs_redraw_ = true;
+        }
     }
     if (text_input_focused) {
         const auto elapsed =
@@ -328,13 +335,19 @@ void VantorView::report_frame_error(const nimbra::Status& frame) {
     }
 }
 
-void VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_t x, std::int32_t y) {
+void VantorView::picture_lost() {
+    kept_frame_shown_ = false;
+    needs_redraw_ = true;
+}
+
+bool VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_t x, std::int32_t y) {
     support::ProfileScope zone("VantorView::draw_with_ctx_at");
     const Clock::time_point t0 = host_.now();
     const bool log = platform::environment_variable("KORVANE_VANTOR_DRAW_LOG").has_value();
     const double t = seconds_between(created_at_, t0);
     double resolve_ms = 0;
     double render_ms = 0;
+    bool presented = true;
     dom_types::Viewport viewport;
     {
         auto guard = document_->borrow_mut();
@@ -364,8 +377,12 @@ void VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_
                 }
             }
             if (scene && kept_frame_->shows(*scene, viewport.window_width, viewport.window_height)) {
-                kept_frame_->present();
-                ++frames_reused_;
+                if (kept_frame_shown_) {
+                    presented = false;
+                } else {
+                    kept_frame_->present();
+                    ++frames_reused_;
+                }
             } else {
                 const nimbra::Status frame = renderer_.render_with_ctx(backend, paint);
                 report_frame_error(frame);
@@ -376,10 +393,14 @@ void VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_
                     kept_frame_->forget();
                 }
             }
+            kept_frame_shown_ = scene.has_value();
             render_ms = milliseconds_between(start, host_.now());
         }
     }
     needs_redraw_ = false;
+    if (presented) {
+        ++frames_presented_;
+    }
     if (log) {
         std::fputs(
             fmt::format("[vantor-draw] resolve={:.2f}ms render={:.2f}ms total={:.2f}ms size={}x{} "
@@ -389,6 +410,7 @@ void VantorView::draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_
                 .c_str(),
             stderr);
     }
+    return presented;
 }
 
 void VantorView::resize(std::uint32_t width, std::uint32_t height) {

@@ -4,11 +4,13 @@
 
 #include <any>
 #include <functional>
+#include <ostream>
 
 #include "gl_test_context.hpp"
 #include "rich_text/font_collection.hpp"
 #include "test_window.hpp"
 #include "vantor_dom/document.hpp"
+#include "vantor_dom/events/event_driver.hpp"
 #include "vantor_dom/mutator.hpp"
 #include "vantor_shell_zindle/scene_record.hpp"
 #include "vantor_shell_zindle/vantor_view.hpp"
@@ -129,7 +131,10 @@ class BoxDocument final : public vantor_dom::DocumentInterface {
     vantor_dom::DocumentTypeId type_id() const override { return {1, 3}; }
     vantor_dom::DocumentReadGuard borrow() override { return cell_.borrow(); }
     vantor_dom::DocumentGuard borrow_mut() override { return cell_.borrow_mut(); }
-    void handle_ui_event(dom_types::UiEvent) override {}
+    void handle_ui_event(dom_types::UiEvent event) override {
+        vantor_dom::NoopEventHandler handler;
+        vantor_dom::EventDriver(*this, handler).handle_ui_event(std::move(event));
+    }
     bool poll() override { return false; }
     std::uint64_t id() const override { return cell_.id(); }
 
@@ -175,6 +180,7 @@ TEST(FrameReuse, AnUnchangedSceneShowsTheKeptPictureAndAChangeIsPainted) {
     // Each frame starts from another colour, so only a drawn or a copied picture can cover it.
     auto frame = [&] {
         gl->clear(0, 0, 1);
+        view->picture_lost();
         view->update();
         view->draw_with_ctx_at(gl->backend(), 0, 0);
         return gl->read_pixels();
@@ -203,6 +209,85 @@ TEST(FrameReuse, AnUnchangedSceneShowsTheKeptPictureAndAChangeIsPainted) {
     view->reuse_unchanged_frames(false);
     EXPECT_EQ(frame(), changed);
     EXPECT_EQ(view->frames_reused(), 2u);
+}
+
+// Frames drawn, presented and asked for.
+struct Counts {
+    int drawn = 0;
+    int presented = 0;
+    int requested = 0;
+    friend bool operator==(const Counts&, const Counts&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Counts& c) {
+        return out << c.drawn << " drawn, " << c.presented << " presented, " << c.requested << " asked for";
+    }
+};
+
+// Frames as the launcher's loop makes them: drawn only when the view needs one, presented only
+// when the draw says so, and another asked for while the view wants it. The pointer moving over
+// one node changes nothing on screen and costs no frame; a move onto another node that looks the
+// same is drawn but presents nothing; a move that shows a hover style is presented.
+TEST(FrameReuse, PointerMovesThatChangeNothingAskForNoFrameAndPresentNothing) {
+    auto gl = pixel_test::GlTestContext::open(kWidth, kHeight);
+    if (!gl) {
+        GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+    }
+    vantor_shell_zindle::testing::reset_window();
+    auto owned = std::make_unique<BoxDocument>();
+    BoxDocument& doc = *owned;
+    doc.borrow_mut()->add_user_agent_stylesheet(
+        "body { height: 24px } div:hover { background: rgb(0, 0, 255) !important }");
+    const nimbragl::WindowMetrics metrics{
+        [] {
+            return std::pair{static_cast<float>(kWidth), static_cast<float>(kHeight)};
+        },
+        [] { return 1.0f; }};
+    auto view = VantorView::with_renderer(
+        std::move(owned), support::make_channel<vantor_shell_zindle::ShellEvent>(),
+        pictorel_nimbragl::WindowRenderer::create(gl->backend(), kWidth, kHeight, metrics), kWidth, kHeight,
+        {[] { return 1.0f; }, [] { return std::chrono::steady_clock::now(); }});
+    view->reuse_unchanged_frames(true);
+    Counts counts;
+    // The frame buffer is filled with magenta first: a frame that presents nothing leaves it so.
+    auto pass = [&] {
+        gl->clear(1, 0, 1);
+        view->update();
+        if (view->needs_redraw()) {
+            ++counts.drawn;
+            counts.presented += view->draw_with_ctx_at(gl->backend(), 0, 0) ? 1 : 0;
+        }
+        counts.requested += view->wants_next_frame() ? 1 : 0;
+        return pixel(gl->read_pixels(), 5, 5);
+    };
+    auto move_to = [&](float x, float y) {
+        view->mouse_motion(x, y);
+        return pass();
+    };
+    auto counted = [&] { return std::exchange(counts, Counts{}); };
+
+    EXPECT_EQ(pass(), 0xFF0000u);
+    EXPECT_EQ(counted(), (Counts{1, 1, 0}));
+    // Onto the page: the hover goes to the body, which looks no different.
+    EXPECT_EQ(move_to(30, 15), 0xFF00FFu);
+    EXPECT_EQ(counted(), (Counts{1, 0, 0}));
+    for (int i = 0; i < 10; ++i) {
+        move_to(31.0f + static_cast<float>(i % 5), 16.0f + static_cast<float>(i % 3));
+    }
+    EXPECT_EQ(counted(), (Counts{0, 0, 0})) << "moves over the page";
+    EXPECT_EQ(view->frames_presented(), 1u);
+
+    EXPECT_EQ(move_to(5, 5), 0x0000FFu) << "the box's hover style";
+    EXPECT_EQ(counted(), (Counts{1, 1, 0}));
+    for (int i = 0; i < 10; ++i) {
+        move_to(4.0f + static_cast<float>(i % 4), 4.0f + static_cast<float>(i % 2));
+    }
+    EXPECT_EQ(counted(), (Counts{0, 0, 0})) << "moves over the box";
+
+    // A window that lost its picture gets the kept one again, copied, not painted.
+    const std::uint64_t reused = view->frames_reused();
+    view->picture_lost();
+    EXPECT_EQ(pass(), 0x0000FFu);
+    EXPECT_EQ(counted(), (Counts{1, 1, 0}));
+    EXPECT_EQ(view->frames_reused(), reused + 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "key_table.hpp"
 #include "support/stop.hpp"
@@ -229,6 +230,7 @@ void handle_message(WindowDisplay& display, const WindowMessage& message) {
                 }
             },
             [&](const message::Size& m) {
+                native_display()->shown_frame_lost = true;
                 if (display.cursor_grabbed) {
                     display.native->confine_cursor(true);
                 }
@@ -281,6 +283,23 @@ void handle_message(WindowDisplay& display, const WindowMessage& message) {
         message);
 }
 
+namespace {
+
+// Swaps the frame just drawn in, unless the pass asked to keep the one shown; whether it did.
+bool present(WindowDisplay& display) {
+    {
+        auto state = native_display();
+        if (std::exchange(state->keep_shown_frame, false)) {
+            return false;
+        }
+        state->shown_frame_lost = false;
+    }
+    display.native->swap_buffers();
+    return true;
+}
+
+}  // namespace
+
 void run_modal_frame(WindowDisplay& display, std::deque<WindowMessage>& translated) {
     while (!translated.empty()) {
         WindowMessage message = std::move(translated.front());
@@ -289,7 +308,7 @@ void run_modal_frame(WindowDisplay& display, std::deque<WindowMessage>& translat
     }
     handler(display).update();
     handler(display).draw();
-    display.native->swap_buffers();
+    present(display);
     if (update_dimensions(display)) {
         report_resize(display);
     }
@@ -331,10 +350,10 @@ PassResult run_pass(WindowDisplay& display, support::Receiver<WindowRequest>& re
         display.update_requested = false;
         handler(display).update();
         handler(display).draw();
-        display.native->swap_buffers();
-        // Without a swap interval, or with a minimised window whose swaps the driver need not
-        // wait for, nothing else would keep the loop from spinning a core.
-        if (!display.native->has_swap_control() || display.minimized) {
+        const bool presented = present(display);
+        // Without a swap, a swap interval, or with a minimised window whose swaps the driver need
+        // not wait for, nothing else would keep the loop from spinning a core.
+        if (!presented || !display.native->has_swap_control() || display.minimized) {
             display.pacer.after_swap();
         }
     }

@@ -50,6 +50,12 @@ void set_cursor_grab(bool grab) {
 void schedule_update() {
     send_request(request::ScheduleUpdate{});
 }
+void keep_shown_frame() {
+    native_display()->keep_shown_frame = true;
+}
+bool shown_frame_lost() {
+    return native_display()->shown_frame_lost;
+}
 void set_ime_enabled(bool enabled) {
     send_request(request::SetImeEnabled{enabled});
 }

@@ -178,6 +178,37 @@ TEST_F(RunLoopTest, AMinimisedWindowIsPacedThoughItsSwapsWouldWait) {
     EXPECT_EQ(sleeps, 2);
 }
 
+// A draw that puts nothing new on the screen keeps the frame shown: no swap, and the pass is
+// paced as a swap that does not wait would be. The window knows its picture lost until a swap.
+TEST_F(RunLoopTest, APassThatKeepsTheShownFrameDoesNotSwapAndIsPaced) {
+    int sleeps = 0;
+    display.pacer = FramePacer([] { return FramePacer::Clock::time_point{}; }, [&](auto) { ++sleeps; });
+    EXPECT_TRUE(shown_frame_lost());
+    pass();
+    EXPECT_EQ(take_log(), (Log{"update", "draw", "swap"}));
+    EXPECT_FALSE(shown_frame_lost());
+
+    handler->on_draw = [] { keep_shown_frame(); };
+    pass();
+    pass();
+    EXPECT_EQ(take_log(), (Log{"update", "draw", "update", "draw"}));
+    EXPECT_EQ(sleeps, 1);  // the first paced pass has no earlier one to wait after
+    EXPECT_FALSE(shown_frame_lost());
+
+    handler->on_draw = nullptr;
+    pass();
+    EXPECT_EQ(take_log(), (Log{"update", "draw", "swap"}));
+    EXPECT_EQ(sleeps, 1);
+
+    // A new size loses the picture; the draw sees it, and a swap brings one back.
+    bool lost_in_draw = false;
+    handler->on_draw = [&] { lost_in_draw = shown_frame_lost(); };
+    window.queue.push_back(message::Size{false});
+    pass();
+    EXPECT_TRUE(lost_in_draw);
+    EXPECT_FALSE(shown_frame_lost());
+}
+
 TEST_F(RunLoopTest, UnreadableGeometryIsNotAChange) {
     window.position.reset();
     EXPECT_FALSE(update_dimensions(display));

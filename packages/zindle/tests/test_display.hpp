@@ -49,6 +49,8 @@ inline support::Receiver<WindowRequest>& reset_test_display(std::int32_t width =
     state->window_y = 0;
     state->quit_requested = false;
     state->quit_ordered = false;
+    state->keep_shown_frame = false;
+    state->shown_frame_lost = true;
     state->pending_links.clear();
     state->dropped_paths.clear();
     state->dropped_contents.clear();

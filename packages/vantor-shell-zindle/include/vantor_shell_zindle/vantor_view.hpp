@@ -60,21 +60,31 @@ class VantorView {
     VantorView& operator=(const VantorView&) = delete;
     ~VantorView();
 
-    // For an owner that draws nothing else into the window: a frame whose scene is the last
-    // one's, at the same size, copies the picture kept from then instead of painting.
+    // For an owner that draws nothing else into the window and presents every frame it draws
+    // unless told otherwise: a frame whose scene is the last one's, at the same size, presents
+    // nothing while the window still shows the last picture, and copies the picture kept from
+    // then, instead of painting, where the window lost it.
     void reuse_unchanged_frames(bool on) { reuse_unchanged_frames_ = on; }
-    // How many frames were drawn that way.
+    // How many frames were drawn by copying the kept picture.
     std::uint64_t frames_reused() const { return frames_reused_; }
+    // How many frames put a picture into the frame buffer to present.
+    std::uint64_t frames_presented() const { return frames_presented_; }
+    // The window no longer shows the last picture presented (exposed, resized, or drawn over):
+    // the next frame draws and presents one even if its scene is unchanged.
+    void picture_lost();
 
     // Once per frame, after the input: shell events, a pending pointer move, the document's poll,
     // its redraw requests and the caret blink.
     void update();
-    // Resolves the document and paints it with its top-left corner at (x, y) in the window.
-    void draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_t x, std::int32_t y);
+    // Resolves the document and paints it with its top-left corner at (x, y) in the window. False
+    // when the frame buffer got no picture, as the window already shows this one: the frame is
+    // not to be presented.
+    bool draw_with_ctx_at(zindle::RenderingBackend& backend, std::int32_t x, std::int32_t y);
     void resize(std::uint32_t width, std::uint32_t height);
 
     // Pointer motion is only recorded: however many arrive, the document sees one PointerMove
-    // before the next button or wheel event, or at the next update.
+    // before the next button or wheel event, or at the next update. A move without a held button
+    // needs a frame only when the document asks for one (its hover changed).
     void mouse_motion(float x, float y);
     void mouse_wheel(float delta_x, float delta_y);
     void mouse_button_down(zindle::MouseButton button, float x, float y);
@@ -87,7 +97,7 @@ class VantorView {
 
     vantor_dom::DocumentInterface& document() { return *document_; }
     pictorel_nimbragl::WindowRenderer& renderer() { return renderer_; }
-    // Something changed that has not been drawn yet.
+    // Something changed that has not been drawn yet, or the document animates.
     bool needs_redraw() const { return needs_redraw_; }
     // Whether the next frame must come without input: the document animates, a text caret
     // blinks, a redraw was asked for since the last update, or resources are still on their way
@@ -126,7 +136,10 @@ class VantorView {
     std::optional<nimbra::NimbraError> last_frame_error_;
     std::unique_ptr<KeptFrame> kept_frame_;
     std::uint64_t frames_reused_ = 0;
+    std::uint64_t frames_presented_ = 0;
     bool reuse_unchanged_frames_ = false;
+    // Whether the window shows the picture the kept frame holds.
+    bool kept_frame_shown_ = false;
     std::uint8_t pressed_buttons_ = 0;
 };
 

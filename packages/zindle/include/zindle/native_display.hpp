@@ -39,6 +39,8 @@ struct NativeDisplayState {
     bool quit_requested = false;  // a close was asked for and not cancelled
     bool quit_ordered = false;    // the run loop is to end
     bool blocking_event_loop = false;
+    bool keep_shown_frame = false;  // for the pass being drawn; cleared at its end
+    bool shown_frame_lost = true;
 };
 
 // The locked state. Keep it only for one read or write.

@@ -28,6 +28,13 @@ void set_mouse_cursor(CursorIcon icon);
 void set_cursor_grab(bool grab);
 // Makes the next pass update and draw even in blocking mode.
 void schedule_update();
+// The frame being drawn puts nothing new on the screen: this pass ends without presenting it, and
+// the window keeps showing the last frame presented. Only for a pass that drew nothing since its
+// start, or whose frame buffer holds no picture worth showing.
+void keep_shown_frame();
+// Whether the window may no longer show the last frame presented: none has been presented yet, or
+// the window has been exposed or resized since. A pass that finds it so must draw and present.
+bool shown_frame_lost();
 void set_ime_enabled(bool enabled);
 void set_ime_cursor_area(float x, float y, float width, float height);
 

@@ -16,6 +16,7 @@
 #include "gl_library.hpp"
 #include "key_repeat.hpp"
 #include "support/stop.hpp"
+#include "zindle/native_display.hpp"
 #include "zindle/window_functions.hpp"
 
 namespace zindle::x11 {
@@ -391,6 +392,7 @@ void X11Window::translate(XEvent& event) {
             // What the server threw away must be drawn again, also by a loop that draws only
             // when asked.
             if (event.xexpose.count == 0) {
+                native_display()->shown_frame_lost = true;
                 schedule_update();
             }
             break;
