@@ -218,10 +218,17 @@ std::vector<NodeId> BaseDocument::nodes_between(NodeId a, NodeId b) const {
             }
             return out;
         }
-        if (n.is_inline_root() && !listed[n.id]) {
+        bool fresh_root = n.is_inline_root() && !listed[n.id];
+        if (fresh_root) {
             take(n.id);
-        } else {
-            // Only a node above the last container has a child that holds it.
+        }
+        if (!toward_last[n.id] && n.layout_children) {
+            // Its boxes hold every inline root below it, in order, so the walk need not go
+            // through its DOM, which would only meet them again (and every text node on the way).
+            take_between(n.id, std::nullopt, std::nullopt);
+            continue;
+        }
+        if (!fresh_root) {
             take_between(n.id, std::nullopt,
                          toward_last[n.id] ? std::optional<NodeId>(last.container) : std::nullopt);
         }
