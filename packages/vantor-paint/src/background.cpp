@@ -72,6 +72,13 @@ struct AxisTiles {
     std::uint32_t count = 1;
 };
 
+// As many whole tiles as [a0, a1) holds, the first and last at its ends and the rest evenly between;
+// a lone tile stays where it is positioned.
+AxisTiles spaced_axis(double a0, double a1, double position, double tile) {
+    const TileCount c = background_tile_count(a1 - a0, tile);
+    return {a0 + (c.count == 1 ? position : 0.0), c.step, c.count};
+}
+
 // `area` is the positioning area's [a0, a1), `start_box` the box tiles must cover when repeating.
 AxisTiles gradient_axis(BackgroundRepeatKeyword repeat, double a0, double a1, double s0, double s1,
                         double position, double tile) {
@@ -83,10 +90,8 @@ AxisTiles gradient_axis(BackgroundRepeatKeyword repeat, double a0, double a1, do
             const double offset = r > 0.0 ? tile - r : -r;
             return {s0 - offset, tile, clamp_count(std::ceil((s1 - s0 + offset) / tile))};
         }
-        case BackgroundRepeatKeyword::Space: {
-            const TileCount c = background_tile_count(a1 - a0, tile);
-            return {a0 + (c.count == 1 ? position : 0.0), c.step, c.count};
-        }
+        case BackgroundRepeatKeyword::Space:
+            return spaced_axis(a0, a1, position, tile);
         case BackgroundRepeatKeyword::NoRepeat:
             break;
     }
@@ -168,10 +173,8 @@ RasterAxis raster_axis(BackgroundRepeatKeyword repeat, double a0, double a1, dou
             const double offset = r > 0.0 ? tile - r : -r;
             return {{a0 - offset, 0.0, 1}, (a1 - a0 + offset) / scale_to_tile};
         }
-        case BackgroundRepeatKeyword::Space: {
-            const TileCount c = background_tile_count(a1 - a0, tile);
-            return {{a0 + (c.count == 1 ? position : 0.0), c.step, c.count}, static_cast<double>(image_size)};
-        }
+        case BackgroundRepeatKeyword::Space:
+            return {spaced_axis(a0, a1, position, tile), static_cast<double>(image_size)};
         case BackgroundRepeatKeyword::NoRepeat:
             break;
     }
