@@ -3,7 +3,7 @@
 // painter with the vector renderer's CPU side (tessellation and recording into a rendering back end
 // that does nothing). The cost per box should stay flat as the count grows. Chromium's painting of
 // the same pages is timed beside it by compare_with_chromium.mjs. A box whose image background is
-// spaced out into up to 16,384 tiles shows what one fill per tile costs.
+// spaced out into up to 524,176 tiles, all in view, shows what one fill per tile costs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -110,8 +110,8 @@ void with_vector_renderer(benchmark::State& state) {
 }
 
 // One box whose background is a small image spaced out over a square grid of `range(0)` tiles (a
-// square number): one fill per tile, painted and given to the vector renderer. The painter's bound
-// on such fills keeps the largest of these frames what it costs here.
+// square number): one fill per tile, painted and given to the vector renderer. The largest is just
+// under the painter's bound on such fills in one layer: no frame of spaced tiles costs more.
 void spaced_image_tiles(benchmark::State& state) {
     const auto side = static_cast<float>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
     const float tile = static_cast<float>(kWidth) / side;
@@ -186,7 +186,15 @@ BENCHMARK_CAPTURE(launcher_frame, with_vector_renderer, true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(scene_building)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(with_vector_renderer)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(spaced_image_tiles)->Arg(484)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
+BENCHMARK(spaced_image_tiles)
+    ->Arg(484)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(20736)
+    ->Arg(65536)
+    ->Arg(262144)
+    ->Arg(524176)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

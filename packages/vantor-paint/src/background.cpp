@@ -19,10 +19,12 @@ using geometry::Rect;
 
 // More gradient tiles than this in one layer, and the layer draws nothing.
 constexpr double kGradientTileLimit = 500.0;
-// An image spaced out along an axis costs one fill per tile (about half a microsecond each, painter
-// and renderer); past this many in one layer, tiles far too small to see in a grid rather than any
-// row a page holds, it draws nothing rather than stall the frame.
-constexpr double kSpacedImageFillLimit = 16384.0;
+// An image spaced out along an axis costs one fill per tile that shows (about half a microsecond
+// each on the CPU, painter and renderer), as its brush repeats only at the image's own size. Only the
+// tiles within both the viewport and the layer's clip box count: a screen full of tiles 2 px apart at
+// full HD, or 4 px apart at 4K, stays under this. Past it (tiles closer than that over the whole
+// screen, or fractions of a pixel), the layer draws nothing rather than spend over a quarter second.
+constexpr double kSpacedImageFillLimit = 524288.0;
 
 template <class T>
 const T& pick(const std::vector<T>& list, std::size_t index) {
@@ -181,6 +183,32 @@ RasterAxis raster_axis(BackgroundRepeatKeyword repeat, double a0, double a1, dou
     return {{a0 + position, 0.0, 1}, static_cast<double>(image_size)};
 }
 
+// The tiles of an axis that reach into [v0, v1): from `first` to before `end`.
+struct TileRange {
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+};
+
+TileRange tiles_within(const AxisTiles& axis, double tile, double v0, double v1) {
+    if (axis.count <= 1 || !(axis.step > 0.0)) {
+        return {0, axis.count};  // one fill, whose shape the layer's clip cuts
+    }
+    const auto count = static_cast<double>(axis.count);
+    const std::uint32_t first =
+        clamp_count(std::min(std::floor((v0 - axis.start - tile) / axis.step) + 1.0, count));
+    const std::uint32_t end = clamp_count(std::min(std::ceil((v1 - axis.start) / axis.step), count));
+    return {first, std::max(first, end)};
+}
+
+// The part of `area` (in the element's frame) that can show in the frame's viewport.
+Rect visible_part(const ElementPaintContext& ctx, const Rect& area) {
+    const std::optional<Affine2D> to_frame = ctx.transform.inverse();
+    if (!to_frame) {
+        return area;
+    }
+    return area.intersected(ctx.painter.visible_area().transformed_bounds(*to_frame));
+}
+
 void draw_raster_background_layer(ElementPaintContext& ctx, pictorel::ScenePainter& scene, std::size_t index,
                                   const vantor_dom::RasterImageData& image) {
     if (image.width == 0 || image.height == 0) {
@@ -200,7 +228,11 @@ void draw_raster_background_layer(ElementPaintContext& ctx, pictorel::ScenePaint
     const auto& [repeat_x, repeat_y] = pick(bg.repeat, index);
     const RasterAxis xs = raster_axis(repeat_x, area.x0, area.x1, tile.x, tile.width, sx, image.width);
     const RasterAxis ys = raster_axis(repeat_y, area.y0, area.y1, tile.y, tile.height, sy, image.height);
-    if (static_cast<double>(xs.fills.count) * static_cast<double>(ys.fills.count) > kSpacedImageFillLimit) {
+    const Rect shows = visible_part(ctx, box_path_for_clip(ctx, pick(bg.clip, index), false).bounding_box());
+    const TileRange columns = tiles_within(xs.fills, tile.width, shows.x0, shows.x1);
+    const TileRange rows = tiles_within(ys.fills, tile.height, shows.y0, shows.y1);
+    if (static_cast<double>(columns.end - columns.first) * static_cast<double>(rows.end - rows.first) >
+        kSpacedImageFillLimit) {
         return;
     }
     const pictorel::ImagePaint paint{image.data,
@@ -215,8 +247,8 @@ void draw_raster_background_layer(ElementPaintContext& ctx, pictorel::ScenePaint
                                          : pictorel::ImageQuality::Nearest};
     const Affine2D scaled = ctx.transform * Affine2D::scale(sx, sy);
     const Rect shape{0.0, 0.0, xs.extent, ys.extent};
-    for (std::uint32_t row = 0; row < ys.fills.count; ++row) {
-        for (std::uint32_t column = 0; column < xs.fills.count; ++column) {
+    for (std::uint32_t row = rows.first; row < rows.end; ++row) {
+        for (std::uint32_t column = columns.first; column < columns.end; ++column) {
             Affine2D t = scaled;
             t.c[4] += xs.fills.start + column * xs.fills.step;
             t.c[5] += ys.fills.start + row * ys.fills.step;

@@ -350,28 +350,41 @@ TEST(Backgrounds, AngledGradientsAreCentredOnEachTile) {
     EXPECT_NEAR((line.start.y + line.end.y) / 2, 10, 1e-9);
 }
 
-// The fills of a 4 by 2 pixel image as the background of a `w` by `h` box.
-struct ImageFills {
-    RecordingScenePainter scene;
-    std::vector<const Op*> fills;
-};
 using Repeat = std::pair<css_engine::BackgroundRepeatKeyword, css_engine::BackgroundRepeatKeyword>;
-std::unique_ptr<ImageFills> image_fills(float w, float h, const css_engine::BackgroundSize& size,
-                                        Repeat repeat = {css_engine::BackgroundRepeatKeyword::Repeat,
-                                                         css_engine::BackgroundRepeatKeyword::Repeat}) {
+constexpr Repeat kRepeat{css_engine::BackgroundRepeatKeyword::Repeat,
+                         css_engine::BackgroundRepeatKeyword::Repeat};
+
+// Paints a 4 by 2 pixel image as the background of a box, in a viewport of `view_w` by `view_h`.
+void paint_image_background(pictorel::ScenePainter& scene, geometry::Rect box_rect,
+                            const css_engine::BackgroundSize& size, Repeat repeat, std::uint32_t view_w,
+                            std::uint32_t view_h) {
     TestDocument t;
-    const auto div = t.add(t.body, "div", box(0, 0, w, h), [&](Style& s) {
-        auto& bg = s.background.mut();
-        bg.images = {css_engine::Image{css_engine::Image::Kind::Url, "a.png", nullptr}};
-        bg.size = {size};
-        bg.repeat = {repeat};
-    });
+    const auto div =
+        t.add(t.body, "div",
+              box(static_cast<float>(box_rect.x0), static_cast<float>(box_rect.y0),
+                  static_cast<float>(box_rect.width()), static_cast<float>(box_rect.height())),
+              [&](Style& s) {
+                  auto& bg = s.background.mut();
+                  bg.images = {css_engine::Image{css_engine::Image::Kind::Url, "a.png", nullptr}};
+                  bg.size = {size};
+                  bg.repeat = {repeat};
+              });
     vantor_dom::BackgroundImageData image;
     image.status = vantor_dom::ImageLoadStatus::Ok;
     image.image = vantor_dom::RasterImageData{4, 2, support::SharedBytes(std::vector<std::uint8_t>(32, 255))};
     t.node(div).expect_element_data().background_images = {image};
+    DocumentPainter(t.doc, 1.0, view_w, view_h, 0, 0).paint_scene(scene);
+}
+
+// The image fills of such a box at the origin in an 800 by 600 viewport.
+struct ImageFills {
+    RecordingScenePainter scene;
+    std::vector<const Op*> fills;
+};
+std::unique_ptr<ImageFills> image_fills(float w, float h, const css_engine::BackgroundSize& size,
+                                        Repeat repeat = kRepeat) {
     auto out = std::make_unique<ImageFills>();
-    DocumentPainter(t.doc, 1.0, 800, 600, 0, 0).paint_scene(out->scene);
+    paint_image_background(out->scene, {0, 0, w, h}, size, repeat, 800, 600);
     for (const Op* op : out->scene.fills()) {
         if (std::holds_alternative<pictorel::ImagePaint>(op->brush)) {
             out->fills.push_back(op);
@@ -379,6 +392,31 @@ std::unique_ptr<ImageFills> image_fills(float w, float h, const css_engine::Back
     }
     return out;
 }
+
+// Counts image fills and keeps where the last one went, without recording hundreds of thousands.
+class ImageFillCounter final : public pictorel::ScenePainter {
+  public:
+    std::size_t fills = 0;
+    geometry::Affine2D last;
+
+    void push_layer(pictorel::BlendMode, float, const geometry::Affine2D&, pictorel::ShapeRef) override {}
+    void push_clip_layer(const geometry::Affine2D&, pictorel::ShapeRef) override {}
+    void pop_layer() override {}
+    void fill(pictorel::FillRule, const geometry::Affine2D& transform, pictorel::BrushRef brush,
+              const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {
+        if (std::holds_alternative<std::reference_wrapper<const pictorel::ImagePaint>>(brush)) {
+            ++fills;
+            last = transform;
+        }
+    }
+    void stroke(const pictorel::StrokeStyle&, const geometry::Affine2D&, pictorel::BrushRef,
+                const std::optional<geometry::Affine2D>&, pictorel::ShapeRef) override {}
+    void draw_glyphs(const pictorel::FontData&, float, bool, std::span<const float>, pictorel::GlyphStyle,
+                     pictorel::BrushRef, float, const geometry::Affine2D&,
+                     const std::optional<geometry::Affine2D>&, pictorel::GlyphsRef) override {}
+    void draw_box_shadow(const geometry::Affine2D&, const geometry::Rect&, pictorel::RgbaColor, double,
+                         double) override {}
+};
 
 TEST(Backgrounds, RasterLayersAreOneRepeatingFillAndZeroSizedTilesNone) {
     struct Case {
@@ -406,34 +444,49 @@ TEST(Backgrounds, RasterLayersAreOneRepeatingFillAndZeroSizedTilesNone) {
     }
 }
 
-// Spaced tiles of an image are one fill each, as many as the area holds: a long row is painted to
-// its end, and only tiles too small to see in their numbers make the layer draw nothing.
-TEST(Backgrounds, SpacedImagesAreOneFillPerTile) {
+// Spaced tiles of an image are one fill each for every tile that shows: a long row is painted to its
+// end, a full-screen box of small tiles completely, a tall one as far as the viewport reaches, and only
+// tiles too small to see in their numbers make the layer draw nothing.
+TEST(Backgrounds, SpacedImagesAreOneFillPerVisibleTile) {
     using R = css_engine::BackgroundRepeatKeyword;
+    const Repeat both{R::Space, R::Space};
     struct Case {
         std::string name;
-        float w, h;
-        css_engine::BackgroundSize size;
+        Rect box;
+        std::pair<std::uint32_t, std::uint32_t> view;
+        float tile;  // square
         Repeat repeat;
         std::size_t fills;
-        double last_x, last_y;  // where the last tile starts
+        geometry::Point last;  // where the last tile starts
     };
     const Case cases[] = {
-        {"a long row", 6000, 10, size_px(10, 10), {R::Space, R::NoRepeat}, 600, 5990, 0},
-        {"a long column", 10, 6000, size_px(10, 10), {R::NoRepeat, R::Space}, 600, 0, 5990},
-        {"a grid", 100, 50, size_px(30, 20), {R::Space, R::Space}, 6, 70, 30},
-        {"a grid at the bound", 128, 128, size_px(1, 1), {R::Space, R::Space}, 16384, 127, 127},
-        {"dust", 100, 100, size_px(0.25f, 0.25f), {R::Space, R::Space}, 0, 0, 0},  // 400 x 400
+        {"a long row", {0, 0, 6000, 10}, {6000, 600}, 10, {R::Space, R::NoRepeat}, 600, {5990, 0}},
+        {"a long column", {0, 0, 10, 6000}, {800, 6000}, 10, {R::NoRepeat, R::Space}, 600, {0, 5990}},
+        {"full HD, 10 px tiles", {0, 0, 1920, 1080}, {1920, 1080}, 10, both, 192 * 108, {1910, 1070}},
+        {"a tall page of them", {0, 0, 1920, 20000}, {1920, 1080}, 10, both, 192 * 108, {1910, 1070}},
+        // Columns and rows from 99 reach into the viewport, the first and last by 5 px.
+        {"past every edge", {-995, -995, 1005, 1005}, {800, 600}, 10, both, 81 * 61, {795, 595}},
+        {"at the bound", {0, 0, 1024, 512}, {1024, 512}, 1, both, 1024 * 512, {1023, 511}},
+        {"over it in all, under in view", {0, 0, 1024, 1024}, {1024, 512}, 1, both, 1024 * 512, {1023, 511}},
+        {"dust", {0, 0, 1920, 1080}, {1920, 1080}, 0.1f, both, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto painted = image_fills(c.w, c.h, c.size, c.repeat);
-        ASSERT_EQ(painted->fills.size(), c.fills);
+        ImageFillCounter painted;
+        paint_image_background(painted, c.box, size_px(c.tile, c.tile), c.repeat, c.view.first,
+                               c.view.second);
+        ASSERT_EQ(painted.fills, c.fills);
         if (c.fills > 0) {
-            EXPECT_NEAR(painted->fills.back()->transform.c[4], c.last_x, 1e-9);
-            EXPECT_NEAR(painted->fills.back()->transform.c[5], c.last_y, 1e-9);
+            EXPECT_NEAR(painted.last.c[4], c.last.x, 1e-9);
+            EXPECT_NEAR(painted.last.c[5], c.last.y, 1e-9);
         }
     }
+    // Tiles that are not square: three across and two down, spaced to the edges.
+    ImageFillCounter grid;
+    paint_image_background(grid, {0, 0, 100, 50}, size_px(30, 20), both, 800, 600);
+    EXPECT_EQ(grid.fills, 6u);
+    EXPECT_NEAR(grid.last.c[4], 70, 1e-9);
+    EXPECT_NEAR(grid.last.c[5], 30, 1e-9);
 }
 
 TEST(BackgroundGeometry, SizesPositionsAndCounts) {

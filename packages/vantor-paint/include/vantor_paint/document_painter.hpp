@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "geometry/affine.hpp"
+#include "geometry/rect.hpp"
 #include "pictorel/scene_painter.hpp"
 #include "vantor_dom/document.hpp"
 
@@ -56,6 +57,10 @@ class DocumentPainter {
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     std::uint32_t layers_pushed() const { return layers_pushed_; }
+    // The viewport in the scene's device pixels: nothing drawn outside it shows.
+    geometry::Rect visible_area() const {
+        return {x_ * scale_, y_ * scale_, x_ * scale_ + width_, y_ * scale_ + height_};
+    }
     // The selected byte range of an inline root's text, when it has one.
     const std::pair<std::size_t, std::size_t>* selection_of(vantor_dom::NodeId id) const {
         const auto found = selection_.find(id);
