@@ -467,6 +467,7 @@ TEST(Backgrounds, SpacedImagesAreOneFillPerVisibleTile) {
         // Columns and rows from 99 reach into the viewport, the first and last by 5 px.
         {"past every edge", {-995, -995, 1005, 1005}, {800, 600}, 10, both, 81 * 61, {795, 595}},
         {"at the bound", {0, 0, 1024, 512}, {1024, 512}, 1, both, 1024 * 512, {1023, 511}},
+        {"just over the bound", {0, 0, 1024, 513}, {1024, 513}, 1, both, 0, {}},
         {"over it in all, under in view", {0, 0, 1024, 1024}, {1024, 512}, 1, both, 1024 * 512, {1023, 511}},
         {"dust", {0, 0, 1920, 1080}, {1920, 1080}, 0.1f, both, 0, {}},
     };
