@@ -14,7 +14,6 @@
 #include <rapidjson/document.h>
 
 #include "support/utf8.hpp"
-#include "vantor_dom/inline_svg.hpp"
 
 #include "layout_support.hpp"
 
@@ -139,14 +138,7 @@ inline void give_images_their_size(BaseDocument& doc) {
             continue;
         }
         if (const std::string* svg = n->attr("data-svg")) {
-            auto tree = parse_svg(*svg, doc.font_context(), {});
-            if (!tree) {
-                ADD_FAILURE() << "data-svg does not read: " << tree.error();
-                continue;
-            }
-            n->expect_element_data().special_data =
-                ImageSpecificData{std::make_unique<ImageData>(std::shared_ptr<const SvgTree>(*tree))};
-            n->mark_full_damage();
+            give_svg_image(doc, *n, *svg);
             continue;
         }
         const std::string* natural = n->attr("data-natural");
@@ -157,8 +149,7 @@ inline void give_images_their_size(BaseDocument& doc) {
         RasterImageData image;
         image.width = static_cast<std::uint32_t>(std::stoul(natural->substr(0, x)));
         image.height = static_cast<std::uint32_t>(std::stoul(natural->substr(x + 1)));
-        n->expect_element_data().special_data = ImageSpecificData{std::make_unique<ImageData>(image)};
-        n->mark_full_damage();
+        give_image(*n, image);
     }
 }
 

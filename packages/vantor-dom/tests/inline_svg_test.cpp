@@ -179,12 +179,7 @@ TEST(InlineSvg, SidesTheMarkupLeavesOpenComeFromTheTree) {
         inline_attrs.emplace_back("id", "s");
         testing::LayoutDoc d("svg, img { display: block }",
                              {testing::el("svg", inline_attrs), testing::el("img", {{"id", "i"}})});
-        auto tree = parse_svg(markup, d.doc.font_context(), {});
-        ASSERT_TRUE(tree) << tree.error();
-        Node& img = d.doc.node(d.find("i"));
-        img.expect_element_data().special_data =
-            ImageSpecificData{std::make_unique<ImageData>(std::shared_ptr<const SvgTree>(*tree))};
-        img.mark_full_damage();
+        testing::give_svg_image(d.doc, d.doc.node(d.find("i")), markup);
         d.resolve();
         for (const char* id : {"s", "i"}) {
             EXPECT_EQ(d.box(id)[2], c.width) << id;

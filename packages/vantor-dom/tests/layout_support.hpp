@@ -15,6 +15,7 @@
 #include "support/path_text.hpp"
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/document_fonts.hpp"
+#include "vantor_dom/inline_svg.hpp"
 #include "vantor_dom/mutator.hpp"
 
 namespace vantor_dom::testing {
@@ -48,6 +49,23 @@ inline rich_text::SharedFontContext fixture_fonts() {
 inline bool fixture_fonts_present() {
     return std::filesystem::exists(outfit_dir() / "400Regular/Outfit_400Regular.ttf") &&
            std::filesystem::exists(kDejaVuSans);
+}
+
+// Gives an element its image, as a finished load would, to be laid out again.
+inline void give_image(Node& node, ImageData image) {
+    node.expect_element_data().special_data =
+        ImageSpecificData{std::make_unique<ImageData>(std::move(image))};
+    node.mark_full_damage();
+}
+
+// Gives an element the SVG image that `markup` reads as; a failure where it does not read.
+inline void give_svg_image(const BaseDocument& doc, Node& node, std::string_view markup) {
+    auto tree = parse_svg(markup, doc.font_context(), {});
+    if (!tree) {
+        ADD_FAILURE() << "the SVG markup does not read: " << tree.error();
+        return;
+    }
+    give_image(node, std::shared_ptr<const SvgTree>(*tree));
 }
 
 // One node of a compact tree: an element with attributes and children, or a text.
