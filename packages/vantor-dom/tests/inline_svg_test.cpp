@@ -152,8 +152,8 @@ TEST(InlineSvg, BoxConstructionDrawsTheElementAsItsImage) {
 
 // Where the markup leaves a side open, the box takes it from the tree: the viewBox's, else the
 // reader's 100 px. (A browser gives 300 by 150 where neither a side nor a viewBox says, and fills its
-// container's width where only a viewBox does; the pages of both agreeing cases are in the Chromium
-// fixture svg_images.)
+// container's width where only a viewBox does; the cases where the two agree are in the Chromium
+// fixture page svg_images.)
 TEST(InlineSvg, SidesTheMarkupLeavesOpenComeFromTheTree) {
     if (!testing::fixture_fonts_present()) {
         GTEST_SKIP() << "fixture fonts missing";
