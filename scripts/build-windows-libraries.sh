@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows build's third-party libraries from Debian's source packages into a cache
 # outside the checkout, so a machine builds them once. Each library is keyed by the hash of the
-# lines of this script that build it, of the toolchain and of the version of its source package,
-# so changing one library's recipe, or a new version of its source (a security update, say),
-# rebuilds that library only. Prints the prefix the libraries are in. Needs
+# lines of this script that build it, of its files in scripts/windows-libraries/, of the toolchain
+# and of the version of its source package, so changing one library's recipe, or a new version of
+# its source (a security update, say), rebuilds that library only. Prints the prefix the libraries are in. Needs
 # `scripts/setup.sh --windows` first.
 #
 #   KORVANE_WINDOWS_LIBRARY_CACHE  the cache (default ~/.cache/korvane/windows-libraries)
@@ -125,7 +125,11 @@ build_icu() {
   source=$(unpack icu)
   local tools=$source/host-tools
   mkdir -p "$tools/config" "$tools/bin" "$source/build-windows-common/lib" "$source/build-windows-common/bin"
-  ln -sf /usr/sbin/icupkg "$tools/bin/icupkg"
+  # The filtered data's root break bundle still names the rules it leaves out (as it does in ICU's
+  # own filtered builds), which ICU looks for only when they are asked for; icupkg would refuse it.
+  rm -f "$tools/bin/icupkg"
+  printf '#!/bin/sh\nexec /usr/sbin/icupkg --ignore-deps "$@"\n' >"$tools/bin/icupkg"
+  chmod +x "$tools/bin/icupkg"
   ln -sf /usr/bin/pkgdata "$tools/bin/pkgdata"
   local version
   version=$(sed -n 's/^#define U_ICU_VERSION "\(.*\)"/\1/p' "$source/source/common/unicode/uvernum.h")
@@ -140,6 +144,17 @@ EOF
   cat >"$tools/config/icucross.inc" <<'EOF'
 CURR_FULL_DIR?=$(shell pwd | sed 's/ /\\ /g')
 EOF
+  # The data keeps only what the launcher uses, as ICU's data build's filter file there says; the
+  # archive is filtered in place (filtering it again keeps the same items).
+  local archive filtered=$source/data-filtered
+  archive=$(echo "$source"/source/data/in/icudt*l.dat)
+  python3 "$here/scripts/windows-libraries/icu-data-filter.py" "$source/source" \
+    "$here/scripts/windows-libraries/icu-data-filter.json" "$archive" "$source/data-items.lst" >&2
+  rm -rf "$filtered" && mkdir -p "$filtered/items"
+  icupkg --ignore-deps -d "$filtered/items" -x "$source/data-items.lst" "$archive" >&2
+  icupkg --ignore-deps -tl -s "$filtered/items" -a "$source/data-items.lst" new "$filtered/${archive##*/}" >&2
+  mv -f "$filtered/${archive##*/}" "$archive"
+  rm -rf "$filtered"
   # A configured folder is not configured again, so a stopped build goes on where it was (only a
   # build under the same key: the loop at the end starts any other afresh).
   (cd "$source/build-windows-common" && { [ -f config.status ] ||
@@ -209,10 +224,11 @@ build_pugixml() {
   cmake_library "$(unpack pugixml)" -DPUGIXML_BUILD_TESTS=OFF
 }
 
-# The key of one library: its recipe, the helpers every recipe uses, the toolchain, and the
-# version of the source it is built from.
+# The key of one library: its recipe, the helpers every recipe uses, the toolchain, the version of
+# the source it is built from, and the files of its own in scripts/windows-libraries/ (NAME-*).
 library_key() {
-  { declare -f "build_$1" unpack cmake_library; cat "$toolchain"; echo "source $2"; } | sha256sum | cut -c1-16
+  { declare -f "build_$1" unpack cmake_library; cat "$toolchain"; echo "source $2"
+    cat "$here/scripts/windows-libraries/$1"-* 2>/dev/null || true; } | sha256sum | cut -c1-16
 }
 
 # The version a work folder was unpacked from.

@@ -67,5 +67,23 @@ TEST(LineBreaks, OtherCharactersGoToTheRules) {
     EXPECT_NE(rule_breaks("a ( b"), after_spaces("a ( b"));
 }
 
+TEST(LineBreaks, TextWithoutSpacesBreaksBetweenItsWords) {
+    // Thai, Lao, Khmer and Burmese put no space between words; only the break data's dictionaries
+    // find where a line may break inside such a run.
+    struct Case {
+        const char* text;
+        std::vector<std::size_t> breaks;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A", {18}},
+             {"\u0E9E\u0EB2\u0EAA\u0EB2\u0EA5\u0EB2\u0EA7", {12}},
+             {"\u179F\u17BD\u179F\u17D2\u178F\u17B8\u1796\u17B7\u1797\u1796\u179B\u17C4\u1780", {18}},
+             {"\u1019\u103C\u1014\u103A\u1019\u102C\u1005\u102C", {18}},
+         }) {
+        EXPECT_FALSE(breaks_only_after_spaces(c.text)) << c.text;
+        EXPECT_EQ(rule_breaks(c.text), c.breaks) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace rich_text::detail
