@@ -57,7 +57,7 @@ function(korvane_library name)
 endfunction()
 
 function(korvane_tests name)
-  cmake_parse_arguments(ARG "DISPLAY" "" "DEPS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "DEPS;SOURCES;LABELS;APART" ${ARGN})
   if(ARG_SOURCES)
     set(tests ${ARG_SOURCES})
   else()
@@ -98,6 +98,14 @@ function(korvane_tests name)
         endforeach()
       endforeach()
     endif()
+    # The suites named APART spend their time waiting (for time-outs, say) and run in a process of
+    # their own each, so that CTest runs them beside the rest.
+    foreach(suite IN LISTS ARG_APART)
+      list(APPEND window_cases ${suite}.*)
+      add_test(NAME ${name}.${suite} COMMAND ${name}_tests --gtest_filter=${suite}.*
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}.${suite} PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    endforeach()
     set(others)
     if(window_cases)
       list(JOIN window_cases ":" excluded)

@@ -233,10 +233,7 @@ TEST(UpdateAction, TlsIsVerifiedAgainstTheConfiguredAuthority) {
     ReleaseFixture fixture(true);
     Release release = make_release(fixture.scratch.path, "1.0.0");
     fixture.publish(release);
-    // The first TLS handshake of a process under Wine can take longer than the fixture's
-    // one-second stall time-out on a busy machine.
     LauncherConfig trusted = fixture.config();
-    trusted.http.stall_timeout_seconds = 30;
     EXPECT_EQ(fixture.update(fixture.start_worker(trusted)), LauncherStatus(status::Ready{"1.0.0", true}));
 
     // Without the authority the system's own store decides. Wine's TLS layer accepts any server

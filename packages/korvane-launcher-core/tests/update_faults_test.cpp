@@ -24,6 +24,8 @@ struct Fault {
     std::function<std::string(ReleaseFixture&, Release&)> arrange;
 };
 
+constexpr long stall_seconds = 10;
+
 Route status_route(int status) {
     Route route;
     route.status = status;
@@ -83,22 +85,6 @@ const Fault faults[] = {
          f.server.set_route(manifest_path, route);
          return std::string("Could not read the release manifest: *");
      }},
-    {"manifest stalls",
-     [](ReleaseFixture& f, Release&) {
-         Route route;
-         route.stall_after_headers = true;
-         route.content_length_override = "100";
-         f.server.set_route(manifest_path, route);
-         return std::string("Could not read the release manifest: nothing received for 1 seconds");
-     }},
-    {"manifest head never comes",
-     [](ReleaseFixture& f, Release&) {
-         Route route;
-         route.stall_before_head = true;
-         f.server.set_route(manifest_path, route);
-         return fmt::format("Could not check for updates at {}: nothing received for 1 seconds",
-                            manifest_url(f));
-     }},
     {"manifest behind a redirect without Location",
      [](ReleaseFixture& f, Release& r) {
          Route route;
@@ -152,14 +138,6 @@ const Fault faults[] = {
          f.server.set_route(package_path(r), redirect);
          return fmt::format("Could not download {}: *", package_url(f, r));
      }},
-    {"package drips, then stalls",
-     [](ReleaseFixture& f, Release& r) {
-         serve_package(f, r, [](Route& route) {
-             route.drip = std::chrono::milliseconds(300);
-             route.stall_after_bytes = 3000;
-         });
-         return std::string("Download failed: nothing received for 1 seconds");
-     }},
     {"package behind a redirect without Location",
      [](ReleaseFixture& f, Release& r) {
          // The body is the real package: only the status says it is not the resource.
@@ -170,11 +148,6 @@ const Fault faults[] = {
      [](ReleaseFixture& f, Release& r) {
          serve_package(f, r, [](Route& route) { route.truncate_after = 1000; });
          return std::string("Download failed: *");
-     }},
-    {"package stalls",
-     [](ReleaseFixture& f, Release& r) {
-         serve_package(f, r, [](Route& route) { route.stall_after_headers = true; });
-         return std::string("Download failed: nothing received for 1 seconds");
      }},
     {"content length over the limit",
      [](ReleaseFixture& f, Release& r) {
@@ -239,54 +212,110 @@ const Fault faults[] = {
      }},
 };
 
+// Faults that end at the stall time-out. Every transfer before the stall the server stages is under
+// it too (the manifest before a stalled package, the head before a stalled body), and a busy
+// machine can hold one of those for a second or more; none holds one for `stall_seconds`.
+const Fault stalls[] = {
+    {"manifest stalls",
+     [](ReleaseFixture& f, Release&) {
+         Route route;
+         route.stall_after_headers = true;
+         route.content_length_override = "100";
+         f.server.set_route(manifest_path, route);
+         return fmt::format("Could not read the release manifest: nothing received for {} seconds",
+                            stall_seconds);
+     }},
+    {"manifest head never comes",
+     [](ReleaseFixture& f, Release&) {
+         Route route;
+         route.stall_before_head = true;
+         f.server.set_route(manifest_path, route);
+         return fmt::format("Could not check for updates at {}: nothing received for {} seconds",
+                            manifest_url(f), stall_seconds);
+     }},
+    {"package drips, then stalls",
+     [](ReleaseFixture& f, Release& r) {
+         serve_package(f, r, [](Route& route) {
+             route.drip = std::chrono::milliseconds(300);
+             route.stall_after_bytes = 3000;
+         });
+         return fmt::format("Download failed: nothing received for {} seconds", stall_seconds);
+     }},
+    {"package stalls",
+     [](ReleaseFixture& f, Release& r) {
+         serve_package(f, r, [](Route& route) { route.stall_after_headers = true; });
+         return fmt::format("Download failed: nothing received for {} seconds", stall_seconds);
+     }},
+};
+
+// Runs an Update to 2.0.0 over an installed 1.0.0 with the fault arranged, under the config given,
+// and checks that it fails with the fault's message and leaves 1.0.0 as it was.
+void expect_failure_keeps_previous_install(const Fault& fault,
+                                           const std::function<void(LauncherConfig&)>& adjust) {
+    SCOPED_TRACE(fault.name);
+    ReleaseFixture fixture;
+    const Release installed = make_release(fixture.scratch.path, "1.0.0");
+    fixture.publish(installed);
+    ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+    const std::string record = fixture.record_bytes();
+
+    Release next = make_release(fixture.scratch.path, "2.0.0");
+    fixture.publish(next);
+    const std::string expected = fault.arrange(fixture, next);
+    LauncherConfig config = fixture.config();
+    adjust(config);
+    SharedLauncher shared = fixture.start_worker(config);
+    const LauncherStatus outcome = fixture.update(shared);
+    ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome)) << "ended in status " << outcome.index();
+    const std::string& message = std::get<status::Failed>(outcome).message;
+    if (expected.ends_with('*')) {
+        EXPECT_TRUE(message.starts_with(expected.substr(0, expected.size() - 1))) << message;
+        EXPECT_GT(message.size(), expected.size() - 1) << "the client's own text follows";
+    } else {
+        EXPECT_EQ(message, expected);
+    }
+    EXPECT_EQ(fixture.record_bytes(), record);
+    EXPECT_EQ(shared.status_snapshot().installed_label, "1.0.0");
+    EXPECT_EQ(read_whole_file(fixture.install_dir / "versions/1.0.0/bin/game.exe"), fake_game_bytes());
+    EXPECT_FALSE(fs::exists(fixture.install_dir / "versions/2.0.0"));
+    EXPECT_FALSE(fs::exists(fixture.install_dir / "escape.txt"));
+    EXPECT_TRUE(fixture.no_leftovers());
+}
+
 }  // namespace
 
 TEST(UpdateFaults, EveryFaultEndsInFailedAndKeepsThePreviousInstall) {
     for (const Fault& fault : faults) {
-        SCOPED_TRACE(fault.name);
-        ReleaseFixture fixture;
-        const Release installed = make_release(fixture.scratch.path, "1.0.0");
-        fixture.publish(installed);
-        ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
-        const std::string record = fixture.record_bytes();
+        expect_failure_keeps_previous_install(fault, [](LauncherConfig&) {});
+    }
+}
 
-        Release next = make_release(fixture.scratch.path, "2.0.0");
-        fixture.publish(next);
-        const std::string expected = fault.arrange(fixture, next);
-        SharedLauncher shared = fixture.start_worker(fixture.config());
-        const LauncherStatus outcome = fixture.update(shared);
-        if (!std::holds_alternative<status::Failed>(outcome)) {
-            ADD_FAILURE() << "ended in status " << outcome.index() << ", not Failed";
-            continue;
-        }
-        const std::string& message = std::get<status::Failed>(outcome).message;
-        if (expected.ends_with('*')) {
-            EXPECT_TRUE(message.starts_with(expected.substr(0, expected.size() - 1))) << message;
-            EXPECT_GT(message.size(), expected.size() - 1) << "the client's own text follows";
-        } else {
-            EXPECT_EQ(message, expected);
-        }
-        EXPECT_EQ(fixture.record_bytes(), record);
-        EXPECT_EQ(shared.status_snapshot().installed_label, "1.0.0");
-        EXPECT_EQ(read_whole_file(fixture.install_dir / "versions/1.0.0/bin/game.exe"), fake_game_bytes());
-        EXPECT_FALSE(fs::exists(fixture.install_dir / "versions/2.0.0"));
-        EXPECT_FALSE(fs::exists(fixture.install_dir / "escape.txt"));
-        EXPECT_TRUE(fixture.no_leftovers());
+// The cases that wait for a time-out are a suite of their own, which the Windows build runs beside
+// the others.
+TEST(UpdateStalls, EveryStallEndsInFailedAndKeepsThePreviousInstall) {
+    for (const Fault& fault : stalls) {
+        expect_failure_keeps_previous_install(
+            fault, [](LauncherConfig& config) { config.http.stall_timeout_seconds = stall_seconds; });
     }
 }
 
 // A server that sends a little just before every stall time-out would hold the worker for as
 // long as it likes; too little in a window fails the transfer like a stall.
-TEST(UpdateFaults, DripsTooSlowToFinishFailLikeStalls) {
+TEST(UpdateStalls, DripsTooSlowToFinishFailLikeStalls) {
     struct Case {
         std::string name;
         bool package;
         std::string expected;
     };
+    // As long as the stall time-out of the stalls, and for the same reason: the manifest before the
+    // dripping package, and the head before a dripping body, are under it too.
+    constexpr long window_seconds = stall_seconds;
     const Case cases[] = {
         {"manifest", false,
-         "Could not read the release manifest: fewer than 1024 bytes received in 2 seconds"},
-        {"package", true, "Download failed: fewer than 1024 bytes received in 2 seconds"},
+         fmt::format("Could not read the release manifest: fewer than 1024 bytes received in {} seconds",
+                     window_seconds)},
+        {"package", true,
+         fmt::format("Download failed: fewer than 1024 bytes received in {} seconds", window_seconds)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,18 +324,24 @@ TEST(UpdateFaults, DripsTooSlowToFinishFailLikeStalls) {
         fixture.publish(release);
         Route drip;
         drip.body = c.package ? release.package : release.manifest;
-        drip.drip = std::chrono::milliseconds(300);  // well inside the 1 s stall time-out
-        drip.drip_piece = 16;
+        // Far more often than the stall time-out, and far too little for a window: the whole body
+        // would take several windows.
+        drip.drip = std::chrono::milliseconds(1000);
+        drip.drip_piece = 8;
+        const auto whole_body = std::chrono::seconds(drip.body.size() / drip.drip_piece);
+        ASSERT_GT(whole_body, std::chrono::seconds(3 * window_seconds));
         fixture.server.set_route(c.package ? "/native-releases/" + release.artifact.url : manifest_path,
                                  drip);
+        LauncherConfig config = fixture.config();
+        config.http.min_window_seconds = window_seconds;
         const auto started = std::chrono::steady_clock::now();
-        const LauncherStatus outcome = fixture.update();
+        const LauncherStatus outcome = fixture.update(fixture.start_worker(config));
         if (!std::holds_alternative<status::Failed>(outcome)) {
             ADD_FAILURE() << "ended in status " << outcome.index() << ", not Failed";
             continue;
         }
         EXPECT_EQ(std::get<status::Failed>(outcome).message, c.expected);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, whole_body) << "waited for the whole body";
         EXPECT_TRUE(fixture.no_leftovers());
         EXPECT_FALSE(fs::exists(fixture.install_dir / "current.json"));
     }

@@ -138,9 +138,12 @@ TEST_F(FetchProviderTest, LimitsTimeOutsAndCertificates) {
 
     FetchSettings settings;
     settings.max_body_bytes = 4096;
-    settings.http.stall_timeout_seconds = 1;
     settings.worker_threads = 4;
-    FetchProvider untrusting(settings);
+    // A short stall time-out only where every fetch must fail anyway: the one that succeeds keeps
+    // the product's, which no busy machine's TLS handshake comes near.
+    FetchSettings stalling = settings;
+    stalling.http.stall_timeout_seconds = 1;
+    FetchProvider untrusting(stalling);
     settings.http.ca_file = test_support::test_certificates().ca_file;
     FetchProvider trusting(settings);
     auto arrivals = std::make_shared<Arrivals>();

@@ -71,9 +71,8 @@ LauncherConfig ReleaseFixture::config() const {
     config.display_name = "Korvane World";
     config.app_name = "halvaro";
     config.publisher_identity = PublisherIdentity{"world.korvane.games", "KORVANE001"};
-    config.http.stall_timeout_seconds = 1;
-    config.http.min_window_seconds = 2;
-    config.http.connect_timeout_seconds = 5;
+    // The product's own time-outs, which no transfer to this server comes near however busy the
+    // machine; the cases that wait for one set a short one of their own.
     config.http.ca_file = test_certificates().ca_file;
     return config;
 }
