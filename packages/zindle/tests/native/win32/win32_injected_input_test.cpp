@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -124,15 +125,19 @@ struct CaseResult {
 };
 
 // Gives the window the keyboard, then injects the cases one after the other; a case is over when
-// its reports have all come, plus a few frames in which nothing else may arrive.
+// its reports have all come, plus a few frames in which nothing else may arrive. The waits are
+// bounded by time, not frames: the window becoming the foreground one is a round trip through the
+// X server, and on a busy machine hundreds of frames can pass before it or before a case's reports.
 std::vector<CaseResult> inject(const std::vector<InputCase>& cases) {
+    using Clock = std::chrono::steady_clock;
     constexpr int settle_frames = 10;
-    constexpr int case_frame_limit = 600;
+    constexpr auto wait_limit = std::chrono::seconds(30);
     std::vector<CaseResult> results(cases.size());
     Log log;
     std::size_t current = 0;
     std::size_t case_start = 0;
-    int injected_at = -1;
+    bool injected = false;
+    Clock::time_point waiting_since = Clock::now();
     int complete_at = -1;
     bool focus_failed = false;
     WindowConf conf;
@@ -143,20 +148,21 @@ std::vector<CaseResult> inject(const std::vector<InputCase>& cases) {
     start_event_loop(conf, [&]() -> std::unique_ptr<EventHandler> {
         return std::make_unique<RecordingHandler>(log, [&](int n) {
             HWND window = main_window();
-            if (n == 0) {
-                ::SetForegroundWindow(window);
-                ::SetFocus(window);
-                return true;
-            }
-            if (n == 1 && ::GetForegroundWindow() != window) {
-                focus_failed = true;
-                return false;
-            }
             if (current == cases.size()) {
                 return false;
             }
             const InputCase& c = cases[current];
-            if (injected_at < 0) {
+            if (!injected) {
+                // Each case starts with the window in front with the keyboard, as the first did.
+                if (::GetForegroundWindow() != window) {
+                    if (Clock::now() - waiting_since > wait_limit) {
+                        focus_failed = true;
+                        return false;
+                    }
+                    ::SetForegroundWindow(window);
+                    ::SetFocus(window);
+                    return true;
+                }
                 case_start = log.size();
                 if (c.input.empty()) {
                     POINT point{20, 30};
@@ -166,7 +172,8 @@ std::vector<CaseResult> inject(const std::vector<InputCase>& cases) {
                     std::vector<INPUT> input = c.input;
                     ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
                 }
-                injected_at = n;
+                injected = true;
+                waiting_since = Clock::now();
                 return true;
             }
             CaseResult& result = results[current];
@@ -175,7 +182,7 @@ std::vector<CaseResult> inject(const std::vector<InputCase>& cases) {
                 complete_at = n;
             }
             const bool settled = complete_at >= 0 && n - complete_at >= settle_frames;
-            if (settled || n - injected_at > case_frame_limit) {
+            if (settled || (complete_at < 0 && Clock::now() - waiting_since > wait_limit)) {
                 result.complete = settled;
                 if (!settled) {
                     // Whatever held the input back (an open menu, say) is closed before giving up.
@@ -184,8 +191,9 @@ std::vector<CaseResult> inject(const std::vector<InputCase>& cases) {
                     return false;
                 }
                 ++current;
-                injected_at = -1;
+                injected = false;
                 complete_at = -1;
+                waiting_since = Clock::now();
             }
             return true;
         });
