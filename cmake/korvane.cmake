@@ -87,6 +87,13 @@ function(korvane_tests name)
         if(NOT text MATCHES "start_event_loop\\(")
           continue()
         endif()
+        # Input injected through the system's queue goes to whatever window is in front or under
+        # the pointer, and other test programs open windows too (the launcher's own, say): these
+        # cases run with nothing beside them.
+        set(serial)
+        if(text MATCHES "SendInput\\(")
+          set(serial RUN_SERIAL ON)
+        endif()
         file(STRINGS ${source} declarations REGEX "^TEST(_F|_P)?\\([A-Za-z0-9_]+, *[A-Za-z0-9_]+\\)")
         foreach(declaration IN LISTS declarations)
           string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\2.\\3" case
@@ -94,7 +101,8 @@ function(korvane_tests name)
           list(APPEND window_cases ${case})
           add_test(NAME ${name}.${case} COMMAND ${name}_tests --gtest_filter=${case}:*/${case}/*
                    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-          set_tests_properties(${name}.${case} PROPERTIES LABELS "${labels}" TIMEOUT 600 ${extra_properties})
+          set_tests_properties(${name}.${case} PROPERTIES LABELS "${labels}" TIMEOUT 600 ${extra_properties}
+                                                           ${serial})
         endforeach()
       endforeach()
     endif()
