@@ -28,29 +28,26 @@ struct Name {
     fs::path::string_type native;
 };
 
+Name name(const std::string& utf8, const wchar_t* wide) {
 #ifdef _WIN32
-#define NATIVE(utf8, wide) \
-    Name {                 \
-        utf8, wide         \
-    }
+    return {utf8, wide};
 #else
-#define NATIVE(utf8, wide) \
-    Name {                 \
-        utf8, utf8         \
-    }
+    (void)wide;
+    return {utf8, utf8};
 #endif
+}
 
-const Name data_folder = NATIVE(
+const Name data_folder = name(
     "donn\xC3\xA9"
     "es",
     L"donn\u00E9es");
-const Name data_file = NATIVE(
+const Name data_file = name(
     "donn\xC3\xA9"
     "es/\xC3\xA9.txt",
     L"donn\u00E9es\\\u00E9.txt");
 const Name japanese_file =
-    NATIVE("\xE6\x97\xA5\xE6\x9C\xAC/\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt",
-           L"\u65E5\u672C\\\u30D5\u30A1\u30A4\u30EB.txt");
+    name("\xE6\x97\xA5\xE6\x9C\xAC/\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt",
+         L"\u65E5\u672C\\\u30D5\u30A1\u30A4\u30EB.txt");
 #ifdef _WIN32
 const Name game{"bin/jeu-\xC3\xA9.exe", L"bin\\jeu-\u00E9.exe"};
 #else
