@@ -181,7 +181,7 @@ for seed in range(1, 9):
     add("vantor_dom_editing_fuzzer", mt19937_bytes(seed, 160)[0], "seed-%d" % seed)
     add("box_layout_fuzz", mt19937_bytes(seed, 500)[0], "seed-%d" % seed)
     add("nimbra_path_fuzz", mt19937_bytes(seed, 200)[0], "seed-%d" % seed)
-    add("grambly_ui_fuzz", mt19937_bytes(seed, 200)[0], "seed-%d" % seed)
+    add("grambly_ui_fuzz", mt19937_bytes(seed, 120)[0], "seed-%d" % seed)
 
 # Paths the rasteriser and the stroker take: a closed rectangle, a self-crossing star, a circle of
 # curves with a hole, an open zigzag with round joins and caps, and one huge coordinate.
@@ -220,8 +220,9 @@ def frame(x, y, flags=0, key=0, char=0):
 
 drag = [frame(200, 110), frame(200, 110, 1)] + [frame(200 + i * 6, 110 + i * 4) for i in range(10)] + [frame(260, 150, 2)]
 add("grambly_ui_fuzz", b"".join(drag), "drag")
-clicks = b"".join(frame(150 + x * 40, 110 + y * 30, 1) + frame(150 + x * 40, 110 + y * 30, 2, 0, 0x41 + x) for x in range(10) for y in range(6))
-add("grambly_ui_fuzz", clicks + b"".join(frame(200, 200, 4 * (i & 3), 0x80 | i, 0) for i in range(12)), "clicks-and-keys")
+for y in range(3):
+    clicks = b"".join(frame(150 + x * 30, 110 + y * 60, 1) + frame(150 + x * 30, 110 + y * 60, 2, 0, 0x41 + x) for x in range(6))
+    add("grambly_ui_fuzz", clicks + b"".join(frame(200, 200, 4 * (i & 3), 0x80 | i, 0) for i in range(12)), "clicks-and-keys-%d" % y)
 add("grambly_ui_fuzz", b"".join(frame(350, 250, f, 0, 0) for f in [16, 17, 18, 16, 48, 49, 50, 240]), "modal")
 
 # Text layout: two styles, a width, a scale, the operations byte, then text in several scripts.

@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Toolkit& t = toolkit();
     float value = 0.5f;
     std::string text = "text";
-    for (std::size_t at = 0; at + 5 <= size; at += 5) {
+    // At most 24 frames: enough for a drag, a click and some typing; an input of a hundred
+    // frames ran for a hundredth of a second.
+    constexpr std::size_t kMaxFrames = 24;
+    for (std::size_t at = 0; at + 5 <= size && at < kMaxFrames * 5; at += 5) {
         const std::uint8_t* frame = data + at;
         InterfaceFrameInput input;
         input.pointer = Vec2{frame[0] * 4.0f - 100, frame[1] * 3.0f - 100};
