@@ -693,12 +693,12 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
         draw_run(backend, start, i, times);
         start = i + 1;
         if (kind == DrawCallKind::GroupBegin) {
-            ++drawing_depth_;
-            backend.begin_pass(group_targets_.at(drawing_depth_ - 1).pass, std::nullopt, std::nullopt,
+            drawing_groups_.push_back(calls_[i].group_depth);
+            backend.begin_pass(group_targets_.at(drawing_groups_.back() - 1).pass, std::nullopt, std::nullopt,
                                zindle::PassAction::clear(zindle::ClearColor{0, 0, 0, 0}, std::nullopt, 0));
             backend.end_render_pass();
         } else {
-            --drawing_depth_;
+            drawing_groups_.pop_back();
         }
     }
     draw_run(backend, start, calls_.size(), times);
@@ -724,10 +724,10 @@ void NimbraGlRenderer::draw_run(zindle::RenderingBackend& backend, std::size_t f
         return;
     }
     auto phase_start = std::chrono::steady_clock::now();
-    if (drawing_depth_ == 0) {
+    if (drawing_groups_.empty()) {
         backend.begin_default_pass(zindle::PassAction::nothing());
     } else {
-        backend.begin_pass(group_targets_.at(drawing_depth_ - 1).pass, std::nullopt, std::nullopt,
+        backend.begin_pass(group_targets_.at(drawing_groups_.back() - 1).pass, std::nullopt, std::nullopt,
                            zindle::PassAction::nothing());
     }
     times.begin_ms += milliseconds_since(phase_start);
@@ -1107,8 +1107,8 @@ bool BoundGlRenderer::begin_group() {
     group_target(r.open_groups_.size() + 1);
     DrawCall mark;
     mark.kind = DrawCallKind::GroupBegin;
+    mark.group_depth = static_cast<std::uint8_t>(r.open_groups_.size() + 1);
     mark.uniform_offset = r.uniforms_.size();
-    mark.clip_level = static_cast<std::uint8_t>(r.clips_.back().size());
     mark.vertex_offset = r.vertices_.size();
     mark.fill_index_offset = r.indices_.size();
     r.open_groups_.push_back(r.calls_.size());
@@ -1181,12 +1181,12 @@ void BoundGlRenderer::end_group(float alpha) {
     if (r.open_groups_.empty()) {
         return;
     }
-    const std::size_t mark = r.open_groups_.back();
-    r.open_groups_.pop_back();
-    // Clips left open within the group end with it.
+    // Clips left open within the group end with it. Their pops may flush, which draws the mark.
     while (!r.clips_.back().empty()) {
         pop_clip();
     }
+    const std::size_t mark = r.open_groups_.back();
+    r.open_groups_.pop_back();
     const std::size_t depth = r.open_groups_.size() + 1;
     r.clips_.pop_back();
     if (dissolve_group(mark, alpha)) {

@@ -134,6 +134,7 @@ TEST_F(PainterTest, LayersMultiplyAlphaAndClipToTransformedBounds) {
 
     // A rotated clip clips to the bounds of its rotated bounding box.
     painter->push_clip_layer(Affine2D::rotate_about(std::acos(-1.0) / 4, {50, 50}), Rect{0, 0, 100, 100});
+    EXPECT_EQ(last_call().kind, DrawCallKind::ClipPush);
     const auto& scissor = ctx->state().scissor;
     EXPECT_NEAR(scissor.extent.x, 50 * std::sqrt(2.0f), 1e-3);
     EXPECT_NEAR(scissor.transform[4], 50, 1e-3);
@@ -159,6 +160,9 @@ TEST_F(PainterTest, TranslucentLayersOfSeveralDrawingsAreDrawnAsOneGroup) {
     EXPECT_EQ(kinds, (std::vector<DrawCallKind>{DrawCallKind::GroupBegin, DrawCallKind::ConvexFill,
                                                 DrawCallKind::ConvexFill, DrawCallKind::GroupEnd,
                                                 DrawCallKind::Triangles}));
+    // The inner group keeps the target of its own depth, which its quad samples, though the outer
+    // one is gone.
+    EXPECT_EQ(gl->calls()[0].group_depth, 2);
     EXPECT_FLOAT_EQ(gl->uniforms()[gl->calls()[1].uniform_offset].inner_col[3], 1.0f);
     EXPECT_FLOAT_EQ(last_uniforms().inner_col[3], 0.4f);
     EXPECT_EQ(last_call().bounds.max_x, 90.0f);  // only what the group drew is laid down

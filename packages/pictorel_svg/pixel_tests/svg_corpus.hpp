@@ -39,7 +39,9 @@ inline const Corpus kCorpus[] = {
     {"dashes", 0.02, 0.08, "the renderer does not draw dash patterns yet: dashed strokes come out solid"},
     {"gradient_units", 0.002, 0.025, "a linear and a radial gradient in bounding-box units"},
     {"clip_shapes", 0.002, 0.025, "a circular clip path, and a rounded one holding another"},
-    {"group_opacity", 0.002, 0.025, "overlapping shapes in a translucent group; opacity nested in opacity"},
+    {"group_opacity", 0.002, 0.025,
+     "overlapping shapes in a translucent group; opacity nested in opacity, around one shape and around a "
+     "group"},
     {"multistop", 0.05, 0.03,
      "every stop is drawn; between the half-transparent stop and the next the ramp mixes colour and opacity "
      "a little apart from the reference"},

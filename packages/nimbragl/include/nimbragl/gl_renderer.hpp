@@ -136,6 +136,9 @@ struct DrawCall {
     DrawBounds bounds;  // of every vertex the call draws
     // The clips open when it is drawn; a ClipPush counts its own, a ClipPop the one it closes.
     std::uint8_t clip_level = 0;
+    // GroupBegin: the depth of the group's target (1 the outermost), which its closing quad samples.
+    // Groups around it may be dissolved, so it is not the number of marks open around it.
+    std::uint8_t group_depth = 0;
 };
 
 // The window's size and scale as the window layer reports them at this moment.
@@ -237,7 +240,8 @@ class NimbraGlRenderer {
     static constexpr std::size_t kFlushedGroup = static_cast<std::size_t>(-1);
     // Per open group, its begin mark's index in calls_, or kFlushedGroup once that was drawn.
     std::vector<std::size_t> open_groups_;
-    std::size_t drawing_depth_ = 0;  // the groups open in what has been drawn
+    // The target depth of each group open in what has been drawn, the innermost last.
+    std::vector<std::size_t> drawing_groups_;
 };
 
 // The renderer together with the rendering back end and the window, for one frame.
