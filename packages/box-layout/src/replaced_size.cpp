@@ -63,13 +63,14 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     }
 
     // The space available does not limit a replaced box, which overflows a narrower container as
-    // CSS lays it out; a minimum overrides any maximum.
+    // CSS lays it out; a minimum overrides any maximum. Both are content sizes by now (the minimum
+    // lost its box-sizing adjustment above), so the maximum is adjusted before they are compared.
     auto effective_max = [](const AvailableSpace&, std::optional<float> max, std::optional<float> min,
                             float adjustment) -> std::optional<float> {
-        std::optional<float> m = max;
+        std::optional<float> m = less(max, adjustment);
         if (m && min)
             m = std::max(*m, *min);
-        return less(m, adjustment);
+        return m;
     };
     const std::optional<float> eff_max_w = effective_max(available.width, max_w, min_w, adjust.width);
     const std::optional<float> eff_max_h = effective_max(available.height, max_h, min_h, adjust.height);

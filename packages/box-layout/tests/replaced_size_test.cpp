@@ -94,6 +94,15 @@ TEST(ReplacedSize, FollowsStyleAttributesAndConstraints) {
          }),
          image,
          {40, 20}},
+        {"under border-box sizing a min width wins over a smaller max width",
+         with([](LayoutStyle& s) {
+             s.box_sizing = BoxSizing::BorderBox;
+             s.padding = sides(10);
+             s.min_size.width = px(100);
+             s.max_size.width = px(50);
+         }),
+         image,
+         {100, 60}},
         {"a min height below a small natural size",
          with([](LayoutStyle& s) { s.min_size.height = px(50); }),
          {std::nullopt, std::nullopt, {20, 10}},
