@@ -1,36 +1,12 @@
 #include "style_font_metrics.hpp"
 
+#include "vantor_dom/layout/text_style.hpp"
+
 namespace vantor_dom {
 
 namespace {
 
 using Generic = css_engine::FontFamily::Generic;
-
-// The text engine knows six generic families; the newer ui-* and math generics fall back to the
-// nearest of them.
-rich_text::GenericFamily to_text_generic(Generic generic) {
-    switch (generic) {
-        case Generic::Serif:
-        case Generic::UiSerif:
-        case Generic::Math:
-            return rich_text::GenericFamily::Serif;
-        case Generic::Monospace:
-        case Generic::UiMonospace:
-            return rich_text::GenericFamily::Monospace;
-        case Generic::Cursive:
-            return rich_text::GenericFamily::Cursive;
-        case Generic::Fantasy:
-            return rich_text::GenericFamily::Fantasy;
-        case Generic::SystemUi:
-            return rich_text::GenericFamily::SystemUi;
-        case Generic::None:
-        case Generic::SansSerif:
-        case Generic::UiSansSerif:
-        case Generic::UiRounded:
-            break;
-    }
-    return rich_text::GenericFamily::SansSerif;
-}
 
 rich_text::FontStyle to_text_style(const css_engine::FontGroup& font) {
     switch (font.style) {
@@ -53,7 +29,7 @@ rich_text::ComputedFont to_text_font(const css_engine::FontGroup& font) {
         if (family.generic == Generic::None) {
             out.families.emplace_back(family.name);
         } else {
-            out.families.emplace_back(to_text_generic(family.generic));
+            out.families.emplace_back(text_generic_family(family.generic));
         }
     }
     out.weight = font.weight;
@@ -95,7 +71,7 @@ css_engine::FontMetrics StyleFontMetrics::query_metrics(const css_engine::FontGr
 float StyleFontMetrics::default_font_size(Generic generic) const {
     std::optional<rich_text::GenericFamily> text_generic;
     if (generic != Generic::None) {
-        text_generic = to_text_generic(generic);
+        text_generic = text_generic_family(generic);
     }
     return rich_text::VantorFontMetricsProvider::default_font_size(text_generic);
 }

@@ -9,31 +9,6 @@ namespace rt = rich_text;
 
 namespace {
 
-std::optional<rt::GenericFamily> generic(css::FontFamily::Generic g) {
-    using G = css::FontFamily::Generic;
-    switch (g) {
-        case G::Serif:
-        case G::UiSerif:
-            return rt::GenericFamily::Serif;
-        case G::None:
-        case G::SansSerif:
-        case G::UiSansSerif:
-        case G::UiRounded:
-        case G::Math:
-            return rt::GenericFamily::SansSerif;
-        case G::Monospace:
-        case G::UiMonospace:
-            return rt::GenericFamily::Monospace;
-        case G::Cursive:
-            return rt::GenericFamily::Cursive;
-        case G::Fantasy:
-            return rt::GenericFamily::Fantasy;
-        case G::SystemUi:
-            return rt::GenericFamily::SystemUi;
-    }
-    return std::nullopt;
-}
-
 rt::Tag tag_of(const std::string& text) {
     char c[4] = {' ', ' ', ' ', ' '};
     for (std::size_t i = 0; i < 4 && i < text.size(); ++i) {
@@ -52,6 +27,32 @@ float spacing(const css::LengthPctNormal& v, float font_size) {
 }
 
 }  // namespace
+
+rt::GenericFamily text_generic_family(css::FontFamily::Generic g) {
+    using G = css::FontFamily::Generic;
+    switch (g) {
+        // Mathematical text is set in serif faces.
+        case G::Serif:
+        case G::UiSerif:
+        case G::Math:
+            return rt::GenericFamily::Serif;
+        case G::Monospace:
+        case G::UiMonospace:
+            return rt::GenericFamily::Monospace;
+        case G::Cursive:
+            return rt::GenericFamily::Cursive;
+        case G::Fantasy:
+            return rt::GenericFamily::Fantasy;
+        case G::SystemUi:
+            return rt::GenericFamily::SystemUi;
+        case G::None:
+        case G::SansSerif:
+        case G::UiSansSerif:
+        case G::UiRounded:
+            break;
+    }
+    return rt::GenericFamily::SansSerif;
+}
 
 float line_height_px(const css::ComputedStyle& style) {
     const css::LineHeight& lh = style.text->line_height;
@@ -74,8 +75,8 @@ rt::TextStyle text_style_from_computed(const css::ComputedStyle& style, std::uin
     for (const css::FontFamily& f : font.family) {
         if (f.generic == css::FontFamily::Generic::None && !f.name.empty()) {
             out.font_family.emplace_back(f.name);
-        } else if (auto g = generic(f.generic)) {
-            out.font_family.emplace_back(*g);
+        } else {
+            out.font_family.emplace_back(text_generic_family(f.generic));
         }
     }
     out.font_size = font.size;
