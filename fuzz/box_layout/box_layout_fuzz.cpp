@@ -75,7 +75,9 @@ class Bytes {
 LayoutStyle random_style(Bytes& b) {
     LayoutStyle s;
     s.display = b.pick<Display>(4);
-    s.position = b.byte() % 5 == 0 ? Position::Absolute : Position::Relative;
+    std::uint8_t position = b.byte() % 5;
+    s.position = position == 0 ? Position::Absolute : position == 1 ? Position::Relative : Position::Static;
+    s.flow_root = b.byte() % 4 == 0;
     s.box_sizing = b.pick<BoxSizing>(2);
     s.direction = b.byte() % 4 == 0 ? Direction::Rtl : Direction::Ltr;
     s.overflow = {b.pick<Overflow>(4), b.pick<Overflow>(4)};

@@ -154,6 +154,7 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
     float y = content_top;
     ContentExtent extent;
     std::vector<AbsoluteChild> absolutes;
+    bool descendants_pending = false;
 
     std::size_t n = tree_.child_count(node_);
     for (std::size_t i = 0; i < n; ++i) {
@@ -193,6 +194,7 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
             r.known_dimensions.width = std::min(max_c, std::max(min_c, space));
         }
         LayoutResult cr = tree_.compute_child_layout(child, r);
+        descendants_pending = descendants_pending || cr.absolutes_pending;
 
         MarginSet child_top = MarginSet::from(margin.top).collapse_with(cr.top_margin);
         MarginSet child_bottom = cr.bottom_margin.collapse_with(margin.bottom);
@@ -275,10 +277,12 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
     }
     result.size = {width, h};
 
+    const ContainingBlock own_padding_box = padding_box(result.size, bor);
     for (const AbsoluteChild& a : absolutes) {
-        layout_absolute_child(tree_, a.node, a.order, request_, padding_box(result.size, bor),
-                              a.static_position, &extent);
+        place_absolute_child(tree_, node_, a.node, a.order, request_, own_padding_box, a.static_position,
+                             &extent, result);
     }
+    finish_absolutes(tree_, node_, request_, own_padding_box, descendants_pending, &extent, result);
     extent.flow.y = std::max(extent.flow.y, content_end);
     result.content_size = extent.content_size(pad);
     return result;

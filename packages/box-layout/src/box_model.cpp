@@ -1,5 +1,7 @@
 #include "box_model.hpp"
 
+#include <limits>
+
 namespace box_layout::detail {
 
 float resolve_calc(LayoutTree& tree, CalcRef calc, float basis) {
@@ -286,4 +288,82 @@ void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, 
     }
 }
 
+void place_absolute_child(LayoutTree& tree, NodeId container, NodeId child, std::uint32_t order,
+                          const LayoutRequest& parent, const ContainingBlock& cb,
+                          const StaticPosition& static_position, ContentExtent* extent,
+                          LayoutResult& result) {
+    const bool perform = parent.run_mode == RunMode::PerformLayout;
+    if (defers_absolutes(tree, tree.style(container))) {
+        if (perform)
+            tree.store_static_position(child, static_position);
+        result.absolutes_pending = true;
+        return;
+    }
+    if (perform && tree.keeps_static_positions())
+        tree.store_static_position(child, std::nullopt);
+    layout_absolute_child(tree, child, order, parent, cb, static_position, extent);
+}
+
+void finish_absolutes(LayoutTree& tree, NodeId container, const LayoutRequest& request,
+                      const ContainingBlock& padding_box, bool descendants_pending, ContentExtent* extent,
+                      LayoutResult& result) {
+    if (!descendants_pending)
+        return;
+    if (defers_absolutes(tree, tree.style(container))) {
+        result.absolutes_pending = true;
+        return;
+    }
+    if (request.run_mode == RunMode::PerformLayout)
+        layout_pending_absolutes(tree, container, request, padding_box, extent);
+}
+
+void layout_pending_absolutes(LayoutTree& tree, NodeId container, const LayoutRequest& request,
+                              const ContainingBlock& containing, ContentExtent* extent) {
+    struct Item {
+        NodeId node;
+        Point<float> offset;  // its border box's corner from the container's
+    };
+    std::vector<Item> stack{{container, {0, 0}}};
+    while (!stack.empty()) {
+        Item item = stack.back();
+        stack.pop_back();
+        std::size_t n = tree.child_count(item.node);
+        for (std::size_t i = 0; i < n; ++i) {
+            NodeId child = tree.child_id(item.node, i);
+            const LayoutStyle& cs = tree.style(child);
+            if (cs.display == Display::None)
+                continue;
+            if (cs.position == Position::Absolute) {
+                std::optional<StaticPosition> sp = tree.static_position(child);
+                if (!sp)
+                    continue;  // its parent laid it out
+                // The containing block and the box's location both from its parent's corner.
+                ContainingBlock local{
+                    {containing.origin.x - item.offset.x, containing.origin.y - item.offset.y},
+                    containing.size};
+                constexpr float lowest = -std::numeric_limits<float>::infinity();
+                ContentExtent own{{0, 0}, {lowest, lowest}};
+                layout_absolute_child(tree, child, static_cast<std::uint32_t>(i), request, local, *sp,
+                                      extent ? &own : nullptr);
+                if (extent) {
+                    extent->boxes.x = std::max(extent->boxes.x, own.boxes.x + item.offset.x);
+                    extent->boxes.y = std::max(extent->boxes.y, own.boxes.y + item.offset.y);
+                }
+            } else if (cs.position == Position::Static) {
+                Point<float> at = tree.stored_location(child);
+                stack.push_back({child, {item.offset.x + at.x, item.offset.y + at.y}});
+            }
+        }
+    }
+}
+
 }  // namespace box_layout::detail
+
+namespace box_layout {
+
+void layout_pending_absolutes(LayoutTree& tree, NodeId container, const LayoutRequest& request,
+                              Point<float> containing_origin, Size<float> containing_size) {
+    detail::layout_pending_absolutes(tree, container, request, {containing_origin, containing_size}, nullptr);
+}
+
+}  // namespace box_layout

@@ -119,7 +119,12 @@ ChildList collect_children(LayoutTree& tree, NodeId node, RunMode mode);
 inline bool establishes_independent_context(const LayoutStyle& s) {
     auto scrolls = [](Overflow o) { return o == Overflow::Hidden || o == Overflow::Scroll; };
     return scrolls(s.overflow.x) || scrolls(s.overflow.y) || s.position == Position::Absolute ||
-           s.display != Display::Block;
+           s.display != Display::Block || s.flow_root;
+}
+
+// True when the box leaves its absolutely positioned children to a containing block above it.
+inline bool defers_absolutes(LayoutTree& tree, const LayoutStyle& s) {
+    return s.position == Position::Static && tree.keeps_static_positions();
 }
 
 // The record stored for a child placed by its parent.
@@ -129,14 +134,6 @@ NodeLayout make_node_layout(LayoutTree& tree, const LayoutStyle& child_style, co
 
 // The offset `position: relative` adds to a placed box.
 Point<float> relative_offset(LayoutTree& tree, const LayoutStyle& style, const OptionalSize& containing);
-
-// Where an absolutely positioned box sits when its insets are auto: a point, and for flex and grid
-// containers the area it is aligned in (align 0 = start, 0.5 = centre, 1 = end of the area).
-struct StaticPosition {
-    Point<float> origin;
-    Size<float> area{0, 0};
-    Point<float> align{0, 0};
-};
 
 // The scrollable extent of a container's content, from the corner of its border box: the in-flow
 // children's margin boxes (where the flow put them) followed by the end padding, and every child's
@@ -172,6 +169,23 @@ inline ContainingBlock padding_box(Size<float> border_box, const Edges<float>& b
 void layout_absolute_child(LayoutTree& tree, NodeId child, std::uint32_t order, const LayoutRequest& parent,
                            const ContainingBlock& cb, const StaticPosition& static_position,
                            ContentExtent* extent);
+
+// The absolutely positioned children of a container in one pass: a static container records their
+// static positions for the containing block above it (in a final layout) and reports them pending;
+// any other lays them out in its padding box, or in `cb` where given.
+void place_absolute_child(LayoutTree& tree, NodeId container, NodeId child, std::uint32_t order,
+                          const LayoutRequest& parent, const ContainingBlock& cb,
+                          const StaticPosition& static_position, ContentExtent* extent, LayoutResult& result);
+
+// Ends a container's layout for the absolutely positioned boxes below it: a positioned container
+// lays out those its static descendants left to it (`descendants_pending`: a child reported some),
+// a static one passes the report up.
+void finish_absolutes(LayoutTree& tree, NodeId container, const LayoutRequest& request,
+                      const ContainingBlock& padding_box, bool descendants_pending, ContentExtent* extent,
+                      LayoutResult& result);
+
+void layout_pending_absolutes(LayoutTree& tree, NodeId container, const LayoutRequest& request,
+                              const ContainingBlock& containing, ContentExtent* extent);
 
 // True when a nested request went past the depth bound; such boxes become empty, and so do their
 // subtrees, so that no stale layout stays behind below them.

@@ -728,6 +728,7 @@ LayoutResult FlexLayout::finish() {
         row_ ? box_.border.top + box_.padding.top : box_.border.left + box_.padding.left;
     const float cross_extent = max0(cross_of(border_size) - cross_of(inset));
     ContentExtent extent;
+    bool descendants_pending = false;
     for (FlexLine& line : lines_) {
         align_main(line);
         align_cross(line);
@@ -741,6 +742,7 @@ LayoutResult FlexLayout::finish() {
                 spaces(AvailableSpace::definite(it.target_main), AvailableSpace::definite(it.cross));
             r.run_mode = RunMode::PerformLayout;
             it.result = tree_.compute_child_layout(it.node, r);
+            descendants_pending = descendants_pending || it.result.absolutes_pending;
             float main_pos = content_main_start + it.position.x;
             float cross_offset = cross_flipped_ ? cross_extent - it.position.y - it.cross : it.position.y;
             float cross_pos = content_cross_start + cross_offset;
@@ -778,9 +780,11 @@ LayoutResult FlexLayout::finish() {
         sp.origin = {box_.border.left + box_.padding.left, box_.border.top + box_.padding.top};
         sp.area = {inner_w, inner_h};
         sp.align = row_ ? Point<float>{main_align, cross_align} : Point<float>{cross_align, main_align};
-        layout_absolute_child(tree_, a.node, a.order, request_, padding_box(border_size, box_.border), sp,
-                              &extent);
+        place_absolute_child(tree_, node_, a.node, a.order, request_, padding_box(border_size, box_.border),
+                             sp, &extent, result);
     }
+    finish_absolutes(tree_, node_, request_, padding_box(border_size, box_.border), descendants_pending,
+                     &extent, result);
     result.content_size = extent.content_size(box_.padding);
     return result;
 }

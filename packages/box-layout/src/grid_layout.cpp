@@ -996,6 +996,7 @@ LayoutResult GridLayout::run() {
     result.size = border_size;
     Point<float> content_origin{box_.border.left + box_.padding.left, box_.border.top + box_.padding.top};
     ContentExtent extent;
+    bool descendants_pending = false;
     results_.reserve(items_.size());
     for (GridItem& item : items_) {
         Line<float> cols = area_of(Columns, item.area.columns);
@@ -1015,6 +1016,7 @@ LayoutResult GridLayout::run() {
         r.parent_size = {area_w, area_h};
         r.available_space = {AvailableSpace::definite(area_w), AvailableSpace::definite(area_h)};
         LayoutResult res = tree_.compute_child_layout(item.node, r);
+        descendants_pending = descendants_pending || res.absolutes_pending;
         Size<float> sz = res.size;
 
         auto align_in = [](float area_start, float area, float size, float m_start, float m_end,
@@ -1116,8 +1118,10 @@ LayoutResult GridLayout::run() {
         std::optional<AlignItems> align = cs.align_self ? cs.align_self : style_.align_items;
         StaticPosition sp{
             cb.origin, cb.size, {factor(justify, style_.direction == Direction::Rtl), factor(align, false)}};
-        layout_absolute_child(tree_, a.node, a.order, request_, cb, sp, &extent);
+        place_absolute_child(tree_, node_, a.node, a.order, request_, cb, sp, &extent, result);
     }
+    finish_absolutes(tree_, node_, request_, padding_box(border_size, box_.border), descendants_pending,
+                     &extent, result);
 
     result.content_size = extent.content_size(box_.padding);
 

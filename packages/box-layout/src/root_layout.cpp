@@ -36,6 +36,14 @@ void layout_root(LayoutTree& tree, NodeId root, Size<AvailableSpace> available) 
     }
     tree.store_unrounded_layout(
         root, make_node_layout(tree, style, result, location, margin, 0, r.parent_size.width));
+    if (result.absolutes_pending) {
+        // Nothing above is positioned: the initial containing block, the viewport's rectangle at
+        // the canvas origin, holds them.
+        ContainingBlock initial{
+            {-location.x, -location.y},
+            {available.width.value_or(result.size.width), available.height.value_or(result.size.height)}};
+        layout_pending_absolutes(tree, root, r, initial, nullptr);
+    }
 }
 
 void layout_hidden(LayoutTree& tree, NodeId node) {

@@ -192,14 +192,20 @@ TEST(BlockLayout, AspectRatioFromWidth) {
 TEST(BlockLayout, RelativeOffsetsMoveBoxWithoutMovingFlow) {
     MemoryTree t;
     LayoutStyle a = sized_height(10);
+    a.position = Position::Relative;
     a.inset.left = px(7);
     a.inset.bottom = px(3);
     NodeId ia = t.add(a);
     NodeId ib = t.add(sized_height(10));
-    NodeId r = t.add({}, {ia, ib});
+    // A static box ignores its insets.
+    LayoutStyle c = a;
+    c.position = Position::Static;
+    NodeId ic = t.add(c);
+    NodeId r = t.add({}, {ia, ib, ic});
     t.run(r, 100, 100);
     expect_box(t, ia, {7, -3, 100, 10});
     expect_box(t, ib, {0, 10, 100, 10});
+    expect_box(t, ic, {0, 20, 100, 10});
 }
 
 TEST(BlockLayout, AbsoluteChildrenUseInsetsOrTheirStaticPosition) {
@@ -221,6 +227,7 @@ TEST(BlockLayout, AbsoluteChildrenUseInsetsOrTheirStaticPosition) {
     centred.margin = {autov(), autov(), autov(), autov()};
     NodeId middle = t.add(centred);
     LayoutStyle root = sized(200, 100);
+    root.position = Position::Relative;
     root.border = sides(2);
     root.padding = sides(3);
     NodeId r = t.add(root, {first, at_static, stretched, middle});
@@ -230,6 +237,44 @@ TEST(BlockLayout, AbsoluteChildrenUseInsetsOrTheirStaticPosition) {
     expect_box(t, stretched, {12, 206 - 5 - 15 + 2 - 100, 186, 15});
     expect_box(t, middle, {2 + 83, 2 + 33, 40, 40});
     EXPECT_FLOAT_EQ(t.layout(first).location.y, 5);
+}
+
+// Static boxes, block or flex, are no containing block: their absolutely positioned children take
+// the padding box of the nearest positioned ancestor, the static position still from their parent;
+// with none positioned, the viewport's rectangle.
+TEST(BlockLayout, StaticParentsLeaveAbsoluteChildrenToAPositionedAncestor) {
+    MemoryTree t;
+    LayoutStyle corner;
+    corner.position = Position::Absolute;
+    corner.inset = {autov(), px(0), autov(), px(0)};
+    corner.size = {px(10), px(10)};
+    LayoutStyle loose = corner;
+    loose.inset = {autov(), autov(), autov(), autov()};
+    NodeId a = t.add(corner);
+    NodeId b = t.add(loose);
+    NodeId c = t.add(corner);
+    LayoutStyle mid;
+    mid.margin = {px(20), px(0), px(15), px(0)};
+    mid.padding = sides(4);
+    mid.size.height = px(30);
+    NodeId block_mid = t.add(mid, {a, b});
+    LayoutStyle flex_mid = mid;
+    flex_mid.display = Display::Flex;
+    NodeId flex = t.add(flex_mid, {c});
+    LayoutStyle cb = sized(200, 150);
+    cb.position = Position::Relative;
+    cb.border = sides(1);
+    NodeId positioned = t.add(cb, {block_mid, flex});
+    NodeId d = t.add(corner);
+    NodeId plain = t.add(sized_height(10), {d});
+    NodeId r = t.add({}, {positioned, plain});
+    t.run(r, 400, 300);
+    // The positioned box's padding box is 200 by 150 from (1, 1); the parents' corners sit at
+    // (21, 16) and (21, 16 + 38 + 15) in it, and the last one's at (0, 152) in the viewport.
+    expect_box(t, a, {1 + 200 - 10 - 21, 1 + 150 - 10 - 16, 10, 10});
+    expect_box(t, b, {4, 4, 10, 10});
+    expect_box(t, c, {1 + 200 - 10 - 21, 1 + 150 - 10 - (16 + 38 + 15), 10, 10});
+    expect_box(t, d, {400 - 10, 300 - 10 - 152, 10, 10});
 }
 
 TEST(BlockLayout, ContentSizeCoversOverflowingChildren) {

@@ -325,9 +325,10 @@ LayoutStyle style_from_css(const std::map<std::string, std::string>& properties)
         std::string v = trim(raw);
         try {
             if (name == "display") {
-                if (v == "block" || v == "flow-root")
+                if (v == "block" || v == "flow-root") {
                     s.display = Display::Block;
-                else if (v == "flex")
+                    s.flow_root = v == "flow-root";
+                } else if (v == "flex")
                     s.display = Display::Flex;
                 else if (v == "grid")
                     s.display = Display::Grid;
@@ -336,7 +337,9 @@ LayoutStyle style_from_css(const std::map<std::string, std::string>& properties)
                 else
                     fail(v);
             } else if (name == "position") {
-                s.position = v == "absolute" || v == "fixed" ? Position::Absolute : Position::Relative;
+                s.position = v == "absolute" || v == "fixed" ? Position::Absolute
+                             : v == "static"                 ? Position::Static
+                                                             : Position::Relative;
             } else if (name == "box-sizing") {
                 s.box_sizing = v == "border-box" ? BoxSizing::BorderBox : BoxSizing::ContentBox;
             } else if (name == "direction") {

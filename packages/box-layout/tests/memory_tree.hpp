@@ -28,6 +28,7 @@ class MemoryTree final : public LayoutTree, public RoundingTree {
         NodeLayout final_layout;
         LayoutCache cache;
         std::optional<GridDetail> grid_detail;
+        std::optional<StaticPosition> static_position;
     };
 
     NodeId add(LayoutStyle style, std::vector<NodeId> children = {});
@@ -52,6 +53,15 @@ class MemoryTree final : public LayoutTree, public RoundingTree {
     void store_grid_detail(NodeId node, const GridDetail& detail) override {
         nodes_.at(node).grid_detail = detail;
     }
+
+    bool keeps_static_positions() override { return true; }
+    void store_static_position(NodeId node, const std::optional<StaticPosition>& position) override {
+        nodes_.at(node).static_position = position;
+    }
+    std::optional<StaticPosition> static_position(NodeId node) override {
+        return nodes_.at(node).static_position;
+    }
+    Point<float> stored_location(NodeId node) override { return nodes_.at(node).unrounded.location; }
 
     const NodeLayout& unrounded_layout(NodeId node) override { return nodes_.at(node).unrounded; }
     void store_final_layout(NodeId node, const NodeLayout& layout) override {

@@ -345,9 +345,20 @@ bl::LayoutStyle layout_style_from_computed(const css::ComputedStyle& style) {
     out.box_sizing =
         box.box_sizing == css::BoxSizing::BorderBox ? bl::BoxSizing::BorderBox : bl::BoxSizing::ContentBox;
     out.direction = style.text->direction == css::Direction::Rtl ? bl::Direction::Rtl : bl::Direction::Ltr;
-    out.position = box.position == css::Position::Absolute || box.position == css::Position::Fixed
-                       ? bl::Position::Absolute
-                       : bl::Position::Relative;
+    out.flow_root = box.display.inside == css::DisplayInside::FlowRoot;
+    switch (box.position) {
+        case css::Position::Absolute:
+        case css::Position::Fixed:
+            out.position = bl::Position::Absolute;
+            break;
+        case css::Position::Relative:
+        case css::Position::Sticky:
+            out.position = bl::Position::Relative;
+            break;
+        case css::Position::Static:
+            out.position = bl::Position::Static;
+            break;
+    }
     out.overflow = {overflow(box.overflow_x), overflow(box.overflow_y)};
     out.scrollbar_width = 0;
     out.text_align = text_align(style.text->text_align);

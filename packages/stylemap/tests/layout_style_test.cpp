@@ -107,6 +107,10 @@ TEST(LayoutStyle, Display) {
         {"display: table-cell", display_is(bl::Display::Block)},
         {"display: none", display_is(bl::Display::None)},
         {"display: contents", display_is(bl::Display::None)},
+        {"display: flow-root", [](auto& s) { return s.display == bl::Display::Block && s.flow_root; }},
+        {"display: inline-block", [](auto& s) { return s.display == bl::Display::Block && s.flow_root; }},
+        {"display: block", [](auto& s) { return !s.flow_root; }},
+        {"display: inline", [](auto& s) { return !s.flow_root; }},
     });
 }
 
@@ -115,7 +119,8 @@ TEST(LayoutStyle, BoxAndPositioning) {
         {"box-sizing: border-box", [](auto& s) { return s.box_sizing == bl::BoxSizing::BorderBox; }},
         {"box-sizing: content-box", [](auto& s) { return s.box_sizing == bl::BoxSizing::ContentBox; }},
         {"direction: rtl", [](auto& s) { return s.direction == bl::Direction::Rtl; }},
-        {"position: static", [](auto& s) { return s.position == bl::Position::Relative; }},
+        {"position: static", [](auto& s) { return s.position == bl::Position::Static; }},
+        {"position: relative", [](auto& s) { return s.position == bl::Position::Relative; }},
         {"position: sticky", [](auto& s) { return s.position == bl::Position::Relative; }},
         {"position: fixed", [](auto& s) { return s.position == bl::Position::Absolute; }},
         {"position: absolute", [](auto& s) { return s.position == bl::Position::Absolute; }},

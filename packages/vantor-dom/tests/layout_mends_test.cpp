@@ -452,5 +452,89 @@ TEST_F(LayoutMends, RemovedPseudoElementsFreeTheirContent) {
     }
 }
 
+// A static box ignores its insets, and it is no containing block: the absolutely positioned boxes
+// inside it take the padding box of the nearest positioned ancestor, or the viewport's rectangle
+// when no ancestor is positioned.
+TEST_F(LayoutMends, AStaticBoxIsNotPositioned) {
+    LayoutDoc d(
+        "body { margin: 0 } div { box-sizing: border-box }"
+        " #s { position: static; top: 10px; left: 5px; height: 20px }"
+        " #r { position: relative; top: 10px; left: 5px; height: 20px }"
+        " #cb { position: relative; margin-top: 30px; padding: 10px; border: 2px solid; width: 300px;"
+        " height: 200px }"
+        " #mid { margin-left: 40px; padding: 6px; height: 50px }"
+        " .a { position: absolute; width: 10px; height: 10px }"
+        " #corner { top: 0; left: 0 } #end { right: 0; bottom: 0 } #viewport { right: 0; bottom: 0 }",
+        {el("div", {{"id", "s"}}), el("div", {{"id", "r"}}),
+         el("div", {{"id", "cb"}},
+            {el("div", {{"id", "mid"}},
+                {el("div", {{"class", "a"}, {"id", "corner"}}), el("div", {{"class", "a"}, {"id", "end"}}),
+                 el("div", {{"class", "a"}, {"id", "auto"}})})}),
+         el("div", {{"id", "plain"}}, {el("div", {{"class", "a"}, {"id", "viewport"}})})});
+    d.resolve();
+    EXPECT_EQ(d.box("s"), (Box{0, 0, 800, 20}));
+    EXPECT_EQ(d.box("r"), (Box{5, 30, 800, 20}));
+    EXPECT_EQ(d.box("cb"), (Box{0, 70, 300, 200}));
+    // The padding box of #cb: (2, 72) to (298, 268).
+    EXPECT_EQ(d.box("corner"), (Box{2, 72, 10, 10}));
+    EXPECT_EQ(d.box("end"), (Box{288, 258, 10, 10}));
+    // Auto insets keep it where its static parent's flow put it.
+    EXPECT_EQ(d.box("auto"), (Box{58, 88, 10, 10}));
+    EXPECT_EQ(d.box("viewport"), (Box{790, 590, 10, 10}));
+}
+
+// A static inline root leaves an absolutely positioned box among its text to the containing block
+// as well; a positioned one keeps it.
+TEST_F(LayoutMends, AnAbsoluteBoxInTextTakesTheNearestPositionedAncestor) {
+    LayoutDoc d(
+        "body { margin: 0; font: 16px 'DejaVu Sans' } #p { margin: 40px 0 0 30px }"
+        " #rel { position: relative; margin-left: 30px }"
+        " span { position: absolute; left: 0; top: 0; width: 4px; height: 4px }",
+        {el("div", {{"id", "p"}}, {tx("one "), el("span", {{"id", "a"}}), tx(" two")}),
+         el("div", {{"id", "rel"}}, {tx("one "), el("span", {{"id", "b"}}), tx(" two")})});
+    d.resolve();
+    EXPECT_EQ(d.box("a"), (Box{0, 0, 4, 4}));
+    const auto rel = d.box("rel");
+    EXPECT_EQ(d.box("b"), (Box{rel[0], rel[1], 4, 4}));
+}
+
+// flow-root and inline-block start a block formatting context: a first child's top margin stays
+// inside instead of escaping through the box.
+TEST_F(LayoutMends, AFlowRootKeepsItsChildrensMargins) {
+    LayoutDoc d(
+        "body { margin: 0 } .m { margin-top: 20px; height: 10px } #fr { display: flow-root }"
+        " #ib { display: inline-block; width: 100px; vertical-align: top }",
+        {el("div", {{"id", "fr"}}, {el("div", {{"class", "m"}, {"id", "in-fr"}})}),
+         el("div", {{"id", "plain"}}, {el("div", {{"class", "m"}, {"id", "in-plain"}})}),
+         el("div", {{"id", "line"}},
+            {el("span", {{"id", "ib"}}, {el("div", {{"class", "m"}, {"id", "in-ib"}})})})});
+    d.resolve();
+    EXPECT_EQ(d.box("fr"), (Box{0, 0, 800, 30}));
+    EXPECT_EQ(d.box("in-fr"), (Box{0, 20, 800, 10}));
+    // A plain block lets the margin through: it sits below it.
+    EXPECT_EQ(d.box("plain"), (Box{0, 50, 800, 10}));
+    EXPECT_EQ(d.box("in-plain"), (Box{0, 50, 800, 10}));
+    const auto ib = d.box("ib");
+    EXPECT_EQ(ib[3], 30);
+    EXPECT_EQ(d.box("in-ib")[1], ib[1] + 20);
+}
+
+// The math generic family is one face for shaping and for the font-relative units.
+TEST_F(LayoutMends, MathTextAndItsUnitsComeFromOneFace) {
+    LayoutDoc d(
+        "body { font-size: 20px } .t { display: inline-block } .u { width: 10ex; height: 1px }"
+        " .math { font-family: math } .serif { font-family: serif } .sans { font-family: sans-serif }",
+        {el("div", {}, {el("span", {{"class", "t math"}, {"id", "math"}}, {tx("Wide words")})}),
+         el("div", {}, {el("span", {{"class", "t serif"}, {"id", "serif"}}, {tx("Wide words")})}),
+         el("div", {}, {el("span", {{"class", "t sans"}, {"id", "sans"}}, {tx("Wide words")})}),
+         el("div", {{"class", "u math"}, {"id", "math-ex"}}),
+         el("div", {{"class", "u serif"}, {"id", "serif-ex"}})},
+        800, 600, 1, make_document_font_context());
+    d.resolve();
+    ASSERT_NE(d.box("serif")[2], d.box("sans")[2]) << "the system's serif and sans-serif faces differ";
+    EXPECT_EQ(d.box("math")[2], d.box("serif")[2]);
+    EXPECT_EQ(d.box("math-ex")[2], d.box("serif-ex")[2]);
+}
+
 }  // namespace
 }  // namespace vantor_dom::testing

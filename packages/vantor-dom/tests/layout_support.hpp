@@ -6,6 +6,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -111,11 +112,13 @@ struct LayoutDoc {
     NodeId body = 0;
 
     // <html><head><style>css</style></head><body>children</body></html> at `width` x `height`.
+    // `fonts` defaults to the fixture fonts.
     LayoutDoc(const std::string& css, std::vector<T> body_children, std::uint32_t width = 800,
-              std::uint32_t height = 600, float scale = 1)
+              std::uint32_t height = 600, float scale = 1,
+              std::optional<rich_text::SharedFontContext> fonts = std::nullopt)
         : doc([&] {
               DocumentConfig config;
-              config.font_context = fixture_fonts();
+              config.font_context = fonts ? *fonts : fixture_fonts();
               config.viewport = dom_types::Viewport{width, height, scale, 1.0f, {}};
               return config;
           }()) {

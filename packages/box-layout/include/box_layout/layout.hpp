@@ -31,6 +31,14 @@ using MeasureContent =
 LayoutResult layout_leaf(LayoutTree& tree, NodeId node, const LayoutRequest& request,
                          const MeasureContent& measure);
 
+// Lays out the absolutely positioned boxes below `container` that their static parents left to a
+// containing block, in `containing` (from the container's border box), walking down through the
+// static boxes in between. The engine's containers call it themselves; a tree that lays a positioned
+// container out on its own calls it once that container's flow is placed and a child reported
+// absolutes_pending.
+void layout_pending_absolutes(LayoutTree& tree, NodeId container, const LayoutRequest& request,
+                              Point<float> containing_origin, Size<float> containing_size);
+
 // Gives `node` and its whole subtree zero layouts (display: none), and clears their caches.
 void layout_hidden(LayoutTree& tree, NodeId node);
 

@@ -19,4 +19,14 @@ struct NodeLayout {
     bool operator==(const NodeLayout&) const = default;
 };
 
+// Where an absolutely positioned box sits when its insets are auto, from its parent's border box: a
+// point, and for flex and grid containers the area it is aligned in (align 0 = start, 0.5 = centre,
+// 1 = end of the area).
+struct StaticPosition {
+    Point<float> origin;
+    Size<float> area{0, 0};
+    Point<float> align{0, 0};
+    bool operator==(const StaticPosition&) const = default;
+};
+
 }  // namespace box_layout

@@ -87,6 +87,8 @@ struct LayoutResult {
     MarginSet top_margin;
     MarginSet bottom_margin;
     bool margins_can_collapse_through = false;
+    // Absolutely positioned boxes in this subtree wait for a containing block above this box.
+    bool absolutes_pending = false;
 
     static LayoutResult from_size(Size<float> size) {
         LayoutResult r;

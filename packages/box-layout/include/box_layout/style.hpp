@@ -50,7 +50,9 @@ enum class Display : std::uint8_t { Block, Flex, Grid, None };
 enum class BoxSizing : std::uint8_t { BorderBox, ContentBox };
 enum class Direction : std::uint8_t { Ltr, Rtl };
 enum class Overflow : std::uint8_t { Visible, Clip, Hidden, Scroll };
-enum class Position : std::uint8_t { Relative, Absolute };
+// Static boxes ignore their insets and are no containing block for absolutely positioned boxes;
+// relative ones (sticky ones too) move by their insets and are.
+enum class Position : std::uint8_t { Static, Relative, Absolute };
 enum class TextAlign : std::uint8_t { Auto, LegacyLeft, LegacyRight, LegacyCenter };
 
 // align-items, align-self, justify-items, justify-self.
@@ -154,11 +156,14 @@ struct LayoutStyle {
     Display display = Display::Block;
     bool is_table = false;
     bool is_replaced = false;
+    // A block container that starts a block formatting context of its own (display: flow-root,
+    // inline-block): its children's margins stay inside it.
+    bool flow_root = false;
     BoxSizing box_sizing = BoxSizing::ContentBox;
     Direction direction = Direction::Ltr;
     Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
     float scrollbar_width = 0;
-    Position position = Position::Relative;
+    Position position = Position::Static;
     Edges<Dimension> inset;
     Size<Dimension> size;
     Size<Dimension> min_size;

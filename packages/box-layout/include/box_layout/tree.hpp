@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "box_layout/node_layout.hpp"
@@ -48,6 +49,18 @@ class LayoutTree {
     virtual float resolve_calc_value(CalcRef calc, float basis) = 0;
     // The track sizes of a grid container after its layout; only tables keep them.
     virtual void store_grid_detail(NodeId /*node*/, const GridDetail& /*detail*/) {}
+
+    // An absolutely positioned box whose parent is static is laid out by its containing block, the
+    // nearest positioned ancestor (or, above them all, the initial containing block), once that one
+    // has laid out its own flow. The parent records where the box would sit with auto insets, or
+    // nothing when it lays the box out itself; the containing block reads the record, and the
+    // stored locations of the static boxes between the two. A tree that keeps no records has every
+    // box lay out its own absolutely positioned children.
+    virtual bool keeps_static_positions() { return false; }
+    virtual void store_static_position(NodeId /*node*/, const std::optional<StaticPosition>& /*position*/) {}
+    virtual std::optional<StaticPosition> static_position(NodeId /*node*/) { return std::nullopt; }
+    // The location of the node's last stored layout, from its parent's border box.
+    virtual Point<float> stored_location(NodeId /*node*/) { return {0, 0}; }
 };
 
 // What the rounding pass reads and writes.

@@ -111,6 +111,9 @@ class Node {
     box_layout::LayoutCache layout_cache;
     NodeLayout unrounded_layout;
     NodeLayout final_layout;
+    // Where an absolutely positioned box would sit with auto insets, recorded by a static parent
+    // that leaves the box to its containing block.
+    std::optional<box_layout::StaticPosition> static_position;
     std::uint32_t flags = 0;
     double scroll_x = 0, scroll_y = 0;
     mutable std::atomic<bool> dirty_descendants{true};

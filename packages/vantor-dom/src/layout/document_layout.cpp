@@ -144,6 +144,19 @@ float DocumentLayoutTree::resolve_calc_value(bl::CalcRef calc, float basis) {
     return stylemap::resolve_calc(calc, basis);
 }
 
+void DocumentLayoutTree::store_static_position(bl::NodeId node,
+                                               const std::optional<bl::StaticPosition>& position) {
+    doc_.node(node).static_position = position;
+}
+
+std::optional<bl::StaticPosition> DocumentLayoutTree::static_position(bl::NodeId node) {
+    return doc_.node(node).static_position;
+}
+
+bl::Point<float> DocumentLayoutTree::stored_location(bl::NodeId node) {
+    return doc_.node(node).unrounded_layout.location;
+}
+
 const bl::NodeLayout& DocumentLayoutTree::unrounded_layout(bl::NodeId node) {
     return doc_.node(node).unrounded_layout;
 }

@@ -24,6 +24,11 @@ class DocumentLayoutTree final : public box_layout::LayoutTree, public box_layou
     void store_unrounded_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;
     void clear_cache(box_layout::NodeId node) override;
     float resolve_calc_value(box_layout::CalcRef calc, float basis) override;
+    bool keeps_static_positions() override { return true; }
+    void store_static_position(box_layout::NodeId node,
+                               const std::optional<box_layout::StaticPosition>& position) override;
+    std::optional<box_layout::StaticPosition> static_position(box_layout::NodeId node) override;
+    box_layout::Point<float> stored_location(box_layout::NodeId node) override;
 
     const box_layout::NodeLayout& unrounded_layout(box_layout::NodeId node) override;
     void store_final_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;

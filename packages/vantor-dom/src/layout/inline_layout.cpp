@@ -130,7 +130,7 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
 
     // 2. Whether margins can collapse through the box.
     auto visible = [](bl::Overflow o) { return o == bl::Overflow::Visible || o == bl::Overflow::Clip; };
-    bool collapsible = style.display == bl::Display::Block && visible(style.overflow.x) &&
+    bool collapsible = style.display == bl::Display::Block && !style.flow_root && visible(style.overflow.x) &&
                        visible(style.overflow.y) && style.position != bl::Position::Absolute &&
                        padding.top == 0 && padding.bottom == 0 && border.top == 0 && border.bottom == 0;
 
@@ -215,6 +215,11 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         }
     }
     std::vector<std::pair<NodeId, bl::Size<float>>> box_content;
+    // A static root leaves its absolutely positioned boxes to the containing block above it; a
+    // positioned one is the containing block of those its static inline blocks leave.
+    const bool defers_absolutes = style.position == bl::Position::Static;
+    bool absolutes_pending = false;
+    bool descendants_pending = false;
     for (rt::InlineBox& box : text->inline_boxes()) {
         const bl::LayoutStyle& box_style = tree.style(box.id);
         bl::Edges<float> m = layout::resolve_margins(box_style.margin, parent.width);
@@ -223,11 +228,13 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         if (box_style.position == bl::Position::Absolute) {
             box.width = 0;
             box.height = 0;
+            absolutes_pending = absolutes_pending || defers_absolutes;
             continue;
         }
         bl::LayoutRequest r_box = box_request();
         shrink_to_fit(box.id, box_style, r_box, m.left + m.right);
         bl::LayoutResult r = compute_child_layout(box.id, r_box);
+        descendants_pending = descendants_pending || r.absolutes_pending;
         box_content.emplace_back(box.id, r.content_size);
         box.width = (r.size.width + m.left + m.right) * scale;
         box.height = (r.size.height + m.top + m.bottom) * scale;
@@ -342,6 +349,15 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
                 // Every field is written afresh: the node may have been laid out as some other
                 // kind of box before, and what that left must not survive.
                 bl::NodeLayout out;
+                if (box_style.position == bl::Position::Absolute) {
+                    if (defers_absolutes) {
+                        tree.store_static_position(
+                            box->id,
+                            bl::StaticPosition{{static_x - bm.left, static_y - bm.top}, {0, 0}, {0, 0}});
+                        continue;
+                    }
+                    tree.store_static_position(box->id, std::nullopt);
+                }
                 if (box->kind == rt::InlineBoxKind::OutOfFlow ||
                     box_style.position == bl::Position::Absolute) {
                     bl::LayoutRequest r_box = box_request();
@@ -428,6 +444,13 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
     result.content_size = {measured.width + padding.left + padding.right,
                            measured.height + padding.top + padding.bottom};
     result.margins_can_collapse_through = collapsible && measured.height == 0 && height == 0;
+    if (defers_absolutes) {
+        result.absolutes_pending = absolutes_pending || descendants_pending;
+    } else if (descendants_pending && request.run_mode == bl::RunMode::PerformLayout) {
+        bl::layout_pending_absolutes(tree, id, request, {border.left, border.top},
+                                     {std::max(0.0f, width - border.left - border.right),
+                                      std::max(0.0f, height - border.top - border.bottom)});
+    }
     // The first line's baseline, so that the box lines up with text beside it when it is an inline
     // block or a baseline-aligned item.
     if (first_baseline) {

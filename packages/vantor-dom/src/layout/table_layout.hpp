@@ -37,6 +37,17 @@ class TableGridView final : public box_layout::LayoutTree {
     void clear_cache(box_layout::NodeId node) override;
     float resolve_calc_value(box_layout::CalcRef calc, float basis) override;
     void store_grid_detail(box_layout::NodeId node, const box_layout::GridDetail& detail) override;
+    bool keeps_static_positions() override { return document_.keeps_static_positions(); }
+    void store_static_position(box_layout::NodeId node,
+                               const std::optional<box_layout::StaticPosition>& position) override {
+        document_.store_static_position(node, position);
+    }
+    std::optional<box_layout::StaticPosition> static_position(box_layout::NodeId node) override {
+        return document_.static_position(node);
+    }
+    box_layout::Point<float> stored_location(box_layout::NodeId node) override {
+        return document_.stored_location(node);
+    }
 
     // Whether the grid places this node: the table's cells are its items, nothing else it lists.
     bool is_cell(NodeId node) const { return item_of_.contains(node); }
