@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The full check before a landing: the format check, a Release build (GCC at -O3 warns where
-# RelWithDebInfo does not, and warnings are errors), the fuzz targets built and linked (nothing else
-# builds them, so a change elsewhere would break them unseen) each run for a few seconds from its
-# seeds (so that scripts/fuzz.sh and the seeds keep working), and every test in a Clang build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# RelWithDebInfo does not, and warnings are errors) with a sweep of 20,000 seeded resolve sequences
+# in it, the fuzz targets built and linked (nothing else builds them, so a change elsewhere would
+# break them unseen) each run for a few seconds from its seeds (so that scripts/fuzz.sh and the
+# seeds keep working), and every test in a Clang build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Exits non-zero on any failure.
 #   KORVANE_CHECK_DIR  where the three build folders go (default: build-check)
 #   KORVANE_JOBS       compile and test jobs (default: all cores)
 set -euo pipefail
@@ -20,6 +21,14 @@ bash scripts/format.sh --check
 echo "check: Release build"
 cmake -S . -B "$dir/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir/release" -j "$jobs"
+
+echo "check: the seeded resolve sequences, seeds 1 to 20,000"
+# The suite runs a few dozen seeds; a change to box construction can break a checker or a resolve on
+# pages that only a wider sweep builds.
+sweep_start=$(date +%s)
+RESOLVE_SEED=1-20000 "$dir/release/packages/vantor-dom/vantor_dom_tests" --gtest_brief=1 \
+  --gtest_filter=ResolvePipeline.SeededChangesGiveWhatAFreshResolveGives
+echo "check: seed sweep in $(($(date +%s) - sweep_start)) s"
 
 echo "check: fuzz targets (built, and run briefly)"
 # Its own folder: every library is compiled with the fuzzer's coverage hooks, which the sanitizer

@@ -726,6 +726,34 @@ TEST(MutatorInvariants, TheTreeCheckFindsBoxListsThatLeadBack) {
     }
 }
 
+// A display: contents element in a table puts its content into an anonymous cell, and inline
+// content beside a block there into an anonymous block inside that cell: the anonymous block
+// belongs to the table, as its cell does. Listing its own cell is still a circle.
+TEST(MutatorInvariants, TheTreeCheckFollowsAnonymousBoxesInsideAnonymousCells) {
+    using testing::el;
+    using testing::tx;
+    if (!testing::fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    testing::LayoutDoc d("body { font: 14px 'DejaVu Sans' } #c { display: contents }",
+                         {el("table", {{"id", "t"}},
+                             {el("div", {{"id", "c"}}, {tx("text "), el("div", {}, {tx("block")})})})});
+    d.resolve();
+    EXPECT_EQ(check_tree_invariants(d.doc), "");
+    // Find the anonymous block inside an anonymous cell.
+    std::optional<NodeId> inner;
+    d.doc.nodes().for_each([&](const Node& n) {
+        if (n.kind == NodeKind::AnonymousBlock && n.parent &&
+            d.doc.node(*n.parent).kind == NodeKind::AnonymousBlock) {
+            inner = n.id;
+        }
+    });
+    ASSERT_TRUE(inner);
+    NodeId cell = *d.doc.node(*inner).parent;
+    d.doc.node(*inner).layout_children.emplace(1, cell);
+    EXPECT_NE(check_tree_invariants(d.doc).find("which is not below it"), std::string::npos);
+}
+
 // div#host holding text, span#span and a block: the block sends the inline content into an
 // anonymous block, whose slot the tests below free by hiding the host.
 testing::T span_among_inline_content() {

@@ -41,8 +41,17 @@ inline std::string check_box_lists(const BaseDocument& doc) {
         auto it = content_of.find(id);
         return it == content_of.end() ? std::nullopt : std::optional<NodeId>(it->second);
     };
+    // An anonymous box made inside another (an anonymous block in a table's anonymous cell)
+    // belongs to whatever the outer one belongs to.
     auto owner = [&](const Node& n) -> std::optional<NodeId> {
-        return n.kind == NodeKind::AnonymousBlock ? n.parent : std::optional<NodeId>(n.id);
+        const Node* at = &n;
+        for (std::size_t steps = 0; at->kind == NodeKind::AnonymousBlock; ++steps) {
+            at = at->parent && steps < doc.nodes().capacity() ? doc.nodes().get(*at->parent) : nullptr;
+            if (!at) {
+                return std::nullopt;
+            }
+        }
+        return at->id;
     };
     auto within = [&](NodeId id, NodeId box) -> std::string {
         const Node* n = doc.nodes().get(id);
@@ -50,7 +59,14 @@ inline std::string check_box_lists(const BaseDocument& doc) {
             return "box " + std::to_string(box) + " lists vacant slot " + std::to_string(id);
         }
         std::optional<NodeId> top = owner(doc.node(box));
-        if (id == box || id == top) {
+        // The box itself, the anonymous boxes it sits in and their owner are not below it.
+        bool above = id == top;
+        const Node* at = &doc.node(box);
+        for (std::size_t steps = 0; !above && at && steps < doc.nodes().capacity(); ++steps) {
+            above = at->id == id;
+            at = at->kind == NodeKind::AnonymousBlock && at->parent ? doc.nodes().get(*at->parent) : nullptr;
+        }
+        if (above) {
             return "box " + std::to_string(box) + " lists " + std::to_string(id) + ", which is not below it";
         }
         std::size_t steps = 0;
