@@ -321,40 +321,57 @@ void layout_pending_absolutes(LayoutTree& tree, NodeId container, const LayoutRe
                               const ContainingBlock& containing, ContentExtent* extent) {
     struct Item {
         NodeId node;
-        Point<float> offset;  // its border box's corner from the container's
+        Point<float> offset;     // its border box's corner from the container's
+        std::size_t up;          // the item of its parent; the container's is its own
+        Point<float> far{0, 0};  // of the boxes placed below it, from its own corner
     };
-    std::vector<Item> stack{{container, {0, 0}}};
-    while (!stack.empty()) {
-        Item item = stack.back();
-        stack.pop_back();
-        std::size_t n = tree.child_count(item.node);
+    // Every static box reached stays listed, so that the boxes placed below it widen its content.
+    std::vector<Item> items{{container, {0, 0}, 0}};
+    std::vector<std::size_t> todo{0};
+    while (!todo.empty()) {
+        const std::size_t at = todo.back();
+        todo.pop_back();
+        const NodeId node = items[at].node;
+        const Point<float> offset = items[at].offset;
+        std::size_t n = tree.child_count(node);
         for (std::size_t i = 0; i < n; ++i) {
-            NodeId child = tree.child_id(item.node, i);
+            NodeId child = tree.child_id(node, i);
             const LayoutStyle& cs = tree.style(child);
             if (cs.display == Display::None)
                 continue;
-            if (cs.position == Position::Absolute) {
-                std::optional<StaticPosition> sp = tree.static_position(child);
-                if (!sp)
-                    continue;  // its parent laid it out
-                // The containing block and the box's location both from its parent's corner.
-                ContainingBlock local{
-                    {containing.origin.x - item.offset.x, containing.origin.y - item.offset.y},
-                    containing.size};
-                constexpr float lowest = -std::numeric_limits<float>::infinity();
-                ContentExtent own{{0, 0}, {lowest, lowest}};
-                layout_absolute_child(tree, child, static_cast<std::uint32_t>(i), request, local, *sp,
-                                      extent ? &own : nullptr);
-                if (extent) {
-                    extent->boxes.x = std::max(extent->boxes.x, own.boxes.x + item.offset.x);
-                    extent->boxes.y = std::max(extent->boxes.y, own.boxes.y + item.offset.y);
-                }
-            } else if (cs.position == Position::Static) {
-                Point<float> at = tree.stored_location(child);
-                stack.push_back({child, {item.offset.x + at.x, item.offset.y + at.y}});
+            if (cs.position == Position::Static) {
+                Point<float> loc = tree.stored_layout(child).location;
+                items.push_back({child, {offset.x + loc.x, offset.y + loc.y}, at});
+                todo.push_back(items.size() - 1);
+                continue;
+            }
+            if (cs.position != Position::Absolute)
+                continue;
+            std::optional<StaticPosition> sp = tree.static_position(child);
+            if (!sp)
+                continue;  // its parent laid it out
+            // The containing block and the box's location both from its parent's corner.
+            ContainingBlock local{{containing.origin.x - offset.x, containing.origin.y - offset.y},
+                                  containing.size};
+            constexpr float lowest = -std::numeric_limits<float>::infinity();
+            ContentExtent own{{0, 0}, {lowest, lowest}};
+            layout_absolute_child(tree, child, static_cast<std::uint32_t>(i), request, local, *sp, &own);
+            // Its far corner from the container's corner, then from each static box's up the chain.
+            const Point<float> far{own.boxes.x + offset.x, own.boxes.y + offset.y};
+            if (extent) {
+                extent->boxes.x = std::max(extent->boxes.x, far.x);
+                extent->boxes.y = std::max(extent->boxes.y, far.y);
+            }
+            for (std::size_t k = at; k != 0; k = items[k].up) {
+                items[k].far.x = std::max(items[k].far.x, far.x - items[k].offset.x);
+                items[k].far.y = std::max(items[k].far.y, far.y - items[k].offset.y);
             }
         }
     }
+    if (request.run_mode != RunMode::PerformLayout)
+        return;
+    for (std::size_t k = 1; k < items.size(); ++k)
+        tree.store_absolute_extent(items[k].node, {items[k].far.x, items[k].far.y});
 }
 
 }  // namespace box_layout::detail

@@ -1,5 +1,6 @@
 // Entry from the viewport, display: none subtrees, and the pixel-snapping pass over stored layouts.
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,11 @@ void layout_root(LayoutTree& tree, NodeId root, Size<AvailableSpace> available) 
         ContainingBlock initial{
             {-location.x, -location.y},
             {available.width.value_or(result.size.width), available.height.value_or(result.size.height)}};
-        layout_pending_absolutes(tree, root, r, initial, nullptr);
+        constexpr float lowest = -std::numeric_limits<float>::infinity();
+        ContentExtent placed{{0, 0}, {lowest, lowest}};
+        layout_pending_absolutes(tree, root, r, initial, &placed);
+        // The root holds them as the static boxes between do.
+        tree.store_absolute_extent(root, {std::max(placed.boxes.x, 0.0f), std::max(placed.boxes.y, 0.0f)});
     }
 }
 

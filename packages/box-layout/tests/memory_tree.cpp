@@ -3,8 +3,8 @@
 namespace box_layout::testing {
 
 NodeId MemoryTree::add(LayoutStyle style, std::vector<NodeId> children) {
-    nodes_.push_back(
-        Node{std::move(style), std::move(children), std::nullopt, {}, {}, {}, std::nullopt, std::nullopt});
+    nodes_.push_back(Node{
+        std::move(style), std::move(children), std::nullopt, {}, {}, {}, std::nullopt, std::nullopt, {0, 0}});
     return nodes_.size() - 1;
 }
 

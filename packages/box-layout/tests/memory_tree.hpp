@@ -2,6 +2,7 @@
 // node to the engine's algorithm for its display, keeps a cache per node and records the layouts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -29,6 +30,7 @@ class MemoryTree final : public LayoutTree, public RoundingTree {
         LayoutCache cache;
         std::optional<GridDetail> grid_detail;
         std::optional<StaticPosition> static_position;
+        Size<float> own_content_size{0, 0};
     };
 
     NodeId add(LayoutStyle style, std::vector<NodeId> children = {});
@@ -47,6 +49,7 @@ class MemoryTree final : public LayoutTree, public RoundingTree {
     LayoutResult compute_child_layout(NodeId node, const LayoutRequest& request) override;
     void store_unrounded_layout(NodeId node, const NodeLayout& layout) override {
         nodes_.at(node).unrounded = layout;
+        nodes_.at(node).own_content_size = layout.content_size;
     }
     void clear_cache(NodeId node) override { nodes_.at(node).cache.clear(); }
     float resolve_calc_value(CalcRef calc, float basis) override;
@@ -61,7 +64,12 @@ class MemoryTree final : public LayoutTree, public RoundingTree {
     std::optional<StaticPosition> static_position(NodeId node) override {
         return nodes_.at(node).static_position;
     }
-    Point<float> stored_location(NodeId node) override { return nodes_.at(node).unrounded.location; }
+    NodeLayout stored_layout(NodeId node) override { return nodes_.at(node).unrounded; }
+    void store_absolute_extent(NodeId node, Size<float> extent) override {
+        Node& n = nodes_.at(node);
+        n.unrounded.content_size = {std::max(n.own_content_size.width, extent.width),
+                                    std::max(n.own_content_size.height, extent.height)};
+    }
 
     const NodeLayout& unrounded_layout(NodeId node) override { return nodes_.at(node).unrounded; }
     void store_final_layout(NodeId node, const NodeLayout& layout) override {

@@ -481,6 +481,13 @@ TEST_F(LayoutMends, AStaticBoxIsNotPositioned) {
     // Auto insets keep it where its static parent's flow put it.
     EXPECT_EQ(d.box("auto"), (Box{58, 88, 10, 10}));
     EXPECT_EQ(d.box("viewport"), (Box{790, 590, 10, 10}));
+    // The static boxes between take the box into their content, so that hit tests reach it.
+    for (const char* id : {"viewport", "end", "auto"}) {
+        const Box b = d.box(id);
+        auto hit = d.doc.hit_test(b[0] + 5, b[1] + 5);
+        ASSERT_TRUE(hit) << id;
+        EXPECT_EQ(hit->node_id, d.find(id)) << id;
+    }
 }
 
 // A static inline root leaves an absolutely positioned box among its text to the containing block

@@ -53,14 +53,20 @@ class LayoutTree {
     // An absolutely positioned box whose parent is static is laid out by its containing block, the
     // nearest positioned ancestor (or, above them all, the initial containing block), once that one
     // has laid out its own flow. The parent records where the box would sit with auto insets, or
-    // nothing when it lays the box out itself; the containing block reads the record, and the
-    // stored locations of the static boxes between the two. A tree that keeps no records has every
+    // nothing when it lays the box out itself; the containing block reads the record and the
+    // stored layouts of the static boxes between the two. A tree that keeps no records has every
     // box lay out its own absolutely positioned children.
     virtual bool keeps_static_positions() { return false; }
     virtual void store_static_position(NodeId /*node*/, const std::optional<StaticPosition>& /*position*/) {}
     virtual std::optional<StaticPosition> static_position(NodeId /*node*/) { return std::nullopt; }
-    // The location of the node's last stored layout, from its parent's border box.
-    virtual Point<float> stored_location(NodeId /*node*/) { return {0, 0}; }
+    // The node's last stored layout.
+    virtual NodeLayout stored_layout(NodeId /*node*/) { return {}; }
+    // The far corner, from the node's border box, of the absolutely positioned boxes below this
+    // static node that its containing block placed (0 by 0 for none): the node's stored content
+    // size becomes the larger of the one its own layout gave and this, as if it had laid them out
+    // itself, so that hit tests and the painter still reach them through it. Each placing gives the
+    // whole extent anew, so nothing of an earlier placing stays.
+    virtual void store_absolute_extent(NodeId /*node*/, Size<float> /*extent*/) {}
 };
 
 // What the rounding pass reads and writes.

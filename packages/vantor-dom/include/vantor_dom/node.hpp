@@ -114,6 +114,9 @@ class Node {
     // Where an absolutely positioned box would sit with auto insets, recorded by a static parent
     // that leaves the box to its containing block.
     std::optional<box_layout::StaticPosition> static_position;
+    // The content size of the last layout stored for the node, before the absolutely positioned
+    // boxes that a containing block placed below a static node widened it.
+    box_layout::Size<float> own_content_size{0, 0};
     std::uint32_t flags = 0;
     double scroll_x = 0, scroll_y = 0;
     mutable std::atomic<bool> dirty_descendants{true};

@@ -153,8 +153,12 @@ std::optional<bl::StaticPosition> DocumentLayoutTree::static_position(bl::NodeId
     return doc_.node(node).static_position;
 }
 
-bl::Point<float> DocumentLayoutTree::stored_location(bl::NodeId node) {
-    return doc_.node(node).unrounded_layout.location;
+bl::NodeLayout DocumentLayoutTree::stored_layout(bl::NodeId node) {
+    return doc_.node(node).unrounded_layout;
+}
+
+void DocumentLayoutTree::store_absolute_extent(bl::NodeId node, bl::Size<float> extent) {
+    layout::store_absolute_extent(doc_.nodes(), doc_.node(node), extent);
 }
 
 const bl::NodeLayout& DocumentLayoutTree::unrounded_layout(bl::NodeId node) {

@@ -28,7 +28,8 @@ class DocumentLayoutTree final : public box_layout::LayoutTree, public box_layou
     void store_static_position(box_layout::NodeId node,
                                const std::optional<box_layout::StaticPosition>& position) override;
     std::optional<box_layout::StaticPosition> static_position(box_layout::NodeId node) override;
-    box_layout::Point<float> stored_location(box_layout::NodeId node) override;
+    box_layout::NodeLayout stored_layout(box_layout::NodeId node) override;
+    void store_absolute_extent(box_layout::NodeId node, box_layout::Size<float> extent) override;
 
     const box_layout::NodeLayout& unrounded_layout(box_layout::NodeId node) override;
     void store_final_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;

@@ -2,6 +2,7 @@
 // that each phase walks only the subtrees a change reached.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "vantor_dom/node.hpp"
@@ -59,12 +60,25 @@ inline void mark_layout_change(NodeTable& nodes, Node& n, std::uint32_t own) {
     }
 }
 
+// A static box's content size taken to the far corner of the absolutely positioned boxes its
+// containing block placed below it, or back to its own.
+inline void store_absolute_extent(NodeTable& nodes, Node& n, box_layout::Size<float> extent) {
+    box_layout::Size<float> content{std::max(n.own_content_size.width, extent.width),
+                                    std::max(n.own_content_size.height, extent.height)};
+    if (n.unrounded_layout.content_size == content) {
+        return;
+    }
+    n.unrounded_layout.content_size = content;
+    mark_layout_change(nodes, n, kFlagLayoutChanged);
+}
+
 // For a box taken over from another parent.
 inline void mark_layout_moved(NodeTable& nodes, Node& n) {
     mark_layout_change(nodes, n, kFlagLayoutMoved);
 }
 
 inline void store_unrounded_layout(NodeTable& nodes, Node& n, const NodeLayout& layout) {
+    n.own_content_size = layout.content_size;
     if (n.unrounded_layout == layout) {
         return;
     }

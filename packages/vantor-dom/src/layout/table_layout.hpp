@@ -45,8 +45,11 @@ class TableGridView final : public box_layout::LayoutTree {
     std::optional<box_layout::StaticPosition> static_position(box_layout::NodeId node) override {
         return document_.static_position(node);
     }
-    box_layout::Point<float> stored_location(box_layout::NodeId node) override {
-        return document_.stored_location(node);
+    box_layout::NodeLayout stored_layout(box_layout::NodeId node) override {
+        return document_.stored_layout(node);
+    }
+    void store_absolute_extent(box_layout::NodeId node, box_layout::Size<float> extent) override {
+        document_.store_absolute_extent(node, extent);
     }
 
     // Whether the grid places this node: the table's cells are its items, nothing else it lists.
