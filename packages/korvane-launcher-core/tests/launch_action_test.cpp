@@ -22,12 +22,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // Waits for the stand-in game to write its record: up to half a minute, as a program start under
-// Wine on a busy machine can take many seconds.
+// Wine on a busy machine can take many seconds. The record appears whole by a rename, but under
+// Wine the renamed file can still refuse a reader for a moment, so an empty read is tried again.
 std::string wait_for_record(const fs::path& path) {
-    for (int i = 0; i < 6000 && !fs::exists(path); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string record;
+    for (int i = 0; i < 6000 && record.empty(); ++i) {
+        if (fs::exists(path)) {
+            record = read_whole_file(path);
+        }
+        if (record.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
-    return read_whole_file(path);
+    return record;
 }
 
 // Right after a start the lock can still show as held for a moment: the new process drops the
