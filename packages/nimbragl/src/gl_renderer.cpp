@@ -681,8 +681,17 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
     }
     resolve_call_textures();
 
+    // Groups still open go on in the next flush: they need their targets now, and what they will
+    // draw is not known yet, so the whole target is cleared.
+    for (std::size_t depth = 1; depth <= open_groups_.size(); ++depth) {
+        if (const std::size_t mark = open_groups_[depth - 1]; mark != kFlushedGroup) {
+            const GroupTarget& target = group_target(backend, depth, screen_size);
+            calls_[mark].bounds = {0, 0, static_cast<float>(target.width), static_cast<float>(target.height)};
+        }
+    }
+
     // The calls between group marks go to the target of their group, each run in passes of its own;
-    // a group's target is cleared where the group starts.
+    // a group's target is cleared where the group starts, over what the group draws.
     FlushTimes times;
     std::size_t start = 0;
     for (std::size_t i = 0; i < calls_.size(); ++i) {
@@ -694,9 +703,17 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
         start = i + 1;
         if (kind == DrawCallKind::GroupBegin) {
             drawing_groups_.push_back(calls_[i].group_depth);
-            backend.begin_pass(group_targets_.at(drawing_groups_.back() - 1).pass, std::nullopt, std::nullopt,
-                               zindle::PassAction::clear(zindle::ClearColor{0, 0, 0, 0}, std::nullopt, 0));
-            backend.end_render_pass();
+            const DrawBounds& drawn = calls_[i].bounds;
+            if (drawn.max_x > drawn.min_x && drawn.max_y > drawn.min_y) {
+                const zindle::PassRect area{static_cast<std::int32_t>(drawn.min_x),
+                                            static_cast<std::int32_t>(drawn.min_y),
+                                            static_cast<std::int32_t>(drawn.max_x - drawn.min_x),
+                                            static_cast<std::int32_t>(drawn.max_y - drawn.min_y)};
+                backend.begin_pass(
+                    group_targets_.at(drawing_groups_.back() - 1).pass, std::nullopt, area,
+                    zindle::PassAction::clear(zindle::ClearColor{0, 0, 0, 0}, std::nullopt, 0));
+                backend.end_render_pass();
+            }
         } else {
             drawing_groups_.pop_back();
         }
@@ -1060,23 +1077,20 @@ void BoundGlRenderer::append_clip_cover(DrawCall& call) {
     r.uniforms_.push_back(stencil_only_block());
 }
 
-const NimbraGlRenderer::GroupTarget& BoundGlRenderer::group_target(std::size_t depth) {
-    NimbraGlRenderer& r = renderer_;
-    const auto [w, h] = window_.screen_size();
-    const auto width = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(w)));
-    const auto height = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(h)));
-    if (r.group_targets_.size() >= depth) {
-        NimbraGlRenderer::GroupTarget& kept = r.group_targets_[depth - 1];
-        if (kept.width == width && kept.height == height) {
-            return kept;
-        }
-        // Calls recorded so far may still draw the old target into its parent.
-        r.flush(backend_, window_.screen_size());
-        backend_.delete_render_pass(kept.pass);
-        r.textures_[kept.image].reset();
-        r.free_slots_.push_back(kept.image);
-    } else {
-        r.group_targets_.resize(depth);
+const NimbraGlRenderer::GroupTarget& NimbraGlRenderer::group_target(zindle::RenderingBackend& backend,
+                                                                    std::size_t depth,
+                                                                    std::pair<float, float> screen_size) {
+    const auto width = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(screen_size.first)));
+    const auto height = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(screen_size.second)));
+    if (group_targets_.size() < depth) {
+        group_targets_.resize(depth);
+    }
+    GroupTarget& target = group_targets_[depth - 1];
+    if (target.width == width && target.height == height) {
+        return target;
+    }
+    if (target.width != 0) {
+        backend.delete_render_pass(target.pass);  // with both its textures
     }
     zindle::TextureParams params;
     params.width = width;
@@ -1086,17 +1100,30 @@ const NimbraGlRenderer::GroupTarget& BoundGlRenderer::group_target(std::size_t d
     params.min_filter = params.mag_filter = zindle::FilterMode::Nearest;
     params.mipmap_filter = zindle::MipmapFilterMode::None;
     params.sample_count = 1;
-    const zindle::TextureId color = backend_.new_render_texture(params);
+    const zindle::TextureId color = backend.new_render_texture(params);
     params.format = zindle::TextureFormat::DepthStencil;
-    const zindle::TextureId stencil = backend_.new_render_texture(params);
-    NimbraGlRenderer::GroupTarget& made = r.group_targets_[depth - 1];
-    made.pass = backend_.new_render_pass(color, stencil);
+    const zindle::TextureId stencil = backend.new_render_texture(params);
+    target.pass = backend.new_render_pass(color, stencil);
     // The pass owns the texture; the entry only lends it to the draws that lay the group down.
-    made.image =
-        r.insert_texture({color, nimbra::image_flags::Premultiplied, true, zindle::TextureFormat::RGBA8});
-    made.width = width;
-    made.height = height;
-    return made;
+    const TextureEntry entry{color, nimbra::image_flags::Premultiplied, true, zindle::TextureFormat::RGBA8};
+    if (target.width == 0) {
+        target.image = insert_texture(entry);
+    } else {
+        textures_[target.image] = entry;
+    }
+    target.width = width;
+    target.height = height;
+    return target;
+}
+
+bool NimbraGlRenderer::group_target_used(std::size_t depth) const {
+    if (group_targets_.size() < depth || group_targets_[depth - 1].width == 0) {
+        return false;
+    }
+    const nimbra::ImageId image = group_targets_[depth - 1].image;
+    return std::any_of(calls_.begin(), calls_.end(), [&](const DrawCall& call) {
+        return (call.kind == DrawCallKind::GroupBegin && call.group_depth == depth) || call.image == image;
+    });
 }
 
 bool BoundGlRenderer::begin_group() {
@@ -1104,10 +1131,20 @@ bool BoundGlRenderer::begin_group() {
     if (r.open_groups_.size() >= kMaxGroupDepth) {
         return false;
     }
-    group_target(r.open_groups_.size() + 1);
+    const std::size_t depth = r.open_groups_.size() + 1;
+    // The window's size changed within the frame while calls of it still use the target at this
+    // depth: draw them before a group kept here remakes it.
+    if (r.group_targets_.size() >= depth && r.group_target_used(depth)) {
+        const auto [w, h] = window_.screen_size();
+        const NimbraGlRenderer::GroupTarget& target = r.group_targets_[depth - 1];
+        if (target.width != static_cast<std::uint32_t>(std::max(1.0f, std::ceil(w))) ||
+            target.height != static_cast<std::uint32_t>(std::max(1.0f, std::ceil(h)))) {
+            r.flush(backend_, window_.screen_size());
+        }
+    }
     DrawCall mark;
     mark.kind = DrawCallKind::GroupBegin;
-    mark.group_depth = static_cast<std::uint8_t>(r.open_groups_.size() + 1);
+    mark.group_depth = static_cast<std::uint8_t>(depth);
     mark.uniform_offset = r.uniforms_.size();
     mark.vertex_offset = r.vertices_.size();
     mark.fill_index_offset = r.indices_.size();
@@ -1192,11 +1229,14 @@ void BoundGlRenderer::end_group(float alpha) {
     if (dissolve_group(mark, alpha)) {
         return;
     }
+    // Only a group that is kept needs a target. One whose start was drawn has it, as it was then.
+    const NimbraGlRenderer::GroupTarget& target =
+        mark == NimbraGlRenderer::kFlushedGroup ? r.group_targets_[depth - 1]
+                                                : r.group_target(backend_, depth, window_.screen_size());
     // What the group drew lies within its calls' bounds; once part of it was drawn, anywhere.
     DrawBounds drawn;
     if (mark == NimbraGlRenderer::kFlushedGroup) {
-        drawn = {0, 0, static_cast<float>(r.group_targets_[depth - 1].width),
-                 static_cast<float>(r.group_targets_[depth - 1].height)};
+        drawn = {0, 0, static_cast<float>(target.width), static_cast<float>(target.height)};
     } else {
         for (std::size_t i = mark + 1; i < r.calls_.size(); ++i) {
             drawn.add(r.calls_[i].bounds);
@@ -1208,12 +1248,14 @@ void BoundGlRenderer::end_group(float alpha) {
     mark_end.vertex_offset = r.vertices_.size();
     mark_end.fill_index_offset = r.indices_.size();
     r.calls_.push_back(mark_end);
-    const NimbraGlRenderer::GroupTarget& target = r.group_targets_[depth - 1];
     const float w = static_cast<float>(target.width), h = static_cast<float>(target.height);
     const float x0 = std::clamp(std::floor(drawn.min_x), 0.0f, w),
                 x1 = std::clamp(std::ceil(drawn.max_x), 0.0f, w);
     const float y0 = std::clamp(std::floor(drawn.min_y), 0.0f, h),
                 y1 = std::clamp(std::ceil(drawn.max_y), 0.0f, h);
+    if (mark != NimbraGlRenderer::kFlushedGroup) {
+        r.calls_[mark].bounds = {x0, y0, x1, y1};
+    }
     if (!(x1 > x0 && y1 > y0)) {
         return;
     }

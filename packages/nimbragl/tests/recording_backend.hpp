@@ -77,7 +77,10 @@ class RecordingBackend final : public zindle_test::NullRenderingBackend {
         textures.push_back(params);
         return TextureId::managed(textures.size() - 1);
     }
-    TextureId new_render_texture(const TextureParams&) override { return TextureId::managed(0); }
+    TextureId new_render_texture(const TextureParams& params) override {
+        log.push_back(fmt::format("new_render_texture {}x{}", params.width, params.height));
+        return TextureId::managed(0);
+    }
     TextureId new_texture_from_data(std::span<const std::uint8_t>, const TextureParams&) override {
         return TextureId::managed(0);
     }
@@ -154,6 +157,13 @@ class RecordingBackend final : public zindle_test::NullRenderingBackend {
     }
     void begin_default_pass(const PassAction& action) override {
         log.push_back(fmt::format("begin_default_pass clear={}", action.kind == PassAction::Kind::Clear));
+    }
+    void begin_pass(std::optional<RenderPassId>, std::optional<PassRect>, std::optional<PassRect> scissor,
+                    const PassAction& action) override {
+        log.push_back(
+            fmt::format("begin_pass clear={} scissor={}", action.kind == PassAction::Kind::Clear,
+                        scissor ? fmt::format("{},{} {}x{}", scissor->x, scissor->y, scissor->w, scissor->h)
+                                : std::string("none")));
     }
     void end_render_pass() override { log.push_back("end_render_pass"); }
     void flush_commands() override { log.push_back("flush_commands"); }

@@ -169,6 +169,33 @@ TEST_F(PainterTest, TranslucentLayersOfSeveralDrawingsAreDrawnAsOneGroup) {
     EXPECT_TRUE(last_call().image);
 }
 
+TEST_F(PainterTest, OnlyKeptGroupsHaveTargetsWhichAreClearedWhereTheyDraw) {
+    const Rect clip{0, 0, 100, 100};
+    auto fill = [&](Rect r) {
+        painter->fill(pictorel::FillRule::NonZero, Affine2D::identity(), RgbaColor{1, 0, 0, 1}, std::nullopt,
+                      r);
+    };
+    painter->push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), clip);
+    fill(Rect{0, 0, 60, 60});
+    painter->pop_layer();
+    EXPECT_EQ(backend.count("new_render_texture"), 0u);  // dissolved: drawn straight into the window
+
+    for (int kept = 0; kept < 2; ++kept) {
+        painter->push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), clip);
+        fill(Rect{10.5f, 20, 60, 60});
+        fill(Rect{30, 30, 90.2f, 80});
+        painter->pop_layer();
+    }
+    // One colour target and one stencil at the window's size, shared by both groups at this depth.
+    EXPECT_EQ(backend.lines("new_render_texture"),
+              (std::vector<std::string>{"new_render_texture 620x330", "new_render_texture 620x330"}));
+    ASSERT_TRUE(bound->flush());
+    EXPECT_EQ(backend.lines("begin_pass"),
+              (std::vector<std::string>{
+                  "begin_pass clear=true scissor=10,20 81x60", "begin_pass clear=false scissor=none",
+                  "begin_pass clear=true scissor=10,20 81x60", "begin_pass clear=false scissor=none"}));
+}
+
 TEST_F(PainterTest, GradientBrushes) {
     using pictorel::Gradient;
     const Rect box{0, 0, 100, 100};

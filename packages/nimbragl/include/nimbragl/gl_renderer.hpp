@@ -137,7 +137,8 @@ struct DrawCall {
     // The clips open when it is drawn; a ClipPush counts its own, a ClipPop the one it closes.
     std::uint8_t clip_level = 0;
     // GroupBegin: the depth of the group's target (1 the outermost), which its closing quad samples.
-    // Groups around it may be dissolved, so it is not the number of marks open around it.
+    // Groups around it may be dissolved, so it is not the number of marks open around it. Its bounds
+    // are the whole pixels of the target the group draws in, which are cleared where it starts.
     std::uint8_t group_depth = 0;
 };
 
@@ -193,6 +194,13 @@ class NimbraGlRenderer {
     // Draws the planned batches of calls first … end - 1; returns the number of draws counted.
     std::size_t submit_batches(zindle::RenderingBackend& backend, std::size_t first, std::size_t end);
     void clear_recording();
+    // The target of groups at `depth` (from 1), made or remade at the window's size; its image
+    // stays the same when it is remade.
+    struct GroupTarget;
+    const GroupTarget& group_target(zindle::RenderingBackend& backend, std::size_t depth,
+                                    std::pair<float, float> screen_size);
+    // Whether a call recorded since the last flush draws into the target at `depth` or samples it.
+    bool group_target_used(std::size_t depth) const;
     // Appends the call whose vertices are the ones recorded from `first_vertex` on, after its
     // uniform blocks, and places those vertices in its paint's space.
     void record_call(DrawCall& call, std::size_t first_vertex);
@@ -229,7 +237,8 @@ class NimbraGlRenderer {
     // clips open now, innermost last; they outlive a flush within a frame.
     std::vector<std::vector<nimbra::PathBounds>> clips_{1};
 
-    // A group's target: a window-sized colour texture, with a stencil, kept from frame to frame.
+    // A group's target: a window-sized colour texture, with a stencil, kept from frame to frame and
+    // made when a group at its depth is first kept (width 0 until then).
     struct GroupTarget {
         zindle::RenderPassId pass;
         nimbra::ImageId image = 0;
@@ -284,8 +293,6 @@ class BoundGlRenderer final : public nimbra::NimbraRenderer {
     void flush_if_reaching(std::size_t new_vertices);
     // The innermost open clip's cover quad and the call's stencil-only block.
     void append_clip_cover(DrawCall& call);
-    // The target of groups at `depth` (from 1), made or remade at the window's size.
-    const NimbraGlRenderer::GroupTarget& group_target(std::size_t depth);
     // Whether the calls of the group that begins at `mark` can be drawn straight into its parent:
     // then they are, with their colours scaled by the group's alpha, and the mark is removed.
     bool dissolve_group(std::size_t mark, float alpha);
