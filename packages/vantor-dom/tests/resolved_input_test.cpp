@@ -420,6 +420,9 @@ TEST(ResolvedInput, ASelectionCoversDocumentOrderUnderFlexOrder) {
         {"b", 2, "c", 3, "avo cha"},
         {"top", 1, "b", 2, "op alpha br"},
         {"a", 2, "z", 2, "pha bravo charlie zu"},
+        {"top", 1, "a", 2, "op al"},
+        {"top", 1, "c", 3, "op alpha bravo cha"},
+        {"z", 2, "top", 1, "op alpha bravo charlie zu"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(selected(c.from, c.from_offset, c.to, c.to_offset), c.expected) << c.from << " " << c.to;
@@ -447,6 +450,51 @@ TEST(ResolvedInput, ASelectionBetweenANestedBlockAndTheTextAfterIt) {
     d.doc.text_selection.anchor = in_loose;
     d.doc.text_selection.focus = SelectionEnd{d.find("z"), std::nullopt, 2};
     EXPECT_EQ(d.doc.get_selected_text(), "se zu");
+}
+
+// An inline-block stands in its paragraph's line but has a text of its own: a selection across
+// the paragraph covers that text too. An end inside one has no place among the paragraph's
+// roots, and such a drag covers nothing rather than the blocks after it.
+TEST(ResolvedInput, ASelectionAndTheInlineBlocksInItsLines) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    auto badge = [](const char* id, const char* text) {
+        return el("span", {{"id", id}, {"style", "display: inline-block"}}, {tx(text)});
+    };
+    LayoutDoc d(kTextCss,
+                {el("p", {{"id", "top"}}, {tx("top")}),
+                 el("div", {}, {el("p", {}, {tx("a "), badge("badge", "badge"), tx(" b")})}),
+                 el("div", {{"id", "mixed"}},
+                    {tx("text "), badge("ib", "ib"), tx(" more"), el("p", {{"id", "x"}}, {tx("x")})}),
+                 el("p", {{"id", "z"}}, {tx("zulu")})});
+    d.resolve();
+    NodeId mixed = d.find("mixed");
+    ASSERT_TRUE(d.doc.anonymous_block_at(mixed, 0).has_value());
+    auto covers = [&](SelectionEnd from, SelectionEnd to, NodeId id) {
+        d.doc.text_selection.anchor = from;
+        d.doc.text_selection.focus = to;
+        auto ranges = d.doc.text_selection_ranges();
+        return std::any_of(ranges.begin(), ranges.end(),
+                           [&](const SelectionRange& r) { return r.node_id == id; });
+    };
+    SelectionEnd in_top{d.find("top"), std::nullopt, 1};
+    SelectionEnd in_zulu{d.find("z"), std::nullopt, 2};
+    SelectionEnd in_text{mixed, 0, 1};
+    SelectionEnd in_ib{d.find("ib"), std::nullopt, 1};
+    EXPECT_TRUE(covers(in_top, in_zulu, d.find("badge")));
+    EXPECT_TRUE(covers(in_zulu, in_top, d.find("badge")));
+    EXPECT_TRUE(covers(in_top, in_zulu, d.find("ib")));
+    EXPECT_NE(d.doc.get_selected_text().value_or("").find("badge"), std::string::npos);
+    NodeId loose = *d.doc.anonymous_block_at(mixed, 0);
+    for (bool backwards : {false, true}) {
+        EXPECT_FALSE(covers(backwards ? in_ib : in_text, backwards ? in_text : in_ib, d.find("x")))
+            << backwards;
+        // What follows the inline-block in its line is not skipped for the paragraph after it.
+        bool takes_x = covers(backwards ? in_zulu : in_ib, backwards ? in_ib : in_zulu, d.find("x"));
+        EXPECT_EQ(takes_x, covers(backwards ? in_zulu : in_ib, backwards ? in_ib : in_zulu, loose))
+            << backwards;
+    }
 }
 
 TEST(ResolvedInput, TabVisitsTheFocusableControlsInTreeOrderAndWraps) {

@@ -2,7 +2,6 @@
 // An end inside an anonymous block is kept as the block's parent and its rank among the parent's
 // anonymous blocks, since box construction rebuilds those blocks under new ids.
 #include <algorithm>
-#include <unordered_set>
 
 #include "vantor_dom/document.hpp"
 #include "vantor_dom/interaction/hit_test.hpp"
@@ -65,172 +64,110 @@ std::optional<NodeId> BaseDocument::anonymous_block_at(NodeId parent, std::size_
 }
 
 std::vector<NodeId> BaseDocument::nodes_between(NodeId a, NodeId b) const {
-    // An end in an anonymous block stands for its DOM parent, the container, with the block.
-    struct End {
-        NodeId container;
-        std::optional<NodeId> block;
+    // An end inside another inline root's line (an inline-block) has no place of its own among
+    // the roots listed here: such a selection covers nothing rather than the wrong text.
+    auto in_a_line = [&](NodeId id) {
+        for (std::optional<NodeId> p = node(id).layout_parent; p; p = node(*p).layout_parent) {
+            if (node(*p).is_inline_root()) {
+                return true;
+            }
+        }
+        return false;
     };
-    auto end_at = [&](NodeId id) {
+    if (in_a_line(a) || in_a_line(b)) {
+        return {};
+    }
+    auto is_pseudo = [&](const Node& n) {
+        const Node* host = n.parent ? nodes().get(*n.parent) : nullptr;
+        return host && (host->before == n.id || host->after == n.id);
+    };
+    // Where an end stands in tree order: an anonymous block where the first node it wraps is (at
+    // its parent when it wraps none).
+    auto place = [&](NodeId id) -> std::optional<NodeId> {
         const Node& n = node(id);
-        return n.kind == NodeKind::AnonymousBlock && n.parent ? End{*n.parent, id} : End{id, std::nullopt};
+        if (n.kind != NodeKind::AnonymousBlock) {
+            return id;
+        }
+        for (NodeId child : n.children) {
+            if (!is_pseudo(node(child))) {
+                return child;
+            }
+        }
+        return n.parent;
     };
+    std::optional<NodeId> from = place(a);
+    std::optional<NodeId> to = place(b);
+    if (!from || !to) {
+        return {};
+    }
+    NodeId last = b;
+    if (compare_document_order(*from, *to) == TreeOrder::After) {
+        std::swap(from, to);
+        last = a;
+    }
+
+    // Tree order from the Document node, so that boxes laid out in another order (flex and grid
+    // items under `order`) keep their place. An inline root is listed where the walk meets it, an
+    // anonymous block where it meets the first node the block lays out. Before the first end only
+    // its ancestors are opened: every other subtree met there lies wholly before it.
     std::vector<NodeId> out;
     std::vector<bool> listed(nodes().capacity());
-    std::vector<NodeId> found;
-    auto take_found = [&] {
-        for (NodeId id : found) {
-            if (!listed[id]) {
-                listed[id] = true;
-                out.push_back(id);
-            }
-        }
-        found.clear();
-    };
     auto take = [&](NodeId id) {
-        found.push_back(id);
-        take_found();
+        if (!listed[id]) {
+            listed[id] = true;
+            out.push_back(id);
+        }
     };
-    auto take_between = [&](NodeId parent, std::optional<NodeId> start, std::optional<NodeId> stop) {
-        collect_inline_roots_between(parent, start, stop, found);
-        take_found();
-    };
-    // The layout children of `container` from `from` to `to`, both included, in layout order.
-    auto take_run = [&](NodeId container, NodeId from, NodeId to) -> std::vector<NodeId> {
-        const Node& c = node(container);
-        if (!c.layout_children) {
-            return {};
-        }
-        const auto& children = *c.layout_children;
-        auto first = std::find(children.begin(), children.end(), from);
-        auto last = std::find(children.begin(), children.end(), to);
-        if (first == children.end() || last == children.end()) {
-            return {};
-        }
-        if (last < first) {
-            std::swap(first, last);
-        }
-        for (auto it = first; it != last + 1; ++it) {
-            if (node(*it).is_inline_root()) {
-                take(*it);
-            } else {
-                collect_inline_roots(*it, found);
-                take_found();
-            }
-        }
-        return out;
-    };
-
-    End first = end_at(a);
-    End last = end_at(b);
-    if (first.block && last.block && first.container == last.container) {
-        return take_run(first.container, *first.block, *last.block);
-    }
-    if (compare_document_order(first.container, last.container) == TreeOrder::After) {
-        std::swap(first, last);
-    }
-    if (first.block) {
-        // A container comes before what it holds, but its block may lie after the child that
-        // holds the other end; then the ends are ordered, and the run taken, among its boxes.
-        const Node& c = node(first.container);
-        auto chain = dom_ancestors_from_root(last.container);
-        bool inside = std::find(chain.begin(), chain.end(), first.container) != chain.end();
-        if (inside && c.layout_children) {
-            for (NodeId child : *c.layout_children) {
-                if (child == *first.block) {
-                    break;
-                }
-                if (std::find(chain.begin(), chain.end(), child) != chain.end()) {
-                    collect_inline_roots(first.container, found);
-                    auto from = std::find(found.begin(), found.end(), a);
-                    auto to = std::find(found.begin(), found.end(), b);
-                    if (from == found.end() || to == found.end()) {
-                        return {};
-                    }
-                    if (to < from) {
-                        std::swap(from, to);
-                    }
-                    return {from, to + 1};
-                }
-            }
-        }
-    }
-
-    // Tree order from the Document node. Before the first container only its ancestors are
-    // opened: every other subtree met there lies wholly before it.
     std::vector<bool> on_path(nodes().capacity());
-    for (NodeId id : dom_ancestors_from_root(first.container)) {
+    for (NodeId id : dom_ancestors_from_root(*from)) {
         on_path[id] = true;
-    }
-    std::vector<bool> toward_last(nodes().capacity());
-    for (NodeId id : dom_ancestors_from_root(last.container)) {
-        toward_last[id] = true;
     }
     std::vector<NodeId> stack;
     stack.reserve(32);
     stack.push_back(0);
     auto push_children = [&](const Node& n) {
+        if (n.after) {
+            stack.push_back(*n.after);
+        }
         stack.insert(stack.end(), n.children.rbegin(), n.children.rend());
+        if (n.before) {
+            stack.push_back(*n.before);
+        }
     };
     bool started = false;
-    std::unordered_set<NodeId> before_first;
     while (!stack.empty()) {
         const Node& n = node(stack.back());
         stack.pop_back();
         if (!started) {
-            if (n.id != first.container) {
+            if (n.id != *from) {
                 if (on_path[n.id]) {
                     push_children(n);
                 }
                 continue;
             }
             started = true;
-            if (first.block) {
-                bool shared = first.container == last.container && last.block;
-                take_between(n.id, first.block, shared ? last.block : std::optional<NodeId>(last.container));
-                if (!out.empty() &&
-                    (out.back() == last.container || (last.block && out.back() == *last.block))) {
-                    return out;
-                }
-                // What the container lays out before the block lies before the selection.
-                for (NodeId child : *n.layout_children) {
-                    if (child == *first.block) {
-                        break;
-                    }
-                    before_first.insert(child);
-                    const Node& box = node(child);
-                    if (box.kind == NodeKind::AnonymousBlock && box.layout_children) {
-                        before_first.insert(box.layout_children->begin(), box.layout_children->end());
-                    }
-                }
-                push_children(n);
-                continue;
-            }
         }
-        if (before_first.contains(n.id)) {
-            continue;
-        }
-        if (n.id == last.container) {
-            if (last.block) {
-                take_between(n.id, std::nullopt, last.block);
-                take(*last.block);
-            } else if (n.is_inline_root()) {
-                take(n.id);
-            }
+        if (n.id == *to) {
+            take(last);
             return out;
         }
-        bool fresh_root = n.is_inline_root() && !listed[n.id];
-        if (fresh_root) {
-            take(n.id);
+        // Only what an anonymous block wraps has another layout parent than its DOM parent.
+        if (n.layout_parent != n.parent && n.layout_parent &&
+            node(*n.layout_parent).kind == NodeKind::AnonymousBlock) {
+            take(*n.layout_parent);
         }
-        if (!toward_last[n.id] && n.layout_children) {
-            // Its boxes hold every inline root below it, in order, so the walk need not go
-            // through its DOM, which would only meet them again (and every text node on the way).
-            take_between(n.id, std::nullopt, std::nullopt);
+        if (n.is_inline_root()) {
+            // The walk meets each element once: only anonymous blocks need the listed set.
+            out.push_back(n.id);
+            // Its boxes are the inline boxes of its lines, in the order they stand there: all the
+            // DOM below it could add, without a visit to each text node.
+            if (n.layout_children) {
+                stack.insert(stack.end(), n.layout_children->rbegin(), n.layout_children->rend());
+            }
             continue;
         }
-        if (!fresh_root) {
-            take_between(n.id, std::nullopt,
-                         toward_last[n.id] ? std::optional<NodeId>(last.container) : std::nullopt);
+        if (n.display_kind.outer == DisplayOuter::None) {
+            continue;
         }
         push_children(n);
     }
