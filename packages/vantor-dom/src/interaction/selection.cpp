@@ -122,22 +122,32 @@ std::vector<NodeId> BaseDocument::nodes_between(NodeId a, NodeId b) const {
     for (NodeId id : dom_ancestors_from_root(*from)) {
         on_path[id] = true;
     }
-    std::vector<NodeId> stack;
+    // Each node with whether its parent wraps some of its children in anonymous blocks: when its
+    // boxes are its children as they stand, none is wrapped, and the children need not be read.
+    struct Item {
+        NodeId id;
+        bool maybe_wrapped;
+    };
+    std::vector<Item> stack;
     stack.reserve(32);
-    stack.push_back(0);
+    stack.push_back({0, false});
     auto push_children = [&](const Node& n) {
+        bool wrapped = !n.layout_children || *n.layout_children != n.children;
         if (n.after) {
-            stack.push_back(*n.after);
+            stack.push_back({*n.after, true});
         }
-        stack.insert(stack.end(), n.children.rbegin(), n.children.rend());
+        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
+            stack.push_back({*it, wrapped});
+        }
         if (n.before) {
-            stack.push_back(*n.before);
+            stack.push_back({*n.before, true});
         }
     };
     bool started = false;
     while (!stack.empty()) {
-        const Node& n = node(stack.back());
+        Item item = stack.back();
         stack.pop_back();
+        const Node& n = node(item.id);
         if (!started) {
             if (n.id != *from) {
                 if (on_path[n.id]) {
@@ -152,7 +162,7 @@ std::vector<NodeId> BaseDocument::nodes_between(NodeId a, NodeId b) const {
             return out;
         }
         // Only what an anonymous block wraps has another layout parent than its DOM parent.
-        if (n.layout_parent != n.parent && n.layout_parent &&
+        if (item.maybe_wrapped && n.layout_parent != n.parent && n.layout_parent &&
             node(*n.layout_parent).kind == NodeKind::AnonymousBlock) {
             take(*n.layout_parent);
         }
@@ -162,7 +172,9 @@ std::vector<NodeId> BaseDocument::nodes_between(NodeId a, NodeId b) const {
             // Its boxes are the inline boxes of its lines, in the order they stand there: all the
             // DOM below it could add, without a visit to each text node.
             if (n.layout_children) {
-                stack.insert(stack.end(), n.layout_children->rbegin(), n.layout_children->rend());
+                for (auto it = n.layout_children->rbegin(); it != n.layout_children->rend(); ++it) {
+                    stack.push_back({*it, true});
+                }
             }
             continue;
         }
