@@ -476,6 +476,53 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
 // The hover moves between rows whose rule changes only a colour the cells inherit: the two rows
 // and their cells are restyled, only the rows and the two cells whose own state changed are
 // matched again, and nothing is laid out or built anew.
+// Fuzzer inputs that once went wrong, with the sequence written down when they do again.
+TEST(ResolvePipeline, FuzzerInputsThatOnceWentWrongGiveWhatAFreshResolveGives) {
+    if (!fixture_fonts_present()) {
+        GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
+    }
+    rich_text::SharedFontContext fonts = fixture_fonts();
+    auto config = [&] {
+        DocumentConfig c;
+        c.font_context = fonts;
+        return c;
+    };
+    const std::vector<std::string_view> inputs{
+        "7aaeb7c5816857c832893afc676d5e37b73968a4b22c267eea348300b71595c9a6fde637c2ae751e883142ba57a0a8f3"
+        "aaada1207eed9c037273cf625fb9ff3291f0d1d949bbb0cc9772de16c3bebe4b173872c6e7edeac7c9d2b7b5f3f055de"
+        "4f24db3b6b3308f9a548bbfa7d36e7609e84364b08e41f28914e097d35c4be72bb8304a736c628fce043ebb596ecfeea"
+        "111b613cab567f0f8d008a6877f57e87bfe64fe83b3434c0d7f261aeaa78f8319ffc239e418356774a94d007b30ae729"
+        "d6f68f29034a6297660769349ccb73c0a5201925e705c94a98f21ddd24bd0293d0e3161cf9cc90b3cccc9bf428267f4f"
+        "dab33e871bf3d94d310468038ce0f2f41aeec6d179f039a348b28fcfff23a27d1c6c4c5a3502174fe915766e25dac96f"
+        "d9f608be2c1d35eb947436c2d24193b75f9430ec75971328e54eea4dfce9b1258413b98f7ea51eb6b6717ffb1dd0251d"
+        "021ce0df45e805c7887eaa5f29399093076f3014a7474bf41143b027cc773b659e419ffec573fe9cec5bd943cf1c1089"
+        "6ed75671a74f1bb9b66e63ba5afa478287684b292e31825e49701658f5174528a15d628310d5f57626ad7d80d9451593"
+        "159c0a1f290cc13c61090abfbae81cf16f290160abb61b703092384f8cc910d269aac1a5cccd537ec597ac2ae32b9679"
+        "f56bb8adc3c60a0a7424a2883ae5c7faa6cc02bec8f422e6313054dbf960dd27995f10321c53cd10005be18d5b575852"
+        "cc9853965d24a95b6918ce90cdca681421552b15234f71f24c3db9c3eb01732561fc17d45e5c97b8650d81583c962e1d"
+        "10e573f1e8006d551ceb494984696615da6429a8d3577b64",
+    };
+    for (std::string_view hex : inputs) {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        }
+        resolve_sequence::Outcome outcome = resolve_sequence::run(bytes, config);
+        if (!outcome.fault.empty()) {
+            outcome = resolve_sequence::run(bytes, config, true);
+            std::string steps;
+            for (const std::string& step : outcome.trace) {
+                steps += step + "\n";
+            }
+            ADD_FAILURE() << "resolve " << outcome.resolves << ": " << outcome.fault << "\n" << steps;
+        }
+        EXPECT_GT(outcome.resolves, 6u);
+    }
+}
+
+// The hover moves between rows whose rule changes only a colour the cells inherit: the two rows
+// and their cells are restyled, only the rows and the two cells whose own state changed are
+// matched again, and nothing is laid out or built anew.
 TEST(ResolvePipeline, AColourOnlyHoverRestylesWhatInheritsAndLaysOutNothing) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
