@@ -94,6 +94,9 @@ void FrameworkStage::resize_event(float width, float height) {
 void FrameworkStage::mouse_motion_event(float x, float y) {
     get_context().input.mouse_motion(x, y);
 }
+void FrameworkStage::mouse_leave_event() {
+    get_context().input.mouse_leave();
+}
 void FrameworkStage::mouse_wheel_event(float x, float y) {
     get_context().input.mouse_wheel(x, y);
 }

@@ -42,6 +42,11 @@ void InputState::mouse_motion(float x, float y) {
     trigger(trigger_.mouse_motion);
 }
 
+void InputState::mouse_leave() {
+    append(input::MouseLeave{});
+    trigger(trigger_.mouse_motion);
+}
+
 void InputState::raw_mouse_motion(float dx, float dy) {
     if (cursor_grabbed) {
         mouse_position_.first += dx;

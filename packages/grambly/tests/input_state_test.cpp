@@ -18,6 +18,7 @@ namespace {
 struct RecordingView {
     std::vector<std::string> calls;
     void mouse_motion(float x, float y) { calls.push_back(fmt::format("motion {} {}", x, y)); }
+    void mouse_leave() { calls.push_back("leave"); }
     void mouse_wheel(float x, float y) { calls.push_back(fmt::format("wheel {} {}", x, y)); }
     void mouse_button_down(MouseButton b, float x, float y) {
         calls.push_back(fmt::format("down {} {} {}", static_cast<int>(b), x, y));
@@ -56,9 +57,10 @@ TEST_F(InputTest, EveryEventReachesEverySubscriberInOrder) {
     stage.text_input_event(zindle::TextInputCommit{"x"});
     stage.window_restored_event();
     stage.mouse_button_up_event(MouseButton::Right, 12, 22);
+    stage.mouse_leave_event();
     const std::vector<std::string> expected = {"motion 10 20",      "down 0 11 21", "wheel 0 120",
                                                "key_down 65 false", "char 65 true", "key_up 65",
-                                               "up 2 12 22"};
+                                               "up 2 12 22",        "leave"};
     for (const std::size_t subscriber : {first, second}) {
         RecordingView view;
         replay_input_events(view, subscriber);

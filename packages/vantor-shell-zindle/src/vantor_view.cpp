@@ -166,6 +166,14 @@ void VantorView::mouse_motion(float x, float y) {
     pointer_move_pending_ = true;
 }
 
+void VantorView::mouse_leave() {
+    support::ProfileScope zone("VantorView::mouse_leave");
+    // The last move came from inside the window; the document sees it before the leave.
+    flush_pending_pointer_move();
+    auto guard = document_->borrow_mut();
+    vantor_dom::clear_hover(*guard);
+}
+
 void VantorView::flush_pending_pointer_move() {
     support::ProfileScope zone("flush_pending_pointer_move");
     if (!pointer_move_pending_) {

@@ -4,6 +4,7 @@
 
 #include <any>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include "gl_test_context.hpp"
@@ -159,6 +160,25 @@ std::uint32_t pixel(const std::vector<std::uint8_t>& rgba, int x, int y) {
     return (std::uint32_t{rgba[at]} << 16) | (std::uint32_t{rgba[at + 1]} << 8) | rgba[at + 2];
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The view of `document` over the whole frame buffer, reusing unchanged frames, on the clock `now`.
+std::unique_ptr<VantorView> make_view(
+    pixel_test::GlTestContext& gl, std::unique_ptr<BoxDocument> document,
+    std::function<Clock::time_point()> now = [] { return Clock::now(); }) {
+    const nimbragl::WindowMetrics metrics{
+        [] {
+            return std::pair{static_cast<float>(kWidth), static_cast<float>(kHeight)};
+        },
+        [] { return 1.0f; }};
+    auto view = VantorView::with_renderer(
+        std::move(document), support::make_channel<vantor_shell_zindle::ShellEvent>(),
+        pictorel_nimbragl::WindowRenderer::create(gl.backend(), kWidth, kHeight, metrics), kWidth, kHeight,
+        {[] { return 1.0f; }, std::move(now)});
+    view->reuse_unchanged_frames(true);
+    return view;
+}
+
 TEST(FrameReuse, AnUnchangedSceneShowsTheKeptPictureAndAChangeIsPainted) {
     auto gl = pixel_test::GlTestContext::open(kWidth, kHeight);
     if (!gl) {
@@ -167,16 +187,7 @@ TEST(FrameReuse, AnUnchangedSceneShowsTheKeptPictureAndAChangeIsPainted) {
     vantor_shell_zindle::testing::reset_window();
     auto owned = std::make_unique<BoxDocument>();
     BoxDocument& doc = *owned;
-    const nimbragl::WindowMetrics metrics{
-        [] {
-            return std::pair{static_cast<float>(kWidth), static_cast<float>(kHeight)};
-        },
-        [] { return 1.0f; }};
-    auto view = VantorView::with_renderer(
-        std::move(owned), support::make_channel<vantor_shell_zindle::ShellEvent>(),
-        pictorel_nimbragl::WindowRenderer::create(gl->backend(), kWidth, kHeight, metrics), kWidth, kHeight,
-        {[] { return 1.0f; }, [] { return std::chrono::steady_clock::now(); }});
-    view->reuse_unchanged_frames(true);
+    auto view = make_view(*gl, std::move(owned));
     // Each frame starts from another colour, so only a drawn or a copied picture can cover it.
     auto frame = [&] {
         gl->clear(0, 0, 1);
@@ -223,71 +234,116 @@ struct Counts {
 };
 
 // Frames as the launcher's loop makes them: drawn only when the view needs one, presented only
-// when the draw says so, and another asked for while the view wants it. The pointer moving over
-// one node changes nothing on screen and costs no frame; a move onto another node that looks the
-// same is drawn but presents nothing; a move that shows a hover style is presented.
-TEST(FrameReuse, PointerMovesThatChangeNothingAskForNoFrameAndPresentNothing) {
-    auto gl = pixel_test::GlTestContext::open(kWidth, kHeight);
-    if (!gl) {
-        GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
-    }
-    vantor_shell_zindle::testing::reset_window();
-    auto owned = std::make_unique<BoxDocument>();
-    BoxDocument& doc = *owned;
-    doc.borrow_mut()->add_user_agent_stylesheet(
-        "body { height: 24px } div:hover { background: rgb(0, 0, 255) !important }");
-    const nimbragl::WindowMetrics metrics{
-        [] {
-            return std::pair{static_cast<float>(kWidth), static_cast<float>(kHeight)};
-        },
-        [] { return 1.0f; }};
-    auto view = VantorView::with_renderer(
-        std::move(owned), support::make_channel<vantor_shell_zindle::ShellEvent>(),
-        pictorel_nimbragl::WindowRenderer::create(gl->backend(), kWidth, kHeight, metrics), kWidth, kHeight,
-        {[] { return 1.0f; }, [] { return std::chrono::steady_clock::now(); }});
-    view->reuse_unchanged_frames(true);
+// when the draw says so, and another asked for while the view wants it. The frame buffer is
+// filled with magenta first: a frame that presents nothing leaves it so.
+struct LauncherLoop {
+    pixel_test::GlTestContext& gl;
+    VantorView& view;
     Counts counts;
-    // The frame buffer is filled with magenta first: a frame that presents nothing leaves it so.
-    auto pass = [&] {
-        gl->clear(1, 0, 1);
-        view->update();
-        if (view->needs_redraw()) {
+
+    // The colour at (5, 5), inside the box.
+    std::uint32_t pass() {
+        gl.clear(1, 0, 1);
+        view.update();
+        if (view.needs_redraw()) {
             ++counts.drawn;
-            counts.presented += view->draw_with_ctx_at(gl->backend(), 0, 0) ? 1 : 0;
+            counts.presented += view.draw_with_ctx_at(gl.backend(), 0, 0) ? 1 : 0;
         }
-        counts.requested += view->wants_next_frame() ? 1 : 0;
-        return pixel(gl->read_pixels(), 5, 5);
-    };
-    auto move_to = [&](float x, float y) {
-        view->mouse_motion(x, y);
+        counts.requested += view.wants_next_frame() ? 1 : 0;
+        return pixel(gl.read_pixels(), 5, 5);
+    }
+    std::uint32_t move_to(float x, float y) {
+        view.mouse_motion(x, y);
         return pass();
-    };
-    auto counted = [&] { return std::exchange(counts, Counts{}); };
+    }
+    Counts counted() { return std::exchange(counts, Counts{}); }
+};
 
-    EXPECT_EQ(pass(), 0xFF0000u);
-    EXPECT_EQ(counted(), (Counts{1, 1, 0}));
+class FrameLoop : public ::testing::Test {
+  protected:
+    // A box document with `sheet`, its view and the loop, on the test's clock.
+    bool open(const char* sheet) {
+        gl_ = pixel_test::GlTestContext::open(kWidth, kHeight);
+        if (!gl_) {
+            return false;
+        }
+        vantor_shell_zindle::testing::reset_window();
+        auto owned = std::make_unique<BoxDocument>();
+        doc_ = owned.get();
+        doc_->borrow_mut()->add_user_agent_stylesheet(sheet);
+        view_ = make_view(*gl_, std::move(owned), [this] { return now_; });
+        loop_.emplace(LauncherLoop{*gl_, *view_, {}});
+        return true;
+    }
+
+    std::unique_ptr<pixel_test::GlTestContext> gl_;
+    BoxDocument* doc_ = nullptr;
+    std::unique_ptr<VantorView> view_;
+    std::optional<LauncherLoop> loop_;
+    Clock::time_point now_ = Clock::now();
+};
+
+constexpr const char* kHoverSheet =
+    "body { height: 24px } div:hover { background: rgb(0, 0, 255) !important }";
+constexpr const char* kNoDisplay = "no X display with an OpenGL 3.2 core frame buffer";
+
+// The pointer moving over one node changes nothing on screen and costs no frame; a move onto
+// another node that looks the same is drawn but presents nothing; a move that shows a hover style
+// is presented.
+TEST_F(FrameLoop, PointerMovesThatChangeNothingAskForNoFrameAndPresentNothing) {
+    if (!open(kHoverSheet)) {
+        GTEST_SKIP() << kNoDisplay;
+    }
+    LauncherLoop& loop = *loop_;
+    EXPECT_EQ(loop.pass(), 0xFF0000u);
+    EXPECT_EQ(loop.counted(), (Counts{1, 1, 0}));
     // Onto the page: the hover goes to the body, which looks no different.
-    EXPECT_EQ(move_to(30, 15), 0xFF00FFu);
-    EXPECT_EQ(counted(), (Counts{1, 0, 0}));
+    EXPECT_EQ(loop.move_to(30, 15), 0xFF00FFu);
+    EXPECT_EQ(loop.counted(), (Counts{1, 0, 0}));
     for (int i = 0; i < 10; ++i) {
-        move_to(31.0f + static_cast<float>(i % 5), 16.0f + static_cast<float>(i % 3));
+        loop.move_to(31.0f + static_cast<float>(i % 5), 16.0f + static_cast<float>(i % 3));
     }
-    EXPECT_EQ(counted(), (Counts{0, 0, 0})) << "moves over the page";
-    EXPECT_EQ(view->frames_presented(), 1u);
+    EXPECT_EQ(loop.counted(), (Counts{0, 0, 0})) << "moves over the page";
+    EXPECT_EQ(view_->frames_presented(), 1u);
 
-    EXPECT_EQ(move_to(5, 5), 0x0000FFu) << "the box's hover style";
-    EXPECT_EQ(counted(), (Counts{1, 1, 0}));
+    EXPECT_EQ(loop.move_to(5, 5), 0x0000FFu) << "the box's hover style";
+    EXPECT_EQ(loop.counted(), (Counts{1, 1, 0}));
     for (int i = 0; i < 10; ++i) {
-        move_to(4.0f + static_cast<float>(i % 4), 4.0f + static_cast<float>(i % 2));
+        loop.move_to(4.0f + static_cast<float>(i % 4), 4.0f + static_cast<float>(i % 2));
     }
-    EXPECT_EQ(counted(), (Counts{0, 0, 0})) << "moves over the box";
+    EXPECT_EQ(loop.counted(), (Counts{0, 0, 0})) << "moves over the box";
 
     // A window that lost its picture gets the kept one again, copied, not painted.
-    const std::uint64_t reused = view->frames_reused();
-    view->picture_lost();
-    EXPECT_EQ(pass(), 0x0000FFu);
-    EXPECT_EQ(counted(), (Counts{1, 1, 0}));
-    EXPECT_EQ(view->frames_reused(), reused + 1);
+    const std::uint64_t reused = view_->frames_reused();
+    view_->picture_lost();
+    EXPECT_EQ(loop.pass(), 0x0000FFu);
+    EXPECT_EQ(loop.counted(), (Counts{1, 1, 0}));
+    EXPECT_EQ(view_->frames_reused(), reused + 1);
+}
+
+// The hover of a pointer that left the window does not come back when the layout changes under
+// the point where it left.
+TEST_F(FrameLoop, APointerThatLeftTheWindowHoversNothingAfterAResolve) {
+    if (!open(kHoverSheet)) {
+        GTEST_SKIP() << kNoDisplay;
+    }
+    LauncherLoop& loop = *loop_;
+    loop.pass();
+    loop.counted();
+    EXPECT_EQ(loop.move_to(5, 5), 0x0000FFu);
+    view_->mouse_leave();
+    EXPECT_EQ(loop.pass(), 0xFF0000u) << "the hover style went with the pointer";
+    EXPECT_EQ(loop.counted(), (Counts{2, 2, 0}));
+    EXPECT_FALSE(doc_->borrow()->hover_node_id);
+    // The launcher draws for a change of its page; here the lost picture asks for the draw.
+    doc_->borrow_mut()->mutate().set_style_property(doc_->box, "height", "12px");
+    view_->picture_lost();
+    EXPECT_EQ(loop.pass(), 0xFF0000u) << "a resolve after the leave";
+    EXPECT_FALSE(doc_->borrow()->hover_node_id);
+    loop.counted();
+    view_->mouse_leave();
+    loop.pass();
+    EXPECT_EQ(loop.counted(), (Counts{0, 0, 0})) << "a leave that changes nothing asks for no frame";
 }
 
 }  // namespace

@@ -260,6 +260,7 @@ void handle_message(WindowDisplay& display, const WindowMessage& message) {
                 display.mouse_y = static_cast<float>(m.y) * display.mouse_scale;
                 h.mouse_motion_event(display.mouse_x, display.mouse_y);
             },
+            [&](const message::MouseLeave&) { h.mouse_leave_event(); },
             [&](const message::ButtonDown& m) {
                 h.mouse_button_down_event(m.button, display.mouse_x, display.mouse_y);
             },

@@ -36,6 +36,7 @@ struct MouseMove {
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
+struct MouseLeave {};  // the pointer left the client area
 struct ButtonDown {
     MouseButton button = MouseButton::Left;
 };
@@ -63,7 +64,7 @@ namespace zindle {
 
 using WindowMessage =
     std::variant<message::Move, message::Size, message::Close, message::Quit, message::KeyDown,
-                 message::KeyUp, message::Char, message::MouseMove, message::ButtonDown, message::ButtonUp,
-                 message::Wheel, message::HWheel, message::RawMotion, message::Drop>;
+                 message::KeyUp, message::Char, message::MouseMove, message::MouseLeave, message::ButtonDown,
+                 message::ButtonUp, message::Wheel, message::HWheel, message::RawMotion, message::Drop>;
 
 }  // namespace zindle

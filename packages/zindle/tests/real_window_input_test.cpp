@@ -100,6 +100,9 @@ const Log expected_input = {
     "key_down 42 ---- repeat",
     "char 62 ---- repeat",
     "key_up 42 ----",
+    // out of the window and back
+    "leave",
+    "motion 30,40",
     "key_down 5A ----",
     "char 7A ----",
     "key_up 5A ----",
@@ -158,13 +161,16 @@ void injected_input_arrives() {
             if (frame == 3) {
                 const std::string x1 = std::to_string(left + 100), y1 = std::to_string(top + 50);
                 const std::string x2 = std::to_string(left + 30), y2 = std::to_string(top + 40);
+                // Left of the window, inside the room the corner leaves for a frame.
+                const std::string outside_x = std::to_string(left - 5), outside_y = y2;
                 const pid_t pid = zindle::testing::spawn(
-                    {"xdotool", "mousemove", x1,       y1,      "click",     "1",      "mousemove",
-                     x2,        y2,          "click",  "3",     "click",     "4",      "click",
-                     "5",       "key",       "ctrl+a", "key",   "Control_R", "key",    "KP_Enter",
-                     "key",     "shift+1",   "key",    "alt+q", "key",       "eacute", "key",
-                     "U1F600",  "keydown",   "b",      "sleep", "0.8",       "keyup",  "b",
-                     "type",    "z"});  // type takes every argument after it
+                    {"xdotool",   "mousemove", x1,        y1,          "click",     "1",      "mousemove",
+                     x2,          y2,          "click",   "3",         "click",     "4",      "click",
+                     "5",         "key",       "ctrl+a",  "key",       "Control_R", "key",    "KP_Enter",
+                     "key",       "shift+1",   "key",     "alt+q",     "key",       "eacute", "key",
+                     "U1F600",    "keydown",   "b",       "sleep",     "0.8",       "keyup",  "b",
+                     "mousemove", outside_x,   outside_y, "mousemove", x2,          y2,       "type",
+                     "z"});  // type takes every argument after it
                 checks.check(pid > 0, "xdotool started");
             }
             return !in_order(log, expected_input);

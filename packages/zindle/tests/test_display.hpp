@@ -70,6 +70,7 @@ class RecordingHandler : public EventHandler {
     }
     void resize_event(float w, float h) override { log_.push_back(fmt::format("resize {}x{}", w, h)); }
     void mouse_motion_event(float x, float y) override { log_.push_back(fmt::format("motion {},{}", x, y)); }
+    void mouse_leave_event() override { log_.push_back("leave"); }
     void mouse_wheel_event(float x, float y) override { log_.push_back(fmt::format("wheel {},{}", x, y)); }
     void mouse_button_down_event(MouseButton b, float x, float y) override {
         log_.push_back(fmt::format("down {} {},{}", int(b), x, y));

@@ -123,6 +123,8 @@ void replay_input_events(View& view, std::size_t subscriber) {
     for (const InputEvent& event : queue) {
         if (const auto* e = std::get_if<input::MouseMotion>(&event)) {
             view.mouse_motion(e->x, e->y);
+        } else if (std::holds_alternative<input::MouseLeave>(event)) {
+            view.mouse_leave();
         } else if (const auto* e = std::get_if<input::MouseWheel>(&event)) {
             view.mouse_wheel(e->x, e->y);
         } else if (const auto* e = std::get_if<input::MouseButtonDown>(&event)) {

@@ -18,6 +18,7 @@ class FrameworkStage final : public zindle::EventHandler {
     void draw() override;
     void resize_event(float width, float height) override;
     void mouse_motion_event(float x, float y) override;
+    void mouse_leave_event() override;
     void mouse_wheel_event(float x, float y) override;
     void mouse_button_down_event(zindle::MouseButton button, float x, float y) override;
     void mouse_button_up_event(zindle::MouseButton button, float x, float y) override;

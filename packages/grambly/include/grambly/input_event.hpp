@@ -16,6 +16,7 @@ namespace grambly::input {
 struct MouseMotion {
     float x, y;
 };
+struct MouseLeave {};  // the pointer left the window
 struct MouseWheel {
     float x, y;
 };
@@ -57,8 +58,8 @@ struct Touch {
 namespace grambly {
 
 using InputEvent =
-    std::variant<input::MouseMotion, input::MouseWheel, input::MouseButtonDown, input::MouseButtonUp,
-                 input::Char, input::KeyDown, input::KeyUp, input::TextInput, input::WindowMinimized,
-                 input::WindowRestored, input::Touch>;
+    std::variant<input::MouseMotion, input::MouseLeave, input::MouseWheel, input::MouseButtonDown,
+                 input::MouseButtonUp, input::Char, input::KeyDown, input::KeyUp, input::TextInput,
+                 input::WindowMinimized, input::WindowRestored, input::Touch>;
 
 }  // namespace grambly

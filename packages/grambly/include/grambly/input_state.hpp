@@ -44,6 +44,7 @@ class InputState {
 
     // The window layer's reports.
     void mouse_motion(float x, float y);
+    void mouse_leave();
     void raw_mouse_motion(float dx, float dy);
     void mouse_wheel(float x, float y);
     void mouse_button_down(zindle::MouseButton button, float x, float y);

@@ -23,6 +23,7 @@ constexpr const char* title = "grambly frame loop program";
 struct LoggingView {
     std::vector<std::string> log;
     void mouse_motion(float x, float y) { log.push_back(fmt::format("motion {} {}", x, y)); }
+    void mouse_leave() { log.push_back("leave"); }
     void mouse_wheel(float x, float y) { log.push_back(fmt::format("wheel {} {}", x, y)); }
     void mouse_button_down(zindle::MouseButton b, float x, float y) {
         log.push_back(fmt::format("down {} {} {}", static_cast<int>(b), x, y));

@@ -86,6 +86,8 @@ class VantorView {
     // before the next button or wheel event, or at the next update. A move without a held button
     // needs a frame only when the document asks for one (its hover changed).
     void mouse_motion(float x, float y);
+    // The pointer left the window: nothing in the document is hovered until it comes back.
+    void mouse_leave();
     void mouse_wheel(float delta_x, float delta_y);
     void mouse_button_down(zindle::MouseButton button, float x, float y);
     void mouse_button_up(zindle::MouseButton button, float x, float y);

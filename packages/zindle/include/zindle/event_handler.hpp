@@ -22,6 +22,8 @@ class EventHandler {
     // The client size changed, or the window moved (then with the unchanged size).
     virtual void resize_event(float /*width*/, float /*height*/) {}
     virtual void mouse_motion_event(float /*x*/, float /*y*/) {}
+    // The pointer left the window; the next motion event is its return.
+    virtual void mouse_leave_event() {}
     // Raw deltas: 120 per wheel notch.
     virtual void mouse_wheel_event(float /*x*/, float /*y*/) {}
     // Positions are those of the last motion event.

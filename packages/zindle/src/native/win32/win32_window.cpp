@@ -260,7 +260,19 @@ std::optional<LRESULT> Win32Window::translate(UINT message, WPARAM wparam, LPARA
             }
             break;
         case WM_MOUSEMOVE:
+            if (!tracking_leave_) {
+                // The leave is reported once per request: ask again after each one.
+                TRACKMOUSEEVENT track{};
+                track.cbSize = sizeof(track);
+                track.dwFlags = TME_LEAVE;
+                track.hwndTrack = window_;
+                tracking_leave_ = ::TrackMouseEvent(&track) != FALSE;
+            }
             pending_.push_back(message::MouseMove{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+            break;
+        case WM_MOUSELEAVE:
+            tracking_leave_ = false;
+            pending_.push_back(message::MouseLeave{});
             break;
         case WM_LBUTTONDOWN:
             pending_.push_back(message::ButtonDown{MouseButton::Left});

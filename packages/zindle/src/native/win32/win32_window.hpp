@@ -80,6 +80,8 @@ class Win32Window : public NativeWindow {
     bool fullscreen_ = false;
     HCURSOR cursor_ = nullptr;
     bool custom_cursor_ = false;
+    // Whether the system is asked to report the pointer leaving the client area.
+    bool tracking_leave_ = false;
     bool swap_control_ = false;
     ModalFrame modal_frame_;
     std::deque<WindowMessage> pending_;

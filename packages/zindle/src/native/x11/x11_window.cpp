@@ -24,8 +24,8 @@ namespace zindle::x11 {
 namespace {
 
 constexpr long event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | EnterWindowMask | StructureNotifyMask | PropertyChangeMask |
-                            FocusChangeMask | ExposureMask;
+                            PointerMotionMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask |
+                            PropertyChangeMask | FocusChangeMask | ExposureMask;
 
 KeyMods mods_from_state(unsigned int state) {
     return KeyMods{(state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0,
@@ -345,6 +345,12 @@ void X11Window::translate(XEvent& event) {
             break;
         case EnterNotify:
             pending_.push_back(message::MouseMove{event.xcrossing.x, event.xcrossing.y});
+            break;
+        case LeaveNotify:
+            // Into a child window the pointer is still over this one.
+            if (event.xcrossing.detail != NotifyInferior) {
+                pending_.push_back(message::MouseLeave{});
+            }
             break;
         case ButtonPress:
             switch (event.xbutton.button) {
