@@ -346,4 +346,33 @@ TEST_F(FrameLoop, APointerThatLeftTheWindowHoversNothingAfterAResolve) {
     EXPECT_EQ(loop.counted(), (Counts{0, 0, 0})) << "a leave that changes nothing asks for no frame";
 }
 
+// A running transition is drawn on every pass, and asks for the next one, until it ends.
+TEST_F(FrameLoop, ARunningTransitionIsDrawnOnEveryPassUntilItEnds) {
+    if (!open("body { height: 24px } div { transition: background-color 100ms linear } "
+              "div:hover { background: rgb(0, 0, 255) !important }")) {
+        GTEST_SKIP() << kNoDisplay;
+    }
+    LauncherLoop& loop = *loop_;
+    loop.pass();
+    loop.counted();
+    EXPECT_EQ(loop.move_to(5, 5), 0xFF00FFu) << "the transition starts from the red shown";
+    EXPECT_EQ(loop.counted(), (Counts{1, 0, 1}));
+    std::uint32_t colour = 0;
+    for (int i = 0; i < 4; ++i) {
+        now_ += std::chrono::milliseconds(20);
+        colour = loop.pass();
+        EXPECT_EQ(loop.counted(), (Counts{1, 1, 1})) << "pass " << i << " of the transition";
+    }
+    EXPECT_NE(colour, 0xFF0000u);
+    EXPECT_NE(colour, 0x0000FFu);
+    now_ += std::chrono::milliseconds(100);
+    EXPECT_EQ(loop.pass(), 0x0000FFu);
+    loop.counted();
+    for (int i = 0; i < 3; ++i) {
+        now_ += std::chrono::milliseconds(20);
+        loop.pass();
+    }
+    EXPECT_EQ(loop.counted(), (Counts{0, 0, 0})) << "after the transition";
+}
+
 }  // namespace
