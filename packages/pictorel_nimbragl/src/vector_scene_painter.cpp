@@ -102,17 +102,14 @@ double elapsed_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A ramp narrower than a pixel would alias: at least one device pixel (`pixel` in the paint's
-// target space) wide, in the paint's own units. A linear paint runs along its y axis, a radial one
-// alike in both.
-float feather_floor(const NimbraPaint& paint, float pixel) {
+// A ramp narrower than a pixel would alias: at least one device pixel (a unit of the paint's target
+// space, whatever the pixel ratio) wide, in the paint's own units. A linear paint runs along its y
+// axis, a radial one alike in both.
+float feather_floor(const NimbraPaint& paint) {
     const nimbra::Transform& t = paint.transform;
     const float per_unit =
         paint.radius > 0.0f ? nimbra::transform_average_scale(t) : std::sqrt(t[2] * t[2] + t[3] * t[3]);
-    if (!(pixel > 0.0f)) {
-        pixel = 1.0f;
-    }
-    return per_unit > 0.0f && std::isfinite(per_unit) ? pixel / per_unit : 1.0f;
+    return per_unit > 0.0f && std::isfinite(per_unit) ? 1.0f / per_unit : 1.0f;
 }
 
 // Whether the shape under the transform covers exactly the axis-aligned rectangle of its bounds:
@@ -354,7 +351,7 @@ NimbraPaint VectorScenePainter::placed_paint(pictorel::BrushRef brush,
     }
     nimbra::transform_premultiply(paint.transform, ctx_.state().transform);
     if (!paint.image && paint.kind == nimbra::NimbraPaintKind::Box) {
-        paint.feather = std::max(paint.feather, feather_floor(paint, ctx_.fringe_width()));
+        paint.feather = std::max(paint.feather, feather_floor(paint));
     }
     return paint;
 }

@@ -269,6 +269,17 @@ TEST_F(PainterTest, GradientBrushes) {
     EXPECT_FLOAT_EQ(fill_with(round, box_units).feather, 0.5f);
     Gradient sharp{pictorel::LinearGradient{{0, 0}, {0.001, 0}}, two.stops};
     EXPECT_FLOAT_EQ(fill_with(sharp, box_units).feather, 0.01f);
+
+    // The frame's units are device pixels at any pixel ratio: the floor stays one of them.
+    nimbragl::BoundGlRenderer scaled(*gl, backend,
+                                     {[] {
+                                          return std::pair{620.0f, 330.0f};
+                                      },
+                                      [] { return 1.5f; }});
+    ctx->begin_frame(scaled, std::nullopt);
+    VectorScenePainter scaled_painter(*ctx, scaled, caches);
+    scaled_painter.fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(sharp), box_units, box);
+    EXPECT_FLOAT_EQ(last_uniforms().feather, 0.01f);
 }
 
 TEST(GradientRampTexels, HoldTheStopsMixedPremultipliedAndPadded) {
