@@ -39,7 +39,8 @@ struct WakeResults {
 };
 
 // Draw 0 starts a thread that asks for a frame after a pause; the frame it gets unmaps and maps
-// the window again, whose exposure must bring one more; that one ends the loop.
+// the window again, whose exposure must bring one more; that one keeps the shown frame and asks
+// for another, which ends the loop.
 class WakeHandler : public EventHandler {
   public:
     WakeHandler(ChildChecks& checks, Observer& observer, WakeResults& results)
@@ -99,7 +100,17 @@ class WakeHandler : public EventHandler {
             return;
         }
         if (woken_ && draws_ > draws_at_expose_) {
-            order_quit();
+            // The exposure's frame is told that the window lost its picture; a pass that keeps
+            // the shown frame, swapping nothing, leaves it lost for the next one.
+            checks_.check(shown_frame_lost(), "the picture is lost in frame " +
+                                                  std::to_string(draws_ - draws_at_expose_) +
+                                                  " after the exposure");
+            if (draws_ == draws_at_expose_ + 1) {
+                keep_shown_frame();
+                schedule_update();
+            } else {
+                order_quit();
+            }
         }
     }
 
