@@ -46,10 +46,12 @@ fi
 # however the run ends.
 data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-demo.XXXXXX")
 pids=()
+# Set once the run's own Wine prefix is in use: only then is its server the run's to stop.
+wine_started=0
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ "$windows" = 1 ]; then wineserver -k 2>/dev/null || true; fi
+  if [ "$wine_started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
   rm -rf "$data"
 }
 trap cleanup EXIT
@@ -109,6 +111,7 @@ if [ "$windows" = 1 ]; then
   # Everything the launcher writes, the registry included, stays in the build's Wine prefix; the
   # data folder is the one under the prefix's LOCALAPPDATA, emptied first.
   export WINEPREFIX="$here/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wine_started=1
   wineserver -p 2>/dev/null || true
   wine wineboot --init >/dev/null 2>&1
   launcher_data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')")/HalvaroLauncher

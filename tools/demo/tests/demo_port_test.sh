@@ -42,6 +42,16 @@ check "the demo says how to choose another" grep -q "KORVANE_DEMO_PORT=$((port +
 check "the demo shows no traceback" bash -c "! grep -q Traceback '$work/demo.err'"
 check "the demo leaves no folder behind" bash -c "[ -z \"\$(ls -A '$work/tmp')\" ]"
 
+# Stopped before the build, the Windows demo leaves alone a Wine server that is not its own.
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "$@" >>"%s/wineserver.calls"\n' "$work" >"$work/bin/wineserver"
+chmod +x "$work/bin/wineserver"
+status=0
+TMPDIR="$work/tmp" PATH="$work/bin:$PATH" KORVANE_DEMO_PORT=$port bash "$here/scripts/demo.sh" --windows \
+  >"$work/demo-windows.out" 2>"$work/demo-windows.err" || status=$?
+check "the Windows demo fails" test "$status" = 1
+check "the Windows demo stops no Wine server" test ! -e "$work/wineserver.calls"
+
 printf 'game' >"$work/game"
 status=0
 python3 "$here/tools/demo/release_service.py" --game "$work/game" --port "$port" >"$work/service.out" \
