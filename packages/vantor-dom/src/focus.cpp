@@ -1,4 +1,5 @@
 #include "vantor_dom/focus.hpp"
+#include "interaction/cursor.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -221,7 +222,7 @@ bool follow_state_chains(BaseDocument& document) {
     if (changes.empty()) {
         return false;
     }
-    document.shell_services().set_cursor(document.get_cursor().value_or(dom_types::CursorKind::Default));
+    refresh_cursor(document);
     document.shell_services().request_redraw();
     return true;
 }
@@ -260,7 +261,7 @@ bool clear_hover(BaseDocument& document) {
         return false;
     }
     set_state_along(document, layout_ancestors_from_root(document, *hovered), element_state::kHover, false);
-    document.shell_services().set_cursor(dom_types::CursorKind::Default);
+    refresh_cursor(document);
     document.shell_services().request_redraw();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <shared_mutex>
 
+#include "../interaction/cursor.hpp"
 #include "box_tree.hpp"
 #include "inline_text.hpp"
 #include "layout_marks.hpp"
@@ -125,7 +126,7 @@ void BaseDocument::resolve(double time) {
     // its node away cannot flicker within one.
     if (hover_follows_layout()) {
         resolve_styles_and_layout(time);
-        shell_services().set_cursor(get_cursor().value_or(dom_types::CursorKind::Default));
+        refresh_cursor(*this);
     }
     {
         support::ProfileScope phase("resolve: subdocs");
