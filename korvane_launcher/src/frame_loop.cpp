@@ -137,7 +137,6 @@ grambly::Task launcher_main_loop(core::LauncherConfig config) {
         hand_pending_links_to(*launcher);
         grambly::replay_input_events(*view, subscriber);
         view->update();
-        grambly::gl_access().flush();
         if (const WindowSize size = current_window_size(); size != last_size) {
             last_size = size;
             view->resize(size.width, size.height);
@@ -145,10 +144,12 @@ grambly::Task launcher_main_loop(core::LauncherConfig config) {
         if (zindle::shown_frame_lost()) {
             view->picture_lost();
         }
-        // A frame in which nothing on screen changes (the pointer moving over one node, say) is
-        // neither drawn nor presented: the window keeps its picture.
+        // A frame with nothing new for the view (the pointer moving over one node, say) is not
+        // drawn, and one whose drawn scene equals the shown one (a hover that changes no style)
+        // is not presented: either way the window keeps its picture.
         bool presented = false;
         if (view->needs_redraw()) {
+            grambly::gl_access().flush();
             grambly::clear_background(kClearColor);
             presented = view->draw_with_ctx_at(grambly::gl_access().backend, 0, 0);
         }

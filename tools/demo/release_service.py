@@ -140,8 +140,9 @@ def main():
         BASE_PATH + "/manifest.json": manifest,
         BASE_PATH + "/" + package_url: package,
     }
+    handler = make_handler(routes, args.drip_ms / 1000.0, args.manifest_delay_ms / 1000.0)
     try:
-        server = Server(("127.0.0.1", args.port), make_handler(routes, args.drip_ms / 1000.0, args.manifest_delay_ms / 1000.0))
+        server = Server(("127.0.0.1", args.port), handler)
     except OSError as error:
         if error.errno != errno.EADDRINUSE:
             raise
