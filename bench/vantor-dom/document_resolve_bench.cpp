@@ -26,7 +26,8 @@ constexpr const char* kSheet =
     "p { margin: 0 0 6px } b { font-weight: bold }"
     ".row { display: flex; gap: 6px } .row > div { flex: 1 1 0; padding: 2px }"
     ".grid { display: grid; grid-template-columns: repeat(4, 1fr); gap: 4px }"
-    ".grid > div { padding: 2px; border: 1px solid #eee }";
+    ".grid > div { padding: 2px; border: 1px solid #eee }"
+    ".corner { position: absolute; top: 0; right: 0; width: 20px; height: 20px }";
 
 constexpr const char* kWords[] = {"launcher", "update", "install", "release",  "channel", "verify",
                                   "download", "patch",  "archive", "manifest", "restart", "queue"};
@@ -211,8 +212,7 @@ void BM_FullResolve10k(benchmark::State& state) {
 }
 BENCHMARK(BM_FullResolve10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10);
 
-void BM_TextChange10k(benchmark::State& state) {
-    static const Item body = page();
+void text_change(benchmark::State& state, const Item& body) {
     Page p = make_page(body);
     p.doc->resolve(0);
     const std::string texts[] = {words(1, 18) + " ", words(99, 25) + " "};
@@ -227,8 +227,24 @@ void BM_TextChange10k(benchmark::State& state) {
         static_cast<double>(p.doc->layout_counters.layouts_computed - layouts_before) /
         static_cast<double>(state.iterations());
 }
+void BM_TextChange10k(benchmark::State& state) {
+    static const Item body = page();
+    text_change(state, body);
+}
 // Each repetition is the mean of a batch of 100 changes, as the browser's figures are.
 BENCHMARK(BM_TextChange10k)->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(5);
+
+// The same with one absolutely positioned box under the static body: its containing block is the
+// initial one, so every resolve that reaches the root places it again.
+void BM_TextChange10kOneAbsoluteBox(benchmark::State& state) {
+    static const Item body = [] {
+        Item b = page();
+        b.children.push_back(Item{"div", "corner", {}, {}});
+        return b;
+    }();
+    text_change(state, body);
+}
+BENCHMARK(BM_TextChange10kOneAbsoluteBox)->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(5);
 
 }  // namespace
 

@@ -325,7 +325,8 @@ void layout_pending_absolutes(LayoutTree& tree, NodeId container, const LayoutRe
         std::size_t up;          // the item of its parent; the container's is its own
         Point<float> far{0, 0};  // of the boxes placed below it, from its own corner
     };
-    // Every static box reached stays listed, so that the boxes placed below it widen its content.
+    // Every static box reached stays listed, so that the boxes placed below it widen its content;
+    // only those whose layout left boxes pending are reached.
     std::vector<Item> items{{container, {0, 0}, 0}};
     std::vector<std::size_t> todo{0};
     while (!todo.empty()) {
@@ -340,6 +341,8 @@ void layout_pending_absolutes(LayoutTree& tree, NodeId container, const LayoutRe
             if (cs.display == Display::None)
                 continue;
             if (cs.position == Position::Static) {
+                if (!tree.absolutes_pending_below(child))
+                    continue;
                 Point<float> loc = tree.stored_layout(child).location;
                 items.push_back({child, {offset.x + loc.x, offset.y + loc.y}, at});
                 todo.push_back(items.size() - 1);
@@ -370,8 +373,13 @@ void layout_pending_absolutes(LayoutTree& tree, NodeId container, const LayoutRe
     }
     if (request.run_mode != RunMode::PerformLayout)
         return;
-    for (std::size_t k = 1; k < items.size(); ++k)
-        tree.store_absolute_extent(items[k].node, {items[k].far.x, items[k].far.y});
+    // A box that clips keeps its own content size: its scroll range covers only what it lays out,
+    // not the boxes its containing block placed over it.
+    for (std::size_t k = 1; k < items.size(); ++k) {
+        const Point<Overflow>& overflow = tree.style(items[k].node).overflow;
+        if (overflow.x == Overflow::Visible && overflow.y == Overflow::Visible)
+            tree.store_absolute_extent(items[k].node, {items[k].far.x, items[k].far.y});
+    }
 }
 
 }  // namespace box_layout::detail

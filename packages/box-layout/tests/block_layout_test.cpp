@@ -277,6 +277,32 @@ TEST(BlockLayout, StaticParentsLeaveAbsoluteChildrenToAPositionedAncestor) {
     expect_box(t, d, {400 - 10, 300 - 10 - 152, 10, 10});
 }
 
+// Placing boxes whose containing block is far above walks down only through the static boxes that
+// left one, and widens only those that do not clip.
+TEST(BlockLayout, PlacingAbsoluteBoxesWalksOnlyTheBoxesThatLeftThem) {
+    MemoryTree t;
+    LayoutStyle corner;
+    corner.position = Position::Absolute;
+    corner.inset = {autov(), px(0), autov(), px(0)};
+    corner.size = {px(10), px(10)};
+    NodeId a = t.add(corner);
+    LayoutStyle clips = sized_height(10);
+    clips.overflow = {Overflow::Hidden, Overflow::Hidden};
+    NodeId clipper = t.add(clips, {a});
+    NodeId holder = t.add(sized_height(10), {clipper});
+    std::vector<NodeId> children{holder};
+    for (int i = 0; i < 200; ++i)
+        children.push_back(t.add(sized_height(1), {t.add(sized_height(1))}));
+    NodeId r = t.add({}, children);
+    t.run(r, 400, 300);
+    expect_box(t, a, {390, 290, 10, 10});
+    // The holder and the clipper, not the 400 boxes beside them.
+    EXPECT_EQ(t.stored_layout_reads(), 2u);
+    EXPECT_FLOAT_EQ(t.layout(holder).content_size.height, 300);
+    EXPECT_LT(t.layout(clipper).content_size.height, 300);
+    EXPECT_EQ(t.layout(clipper).content_size, t.node(clipper).own_content_size);
+}
+
 TEST(BlockLayout, ContentSizeCoversOverflowingChildren) {
     MemoryTree t;
     NodeId big = t.add(sized(300, 500));

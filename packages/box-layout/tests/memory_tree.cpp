@@ -26,8 +26,12 @@ void MemoryTree::run(NodeId root, float width, float height) {
 
 LayoutResult MemoryTree::compute_child_layout(NodeId id, const LayoutRequest& request) {
     Node& n = nodes_.at(id);
-    if (auto hit = n.cache.get(request))
+    const bool perform = request.run_mode == RunMode::PerformLayout;
+    if (auto hit = n.cache.get(request)) {
+        if (perform)
+            n.absolutes_pending_below = hit->absolutes_pending;
         return *hit;
+    }
     ++layout_calls_;
     LayoutResult result;
     if (n.measured) {
@@ -54,6 +58,8 @@ LayoutResult MemoryTree::compute_child_layout(NodeId id, const LayoutRequest& re
     }
     // The vector may have grown in a nested call only through add(), which layout never does.
     nodes_.at(id).cache.store(request, result);
+    if (perform)
+        nodes_.at(id).absolutes_pending_below = result.absolutes_pending;
     return result;
 }
 

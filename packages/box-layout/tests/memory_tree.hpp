@@ -31,6 +31,7 @@ class MemoryTree final : public LayoutTree, public RoundingTree {
         std::optional<GridDetail> grid_detail;
         std::optional<StaticPosition> static_position;
         Size<float> own_content_size{0, 0};
+        bool absolutes_pending_below = true;
     };
 
     NodeId add(LayoutStyle style, std::vector<NodeId> children = {});
@@ -64,7 +65,12 @@ class MemoryTree final : public LayoutTree, public RoundingTree {
     std::optional<StaticPosition> static_position(NodeId node) override {
         return nodes_.at(node).static_position;
     }
-    NodeLayout stored_layout(NodeId node) override { return nodes_.at(node).unrounded; }
+    bool absolutes_pending_below(NodeId node) override { return nodes_.at(node).absolutes_pending_below; }
+    NodeLayout stored_layout(NodeId node) override {
+        ++stored_layout_reads_;
+        return nodes_.at(node).unrounded;
+    }
+    std::size_t stored_layout_reads() const { return stored_layout_reads_; }
     void store_absolute_extent(NodeId node, Size<float> extent) override {
         Node& n = nodes_.at(node);
         n.unrounded.content_size = {std::max(n.own_content_size.width, extent.width),
@@ -79,6 +85,7 @@ class MemoryTree final : public LayoutTree, public RoundingTree {
   private:
     std::deque<Node> nodes_;  // stable, so adding nodes never moves the others
     std::size_t layout_calls_ = 0;
+    std::size_t stored_layout_reads_ = 0;
 };
 
 }  // namespace box_layout::testing

@@ -59,6 +59,11 @@ class LayoutTree {
     virtual bool keeps_static_positions() { return false; }
     virtual void store_static_position(NodeId /*node*/, const std::optional<StaticPosition>& /*position*/) {}
     virtual std::optional<StaticPosition> static_position(NodeId /*node*/) { return std::nullopt; }
+    // Whether the node's last final layout left absolutely positioned boxes below it to a
+    // containing block above (its result's absolutes_pending). The containing block walks down only
+    // through such static boxes, so one absolute box does not make it visit the whole document. A
+    // tree that does not know says yes.
+    virtual bool absolutes_pending_below(NodeId /*node*/) { return true; }
     // The node's last stored layout.
     virtual NodeLayout stored_layout(NodeId /*node*/) { return {}; }
     // The far corner, from the node's border box, of the absolutely positioned boxes below this

@@ -114,6 +114,9 @@ class Node {
     // Where an absolutely positioned box would sit with auto insets, recorded by a static parent
     // that leaves the box to its containing block.
     std::optional<box_layout::StaticPosition> static_position;
+    // Whether its last final layout left absolutely positioned boxes below it to a containing block
+    // above; true until one says otherwise, so that a box laid out some other way is still walked.
+    bool absolutes_pending_below = true;
     // The content size of the last layout stored for the node, before the absolutely positioned
     // boxes that a containing block placed below a static node widened it.
     box_layout::Size<float> own_content_size{0, 0};

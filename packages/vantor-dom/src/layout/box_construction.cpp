@@ -117,6 +117,8 @@ void release_unlisted_boxes(BaseDocument& doc, const std::vector<NodeId>& candid
         // No layout runs over it now, and what asks for its box (its rectangle in the viewport, a
         // click at its centre) must find none, not the one it had.
         n.unrounded_layout = {};
+        n.own_content_size = {0, 0};
+        n.absolutes_pending_below = true;
         n.final_layout = {};
         auto visit = [&](NodeId child) {
             // A box of its own, as a display: contents element's children are.
@@ -469,6 +471,8 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
         // An inline element is no box of its own: its content is placed relative to the root, so
         // it must not keep a layout from a time it was one.
         n.unrounded_layout = {};
+        n.own_content_size = {0, 0};
+        n.absolutes_pending_below = true;
         n.final_layout = {};
         // Without a box there is nothing to scroll: its offsets would still move what it holds.
         if (n.scroll_x != 0 || n.scroll_y != 0) {

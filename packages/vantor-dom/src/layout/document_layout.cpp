@@ -153,6 +153,10 @@ std::optional<bl::StaticPosition> DocumentLayoutTree::static_position(bl::NodeId
     return doc_.node(node).static_position;
 }
 
+bool DocumentLayoutTree::absolutes_pending_below(bl::NodeId node) {
+    return doc_.node(node).absolutes_pending_below;
+}
+
 bl::NodeLayout DocumentLayoutTree::stored_layout(bl::NodeId node) {
     return doc_.node(node).unrounded_layout;
 }
@@ -262,12 +266,20 @@ namespace vantor_dom {
 namespace bl = box_layout;
 
 bl::LayoutResult BaseDocument::compute_child_layout(NodeId id, const bl::LayoutRequest& request) {
+    const bool perform = request.run_mode == bl::RunMode::PerformLayout;
     if (auto hit = node(id).layout_cache.get(request)) {
         layout_counters.layout_cache_hits++;
+        if (perform) {
+            node(id).absolutes_pending_below = hit->absolutes_pending;
+        }
         return *hit;
     }
     bl::LayoutResult result = compute_child_layout_internal(id, request, nullptr);
-    node(id).layout_cache.store(request, result);
+    Node& n = node(id);
+    n.layout_cache.store(request, result);
+    if (perform) {
+        n.absolutes_pending_below = result.absolutes_pending;
+    }
     return result;
 }
 

@@ -28,6 +28,7 @@ class DocumentLayoutTree final : public box_layout::LayoutTree, public box_layou
     void store_static_position(box_layout::NodeId node,
                                const std::optional<box_layout::StaticPosition>& position) override;
     std::optional<box_layout::StaticPosition> static_position(box_layout::NodeId node) override;
+    bool absolutes_pending_below(box_layout::NodeId node) override;
     box_layout::NodeLayout stored_layout(box_layout::NodeId node) override;
     void store_absolute_extent(box_layout::NodeId node, box_layout::Size<float> extent) override;
 

@@ -45,6 +45,9 @@ class TableGridView final : public box_layout::LayoutTree {
     std::optional<box_layout::StaticPosition> static_position(box_layout::NodeId node) override {
         return document_.static_position(node);
     }
+    bool absolutes_pending_below(box_layout::NodeId node) override {
+        return document_.absolutes_pending_below(node);
+    }
     box_layout::NodeLayout stored_layout(box_layout::NodeId node) override {
         return document_.stored_layout(node);
     }
