@@ -4,7 +4,7 @@
 # start_private_display FIRST LAST SIZE: starts Xvfb (with GLX, no TCP) as SIZE on the first display
 # number from FIRST to LAST that no server holds, points DISPLAY at it and waits up to five seconds
 # for its socket. private_display_pid is then the server's process id, for the caller to stop; it
-# stays empty when every number was taken.
+# stays empty (and DISPLAY unset) when every number was taken.
 # shellcheck disable=SC2034 # read by the caller
 start_private_display() {
   private_display_pid=""
@@ -18,6 +18,14 @@ start_private_display() {
       [ -e "/tmp/.X11-unix/X$n" ] && break
       sleep 0.05
     done
-    return 0
+    # Another run may have taken the same number between the check and the start; its server then
+    # holds the lock, ours has given up, and that server would vanish under our tests when the
+    # other run ends. Use the number only when the lock names our server.
+    if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$private_display_pid" ]; then
+      return 0
+    fi
+    kill "$private_display_pid" 2>/dev/null || true
+    private_display_pid=""
+    unset DISPLAY
   done
 }
