@@ -420,6 +420,24 @@ TEST(ResolvePipeline, ANodeThatIsNoLongerABoxHasNoSize) {
     }
 }
 
+// Runs one sequence of changes, each resolve checked against a fresh resolve of the same tree;
+// when one differs, runs it once more with the steps written down, to say how it came about.
+// Returns the number of resolves made.
+template <typename Config>
+std::size_t run_against_fresh_resolves(const std::vector<std::uint8_t>& bytes, const Config& config,
+                                       const std::string& label) {
+    resolve_sequence::Outcome outcome = resolve_sequence::run(bytes, config);
+    if (!outcome.fault.empty()) {
+        outcome = resolve_sequence::run(bytes, config, true);
+        std::string steps;
+        for (const std::string& step : outcome.trace) {
+            steps += step + "\n";
+        }
+        ADD_FAILURE() << label << ", resolve " << outcome.resolves << ": " << outcome.fault << "\n" << steps;
+    }
+    return outcome.resolves;
+}
+
 // Random pages and changes from fixed seeds, each resolve checked against a fresh resolve of the
 // same tree (the fuzzer runs the same sequences from its own inputs).
 TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
@@ -458,24 +476,10 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
         for (std::uint8_t& b : bytes) {
             b = static_cast<std::uint8_t>(random());
         }
-        resolve_sequence::Outcome outcome = resolve_sequence::run(bytes, config);
-        if (!outcome.fault.empty()) {
-            // Once more with the steps written down, to say how it came about.
-            outcome = resolve_sequence::run(bytes, config, true);
-            std::string steps;
-            for (const std::string& step : outcome.trace) {
-                steps += step + "\n";
-            }
-            ADD_FAILURE() << "seed " << seed << ", resolve " << outcome.resolves << ": " << outcome.fault
-                          << "\n"
-                          << steps;
-        }
+        run_against_fresh_resolves(bytes, config, fmt::format("seed {}", seed));
     }
 }
 
-// The hover moves between rows whose rule changes only a colour the cells inherit: the two rows
-// and their cells are restyled, only the rows and the two cells whose own state changed are
-// matched again, and nothing is laid out or built anew.
 // Fuzzer inputs that once went wrong, with the sequence written down when they do again.
 TEST(ResolvePipeline, FuzzerInputsThatOnceWentWrongGiveWhatAFreshResolveGives) {
     if (!fixture_fonts_present()) {
@@ -507,16 +511,7 @@ TEST(ResolvePipeline, FuzzerInputsThatOnceWentWrongGiveWhatAFreshResolveGives) {
         for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
             bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
         }
-        resolve_sequence::Outcome outcome = resolve_sequence::run(bytes, config);
-        if (!outcome.fault.empty()) {
-            outcome = resolve_sequence::run(bytes, config, true);
-            std::string steps;
-            for (const std::string& step : outcome.trace) {
-                steps += step + "\n";
-            }
-            ADD_FAILURE() << "resolve " << outcome.resolves << ": " << outcome.fault << "\n" << steps;
-        }
-        EXPECT_GT(outcome.resolves, 6u);
+        EXPECT_GT(run_against_fresh_resolves(bytes, config, "fuzzer input"), 6u);
     }
 }
 
