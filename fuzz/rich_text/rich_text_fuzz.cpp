@@ -121,6 +121,14 @@ void expect_fresh_layout(const rich_text::PlainEditor& editor, rich_text::Layout
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rich_text;
+    // An input costs the building and breaking of its text, then every editor operation's
+    // relayout: the grown inputs (some 360 bytes) ran at 66 a CPU-second, with the text cut at 128
+    // bytes and 12 operations at 105. One input in 16 keeps its whole text and all 24 operations,
+    // for the faults that need a long text or a long edit; the choice is the high bits of the
+    // scale byte (only its low three bits pick the scale), so a saved input replays the same way.
+    static constexpr std::size_t kSmallText = 128;
+    static constexpr std::size_t kSmallOperations = 12;
+    const bool full = size > 5 && (data[5] >> 4) == 0xF;
     Reader r{data, size};
     static LayoutContext context;
     TextStyle root = style_from(r);
@@ -129,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float width = float(width_byte) * 4;
     float scale = 0.5f + float(r.byte() % 8) * 0.25f;
     std::uint8_t ops = r.byte();
-    std::string text(reinterpret_cast<const char*>(r.data), r.size);
+    std::string text(reinterpret_cast<const char*>(r.data), full ? r.size : std::min(r.size, kSmallText));
 
     auto builder = context.tree_builder(fonts(), scale, root);
     std::size_t third = text.size() / 3;
@@ -199,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     editor.set_width(width > 0 && !long_line ? std::optional<float>(width) : std::nullopt);
     editor.set_text(editor_text);
     auto driver = editor.driver(fonts(), context);
-    for (std::size_t i = 0; i < 24; ++i) {
+    for (std::size_t i = 0; i < (full ? 24 : kSmallOperations); ++i) {
         std::uint8_t op = data[i % (size ? size : 1)] ^ std::uint8_t(i * 37);
         bool extend = op & 0x80;
         switch (op % 16) {

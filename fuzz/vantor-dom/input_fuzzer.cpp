@@ -9,11 +9,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Smaller pages and fewer steps than the seeded test's, and the built-in sheet parsed once: at
-    // the test's bounds only some 48 inputs a second ran.
-    static constexpr vantor_dom::testing::ResolvedInputBounds kBounds{
-        .max_nodes = 32, .max_steps = 48, .prepare = vantor_dom::fuzzing::install_user_agent_sheet};
-    auto outcome = vantor_dom::testing::run_resolved_input(std::span<const std::uint8_t>(data, size),
-                                                           vantor_dom::fuzzing::page_config, kBounds);
+    // the test's bounds only some 30 inputs a CPU-second ran, at 48 steps 40, at 24 steps 54.
+    static constexpr vantor_dom::testing::ResolvedInputBounds kSmall{
+        .max_nodes = 32, .max_steps = 24, .prepare = vantor_dom::fuzzing::install_user_agent_sheet};
+    // Faults that need a larger page or a longer run of events stay within reach: one input in 16
+    // runs at the seeded test's bounds, chosen by the first byte's high bits (its low bit picks the
+    // scale), so a saved input replays the same way and a mutant of a long run mostly stays long.
+    static constexpr vantor_dom::testing::ResolvedInputBounds kFull{
+        .prepare = vantor_dom::fuzzing::install_user_agent_sheet};
+    const bool full = size > 0 && data[0] >= 0xF0;
+    auto outcome = vantor_dom::testing::run_resolved_input(
+        std::span<const std::uint8_t>(data, size), vantor_dom::fuzzing::page_config, full ? kFull : kSmall);
     if (!outcome.fault.empty()) {
         std::fprintf(stderr, "invariant broken: %s\n", outcome.fault.c_str());
         std::abort();

@@ -3,6 +3,7 @@
 // result must equal styles computed from scratch. Shared by a seeded test and the fuzzer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -70,9 +71,9 @@ class StyleSequence {
         append(m, head_, style);
     }
 
-    // Runs the steps; returns a description of the first difference from a from-scratch restyle,
-    // or an empty text.
-    std::string run(std::span<const std::uint8_t> bytes) {
+    // Runs the steps, at most `max_recalcs` recalculations after the first; returns a description of
+    // the first difference from a from-scratch restyle, or an empty text.
+    std::string run(std::span<const std::uint8_t> bytes, std::size_t max_recalcs = SIZE_MAX) {
         std::size_t pos = 0;
         auto next = [&]() -> std::uint8_t { return pos < bytes.size() ? bytes[pos++] : 0; };
         doc_.run_style_recalc(0);
@@ -80,7 +81,7 @@ class StyleSequence {
             return "after the first recalculation: " + fault;
         }
         int step = 0;
-        while (pos < bytes.size()) {
+        while (pos < bytes.size() && static_cast<std::size_t>(step) < max_recalcs) {
             apply_step(next);
             // Some steps are batched into one recalculation, as frames batch changes.
             if (next() & 1) {
