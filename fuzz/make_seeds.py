@@ -163,33 +163,47 @@ for s in cpp_strings(read(path("packages/zindle/tests/dropped_text_test.cpp")).d
 
 
 
-def full_bounds(data, at):
-    """The input with the high four bits of byte `at` set: the harnesses that run most inputs at
-    smaller bounds run such an input at their full ones, and none reads those bits otherwise."""
+def runs_at_full_bounds(data):
+    """Whether the fuzzers that run most inputs at small bounds run this one at their full ones
+    (the hash of fuzz/full_bounds.hpp)."""
+    h = 2166136261
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return (h >> 28) == 0xF
+
+
+def add_full(target, data, at, step, name):
+    """A copy of the input with byte `at` changed by a multiple of `step` (which leaves what the
+    sequence reads from it as it was) so that it runs at the full bounds, if such a value exists."""
     if len(data) <= at:
-        return data
-    return data[:at] + bytes([data[at] | 0xF0]) + data[at + 1:]
+        return
+    for value in range(data[at] % step, 256, step):
+        changed = data[:at] + bytes([value]) + data[at + 1:]
+        if runs_at_full_bounds(changed):
+            if changed != data:
+                add(target, changed, name)
+            return
 
 
 # --- The seeded sequence tests' inputs ----------------------------------------------------------
 # Each also as a copy that the resolve and input fuzzers run at the test's bounds: the plain one
-# reaches only the small bounds' first resolves or steps, the copy replays the test's sequence.
+# reaches only the small bounds' first resolves or steps, the copy replays the test's sequence
+# (the first byte's low bit is all that the sequence reads of it).
 for seed in list(range(1, 9)) + [188, 201, 513, 619, 956, 1548]:
     add("vantor_dom_resolve_fuzzer", mt19937_bytes(seed, 600)[0], "seed-%d" % seed)
-    add("vantor_dom_resolve_fuzzer", full_bounds(mt19937_bytes(seed, 600)[0], 0), "seed-%d-full" % seed)
+    add_full("vantor_dom_resolve_fuzzer", mt19937_bytes(seed, 600)[0], 0, 2, "seed-%d-full" % seed)
 for i, data in enumerate(mt19937_bytes(18, 900, runs=12)):
     add("vantor_dom_input_fuzzer", data, "run-18-%d" % i)
-    add("vantor_dom_input_fuzzer", full_bounds(data, 0), "run-18-%d-full" % i)
+    add_full("vantor_dom_input_fuzzer", data, 0, 2, "run-18-%d-full" % i)
 for run in [11, 161, 177, 284, 300, 353]:
     add("vantor_dom_input_fuzzer", mt19937_bytes(1818, 900, skip=run)[0], "run-1818-%d" % run)
-    add("vantor_dom_input_fuzzer", full_bounds(mt19937_bytes(1818, 900, skip=run)[0], 0), "run-1818-%d-full" % run)
+    add_full("vantor_dom_input_fuzzer", mt19937_bytes(1818, 900, skip=run)[0], 0, 2, "run-1818-%d-full" % run)
 add("vantor_dom_input_fuzzer",
     bytes.fromhex("fd7b5d74150000004c0004159ed68132a149dca85a00002116ef8b8b54614b4b00ab48e7f3e2ef3648bf"))
-# The style fuzzer's first byte also picks the first change, so a copy runs the test's sequence
-# to its end from another first change.
+# The style sequence reads its first byte modulo 12 (the first change), so a copy replays it too.
 for seed in range(1, 25):
     add("vantor_dom_style_fuzzer", mt19937_bytes(seed, 400)[0], "seed-%d" % seed)
-    add("vantor_dom_style_fuzzer", full_bounds(mt19937_bytes(seed, 400)[0], 0), "seed-%d-full" % seed)
+    add_full("vantor_dom_style_fuzzer", mt19937_bytes(seed, 400)[0], 0, 12, "seed-%d-full" % seed)
 for i, data in enumerate(mt19937_bytes(20261215, 600, runs=16)):
     add("vantor_dom_mutation_fuzzer", data, "round-%d" % i)
 for seed in range(1, 9):
@@ -247,14 +261,16 @@ texts = ["The office affinity of fine fjords, wrapped and wrapped again.  Tabs\t
          "line one\nline two\n\nlast-line-without-spaces-that-must-break-somewhere"]
 for i, t in enumerate(texts):
     add("rich_text_fuzz", bytes([i * 37 & 0xFF, 13 + i, 0x25, 20, 30 + i * 20, i, 0x51 + i]) + t.encode("utf-8"), "text-%d" % i)
-# The kept inputs, each also with the scale byte's high bits set: a copy that keeps its whole text
-# and all the editor operations (the scale byte's low bits still pick the same scale).
+# The kept inputs, each also as a copy that keeps its whole text and all the editor operations:
+# the scale byte changed in its high bits (the scale reads only the low three; the sixth editor
+# operation, which reads the byte too, may differ).
 for p in files(path("fuzz/rich_text/inputs"), (".bin",)):
     add("rich_text_fuzz", read(p), os.path.basename(p))
-    add("rich_text_fuzz", full_bounds(read(p), 5), os.path.basename(p) + "-full")
+    add_full("rich_text_fuzz", read(p), 5, 8, os.path.basename(p) + "-full")
 kept("rich_text_fuzz")
 for i, t in enumerate(texts):
-    add("rich_text_fuzz", full_bounds(bytes([i * 37 & 0xFF, 13 + i, 0x25, 20, 30 + i * 20, i, 0x51 + i]) + t.encode("utf-8"), 5), "text-%d-full" % i)
+    add_full("rich_text_fuzz", bytes([i * 37 & 0xFF, 13 + i, 0x25, 20, 30 + i * 20, i, 0x51 + i]) + t.encode("utf-8"),
+             5, 8, "text-%d-full" % i)
 
 # --- Images and fonts ---------------------------------------------------------------------------
 for p in files(path("packages"), (".png",)):

@@ -17,6 +17,8 @@
 #include <rich_text/layout_context.hpp>
 #include <rich_text/plain_editor.hpp>
 
+#include "../full_bounds.hpp"
+
 namespace {
 
 support::SharedBytes read_file(const char* path) {
@@ -124,11 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An input costs the building and breaking of its text, then every editor operation's
     // relayout: the grown inputs (some 360 bytes) ran at 66 a CPU-second, with the text cut at 128
     // bytes and 12 operations at 105. One input in 16 keeps its whole text and all 24 operations,
-    // for the faults that need a long text or a long edit; the choice is the high bits of the
-    // scale byte (only its low three bits pick the scale), so a saved input replays the same way.
+    // for the faults that need a long text or a long edit.
     static constexpr std::size_t kSmallText = 128;
     static constexpr std::size_t kSmallOperations = 12;
-    const bool full = size > 5 && (data[5] >> 4) == 0xF;
+    const bool full = korvane_fuzzing::runs_at_full_bounds(data, size);
     Reader r{data, size};
     static LayoutContext context;
     TextStyle root = style_from(r);

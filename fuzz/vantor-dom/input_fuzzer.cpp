@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../full_bounds.hpp"
 #include "page_config.hpp"
 #include "resolved_input_sequence.hpp"
 
@@ -13,11 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr vantor_dom::testing::ResolvedInputBounds kSmall{
         .max_nodes = 32, .max_steps = 24, .prepare = vantor_dom::fuzzing::install_user_agent_sheet};
     // Faults that need a larger page or a longer run of events stay within reach: one input in 16
-    // runs at the seeded test's bounds, chosen by the first byte's high bits (its low bit picks the
-    // scale), so a saved input replays the same way and a mutant of a long run mostly stays long.
+    // runs at the seeded test's bounds.
     static constexpr vantor_dom::testing::ResolvedInputBounds kFull{
         .prepare = vantor_dom::fuzzing::install_user_agent_sheet};
-    const bool full = size > 0 && data[0] >= 0xF0;
+    const bool full = korvane_fuzzing::runs_at_full_bounds(data, size);
     auto outcome = vantor_dom::testing::run_resolved_input(
         std::span<const std::uint8_t>(data, size), vantor_dom::fuzzing::page_config, full ? kFull : kSmall);
     if (!outcome.fault.empty()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../full_bounds.hpp"
 #include "page_config.hpp"
 #include "resolve_sequence.hpp"
 
@@ -14,11 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .max_nodes = 32, .max_resolves = 3, .prepare = vantor_dom::fuzzing::install_user_agent_sheet};
     // Some faults show only on a larger page after more resolves than the small bounds allow (the
     // one wrong alarm of the tree check so far came at the seventh), so one input in 16 runs at the
-    // seeded test's bounds. The choice is the first byte's high bits (its low bit picks the
-    // scale), so a saved input replays the same way and a mutant of a large run mostly stays large.
+    // seeded test's bounds.
     static constexpr vantor_dom::resolve_sequence::Bounds kFull{
         .prepare = vantor_dom::fuzzing::install_user_agent_sheet};
-    const bool full = size > 0 && data[0] >= 0xF0;
+    const bool full = korvane_fuzzing::runs_at_full_bounds(data, size);
     auto outcome =
         vantor_dom::resolve_sequence::run(std::span<const std::uint8_t>(data, size),
                                           vantor_dom::fuzzing::page_config, false, full ? kFull : kSmall);
