@@ -12,6 +12,10 @@
 namespace decoders::detail {
 namespace {
 
+// The largest chunk libpng may hold in memory at once; real files split their image data into
+// smaller chunks, and colour profiles stay well below it.
+constexpr png_alloc_size_t kChunkLimit = 8u * 1024u * 1024u;
+
 struct Source {
     std::span<const std::uint8_t> bytes;
     std::size_t at = 0;
@@ -51,6 +55,13 @@ ImageResult decode_png(std::span<const std::uint8_t> bytes, std::size_t limit) {
         return tl::unexpected(std::string("Invalid PNG image: ") + source.message);
     }
     png_set_read_fn(png, &source, read_bytes);
+    // libpng reads a text, palette-suggestion, EXIF or calibration chunk whole into a buffer the
+    // size its length field claims, and only warns when that length is past its chunk limit: a few
+    // bytes claiming 2 GB got 2 GB, zeroed, before the read found the file short. The pixels need
+    // none of those chunks (only the header, palette, transparency and image data), so all others
+    // are skipped unread, and the cap bounds whatever libpng still keeps whole.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(png, kChunkLimit);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);

@@ -14,6 +14,14 @@
 #include <webp/mux.h>
 #include <zlib.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
+
 #include "decoders/image.hpp"
 #include "image_encoders.hpp"
 
@@ -36,6 +44,23 @@ int max_difference(const RgbaImage& got, const RgbaImage& want, bool compare_alp
     return worst;
 }
 
+// The chunk with its length, type and checksum, put right after a PNG's header.
+Bytes with_chunk(const Bytes& png, const char (&type)[5], const Bytes& data) {
+    Bytes chunk;
+    for (int s = 24; s >= 0; s -= 8) {
+        chunk.push_back(static_cast<std::uint8_t>(data.size() >> s));
+    }
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (int s = 24; s >= 0; s -= 8) {
+        chunk.push_back(static_cast<std::uint8_t>(crc >> s));
+    }
+    Bytes out = png;
+    out.insert(out.begin() + 33, chunk.begin(), chunk.end());  // signature and header are 33 bytes
+    return out;
+}
+
 TEST(Images, LosslessFormatsGiveTheirPixelsBack) {
     const RgbaImage want = pattern();
     struct Case {
@@ -44,6 +69,9 @@ TEST(Images, LosslessFormatsGiveTheirPixelsBack) {
         ImageFormat format;
     } cases[] = {
         {"png rgba", encode_png(want), ImageFormat::Png},
+        // Past libpng's chunk limit, which the pixels do not need: skipped, not a reason to refuse.
+        {"png with a 9 MiB text chunk", with_chunk(encode_png(want), "iTXt", Bytes(9u << 20, 'a')),
+         ImageFormat::Png},
         {"webp lossless", encode_webp_lossless(want), ImageFormat::WebP},
         {"webp animated, first frame", encode_webp_animation(want), ImageFormat::WebP},
     };
@@ -220,6 +248,29 @@ Bytes png_header_claiming(std::uint32_t w, std::uint32_t h) {
     return b;
 }
 
+// A header of 10 x 6 followed by a chunk of the type whose length field claims about 2 GB, with
+// only a few bytes after it.
+Bytes png_chunk_claiming(const char (&type)[5]) {
+    Bytes b = png_header_claiming(10, 6);
+    b.insert(b.end(), {0x7e, 0, 0, 0});
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), {'\'', 'I', 'D', 'A', 'T', 0xbb});
+    return b;
+}
+
+// The most memory the process has had resident at once so far.
+std::uint64_t peak_resident_bytes() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+#endif
+}
+
 TEST(Images, DamagedTruncatedAndOversizedFilesAreErrors) {
     const RgbaImage picture = pattern(40, 30);
     const Bytes png = encode_png(picture);
@@ -249,6 +300,13 @@ TEST(Images, DamagedTruncatedAndOversizedFilesAreErrors) {
         {"png truncated", cut(png, png.size() / 2), kDefaultImageAllocationLimit},
         {"png scrambled", scramble(png), kDefaultImageAllocationLimit},
         {"png header of 100000 x 100000", png_header_claiming(100000, 100000), kDefaultImageAllocationLimit},
+        // Chunks that libpng would read whole into a zeroed buffer of the claimed size.
+        {"png tEXt claiming 2 GB", png_chunk_claiming("tEXt"), kDefaultImageAllocationLimit},
+        {"png zTXt claiming 2 GB", png_chunk_claiming("zTXt"), kDefaultImageAllocationLimit},
+        {"png iTXt claiming 2 GB", png_chunk_claiming("iTXt"), kDefaultImageAllocationLimit},
+        {"png sPLT claiming 2 GB", png_chunk_claiming("sPLT"), kDefaultImageAllocationLimit},
+        {"png pCAL claiming 2 GB", png_chunk_claiming("pCAL"), kDefaultImageAllocationLimit},
+        {"png sCAL claiming 2 GB", png_chunk_claiming("sCAL"), kDefaultImageAllocationLimit},
         {"jpeg truncated", cut(jpeg, jpeg.size() / 2), kDefaultImageAllocationLimit},
         {"jpeg header only", cut(jpeg, 20), kDefaultImageAllocationLimit},
         {"gif truncated", cut(gif, gif.size() / 2), kDefaultImageAllocationLimit},
@@ -260,6 +318,7 @@ TEST(Images, DamagedTruncatedAndOversizedFilesAreErrors) {
         {"gif over a small limit", gif, 6 * 5 * 4 - 1},
         {"webp over a small limit", webp, 40 * 30 * 4 - 1},
     };
+    const std::uint64_t peak_before = peak_resident_bytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto decoded = decode_image(c.bytes, c.limit);
@@ -268,6 +327,9 @@ TEST(Images, DamagedTruncatedAndOversizedFilesAreErrors) {
             EXPECT_FALSE(decoded.error().empty());
         }
     }
+    // None of these files holds more than a few kilobytes; whatever their fields claim, decoding
+    // them must not take memory on that scale.
+    EXPECT_LT(peak_resident_bytes() - peak_before, 64u << 20);
     // The limit is inclusive: exactly the picture's size decodes.
     EXPECT_TRUE(decode_image(png, 40 * 30 * 4));
 }
