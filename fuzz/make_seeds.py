@@ -162,7 +162,6 @@ for s in cpp_strings(read(path("packages/zindle/tests/dropped_text_test.cpp")).d
         add("zindle_fuzz", s)
 
 
-
 def runs_at_full_bounds(data):
     """Whether the fuzzers that run most inputs at small bounds run this one at their full ones
     (the hash of fuzz/full_bounds.hpp)."""
@@ -172,17 +171,19 @@ def runs_at_full_bounds(data):
     return (h >> 28) == 0xF
 
 
-def add_full(target, data, at, step, name):
+def add_full(target, data, at, step, name, tail=b""):
     """A copy of the input with byte `at` changed by a multiple of `step` (which leaves what the
-    sequence reads from it as it was) so that it runs at the full bounds, if such a value exists."""
-    if len(data) <= at:
+    sequence reads from it as it was) so that it runs at the full bounds, if such a value exists
+    and the input does not run at them already. Where none does and `tail` is given, the copy
+    also ends in one of its bytes (for a text, a letter more at its end)."""
+    if len(data) <= at or runs_at_full_bounds(data):
         return
-    for value in range(data[at] % step, 256, step):
-        changed = data[:at] + bytes([value]) + data[at + 1:]
-        if runs_at_full_bounds(changed):
-            if changed != data:
+    for end in [b""] + [bytes([c]) for c in tail]:
+        for value in range(data[at] % step, 256, step):
+            changed = data[:at] + bytes([value]) + data[at + 1:] + end
+            if runs_at_full_bounds(changed):
                 add(target, changed, name)
-            return
+                return
 
 
 # --- The seeded sequence tests' inputs ----------------------------------------------------------
@@ -263,14 +264,15 @@ for i, t in enumerate(texts):
     add("rich_text_fuzz", bytes([i * 37 & 0xFF, 13 + i, 0x25, 20, 30 + i * 20, i, 0x51 + i]) + t.encode("utf-8"), "text-%d" % i)
 # The kept inputs, each also as a copy that keeps its whole text and all the editor operations:
 # the scale byte changed in its high bits (the scale reads only the low three; the sixth editor
-# operation, which reads the byte too, may differ).
+# operation, which reads the byte too, may differ), and where no such value will do, a letter more
+# at the text's end.
 for p in files(path("fuzz/rich_text/inputs"), (".bin",)):
     add("rich_text_fuzz", read(p), os.path.basename(p))
-    add_full("rich_text_fuzz", read(p), 5, 8, os.path.basename(p) + "-full")
+    add_full("rich_text_fuzz", read(p), 5, 8, os.path.basename(p) + "-full", b"abcdefgh")
 kept("rich_text_fuzz")
 for i, t in enumerate(texts):
     add_full("rich_text_fuzz", bytes([i * 37 & 0xFF, 13 + i, 0x25, 20, 30 + i * 20, i, 0x51 + i]) + t.encode("utf-8"),
-             5, 8, "text-%d-full" % i)
+             5, 8, "text-%d-full" % i, b"abcdefgh")
 
 # --- Images and fonts ---------------------------------------------------------------------------
 for p in files(path("packages"), (".png",)):
