@@ -39,8 +39,12 @@ fuzz_start=$(date +%s)
 cmake --build "$dir/fuzz" -j "$jobs" --target fuzz_targets
 echo "check: fuzz targets built in $(($(date +%s) - fuzz_start)) s"
 fuzz_work=$(mktemp -d)
+# A failure leaves the folder: the finding's input is in it, at the path fuzz.sh printed.
+trap 'rm -rf "$fuzz_work"; exit 130' INT
+trap 'rm -rf "$fuzz_work"; exit 143' TERM
 KORVANE_CHECK_DIR="$dir" KORVANE_FUZZ_WORK="$fuzz_work" KORVANE_FUZZ_JOBS="$jobs" bash scripts/fuzz.sh 3
 rm -rf "$fuzz_work"
+trap - INT TERM
 
 echo "check: every test with AddressSanitizer and UndefinedBehaviorSanitizer"
 # Leaks are reported too. A leak inside a system library would be named in scripts/lsan.supp; today

@@ -6,34 +6,75 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #   KORVANE_CHECK_DIR   where the fuzz build folder goes, as for check.sh (default: build-check)
 #   KORVANE_FUZZ_WORK   the working folder, outside the checkout (default: ~/.cache/korvane/fuzz):
-#                       corpus/TARGET grows from run to run, findings/TARGET holds what was found,
-#                       logs/TARGET.log the fuzzer's output, seeds/TARGET the seeds of this run
+#                       corpus/TARGET grows from run to run, findings/TARGET holds what this run
+#                       found (an earlier run's findings are moved to findings/TARGET/earlier/),
+#                       logs/TARGET.log the fuzzer's output, seeds/TARGET the seeds of this run.
+#                       One run at a time uses it; give a second run a folder of its own.
 #   KORVANE_FUZZ_JOBS   targets run at once (default: the cores this process may run on)
 #   KORVANE_FUZZ_SEEDS  0: the fuzzer alone, from the working corpus without seeds or dictionary
 #                       (with an empty working folder: what the targets reach on their own)
 # The seeds are made afresh on every run by fuzz/make_seeds.py from the project's own files and the
-# hand-made inputs in fuzz/*/seeds/. Exits non-zero when a target found something or did not run.
+# hand-made inputs in fuzz/*/seeds/. Exits 1 when a target found something or did not run, 2 on a
+# wrong use, 130 or 143 when interrupted (no fuzzer is left running).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
+# libFuzzer takes 0, and anything that is not a number, as no time limit at all.
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz: SECONDS must be a whole number above 0, not '$seconds' (scripts/fuzz.sh [SECONDS] [TARGET...])" >&2
+  exit 2
+fi
 dir=${KORVANE_CHECK_DIR:-build-check}
 work=${KORVANE_FUZZ_WORK:-$HOME/.cache/korvane/fuzz}
 jobs=${KORVANE_FUZZ_JOBS:-$(nproc)}
 use_seeds=${KORVANE_FUZZ_SEEDS:-1}
 build="$dir/fuzz"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON -DKORVANE_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_targets fuzz_image_seeds >/dev/null
+# Two runs in one folder would overwrite each other's logs and seeds and delete each other's
+# findings. The lock goes with this process (and the fuzzers it starts).
+mkdir -p "$work/logs"
+work=$(cd "$work" && pwd)
+exec 9>"$work/.lock"
+if ! flock -n 9; then
+  echo "fuzz: $work is in use by another run; give this one its own with KORVANE_FUZZ_WORK=FOLDER" >&2
+  exit 2
+fi
+
+# The fuzzers started so far and not yet ended (pid -> target). Ctrl-C reaches them too, but a
+# signal to this script alone would not, and the loop would go on to the next batch.
+declare -A running=()
+stop_fuzzers() {
+  [ ${#running[@]} -eq 0 ] && return
+  kill "${!running[@]}" 2>/dev/null || true
+  wait "${!running[@]}" 2>/dev/null || true
+  running=()
+}
+interrupted() {
+  stop_fuzzers
+  echo "fuzz: interrupted; every fuzzer stopped (logs in $work/logs)" >&2
+  exit "$1"
+}
+trap stop_fuzzers EXIT
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
+
+build_log="$work/logs/build.log"
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+         -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON -DKORVANE_BENCH=OFF &&
+       cmake --build "$build" -j "$jobs" --target fuzz_targets fuzz_image_seeds; } >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  echo "fuzz: the fuzz build failed (its output above is in $build_log)" >&2
+  exit 1
+fi
 
 # Every executable the fuzz folder builds that is a fuzz target.
 all_targets=()
 while IFS= read -r target; do
   all_targets+=("$target")
-done < <(find "$build/fuzz" -maxdepth 2 -type f -perm -u+x -name '*_fuzz*' | xargs -n1 basename | sort)
+done < <(find "$build/fuzz" -maxdepth 2 -type f -perm -u+x -name '*_fuzz*' -printf '%f\n' | sort)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 for target in "${targets[@]}"; do
@@ -43,38 +84,44 @@ for target in "${targets[@]}"; do
   fi
 done
 
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
 rm -rf "$work/seeds"
 python3 fuzz/make_seeds.py "$work/seeds" "$build/fuzz/decoders/fuzz_image_seeds"
 
-run_target() {
-  local target=$1 binary
-  binary=$(find "$build/fuzz" -maxdepth 2 -type f -name "$target")
-  mkdir -p "$work/corpus/$target" "$work/findings/$target" "$work/logs"
+# Starts one target in the background. A crash input is never added to the corpus, so an earlier
+# run's findings are kept in findings/TARGET/earlier/ (a rerun to confirm a crash would otherwise
+# delete its only copy); findings/TARGET itself holds this run's alone.
+start_target() {
+  local target=$1 binary findings="$work/findings/$1"
+  binary=$(find "$build/fuzz" -maxdepth 2 -type f -name "$target" -print -quit)
+  mkdir -p "$work/corpus/$target" "$findings/earlier"
+  find "$findings" -maxdepth 1 -type f -exec mv -f -t "$findings/earlier" {} +
+  rm -f "$work/logs/$target.rc"
   local args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2560
-              -artifact_prefix="$work/findings/$target/" "$work/corpus/$target")
+              -artifact_prefix="$findings/" "$work/corpus/$target")
   [ "$use_seeds" = 1 ] && [ -d "$work/seeds/$target" ] && args+=("$work/seeds/$target")
   [ "$use_seeds" = 1 ] && [ -f "$work/seeds/$target.dict" ] && args=(-dict="$work/seeds/$target.dict" "${args[@]}")
-  local rc=0
-  "$binary" "${args[@]}" >"$work/logs/$target.log" 2>&1 || rc=$?
-  echo "$rc" >"$work/logs/$target.rc"
+  "$binary" "${args[@]}" >"$work/logs/$target.log" 2>&1 &
+  running[$!]=$target
+}
+
+# Waits for any one fuzzer to end and keeps its exit status.
+wait_one() {
+  local pid rc=0
+  wait -n -p pid "${!running[@]}" || rc=$?
+  echo "$rc" >"$work/logs/${running[$pid]}.rc"
+  unset "running[$pid]"
+  # libFuzzer's exit when interrupted. A script started in the background of another ignores
+  # SIGINT, so a Ctrl-C may reach only the fuzzers; theirs stops the whole run as well.
+  [ "$rc" != 72 ] || interrupted 130
 }
 
 echo "fuzz: ${#targets[@]} targets for $seconds s each, $jobs at a time; logs in $work/logs"
 start=$(date +%s)
-running=0
 for target in "${targets[@]}"; do
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
-  # A finding of an earlier run stays in findings/ until removed; this run's are those it reports.
-  find "$work/findings/$target" -type f -delete 2>/dev/null || true
-  run_target "$target" &
-  running=$((running + 1))
+  [ ${#running[@]} -ge "$jobs" ] && wait_one
+  start_target "$target"
 done
-wait
+while [ ${#running[@]} -gt 0 ]; do wait_one; done
 
 failed=0
 printf '%-28s %12s %9s %8s  %s\n' target executions "exec/s" edges findings
@@ -83,17 +130,25 @@ for target in "${targets[@]}"; do
   rc=$(cat "$work/logs/$target.rc" 2>/dev/null || echo "?")
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  found=$(find "$work/findings/$target" -type f ! -name 'slow-unit-*' | sort | tr '\n' ' ')
+  # No coverage line at all when the target stopped on a seed or did not start.
+  edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' "$log" | tail -1)
+  found=$(find "$work/findings/$target" -maxdepth 1 -type f ! -name 'slow-unit-*' | sort | tr '\n' ' ')
   what="none"
   if [ -n "$found" ]; then
-    kind=$(grep -o -m1 'ERROR: [A-Za-z]*Sanitizer: [a-z-]*\|ERROR: libFuzzer: [a-z-]*\|runtime error: .*' "$log" || true)
+    # The sanitizer's or libFuzzer's summary names the whole kind (a leak, "deadly signal", ...).
+    kind=$(grep -a -m1 '^SUMMARY: ' "$log" | sed 's/^SUMMARY: //' || true)
+    [ -n "$kind" ] || kind=$(grep -a -o -m1 'ERROR: .*\|runtime error: .*' "$log" || true)
     what="${kind:-finding}: $found"
     failed=1
   elif [ "$rc" != 0 ]; then
-    what="did not run (exit $rc, see $log)"
+    reason=$(grep -a -i -m1 'error' "$log" || grep -a -v '^[[:space:]]*$' "$log" | tail -1 || true)
+    what="did not run (exit $rc: ${reason:-no output}; see $log)"
     failed=1
   fi
+  # Inputs slower than libFuzzer's 10 s mark are not findings, but they can be one's shadow (an
+  # allocation or a loop that only grows on a longer run).
+  slow=$(find "$work/findings/$target" -maxdepth 1 -type f -name 'slow-unit-*' | wc -l)
+  [ "$slow" -gt 0 ] && what="$what; $slow slow inputs in $work/findings/$target/"
   printf '%-28s %12s %9s %8s  %s\n' "$target" "${execs:-?}" "${rate:-?}" "${edges:-?}" "$what"
 done
 echo "fuzz: done in $(($(date +%s) - start)) s"
