@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gif_lib.h>
@@ -40,13 +42,18 @@ inline Bytes encode_png(const RgbaImage& image) {
     png.width = image.width;
     png.height = image.height;
     png.format = PNG_FORMAT_RGBA;
+    // Thrown, not an empty result: a test (which then fails with the message) or the seed writer
+    // would otherwise go on with no picture at all.
+    const auto fail = [&png] {
+        throw std::runtime_error(std::string("encode_png: libpng could not write the image: ") + png.message);
+    };
     png_alloc_size_t size = 0;
     if (!png_image_write_get_memory_size(png, size, 0, image.pixels.data(), 0, nullptr)) {
-        return {};
+        fail();
     }
     Bytes out(size);
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
-        return {};
+        fail();
     }
     out.resize(size);
     return out;
