@@ -123,7 +123,7 @@ for p in files(path("packages/pictorel_svg/tests/svg"), (".svg",)):
 for p in [path("packages/svg-tree/tests/parse_test.cpp"), path("packages/vantor-dom/tests/inline_svg_test.cpp")]:
     for s in cpp_strings(read(p).decode("utf-8")):
         if "<svg" in s:
-            add("svg_tree_fuzz", s[s.index("<svg"):] if "<svg" in s and "<html" not in s else s)
+            add("svg_tree_fuzz", s[s.index("<svg"):] if "<html" not in s else s)
 kept("svg_tree_fuzz")
 
 # --- CSS ---------------------------------------------------------------------------------------
@@ -281,6 +281,8 @@ for p in files(path("packages"), (".png",)):
 if image_writer:
     subprocess.run([image_writer, out], check=True)
 with tempfile.TemporaryDirectory() as tmp:
+    # The system's Python, not this one: the font tools are its packages (scripts/setup.sh), and the
+    # build runs the same tool with it. A python3 earlier on PATH may not have them.
     made = subprocess.run(["/usr/bin/python3", path("packages/decoders/tools/make_web_fonts.py"),
                            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", os.path.join(tmp, "dejavu")],
                           capture_output=True)
