@@ -39,9 +39,18 @@ fuzz_start=$(date +%s)
 cmake --build "$dir/fuzz" -j "$jobs" --target fuzz_targets
 echo "check: fuzz targets built in $(($(date +%s) - fuzz_start)) s"
 fuzz_work=$(mktemp -d)
-# A failure leaves the folder: the finding's input is in it, at the path fuzz.sh printed.
-trap 'rm -rf "$fuzz_work"; exit 130' INT
-trap 'rm -rf "$fuzz_work"; exit 143' TERM
+# A failure leaves the folder: the finding's input is in it, at the path fuzz.sh printed. So does
+# an interruption after a target found something (fuzz.sh still printed that target's row).
+fuzz_interrupted() {
+  if [ -n "$(find "$fuzz_work/findings" -type f 2>/dev/null)" ]; then
+    echo "check: the fuzz findings are kept in $fuzz_work/findings" >&2
+  else
+    rm -rf "$fuzz_work"
+  fi
+  exit "$1"
+}
+trap 'fuzz_interrupted 130' INT
+trap 'fuzz_interrupted 143' TERM
 KORVANE_CHECK_DIR="$dir" KORVANE_FUZZ_WORK="$fuzz_work" KORVANE_FUZZ_JOBS="$jobs" bash scripts/fuzz.sh 3
 rm -rf "$fuzz_work"
 trap - INT TERM

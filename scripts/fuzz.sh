@@ -14,8 +14,9 @@
 #   KORVANE_FUZZ_SEEDS  0: the fuzzer alone, from the working corpus without seeds or dictionary
 #                       (with an empty working folder: what the targets reach on their own)
 # The seeds are made afresh on every run by fuzz/make_seeds.py from the project's own files and the
-# hand-made inputs in fuzz/*/seeds/. Exits 1 when a target found something or did not run, 2 on a
-# wrong use, 130 or 143 when interrupted (no fuzzer is left running).
+# hand-made inputs in fuzz/*/seeds/. Exits 1 when a target found something or did not run or the
+# build failed, 2 on a wrong use, 130 or 143 when interrupted (no fuzzer is left running; the
+# targets that had ended still get their rows, so a finding made before the interruption shows).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -30,6 +31,10 @@ fi
 dir=${KORVANE_CHECK_DIR:-build-check}
 work=${KORVANE_FUZZ_WORK:-$HOME/.cache/korvane/fuzz}
 jobs=${KORVANE_FUZZ_JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz: KORVANE_FUZZ_JOBS must be a whole number above 0, not '$jobs'" >&2
+  exit 2
+fi
 use_seeds=${KORVANE_FUZZ_SEEDS:-1}
 build="$dir/fuzz"
 
@@ -46,6 +51,7 @@ fi
 # The fuzzers started so far and not yet ended (pid -> target). Ctrl-C reaches them too, but a
 # signal to this script alone would not, and the loop would go on to the next batch.
 declare -A running=()
+targets=()
 stop_fuzzers() {
   [ ${#running[@]} -eq 0 ] && return
   kill "${!running[@]}" 2>/dev/null || true
@@ -55,6 +61,7 @@ stop_fuzzers() {
 interrupted() {
   stop_fuzzers
   echo "fuzz: interrupted; every fuzzer stopped (logs in $work/logs)" >&2
+  [ ${#targets[@]} -eq 0 ] || report || true
   exit "$1"
 }
 trap stop_fuzzers EXIT
@@ -108,15 +115,55 @@ start_target() {
 wait_one() {
   local pid rc=0
   wait -n -p pid "${!running[@]}" || rc=$?
-  echo "$rc" >"$work/logs/${running[$pid]}.rc"
+  local target=${running[$pid]}
   unset "running[$pid]"
   # libFuzzer's exit when interrupted. A script started in the background of another ignores
-  # SIGINT, so a Ctrl-C may reach only the fuzzers; theirs stops the whole run as well.
+  # SIGINT, so a Ctrl-C may reach only the fuzzers; theirs stops the whole run as well. The target
+  # did not end on its own, so it gets no row.
   [ "$rc" != 72 ] || interrupted 130
+  echo "$rc" >"$work/logs/$target.rc"
+}
+
+# One row for every target that ended (all of them, unless the run was interrupted); returns 1
+# when one found something or did not run.
+report() {
+  local failed=0 target log rc execs rate edges found what kind reason slow
+  printf '%-28s %12s %9s %8s  %s\n' target executions "exec/s" edges findings
+  for target in "${targets[@]}"; do
+    [ -f "$work/logs/$target.rc" ] || continue
+    log="$work/logs/$target.log"
+    rc=$(cat "$work/logs/$target.rc")
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    # No coverage line at all when the target stopped on a seed or did not start.
+    edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' "$log" | tail -1)
+    found=$(find "$work/findings/$target" -maxdepth 1 -type f ! -name 'slow-unit-*' | sort | tr '\n' ' ')
+    what="none"
+    if [ -n "$found" ]; then
+      # The sanitizer's or libFuzzer's summary names the whole kind (a leak, "deadly signal", ...).
+      kind=$(grep -a -m1 '^SUMMARY: ' "$log" | sed 's/^SUMMARY: //' || true)
+      [ -n "$kind" ] || kind=$(grep -a -o -m1 'ERROR: .*\|runtime error: .*' "$log" || true)
+      what="${kind:-finding}: $found"
+      failed=1
+    elif [ "$rc" != 0 ]; then
+      reason=$(grep -a -i -m1 'error' "$log" || grep -a -v '^[[:space:]]*$' "$log" | tail -1 || true)
+      # A target killed from outside (the kernel's out-of-memory killer) ran, but saved nothing.
+      what="$([ -n "$edges" ] && echo "stopped early" || echo "did not run") (exit $rc: ${reason:-no output}; see $log)"
+      failed=1
+    fi
+    # Inputs slower than libFuzzer's 10 s mark are not findings, but they can be one's shadow (an
+    # allocation or a loop that only grows on a longer run).
+    slow=$(find "$work/findings/$target" -maxdepth 1 -type f -name 'slow-unit-*' | wc -l)
+    [ "$slow" -gt 0 ] && what="$what; $slow slow inputs in $work/findings/$target/"
+    printf '%-28s %12s %9s %8s  %s\n' "$target" "${execs:-?}" "${rate:-?}" "${edges:-?}" "$what"
+  done
+  return "$failed"
 }
 
 echo "fuzz: ${#targets[@]} targets for $seconds s each, $jobs at a time; logs in $work/logs"
 start=$(date +%s)
+# An earlier run's status files would give rows to targets an interruption kept from starting.
+for target in "${targets[@]}"; do rm -f "$work/logs/$target.rc"; done
 for target in "${targets[@]}"; do
   [ ${#running[@]} -ge "$jobs" ] && wait_one
   start_target "$target"
@@ -124,32 +171,6 @@ done
 while [ ${#running[@]} -gt 0 ]; do wait_one; done
 
 failed=0
-printf '%-28s %12s %9s %8s  %s\n' target executions "exec/s" edges findings
-for target in "${targets[@]}"; do
-  log="$work/logs/$target.log"
-  rc=$(cat "$work/logs/$target.rc" 2>/dev/null || echo "?")
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  # No coverage line at all when the target stopped on a seed or did not start.
-  edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' "$log" | tail -1)
-  found=$(find "$work/findings/$target" -maxdepth 1 -type f ! -name 'slow-unit-*' | sort | tr '\n' ' ')
-  what="none"
-  if [ -n "$found" ]; then
-    # The sanitizer's or libFuzzer's summary names the whole kind (a leak, "deadly signal", ...).
-    kind=$(grep -a -m1 '^SUMMARY: ' "$log" | sed 's/^SUMMARY: //' || true)
-    [ -n "$kind" ] || kind=$(grep -a -o -m1 'ERROR: .*\|runtime error: .*' "$log" || true)
-    what="${kind:-finding}: $found"
-    failed=1
-  elif [ "$rc" != 0 ]; then
-    reason=$(grep -a -i -m1 'error' "$log" || grep -a -v '^[[:space:]]*$' "$log" | tail -1 || true)
-    what="did not run (exit $rc: ${reason:-no output}; see $log)"
-    failed=1
-  fi
-  # Inputs slower than libFuzzer's 10 s mark are not findings, but they can be one's shadow (an
-  # allocation or a loop that only grows on a longer run).
-  slow=$(find "$work/findings/$target" -maxdepth 1 -type f -name 'slow-unit-*' | wc -l)
-  [ "$slow" -gt 0 ] && what="$what; $slow slow inputs in $work/findings/$target/"
-  printf '%-28s %12s %9s %8s  %s\n' "$target" "${execs:-?}" "${rate:-?}" "${edges:-?}" "$what"
-done
+report || failed=1
 echo "fuzz: done in $(($(date +%s) - start)) s"
 exit "$failed"

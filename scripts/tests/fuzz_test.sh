@@ -116,7 +116,8 @@ for signal in INT TERM; do
   : >"$STUB_PIDS"
   KORVANE_FUZZ_JOBS=2 setsid bash "$here/scripts/fuzz.sh" 60 long_fuzz long_fuzz2 long_fuzz3 >"$t/out" 2>"$t/err" &
   pid=$!
-  for _ in $(seq 1 200); do [ "$(wc -l <"$STUB_PIDS")" -ge 2 ] && break; sleep 0.05; done
+  # The stand-ins start after the seeds are made, a second or more on a busy machine.
+  for _ in $(seq 1 1800); do [ "$(wc -l <"$STUB_PIDS")" -ge 2 ] && break; sleep 0.05; done
   if [ "$signal" = INT ]; then kill -INT -- "-$pid"; else kill -TERM "$pid"; fi
   # A run that goes on is ended here, and fails the checks below.
   for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -124,9 +125,25 @@ for signal in INT TERM; do
   status=0
   wait "$pid" || status=$?
   check "SIG$signal ends the run as interrupted" test "$status" = "$([ "$signal" = INT ] && echo 130 || echo 143)"
-  check "SIG$signal leaves no fuzzer running" bash -c "! xargs -r kill -0 <'$STUB_PIDS' 2>/dev/null"
+  check "SIG$signal leaves no fuzzer running" bash -c "! xargs -r -n1 kill -0 <'$STUB_PIDS' 2>/dev/null"
   check "SIG$signal starts no further target" test "$(wc -l <"$STUB_PIDS")" = 2
 done
+
+# A target that found something before the run was interrupted still gets its row; the one
+# stopped by the interruption gets none.
+: >"$STUB_PIDS"
+KORVANE_FUZZ_JOBS=1 setsid bash "$here/scripts/fuzz.sh" 60 crash_fuzz long_fuzz >"$t/out" 2>"$t/err" &
+pid=$!
+for _ in $(seq 1 1800); do [ "$(wc -l <"$STUB_PIDS")" -ge 2 ] && break; sleep 0.05; done
+kill -TERM "$pid"
+for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && kill -KILL -- "-$pid"
+status=0
+wait "$pid" || status=$?
+check "an interrupted run is still interrupted" test "$status" = 143
+check "an interrupted run shows a finding made before it" \
+  has "$(row crash_fuzz)" "libFuzzer: deadly signal: $t/work/findings/crash_fuzz/crash-0123"
+check "an interrupted target gets no row" bash -c "! grep -aq '^long_fuzz ' '$t/out'"
 
 if [ "$failures" != 0 ]; then
   sed 's/^/  out: /' "$t/out"

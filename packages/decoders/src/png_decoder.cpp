@@ -12,8 +12,8 @@
 namespace decoders::detail {
 namespace {
 
-// The largest chunk libpng may hold in memory at once; real files split their image data into
-// smaller chunks, and colour profiles stay well below it.
+// The largest chunk libpng may hold in memory at once. Image data is streamed whatever its chunks'
+// sizes, and the chunks libpng still keeps whole (the palette, transparency) are small.
 constexpr png_alloc_size_t kChunkLimit = 8u * 1024u * 1024u;
 
 struct Source {
