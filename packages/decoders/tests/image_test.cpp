@@ -1,6 +1,7 @@
 // Images made in the test with the formats' own encoders, decoded back and compared pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -44,18 +45,20 @@ int max_difference(const RgbaImage& got, const RgbaImage& want, bool compare_alp
     return worst;
 }
 
-// The chunk with its length, type and checksum, put right after a PNG's header.
+// The chunk with its length, type and checksum, put right after a PNG's header. Written into a
+// buffer of its final size: GCC's overflow warning misreads the same bytes pushed one by one at -O3.
 Bytes with_chunk(const Bytes& png, const char (&type)[5], const Bytes& data) {
-    Bytes chunk;
-    for (int s = 24; s >= 0; s -= 8) {
-        chunk.push_back(static_cast<std::uint8_t>(data.size() >> s));
-    }
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), data.begin(), data.end());
-    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
-    for (int s = 24; s >= 0; s -= 8) {
-        chunk.push_back(static_cast<std::uint8_t>(crc >> s));
-    }
+    Bytes chunk(4 + 4 + data.size() + 4);
+    const auto put_u32 = [&chunk](std::size_t at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            chunk[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+        }
+    };
+    put_u32(0, static_cast<std::uint32_t>(data.size()));
+    std::copy(type, type + 4, chunk.begin() + 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    put_u32(8 + data.size(),
+            static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(4 + data.size()))));
     Bytes out = png;
     out.insert(out.begin() + 33, chunk.begin(), chunk.end());  // signature and header are 33 bytes
     return out;
