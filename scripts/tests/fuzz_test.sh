@@ -14,12 +14,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$here/scripts/tests/checks.sh"
 
 # The build folder's name has a space in it, as a KORVANE_CHECK_DIR may.
 build="$t/check dir"

@@ -253,18 +253,10 @@ TEST_F(LauncherScreens, ABadManifestShowsCheckingThenTheFailureUnderTheRestingPo
     expect_update_background(hovered, kUpdateHover, "idle");
     xdotool({"click", "1"});
     // Checking lasts while the service holds the manifest back.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (probe_.capture(w).rgba == hovered.rgba && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const Image checking = probe_.settled(w);
+    const Image checking = probe_.settled_after(w, hovered, std::chrono::seconds(5));
     expect_screen(checking, "checking_hover@1");
     expect_update_background(checking, kUpdateHover, "checking");
-    const auto failed_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (probe_.capture(w).rgba == checking.rgba && std::chrono::steady_clock::now() < failed_by) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const Image failed = probe_.settled(w);
+    const Image failed = probe_.settled_after(w, checking, std::chrono::seconds(30));
     expect_screen(failed, "failed@1");
     expect_update_background(failed, kUpdateHover, "failed");
     EXPECT_EQ(service->requests(), (std::vector<std::string>{"/native-releases/manifest.json"}));

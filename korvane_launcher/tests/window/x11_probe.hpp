@@ -182,6 +182,16 @@ class X11Probe {
         return {};
     }
 
+    // The window's settled image once it no longer shows `before` (the next screen of a flow whose
+    // timing the test does not control); the settled image, whatever it is, after the timeout.
+    Image settled_after(Window w, const Image& before, std::chrono::milliseconds timeout) const {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (capture(w).rgba == before.rgba && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return settled(w);
+    }
+
     // The image of the pointer's cursor where the pointer is now, as XFixes reports it.
     std::vector<unsigned long> cursor_image() const {
         std::vector<unsigned long> pixels;

@@ -19,6 +19,16 @@ namespace {
 
 using Box = std::array<float, 4>;
 
+// Makes document configurations with the fixture fonts, for the documents a test builds beside its
+// own (fresh resolves of the same tree).
+auto fixture_config() {
+    return [fonts = fixture_fonts()] {
+        DocumentConfig c;
+        c.font_context = fonts;
+        return c;
+    };
+}
+
 TEST(ResolvePipeline, BlocksAndFlexGetRoundedBoxes) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
@@ -255,12 +265,7 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
               el("div", {}, {el("div", {{"class", "z"}}, {tx("y")})})})},
          "width: 50px"},
     };
-    rich_text::SharedFontContext fonts = fixture_fonts();
-    auto config = [&] {
-        DocumentConfig c;
-        c.font_context = fonts;
-        return c;
-    };
+    const auto config = fixture_config();
     for (const Case& c : cases) {
         LayoutDoc d(std::string("body { font: 14px 'DejaVu Sans' }") + c.css, c.body);
         d.doc.viewport_mut()->window_width = 300;
@@ -444,12 +449,7 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
     }
-    rich_text::SharedFontContext fonts = fixture_fonts();
-    auto config = [&] {
-        DocumentConfig c;
-        c.font_context = fonts;
-        return c;
-    };
+    const auto config = fixture_config();
     // Seeds 1 to 40 and those that once differed further on; RESOLVE_SEED=N runs seed N alone,
     // RESOLVE_SEED=N-M seeds N to M.
     std::vector<std::uint32_t> seeds;
@@ -485,12 +485,7 @@ TEST(ResolvePipeline, FuzzerInputsThatOnceWentWrongGiveWhatAFreshResolveGives) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
     }
-    rich_text::SharedFontContext fonts = fixture_fonts();
-    auto config = [&] {
-        DocumentConfig c;
-        c.font_context = fonts;
-        return c;
-    };
+    const auto config = fixture_config();
     const std::vector<std::string_view> inputs{
         "7aaeb7c5816857c832893afc676d5e37b73968a4b22c267eea348300b71595c9a6fde637c2ae751e883142ba57a0a8f3"
         "aaada1207eed9c037273cf625fb9ff3291f0d1d949bbb0cc9772de16c3bebe4b173872c6e7edeac7c9d2b7b5f3f055de"

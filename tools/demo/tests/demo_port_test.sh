@@ -12,12 +12,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$here/scripts/tests/checks.sh"
 
 # A listener that holds a free port until the test ends.
 python3 -c '
