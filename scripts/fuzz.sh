@@ -15,8 +15,9 @@
 #                       (with an empty working folder: what the targets reach on their own)
 # The seeds are made afresh on every run by fuzz/make_seeds.py from the project's own files and the
 # hand-made inputs in fuzz/*/seeds/. Exits 1 when a target found something or did not run or the
-# build failed, 2 on a wrong use, 130 or 143 when interrupted (no fuzzer is left running; the
-# targets that had ended still get their rows, so a finding made before the interruption shows).
+# build failed or made no targets, 2 on a wrong use, 130 or 143 when interrupted (no fuzzer is left
+# running; the targets that had ended still get their rows, so a finding made before the
+# interruption shows).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -81,7 +82,12 @@ fi
 all_targets=()
 while IFS= read -r target; do
   all_targets+=("$target")
-done < <(find "$build/fuzz" -maxdepth 2 -type f -perm -u+x -name '*_fuzz*' -printf '%f\n' | sort)
+done < <(find "$build/fuzz" -maxdepth 2 -type f -perm -u+x -name '*_fuzz*' -printf '%f\n' 2>/dev/null | sort)
+# A build that made none would give an empty table and a run that fuzzed nothing.
+if [ ${#all_targets[@]} -eq 0 ]; then
+  echo "fuzz: the fuzz build made no fuzz targets in $build/fuzz (its output is in $build_log)" >&2
+  exit 1
+fi
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 for target in "${targets[@]}"; do

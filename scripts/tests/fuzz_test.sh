@@ -67,6 +67,16 @@ for name in crash_fuzz dict_fuzz slow_fuzz ok_fuzz long_fuzz long_fuzz2 long_fuz
 done
 export PATH="$t/bin:$PATH" KORVANE_CHECK_DIR="$build" KORVANE_FUZZ_WORK="$t/work"
 # A run without a time limit would never end: the limit here fails it instead.
+# Whether every stand-in that started has ended.
+none_running() {
+  local pid
+  while read -r pid; do
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "  stand-in $pid is still running"
+      return 1
+    fi
+  done <"$STUB_PIDS"
+}
 fuzz() { timeout 30 bash "$here/scripts/fuzz.sh" "$@" >"$t/out" 2>"$t/err"; }
 row() { grep -a "^$1 " "$t/out"; }
 has() { grep -aqF -- "$2" <<<"$1"; }
@@ -99,6 +109,15 @@ flock "$t/work/.lock" timeout 30 bash "$here/scripts/fuzz.sh" 5 ok_fuzz >"$t/out
 check "a working folder in use is refused" test "$status" = 2
 check "the refusal says how to choose another folder" grep -q "in use by another run.*KORVANE_FUZZ_WORK" "$t/err"
 
+# A fuzz folder without targets: the build went wrong in a way that stopped no command.
+mkdir -p "$t/empty/fuzz/fuzz/decoders"
+cp "$build/fuzz/fuzz/decoders/fuzz_image_seeds" "$t/empty/fuzz/fuzz/decoders/"
+status=0
+KORVANE_CHECK_DIR="$t/empty" fuzz 5 || status=$?
+check "a build without fuzz targets fails the run" test "$status" = 1
+check "a build without fuzz targets says so" grep -q "made no fuzz targets" "$t/err"
+check "a build without fuzz targets prints no table" test ! -s "$t/out"
+
 status=0
 STUB_BUILD_ERROR=1 fuzz 5 ok_fuzz || status=$?
 check "a failed build fails the run" test "$status" = 1
@@ -120,7 +139,7 @@ for signal in INT TERM; do
   status=0
   wait "$pid" || status=$?
   check "SIG$signal ends the run as interrupted" test "$status" = "$([ "$signal" = INT ] && echo 130 || echo 143)"
-  check "SIG$signal leaves no fuzzer running" bash -c "! xargs -r -n1 kill -0 <'$STUB_PIDS' 2>/dev/null"
+  check "SIG$signal leaves no fuzzer running" none_running
   check "SIG$signal starts no further target" test "$(wc -l <"$STUB_PIDS")" = 2
 done
 
