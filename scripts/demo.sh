@@ -93,11 +93,19 @@ python3 tools/demo/release_service.py --game "$build/tools/demo/korvane_demo_gam
   --drip-ms 150 >"$data/service.log" 2>"$data/service.err" &
 service=$!
 pids+=($service)
-for _ in $(seq 1 100); do
+# A busy machine can take some seconds to start Python.
+service_wait=30
+for _ in $(seq 1 $((service_wait * 20))); do
   grep -q '^serving' "$data/service.log" 2>/dev/null && break
   kill -0 "$service" 2>/dev/null || break
   sleep 0.05
 done
+if ! grep -q '^serving' "$data/service.log" && kill -0 "$service" 2>/dev/null; then
+  # Waiting for it would last as long as it runs.
+  echo "demo: the release service did not say it serves within $service_wait s; stopping it" >&2
+  sed 's/^/  /' "$data/service.err" >&2
+  exit 1
+fi
 if ! grep -q '^serving' "$data/service.log"; then
   service_status=0
   wait "$service" || service_status=$?
