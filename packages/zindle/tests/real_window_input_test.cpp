@@ -186,6 +186,64 @@ void injected_input_arrives() {
     checks.finish();
 }
 
+// Another client grabs the pointer while it rests on the window, then lets it go: the window is
+// told of the grab with a LeaveNotify, but the pointer never left it. Only moving out leaves.
+void a_grab_leaves_the_pointer_over_the_window() {
+    ChildChecks checks;
+    Observer observer;
+    Display* display = observer.display();
+    const Window root = DefaultRootWindow(display);
+    const std::string title = "zindle grab test";
+    Log log;
+    const zindle_test::ScreenPoint corner = zindle_test::far_corner(320, 200);
+    auto warp = [&](int x, int y) {
+        XWarpPointer(display, None, root, 0, 0, 0, 0, corner.x + x, corner.y + y);
+        XSync(display, False);
+    };
+    auto seen = [&](const std::string& entry) { return std::count(log.begin(), log.end(), entry); };
+    // The grab is taken and let go in one frame, the pointer moved inside the window meanwhile:
+    // the EnterNotify that ends the grab, the only report of that move, comes after the grab's
+    // LeaveNotify, so once its motion is logged, the leave has been handled too.
+    enum class Step { Place, Rest, Grab, Leave, Done } step = Step::Place;
+    start_event_loop(small_conf(title), [&]() -> std::unique_ptr<EventHandler> {
+        return std::make_unique<ScriptedHandler>(log, [&](int frame) {
+            if (step == Step::Place && frame == 1) {
+                const auto windows = observer.windows_named(title);
+                checks.check(windows.size() == 1, "our window found");
+                if (!windows.empty()) {
+                    XMoveWindow(display, windows[0], corner.x, corner.y);
+                    XRaiseWindow(display, windows[0]);
+                    XSync(display, False);
+                }
+                step = Step::Rest;
+            } else if (step == Step::Rest && frame >= 3) {
+                warp(60, 70);
+                step = Step::Grab;
+            } else if (step == Step::Grab && seen("motion 60,70") > 0) {
+                const int grabbed = XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync,
+                                                 GrabModeAsync, None, None, CurrentTime);
+                checks.check(grabbed == GrabSuccess, "the other client grabs the pointer");
+                XSync(display, False);
+                warp(80, 90);
+                XUngrabPointer(display, CurrentTime);
+                XSync(display, False);
+                step = Step::Leave;
+            } else if (step == Step::Leave && seen("motion 80,90") > 0) {
+                checks.check(seen("leave") == 0, "the grab left the pointer over the window");
+                warp(-5, 70);
+                step = Step::Done;
+            }
+            return step != Step::Done || seen("leave") == 0;
+        });
+    });
+    checks.check(step == Step::Done, "the grab ended over the window");
+    checks.check(!log.empty() && log.back() == "leave" && seen("leave") == 1, "moving out is the one leave");
+    for (const auto& entry : log) {
+        std::fprintf(stderr, "  got: %s\n", entry.c_str());
+    }
+    checks.finish();
+}
+
 void close_button_ends_the_loop() {
     ChildChecks checks;
     Observer observer;
@@ -225,6 +283,10 @@ class RealWindowInputDeathTest : public ::testing::Test {
 
 TEST_F(RealWindowInputDeathTest, KeysClicksAndWheelArriveWithTheirCodesAndPositions) {
     EXPECT_EXIT(injected_input_arrives(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RealWindowInputDeathTest, AGrabByAnotherClientLeavesTheHoverAndMovingOutEndsIt) {
+    EXPECT_EXIT(a_grab_leaves_the_pointer_over_the_window(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RealWindowInputDeathTest, TheCloseButtonEndsTheLoop) {

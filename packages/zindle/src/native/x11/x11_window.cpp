@@ -347,8 +347,10 @@ void X11Window::translate(XEvent& event) {
             pending_.push_back(message::MouseMove{event.xcrossing.x, event.xcrossing.y});
             break;
         case LeaveNotify:
-            // Into a child window the pointer is still over this one.
-            if (event.xcrossing.detail != NotifyInferior) {
+            // Into a child window the pointer is still over this one. So it is when a grab (a
+            // menu's, the window manager's) takes the pointer's events away: it has not moved,
+            // and an EnterNotify follows when the grab ends over this window.
+            if (event.xcrossing.detail != NotifyInferior && event.xcrossing.mode != NotifyGrab) {
                 pending_.push_back(message::MouseLeave{});
             }
             break;
