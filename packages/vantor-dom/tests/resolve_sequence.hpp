@@ -1,7 +1,8 @@
 // Random pages and changes for checking incremental resolves. A byte sequence builds a page (a
-// sheet of class rules and a tree of blocks, inline text, flex and grid containers, lists,
-// tables, replaced elements and form controls), then makes changes to inline styles, classes,
-// text, structure, the sheet and the viewport, each batch followed by a resolve. After every
+// sheet of class rules, some through child, descendant and sibling combinators, and a tree of
+// blocks, inline text, flex and grid containers, lists, tables, replaced elements and form
+// controls), then makes changes to inline styles, classes, text, structure, the sheet and the
+// viewport, each batch followed by a resolve. After every
 // resolve the document must agree with the same tree built afresh and resolved once: the same
 // layout tree, the same boxes to the bit, the same lines of text and the same paint order, and no
 // box holding a value that is not a number. Shared by a seeded test and the fuzzer.
@@ -53,7 +54,11 @@ inline constexpr std::string_view kSheets[] = {
     ".t { display: table; border-spacing: 2px }"
     ".m::before { content: '\\bb  ' } .m::after { content: '!'; display: block }"
     ".hid { display: none } .w { width: 60%; margin: 0 auto }"
-    ".z { z-index: 2; position: relative } .o { overflow: hidden; height: 20px }",
+    ".z { z-index: 2; position: relative } .o { overflow: hidden; height: 20px }"
+    // Rules that a change of one element's class makes hold or end for others: its children,
+    // everything inside it, the element after it and all that follow it.
+    ".f > .ib { flex: 1 0 15px } .g .w { margin: 3px 1px } .rel + .ib { margin-left: 9px }"
+    ".abs ~ .pre { padding: 2px 6px } .m + * { width: 70% } .t .pre .ib { display: block }",
     "body { margin: 0; font: 15px 'DejaVu Sans' }"
     ".f { display: flex; justify-content: space-between } .fc { display: block }"
     ".g { display: grid; grid-template-columns: repeat(2, minmax(0, 1fr)) }"
@@ -62,7 +67,9 @@ inline constexpr std::string_view kSheets[] = {
     ".pre { white-space: pre } .nw { white-space: pre-line }"
     ".t { display: table; width: 100% } .m::before { content: counter(list-item) ' ' }"
     ".hid { display: contents } .w { max-width: 100px } .z { z-index: -1; position: absolute }"
-    ".o { overflow: scroll }",
+    ".o { overflow: scroll }"
+    ".t > * { margin-top: 4px } .o .ib { margin: 0 8px } .w ~ .g { margin-top: 5px }"
+    ".pre + .f { width: 120px } .fc > .m { padding-left: 5px } .hid ~ .ib { display: none }",
 };
 
 inline constexpr std::array<std::string_view, 12> kClasses{"f",   "fc",  "g", "ga", "ib",  "rel",

@@ -95,6 +95,31 @@ TEST(Damage, AStyleChangeMarksItsKindOfDamage) {
     EXPECT_EQ(page.doc.node(d).style_data->damage, kRelayoutOnly);
 }
 
+// A margin moves the box and what follows it, whatever else stays: a change of the margin alone,
+// from a class of its own, from the class of the element before it, or from its inline style,
+// is laid out again.
+TEST(Damage, AMarginOnlyChangeIsLaidOutAgain) {
+    StylePage page(".spaced { margin: 0 4px } .first + div { margin-top: 6px }");
+    NodeId own = page.add(page.body, "div");
+    NodeId before = page.add(page.body, "div");
+    NodeId after = page.add(page.body, "div");
+    NodeId inline_style = page.add(page.body, "div");
+    page.recalc();
+    page.doc.mutate().set_attribute(own, QualName::plain("class"), "spaced");
+    page.doc.mutate().set_attribute(before, QualName::plain("class"), "first");
+    page.doc.mutate().set_style_property(inline_style, "margin-bottom", "2px");
+    page.doc.nodes().for_each([](const Node& n) {
+        if (n.style_data) {
+            const_cast<Node&>(n).style_data->damage = 0;
+        }
+    });
+    page.recalc();
+    EXPECT_EQ(page.doc.node(own).style_data->damage, kRelayoutOnly) << "its own class";
+    EXPECT_EQ(page.doc.node(after).style_data->damage, kRelayoutOnly) << "the class before it";
+    EXPECT_EQ(page.doc.node(inline_style).style_data->damage, kRelayoutOnly) << "its inline style";
+    EXPECT_EQ(page.doc.node(before).style_data->damage, 0) << "no rule of its own changed";
+}
+
 // A flex container's damage comes up through its layout children; a display: contents element's
 // through its DOM children and then its pseudo-elements.
 TEST(Damage, PropagationFollowsTheBoxesAndClearsWhatMustBeLaidOutAgain) {
