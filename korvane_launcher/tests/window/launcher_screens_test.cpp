@@ -24,15 +24,27 @@ constexpr int kUpdateFlatX = 404;
 
 // Whether the Update button's background at scale 1 is `rgb`, within a few steps per channel: the
 // screen comparison's tolerance lets the hover background (#202e42) pass for the plain (#182333).
-void expect_update_background(const Image& screen, std::uint32_t rgb, const std::string& what) {
-    ASSERT_FALSE(screen.rgba.empty()) << what;
+bool update_background_is(const Image& screen, std::uint32_t rgb) {
+    if (screen.width <= kUpdateFlatX || screen.height <= kButtonsY) {
+        return false;
+    }
     const std::uint8_t* p = screen.at(kUpdateFlatX, kButtonsY);
     const int want[3] = {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
                          static_cast<int>(rgb & 0xFF)};
     for (int c = 0; c < 3; ++c) {
-        EXPECT_LE(std::abs(p[c] - want[c]), 4)
-            << what << ": channel " << c << " of Update's background is " << int{p[c]} << ", not " << want[c];
+        if (std::abs(p[c] - want[c]) > 4) {
+            return false;
+        }
     }
+    return true;
+}
+
+void expect_update_background(const Image& screen, std::uint32_t rgb, const std::string& what) {
+    ASSERT_FALSE(screen.rgba.empty()) << what;
+    const std::uint8_t* p = screen.at(kUpdateFlatX, kButtonsY);
+    EXPECT_TRUE(update_background_is(screen, rgb))
+        << what << ": Update's background is " << int{p[0]} << ", " << int{p[1]} << ", " << int{p[2]}
+        << ", not #" << std::hex << rgb;
 }
 
 constexpr std::uint32_t kUpdateHover = 0x202e42;
@@ -47,13 +59,25 @@ void click(Window w, int x, int y) {
     xdotool({"click", "1"});
 }
 
+std::optional<Image> read_reference(const std::string& name) {
+    return launcher_test::read_png(std::string(KORVANE_SCREENS_DIR) + "/" + name + ".png");
+}
+
+// What a step waits for the window to show besides a screen like a reference: Update's background
+// in a colour, a screen other than the one before (which the comparison's tolerance may let pass
+// for the next).
+struct Wanted {
+    std::optional<std::uint32_t> update_background;
+    const Image* other_than = nullptr;
+    std::chrono::milliseconds timeout = std::chrono::seconds(30);
+};
+
 class LauncherScreens : public launcher_test::LauncherFixture {
   protected:
     // The reference, and the failed frame written beside the build's test files for a person to
     // look at when they differ.
     void expect_screen(const Image& actual, const std::string& reference_name) {
-        const auto reference =
-            launcher_test::read_png(std::string(KORVANE_SCREENS_DIR) + "/" + reference_name + ".png");
+        const auto reference = read_reference(reference_name);
         ASSERT_TRUE(reference) << reference_name;
         const Comparison c = launcher_test::compare(actual, *reference);
         if (!launcher_test::looks_the_same(c)) {
@@ -70,6 +94,24 @@ class LauncherScreens : public launcher_test::LauncherFixture {
         if (!IsSkipped()) {
             ASSERT_NE(probe_.display(), nullptr) << "cannot connect to the X server";
         }
+    }
+
+    // The window's image once it looks like the reference and shows what `wanted` asks, which the
+    // launcher draws when it gets to it; the last image after the timeout, for expect_screen.
+    Image screen_like(Window w, const std::string& reference_name, const Wanted& wanted = {}) {
+        const auto reference = read_reference(reference_name);
+        if (!reference) {
+            return probe_.capture(w);
+        }
+        return probe_.wait_for_image(
+            w,
+            [&](const Image& image) {
+                return launcher_test::looks_the_same(launcher_test::compare(image, *reference)) &&
+                       (!wanted.update_background ||
+                        update_background_is(image, *wanted.update_background)) &&
+                       (wanted.other_than == nullptr || image.rgba != wanted.other_than->rgba);
+            },
+            wanted.timeout);
     }
 
     Window open_window(launcher_test::ChildProcess& launcher) {
@@ -90,6 +132,18 @@ std::size_t draw_lines(const std::string& err) {
     return n;
 }
 
+// The number of frames drawn once the launcher has drawn at least `n` (its draw log's lines), or
+// the number drawn when the timeout ends.
+std::size_t wait_for_draws(launcher_test::ChildProcess& launcher, std::size_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t drawn = draw_lines(launcher.err());
+    while (drawn < n && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        drawn = draw_lines(launcher.err());
+    }
+    return drawn;
+}
+
 // Also: an idle window draws nothing, and neither does a pointer moving over one part of the
 // window, where nothing changes on screen.
 TEST_F(LauncherScreens, StartMatchesChromiumAndTheDrawLogIsOnStandardError) {
@@ -97,19 +151,24 @@ TEST_F(LauncherScreens, StartMatchesChromiumAndTheDrawLogIsOnStandardError) {
     auto launcher = start_launcher(*service, {}, {{"KORVANE_VANTOR_DRAW_LOG", ""}});
     const Window w = open_window(*launcher);
     ASSERT_NE(w, 0u);
-    expect_screen(probe_.settled(w), "start@1");
-    const std::size_t settled_frames = draw_lines(launcher->err());
+    expect_screen(screen_like(w, "start@1"), "start@1");
+    const std::size_t start_frames = draw_lines(launcher->err());
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(draw_lines(launcher->err()), settled_frames) << "an idle window drew";
-    // Into the window, over the footer: the hover moves there, which draws one frame.
+    EXPECT_EQ(draw_lines(launcher->err()), start_frames) << "an idle window drew";
+    // Into the window, over the footer: the hover moves there, which draws one frame and presents
+    // nothing.
     xdotool({"mousemove", "--window", std::to_string(w), "300", "150"});
-    expect_screen(probe_.settled(w), "start@1");
-    const std::size_t hovered_frames = draw_lines(launcher->err());
+    const std::size_t hovered_frames = wait_for_draws(*launcher, start_frames + 1);
+    EXPECT_EQ(hovered_frames, start_frames + 1) << "the hover drew no frame";
+    expect_screen(probe_.capture(w), "start@1");
     for (const int x : {340, 380, 420}) {
         xdotool({"mousemove", "--window", std::to_string(w), std::to_string(x), "150"});
     }
-    expect_screen(probe_.settled(w), "start@1");
-    EXPECT_EQ(draw_lines(launcher->err()), hovered_frames) << "the pointer's motion over the footer drew";
+    // Then onto Update, whose hover is drawn: once it shows, the moves before it were handled.
+    xdotool(
+        {"mousemove", "--window", std::to_string(w), std::to_string(kUpdateX), std::to_string(kButtonsY)});
+    expect_update_background(screen_like(w, "start_hover@1", {kUpdateHover}), kUpdateHover, "Update hovered");
+    EXPECT_EQ(draw_lines(launcher->err()), hovered_frames + 1) << "the pointer's motion over the footer drew";
     probe_.request_close(w);
     EXPECT_EQ(launcher->wait(), 0) << launcher->err();
     EXPECT_NE(launcher->err().find("[vantor-draw] resolve="), std::string::npos);
@@ -128,7 +187,7 @@ TEST_F(LauncherScreens, StartAtScaleOneAndAHalf) {
     XSync(display, False);
     auto launcher = start_launcher(*service, {}, {{"KORVANE_VANTOR_DRAW_LOG", "1"}});
     const Window w = open_window(*launcher);
-    const Image screen = w != 0 ? probe_.settled(w) : Image{};
+    const Image screen = w != 0 ? screen_like(w, "start@1.5") : Image{};
     if (before.empty()) {
         XDeleteProperty(display, DefaultRootWindow(display), resources);
     } else {
@@ -152,7 +211,7 @@ TEST_F(LauncherScreens, HandCursorOverTheEnabledButtonOnly) {
     auto launcher = start_launcher(*service);
     const Window w = open_window(*launcher);
     ASSERT_NE(w, 0u);
-    ASSERT_FALSE(probe_.settled(w).rgba.empty());
+    expect_screen(screen_like(w, "start@1"), "start@1");
     using CursorImage = std::vector<unsigned long>;
     // The cursor once the pointer is at (x, y) and the cursor shows what `wanted` accepts and has
     // stayed so for 300 ms: the hover reaches the document in the next frame and the cursor
@@ -196,8 +255,7 @@ TEST_F(LauncherScreens, UpdateDownloadsAndInstallsThenRunStartsTheGame) {
     auto launcher = start_launcher(*service);
     const Window w = open_window(*launcher);
     ASSERT_NE(w, 0u);
-    const Image start = probe_.settled(w);
-    ASSERT_FALSE(start.rgba.empty());
+    expect_screen(screen_like(w, "start@1"), "start@1");
 
     click(w, kUpdateX, kButtonsY);
     // While the package arrives, the progress bar under the card (rows 202 to 205, x 30 to 590)
@@ -219,9 +277,9 @@ TEST_F(LauncherScreens, UpdateDownloadsAndInstallsThenRunStartsTheGame) {
     while (!fs::exists(data() / "current.json") && std::chrono::steady_clock::now() < installed_by) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const Image ready = probe_.settled(w);
-    expect_screen(ready, "ready@1");
     // The pointer has rested on Update since the click.
+    const Image ready = screen_like(w, "ready@1", {kUpdateHover});
+    expect_screen(ready, "ready@1");
     expect_update_background(ready, kUpdateHover, "ready");
     EXPECT_EQ(service->requests(),
               (std::vector<std::string>{"/native-releases/manifest.json",
@@ -245,18 +303,19 @@ TEST_F(LauncherScreens, ABadManifestShowsCheckingThenTheFailureUnderTheRestingPo
     auto launcher = start_launcher(*service);
     const Window w = open_window(*launcher);
     ASSERT_NE(w, 0u);
-    ASSERT_FALSE(probe_.settled(w).rgba.empty());
+    expect_screen(screen_like(w, "start@1"), "start@1");
     xdotool(
         {"mousemove", "--window", std::to_string(w), std::to_string(kUpdateX), std::to_string(kButtonsY)});
-    const Image hovered = probe_.settled(w);
+    const Image hovered = screen_like(w, "start_hover@1", {kUpdateHover});
     expect_screen(hovered, "start_hover@1");
     expect_update_background(hovered, kUpdateHover, "idle");
     xdotool({"click", "1"});
     // Checking lasts while the service holds the manifest back.
-    const Image checking = probe_.settled_after(w, hovered, std::chrono::seconds(5));
+    const Image checking =
+        screen_like(w, "checking_hover@1", {kUpdateHover, &hovered, std::chrono::seconds(7)});
     expect_screen(checking, "checking_hover@1");
     expect_update_background(checking, kUpdateHover, "checking");
-    const Image failed = probe_.settled_after(w, checking, std::chrono::seconds(30));
+    const Image failed = screen_like(w, "failed@1", {kUpdateHover, &checking});
     expect_screen(failed, "failed@1");
     expect_update_background(failed, kUpdateHover, "failed");
     EXPECT_EQ(service->requests(), (std::vector<std::string>{"/native-releases/manifest.json"}));

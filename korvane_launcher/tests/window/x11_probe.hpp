@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -163,33 +164,17 @@ class X11Probe {
         return false;
     }
 
-    // The window's image once it has stopped changing: two captures 300 ms apart agree, and it
-    // is no longer black. Empty after the timeout.
-    Image settled(Window w, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    // The window's image once `shows` accepts it: the screen a step waits for, however long the
+    // launcher takes to draw it. The last image after the timeout, for the failure to show.
+    Image wait_for_image(Window w, const std::function<bool(const Image&)>& shows,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
         const auto until = std::chrono::steady_clock::now() + timeout;
-        if (!wait_for_first_frame(w, timeout)) {
-            return {};
-        }
-        Image last = capture(w);
-        while (std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            Image now = capture(w);
-            if (now.rgba == last.rgba) {
-                return now;
-            }
-            last = std::move(now);
-        }
-        return {};
-    }
-
-    // The window's settled image once it no longer shows `before` (the next screen of a flow whose
-    // timing the test does not control); the settled image, whatever it is, after the timeout.
-    Image settled_after(Window w, const Image& before, std::chrono::milliseconds timeout) const {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (capture(w).rgba == before.rgba && std::chrono::steady_clock::now() < until) {
+        Image image = capture(w);
+        while (!shows(image) && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            image = capture(w);
         }
-        return settled(w);
+        return image;
     }
 
     // The image of the pointer's cursor where the pointer is now, as XFixes reports it.
