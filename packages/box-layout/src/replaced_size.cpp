@@ -48,7 +48,9 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     // A ratio from the style holds for the box-sizing box, as the sizes do; the content's own ratio
     // holds for the content box, so that border-box sizing does not distort an image.
     const bool content_ratio = !style.aspect_ratio;
-    const bool style_given = style_w || style_h;
+    const bool style_w_given = style_w.has_value();
+    const bool style_h_given = style_h.has_value();
+    const bool style_given = style_w_given || style_h_given;
     if (content_ratio) {
         style_w = less(style_w, adjust.width);
         style_h = less(style_h, adjust.height);
@@ -75,14 +77,24 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     const std::optional<float> eff_max_w = effective_max(available.width, max_w, min_w, adjust.width);
     const std::optional<float> eff_max_h = effective_max(available.height, max_h, min_h, adjust.height);
 
+    // A side the request, the style or (without style sizes) an attribute sets is held; the other
+    // follows it through the ratio.
     float w;
     float h;
+    bool width_set;
+    bool height_set;
+    bool from_request = false;
     if (known.width || known.height) {
+        from_request = true;
+        width_set = known.width.has_value();
+        height_set = known.height.has_value();
         w = known.width ? *known.width - pb.width : (*known.height - pb.height) * ratio;
         h = known.height ? *known.height - pb.height : (*known.width - pb.width) / ratio;
     } else if (!style_given) {
         const std::optional<float>& aw = element.attribute_width;
         const std::optional<float>& ah = element.attribute_height;
+        width_set = aw.has_value();
+        height_set = ah.has_value();
         if (aw || ah) {
             w = aw ? *aw : *ah * ratio;
             h = ah ? *ah : *aw / ratio;
@@ -91,6 +103,8 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
             h = element.natural_size.height;
         }
     } else {
+        width_set = style_w_given;
+        height_set = style_h_given;
         w = *style_w;
         h = *style_h;
     }
@@ -108,6 +122,29 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     };
     auto limit = [](float v, std::optional<float> max) { return max ? std::min(v, *max) : v; };
     auto raise = [](float v, std::optional<float> min) { return min ? std::max(v, *min) : v; };
+    // With a side set, each side keeps to its own minimum and maximum (the minimum winning, as the
+    // effective maximum is raised to it), and a side that follows the ratio follows the used size of
+    // the set one. The table below is for boxes whose two sides are both automatic.
+    auto clamp = [&](float v, std::optional<float> min, std::optional<float> max) {
+        return raise(limit(v, max), min);
+    };
+    auto follow = [&](float from, bool width_from_height) {
+        if (from_request || content_ratio)
+            return width_from_height ? from * ratio : from / ratio;
+        // A ratio from the style holds for the box-sizing box.
+        return width_from_height ? (from + adjust.height) * ratio - adjust.width
+                                 : (from + adjust.width) / ratio - adjust.height;
+    };
+    if (width_set || height_set) {
+        // A size the request knows is final: only the side it leaves open is constrained.
+        float used_w = width_set && from_request ? w : clamp(w, min_w, eff_max_w);
+        float used_h = height_set && from_request ? h : clamp(h, min_h, eff_max_h);
+        if (!height_set)
+            used_h = clamp(usable(follow(used_w, false)), min_h, eff_max_h);
+        if (!width_set)
+            used_w = clamp(usable(follow(used_h, true)), min_w, eff_max_w);
+        return {usable(used_w) + pb.width, usable(used_h) + pb.height};
+    }
     auto min_height_row = [&] { return Size<float>{limit(*min_h * ratio, eff_max_w), *min_h}; };
     auto max_height_row = [&] { return Size<float>{raise(*eff_max_h * ratio, min_w), *eff_max_h}; };
     auto min_width_row = [&] { return Size<float>{*min_w, limit(*min_w / ratio, eff_max_h)}; };

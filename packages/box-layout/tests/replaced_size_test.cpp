@@ -28,6 +28,16 @@ LayoutStyle with(void (*edit)(LayoutStyle&)) {
     return s;
 }
 
+void expect_sizes(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        MemoryTree tree;
+        Size<float> got =
+            compute_replaced_size(tree, c.known, {800.0f, 600.0f}, c.available, c.element, c.style);
+        EXPECT_FLOAT_EQ(got.width, c.expected.width) << c.name;
+        EXPECT_FLOAT_EQ(got.height, c.expected.height) << c.name;
+    }
+}
+
 TEST(ReplacedSize, FollowsStyleAttributesAndConstraints) {
     const ReplacedElement image{std::nullopt, std::nullopt, {200, 100}};
     const std::vector<Case> cases = {
@@ -108,13 +118,64 @@ TEST(ReplacedSize, FollowsStyleAttributesAndConstraints) {
          {std::nullopt, std::nullopt, {20, 10}},
          {100, 50}},
     };
-    for (const Case& c : cases) {
-        MemoryTree tree;
-        Size<float> got =
-            compute_replaced_size(tree, c.known, {800.0f, 600.0f}, c.available, c.element, c.style);
-        EXPECT_FLOAT_EQ(got.width, c.expected.width) << c.name;
-        EXPECT_FLOAT_EQ(got.height, c.expected.height) << c.name;
-    }
+    expect_sizes(cases);
+}
+
+// A side that is set holds; the other follows it through the ratio and then keeps to its own
+// limits (the constraint table is for two automatic sides only).
+TEST(ReplacedSize, ASetSideHoldsWhileTheOtherKeepsToItsLimits) {
+    const ReplacedElement image{std::nullopt, std::nullopt, {200, 100}};
+    const std::vector<Case> cases = {
+        {"a set width and a max height",
+         with([](LayoutStyle& s) {
+             s.size.width = px(100);
+             s.max_size.height = px(30);
+         }),
+         image,
+         {100, 30}},
+        {"a height attribute and a max width",
+         with([](LayoutStyle& s) { s.max_size.width = px(60); }),
+         {std::nullopt, 50.0f, {200, 100}},
+         {60, 50}},
+        {"a set height and a min width",
+         with([](LayoutStyle& s) {
+             s.size.height = px(20);
+             s.min_size.width = px(50);
+         }),
+         image,
+         {50, 20}},
+        {"a wide set width and a max height",
+         with([](LayoutStyle& s) {
+             s.size.width = px(300);
+             s.max_size.height = px(40);
+         }),
+         image,
+         {300, 40}},
+        {"a set width kept to its own max, the height following the used width",
+         with([](LayoutStyle& s) {
+             s.size.width = px(300);
+             s.max_size.width = px(120);
+         }),
+         image,
+         {120, 60}},
+        {"a style ratio for the border box under a max height",
+         with([](LayoutStyle& s) {
+             s.box_sizing = BoxSizing::BorderBox;
+             s.size.width = px(110);
+             s.padding = sides(5);
+             s.aspect_ratio = 2.0f;
+             s.max_size.height = px(30);
+         }),
+         image,
+         {110, 30}},
+        {"a known width stays, the height from the ratio keeps to its max",
+         with([](LayoutStyle& s) { s.max_size.height = px(20); }),
+         image,
+         {80, 20},
+         {AvailableSpace::definite(800), AvailableSpace::max_content()},
+         {80.0f, std::nullopt}},
+    };
+    expect_sizes(cases);
 }
 
 }  // namespace
