@@ -97,7 +97,7 @@ class GridLayout {
     float tracks_total(Axis axis) const;
     // Works out how `extra` spreads over `affected` tracks, raising `increase` (per track) to it.
     void distribute(Axis axis, const std::vector<std::size_t>& affected, float extra, bool to_base,
-                    bool grow_beyond_limits, std::vector<float>& increase);
+                    bool grow_beyond_limits, std::vector<float>& increase, bool by_width = false);
     void apply_increase(Axis axis, const std::vector<float>& increase, bool to_base);
     void expand_flexible(Axis axis, AvailableSpace space);
     float find_fr_size(Axis axis, float space, const std::vector<std::size_t>& flex_tracks) const;
@@ -409,22 +409,41 @@ float GridLayout::minimum_contribution(GridItem& item, Axis axis) {
 }
 
 void GridLayout::distribute(Axis axis, const std::vector<std::size_t>& affected, float extra, bool to_base,
-                            bool grow_beyond_limits, std::vector<float>& increase) {
+                            bool grow_beyond_limits, std::vector<float>& increase, bool by_width) {
     std::vector<Track>& tracks = tracks_[axis];
     auto current = [&](const Track& t) { return to_base || !std::isfinite(t.limit) ? t.base : t.limit; };
     std::vector<float> planned(affected.size());
     for (std::size_t j = 0; j < affected.size(); ++j)
         planned[j] = current(tracks[affected[j]]);
-    // Share equally among the tracks that can still grow, in rounds, freezing those at their limit.
+    // Shares are equal, or by width in proportion to the tracks' growth limits (all equal again
+    // when none has a width yet).
+    std::vector<float> weight(affected.size(), 1.0f);
+    if (by_width) {
+        for (std::size_t j = 0; j < affected.size(); ++j) {
+            const Track& t = tracks[affected[j]];
+            weight[j] = std::isfinite(t.limit) ? t.limit : 0.0f;
+        }
+    }
+    auto total_of = [&](const std::vector<std::size_t>& among) {
+        float total = 0;
+        for (std::size_t i : among)
+            total += weight[i];
+        return total;
+    };
+    auto share_of = [&](float total, std::size_t count, std::size_t j, float amount) {
+        return total > 0 ? amount * weight[j] / total : amount / static_cast<float>(count);
+    };
+    // Share among the tracks that can still grow, in rounds, freezing those at their limit.
     std::vector<std::size_t> open(affected.size());
     for (std::size_t j = 0; j < open.size(); ++j)
         open[j] = j;
     while (extra > 1e-4f && !open.empty()) {
-        float share = extra / static_cast<float>(open.size());
         std::vector<std::size_t> still_open;
         float given = 0;
+        const float total = total_of(open);
         for (std::size_t j : open) {
             const Track& t = tracks[affected[j]];
+            float share = share_of(total, open.size(), j, extra);
             float cap = to_base ? t.limit : infinity;
             float take = std::min(share, std::max(cap - planned[j], 0.0f));
             planned[j] += take;
@@ -438,9 +457,12 @@ void GridLayout::distribute(Axis axis, const std::vector<std::size_t>& affected,
         open.swap(still_open);
     }
     if (extra > 1e-4f && grow_beyond_limits && !affected.empty()) {
-        float share = extra / static_cast<float>(affected.size());
-        for (float& p : planned)
-            p += share;
+        std::vector<std::size_t> all(affected.size());
+        for (std::size_t j = 0; j < all.size(); ++j)
+            all[j] = j;
+        const float total = total_of(all);
+        for (std::size_t j = 0; j < affected.size(); ++j)
+            planned[j] += share_of(total, all.size(), j, extra);
     }
     for (std::size_t j = 0; j < affected.size(); ++j) {
         std::size_t k = affected[j];
@@ -638,7 +660,8 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
                 }
                 continue;
             }
-            distribute(axis, affected, c - sum, to_base, true, increase);
+            distribute(axis, affected, c - sum, to_base, true, increase,
+                       axis == Columns && style_.grid_column_spans_by_width);
         }
         apply_increase(axis, increase, to_base);
         if (to_base) {

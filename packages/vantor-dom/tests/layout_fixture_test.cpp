@@ -45,7 +45,8 @@ TEST_P(ChromiumFixture, BoxesAndLinesAgree) {
 INSTANTIATE_TEST_SUITE_P(Pages, ChromiumFixture,
                          ::testing::Values("blocks_and_text", "white_space", "inline_blocks", "lists",
                                            "tables", "pseudo_elements", "replaced", "flex_grid_text",
-                                           "display_contents", "svg_images", "positioning"));
+                                           "display_contents", "svg_images", "positioning",
+                                           "spanning_cells_and_replaced"));
 
 }  // namespace
 }  // namespace vantor_dom::testing

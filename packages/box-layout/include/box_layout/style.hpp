@@ -199,6 +199,9 @@ struct LayoutStyle {
     std::vector<GridTemplateArea> grid_template_areas;
     Line<GridPlacement> grid_row;
     Line<GridPlacement> grid_column;
+    // An item spanning several columns gives them what they lack in proportion to their widths so
+    // far, as table columns share a spanning cell's width, where a grid shares it out equally.
+    bool grid_column_spans_by_width = false;
 };
 
 }  // namespace box_layout

@@ -47,6 +47,12 @@ struct TableBuilder {
     std::uint16_t column = 0;
     bool in_row = false;
     std::vector<bl::TrackSizing> columns{};
+    struct SpreadWidth {
+        std::size_t first;
+        std::uint16_t span;
+        float width;
+    };
+    std::vector<SpreadWidth> spread{};
     NodeId table = 0;
     // Without one, the boxes are being built; with one, only the styles are copied again, and the
     // anonymous cells the last build made are taken again in their order.
@@ -65,24 +71,7 @@ struct TableBuilder {
             context.first_cell_border = style.border;
         }
         if (in_row && row == 1) {
-            const bl::Dimension& width = item.size.width;
-            switch (width.kind) {
-                case bl::Dimension::Kind::Length: {
-                    float padding = length_or_zero(item.padding.left) + length_or_zero(item.padding.right);
-                    columns.push_back(
-                        bl::TrackSizing::fixed(bl::LengthPercentage::length(width.value + padding)));
-                    break;
-                }
-                case bl::Dimension::Kind::Percent:
-                    columns.push_back(fixed_layout
-                                          ? bl::TrackSizing::fixed(bl::LengthPercentage::percent(width.value))
-                                          : bl::TrackSizing::auto_());
-                    break;
-                case bl::Dimension::Kind::Auto:
-                case bl::Dimension::Kind::Calc:  // a width the track cannot carry sizes by content
-                    columns.push_back(bl::TrackSizing::auto_());
-                    break;
-            }
+            add_first_row_columns(item, colspan);
         }
         if (context.border_collapse) {
             item.border = {};
@@ -95,6 +84,48 @@ struct TableBuilder {
         item.size.width = bl::Dimension::auto_();
         context.items.push_back(TableItem{std::move(item), id, cell.style_data->primary});
         column = saturating_add(column, colspan);
+    }
+
+    // The first row gives the columns their widths: a cell's own, or under the fixed layout a
+    // spanning cell's divided evenly over the columns it spans (less the gaps between them, which
+    // are known once every cell is seen). Under the automatic layout a spanning cell's columns are
+    // sized by content, the cell's width included.
+    void add_first_row_columns(const bl::LayoutStyle& item, std::uint16_t colspan) {
+        const bl::Dimension& width = item.size.width;
+        const std::uint16_t count = std::max<std::uint16_t>(colspan, 1);
+        auto add = [&](bl::TrackSizing track) { columns.insert(columns.end(), count, track); };
+        switch (width.kind) {
+            case bl::Dimension::Kind::Length: {
+                float padding = length_or_zero(item.padding.left) + length_or_zero(item.padding.right);
+                if (count == 1) {
+                    add(bl::TrackSizing::fixed(bl::LengthPercentage::length(width.value + padding)));
+                } else if (fixed_layout) {
+                    spread.push_back({columns.size(), count, width.value + padding});
+                    add(bl::TrackSizing::auto_());
+                } else {
+                    add(bl::TrackSizing::auto_());
+                }
+                break;
+            }
+            case bl::Dimension::Kind::Percent:
+                add(fixed_layout ? bl::TrackSizing::fixed(bl::LengthPercentage::percent(width.value / count))
+                                 : bl::TrackSizing::auto_());
+                break;
+            case bl::Dimension::Kind::Auto:
+            case bl::Dimension::Kind::Calc:  // a width the track cannot carry sizes by content
+                add(bl::TrackSizing::auto_());
+                break;
+        }
+    }
+
+    // Under the fixed layout, the spanning cells' widths over their columns.
+    void divide_spread_widths(float gap) {
+        for (const SpreadWidth& s : spread) {
+            float each = std::max(0.0f, (s.width - gap * static_cast<float>(s.span - 1)) / s.span);
+            for (std::size_t k = s.first; k < s.first + s.span && k < columns.size(); ++k) {
+                columns[k] = bl::TrackSizing::fixed(bl::LengthPercentage::length(each));
+            }
+        }
     }
 
     std::optional<NodeId> next_previous_anonymous_cell() {
@@ -257,8 +288,7 @@ std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build(BaseDocument
     while (builder.columns.size() < builder.column) {
         builder.columns.push_back(bl::TrackSizing::auto_());
     }
-    context->style.grid_template_columns.assign(builder.columns.begin(), builder.columns.end());
-    context->style.grid_template_column_names.clear();
+    context->style.grid_column_spans_by_width = true;
     context->style.grid_template_rows.assign(builder.row, bl::TrackSizing::auto_());
     context->style.grid_template_row_names.clear();
 
@@ -293,6 +323,9 @@ std::pair<std::shared_ptr<TableContext>, std::vector<NodeId>> build(BaseDocument
             widen(context->style.padding.bottom, sy);
         }
     }
+    builder.divide_spread_widths(context->style.gap.width.value);
+    context->style.grid_template_columns.assign(builder.columns.begin(), builder.columns.end());
+    context->style.grid_template_column_names.clear();
     std::vector<NodeId> cells;
     cells.reserve(context->items.size());
     for (const TableItem& item : context->items) {
