@@ -1,5 +1,6 @@
 #include "vantor_dom/focus.hpp"
 #include "interaction/cursor.hpp"
+#include "layout/box_tree.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -111,8 +112,9 @@ bool focus_is_text_input(const BaseDocument& document) {
 }
 
 std::vector<NodeId> focusable_nodes(const BaseDocument& document) {
-    // An element that is not rendered (display: none, or inside such an element) takes no focus:
-    // Tab would move it somewhere the user cannot see. A node not styled yet counts as rendered.
+    // An element that is not rendered (display: none, or inside such an element, or below a box
+    // whose content was left out for its depth) takes no focus: Tab would move it somewhere the
+    // user cannot see. A node not styled or laid out yet counts as rendered.
     std::vector<NodeId> out;
     std::vector<NodeId> stack{0};
     while (!stack.empty()) {
@@ -125,6 +127,9 @@ std::vector<NodeId> focusable_nodes(const BaseDocument& document) {
         const auto* element = node.element_data();
         if (element && element->is_focussable) {
             out.push_back(node.id);
+        }
+        if ((node.flags & layout::kFlagContentPastDepth) != 0) {
+            continue;
         }
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
             stack.push_back(*it);

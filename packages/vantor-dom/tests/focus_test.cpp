@@ -207,6 +207,22 @@ TEST(Focus, TabOrderLeavesOutElementsThatAreNotRendered) {
     EXPECT_EQ(focusable_nodes(d.doc), (std::vector<NodeId>{d.find("a"), d.find("e")}));
     EXPECT_EQ(focus_next_node(d.doc, false), d.find("a"));
     EXPECT_EQ(focus_next_node(d.doc, false), d.find("e"));
+
+    // A button below a chain of divs deeper than boxes go has no box either, and Tab passes it by.
+    NodeId deep = 0;
+    {
+        auto m = d.doc.mutate();
+        NodeId parent = d.find("e");
+        parent = d.doc.node(parent).parent.value();
+        for (int i = 0; i < 450; ++i) {
+            parent = append_element(m, "div", {}, parent);
+        }
+        deep = append_element(m, "button", {}, parent);
+    }
+    d.resolve();
+    EXPECT_EQ(d.doc.node(deep).final_layout.size.width, 0);
+    EXPECT_EQ(focusable_nodes(d.doc), (std::vector<NodeId>{d.find("a"), d.find("e")}));
+    EXPECT_EQ(focus_next_node(d.doc, false), d.find("a"));
 }
 
 TEST(Active, FollowsTheHoveredLayoutChain) {

@@ -52,7 +52,7 @@ namespace {
 // Drops `n`'s box list, paint list, stacking context and text layout, with the boxes it generated;
 // returns the other nodes the list named.
 std::vector<NodeId> drop_box_list(BaseDocument& doc, Node& n) {
-    n.flags &= ~(kFlagInlineRoot | kFlagTableRoot);
+    n.flags &= ~(kFlagInlineRoot | kFlagTableRoot | kFlagContentPastDepth);
     if (ElementData* element = n.element_data()) {
         element->inline_layout_data.reset();
     }

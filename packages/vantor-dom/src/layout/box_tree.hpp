@@ -60,5 +60,8 @@ void release_unlisted_boxes(BaseDocument& doc, const std::vector<NodeId>& candid
 // Past this many layout levels, boxes get no children: their content is not rendered, so that the
 // walks over layout children stay shallow whatever the document's depth.
 inline constexpr std::uint32_t kMaxBoxDepth = 400;
+// On a box at that depth whose content was left out, in `Node::flags` beside the layout marks:
+// nothing in its DOM subtree has a box, so nothing there can be seen, hit or focused.
+inline constexpr std::uint32_t kFlagContentPastDepth = 0x2000;
 
 }  // namespace vantor_dom::layout

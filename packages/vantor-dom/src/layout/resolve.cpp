@@ -243,10 +243,12 @@ void BaseDocument::resolve_layout_children(NodeInstanceSet& settled) {
             std::vector<NodeId> children;
             std::optional<NodeId> anonymous_block;
             if (item.depth < layout::kMaxBoxDepth) {
+                node(item.id).flags &= ~layout::kFlagContentPastDepth;
                 layout::collect_layout_children(*this, item.id, children, anonymous_block, block_content);
             } else {
                 Node& deep = node(item.id);
                 deep.flags &= ~(kFlagInlineRoot | kFlagTableRoot);
+                deep.flags |= layout::kFlagContentPastDepth;
                 if (ElementData* e = deep.element_data()) {
                     e->inline_layout_data.reset();
                 }
