@@ -423,6 +423,52 @@ TEST_F(ModelFixture, PickerActions) {
     EXPECT_EQ(t.selected_date(), (CivilDate{2026, 6, 30}));
 }
 
+// The picker's steps keep to years 1-9999, the years a value is written with; from a year typed
+// outside them they step back toward them but no further out.
+TEST_F(ModelFixture, PickerStepsStayWithinTheWrittenYears) {
+    using A = PickerAction;
+    struct Case {
+        Kind kind;
+        const char* start;
+        A action;
+        std::optional<std::string> value;
+        const char* title;
+    };
+    const Case cases[] = {
+        {Kind::Date, "0000-01-01", A::PreviousMonth, std::nullopt, "January 0"},
+        {Kind::Date, "0000-05-01", A::PreviousMonth, std::nullopt, "May 0"},
+        {Kind::Date, "0000-12-01", A::NextMonth, std::nullopt, "January 1"},
+        {Kind::Date, "0001-01-20", A::PreviousMonth, std::nullopt, "January 1"},
+        {Kind::Date, "0001-02-20", A::PreviousMonth, std::nullopt, "January 1"},
+        {Kind::Date, "9999-12-01", A::NextMonth, std::nullopt, "December 9999"},
+        {Kind::Date, "10000-01-01", A::NextMonth, std::nullopt, "January 10000"},
+        {Kind::Date, "10000-01-01", A::PreviousMonth, std::nullopt, "December 9999"},
+        {Kind::DateTimeLocal, "0001-01-01T00:00", A::HourMinus, std::nullopt, "January 1"},
+        {Kind::DateTimeLocal, "0001-01-01T00:00", A::MinuteMinus, std::nullopt, "January 1"},
+        {Kind::DateTimeLocal, "0001-01-01T00:30", A::MinuteMinus, "0001-01-01T00:29", "January 1"},
+        {Kind::DateTimeLocal, "0000-06-01T00:00", A::HourMinus, std::nullopt, "June 0"},
+        {Kind::DateTimeLocal, "0000-12-31T23:00", A::HourPlus, "0001-01-01T00:00", "January 1"},
+        {Kind::DateTimeLocal, "9999-12-31T23:59", A::MinutePlus, std::nullopt, "December 9999"},
+        {Kind::DateTimeLocal, "9999-12-31T23:00", A::HourPlus, std::nullopt, "December 9999"},
+        {Kind::DateTimeLocal, "9999-12-31T22:00", A::HourPlus, "9999-12-31T23:00", "December 9999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        DateTimeInput m = make(c.kind, c.start);
+        const std::string before = m.value_string();
+        EXPECT_EQ(m.apply_picker_action(c.action, 0, fonts, context), c.value);
+        EXPECT_EQ(m.value_string(), c.value.value_or(before));
+        EXPECT_EQ(m.label(DateTimeInput::kTitle).text(), c.title);
+        // Whatever day is then chosen reads back.
+        for (std::size_t cell = 0; cell < DateTimeInput::kDayCellCount; ++cell) {
+            if (auto chosen = m.apply_picker_action(A::SelectDay, cell, fonts, context)) {
+                const std::string date = chosen->substr(0, chosen->find('T'));
+                EXPECT_TRUE(parse_date_text(date)) << *chosen;
+            }
+        }
+    }
+}
+
 TEST_F(ModelFixture, DayInCell) {
     DateTimeInput m = make(Kind::Date, "2026-04-15");  // starts on a Wednesday
     EXPECT_EQ(m.day_in_cell(0), (DayInCell{false, -2}));

@@ -142,6 +142,40 @@ TEST_F(DatePicker, ATypedDateIsTheValueThePickerOpensOn) {
     EXPECT_EQ(input->date_time->shown_month(), 3);
 }
 
+// Stepping past either end of the years a date is written with would choose a date the input's own
+// parser refuses (a year -1 written as "-001"), which a form would still send.
+TEST_F(DatePicker, ItsMonthsStayWithinTheYearsItsInputReads) {
+    struct End {
+        const char* typed;
+        bool back;  // the arrow that leads out of the years
+        const char* title;
+    };
+    for (const End& end : {End{"0000-01-01", true, "January 0"}, End{"9999-12-01", false, "December 9999"}}) {
+        SCOPED_TRACE(end.typed);
+        {
+            auto fonts = page.doc.font_context().lock();
+            input->set_text_from_value(*fonts, page.doc.layout_context(), "");
+        }
+        click(20, 30);
+        ASSERT_EQ(page.doc.focus_node_id, field);
+        testing::send(page, recorder, dom_types::UiEvent::ime(dom_types::ImeCommit{end.typed}));
+        ASSERT_EQ(text(), end.typed);
+        auto geometry = focused_picker_geometry(page.doc);
+        ASSERT_TRUE(geometry && open());
+        const PickerRect arrow = end.back ? geometry->previous_month.rect : geometry->next_month.rect;
+        click(arrow.left + 1, arrow.top + 1);
+        EXPECT_EQ(input->date_time->label(DateTimeInput::kTitle).text(), end.title);
+        std::size_t cell = 0;
+        while (!input->date_time->day_in_cell(cell).in_month) {
+            ++cell;
+        }
+        click(geometry->day_cells[cell].left + 5, geometry->day_cells[cell].top + 5);
+        EXPECT_TRUE(parse_date_text(text())) << text();
+        EXPECT_EQ(text().substr(0, 4), std::string(end.typed).substr(0, 4));
+        click(geometry->done.left + 1, geometry->done.top + 1);
+    }
+}
+
 // The picker's labels follow the scale as the input's own text does.
 TEST_F(DatePicker, ItsLabelsTakeANewScale) {
     auto viewport = page.doc.viewport();

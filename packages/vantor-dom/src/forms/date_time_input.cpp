@@ -324,29 +324,28 @@ void DateTimeInput::relayout_text(const rich_text::PlainEditor& label_template, 
     refresh_calendar_text(fonts, context);
 }
 
-void DateTimeInput::add_hours(int delta) {
+bool DateTimeInput::add_hours(int delta) {
     std::int64_t t = std::int64_t{time_.hour} + delta;
     std::int64_t carry = floor_div(t, 24);
     auto hour = static_cast<std::uint8_t>(t - carry * 24);
     if (kind_ != DateTimeKind::DateTimeLocal) {
         time_.hour = hour;
-        return;
+        return true;
     }
     std::int64_t year = selected_.year;
     int month = selected_.month;
     std::int64_t day = selected_.day + carry;
-    auto in_range = [&] {
-        return year >= std::numeric_limits<std::int32_t>::min() &&
-               year <= std::numeric_limits<std::int32_t>::max();
-    };
-    while (day <= 0 && in_range()) {
+    // A carry may move the date toward the years a value is written with but never out of them:
+    // a date outside would not read back.
+    auto stays = [&] { return carry < 0 ? year >= kFirstPickerYear : year <= kLastPickerYear; };
+    while (day <= 0 && stays()) {
         if (--month == 0) {
             month = 12;
             --year;
         }
         day += days_in_month(static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month));
     }
-    while (in_range() &&
+    while (stays() &&
            day > days_in_month(static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month))) {
         day -= days_in_month(static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month));
         if (++month == 13) {
@@ -354,15 +353,15 @@ void DateTimeInput::add_hours(int delta) {
             ++year;
         }
     }
-    // A date past the years a value can hold would not read back: the value stays as it was.
-    if (!in_range()) {
-        return;
+    if (carry != 0 && !stays()) {
+        return false;
     }
     time_.hour = hour;
     selected_ = CivilDate{static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month),
                           static_cast<std::uint8_t>(day)};
     shown_year_ = selected_.year;
     shown_month_ = selected_.month;
+    return true;
 }
 
 }  // namespace vantor_dom

@@ -2,7 +2,6 @@
 // to the model. The geometry is a pure function of the input's box, recomputed for every paint and
 // press rather than stored.
 #include <algorithm>
-#include <limits>
 
 #include "vantor_dom/forms/date_time_input.hpp"
 #include "vantor_dom/forms/date_time_picker.hpp"
@@ -104,19 +103,20 @@ std::optional<std::string> DateTimeInput::apply_picker_action(PickerAction actio
                                                               rich_text::LayoutContext& context) {
     std::optional<std::string> value;
     switch (action) {
-        // The calendar stops at the first and last months a year number can hold.
+        // The calendar never steps out of the years a date value is written with, though it can step
+        // back toward them from a year typed outside.
         case PickerAction::PreviousMonth:
-            if (shown_month_ > 1) {
+            if (shown_month_ > 1 && shown_year_ >= kFirstPickerYear) {
                 --shown_month_;
-            } else if (shown_year_ > std::numeric_limits<std::int32_t>::min()) {
+            } else if (shown_month_ == 1 && shown_year_ > kFirstPickerYear) {
                 shown_month_ = 12;
                 --shown_year_;
             }
             break;
         case PickerAction::NextMonth:
-            if (shown_month_ < 12) {
+            if (shown_month_ < 12 && shown_year_ <= kLastPickerYear) {
                 ++shown_month_;
-            } else if (shown_year_ < std::numeric_limits<std::int32_t>::max()) {
+            } else if (shown_month_ == 12 && shown_year_ < kLastPickerYear) {
                 shown_month_ = 1;
                 ++shown_year_;
             }
@@ -137,20 +137,9 @@ std::optional<std::string> DateTimeInput::apply_picker_action(PickerAction actio
                 selected_ = {shown_year_, shown_month_, std::clamp<std::uint8_t>(selected_.day, 1, length)};
                 has_value_ = true;
             }
-            if (action == PickerAction::HourMinus) {
-                add_hours(-1);
-            } else if (action == PickerAction::HourPlus) {
-                add_hours(1);
-            } else if (action == PickerAction::MinuteMinus) {
-                const bool wraps = time_.minute == 0;
-                time_.minute = wraps ? 59 : static_cast<std::uint8_t>(time_.minute - 1);
-                add_hours(wraps ? -1 : 0);
-            } else {
-                const bool wraps = time_.minute == 59;
-                time_.minute = wraps ? 0 : static_cast<std::uint8_t>(time_.minute + 1);
-                add_hours(wraps ? 1 : 0);
+            if (step_clock(action)) {
+                value = value_string();
             }
-            value = value_string();
             break;
         case PickerAction::Close:
             picker_open = false;
@@ -160,6 +149,35 @@ std::optional<std::string> DateTimeInput::apply_picker_action(PickerAction actio
     }
     refresh_calendar_text(fonts, context);
     return value;
+}
+
+bool DateTimeInput::step_clock(PickerAction action) {
+    switch (action) {
+        case PickerAction::HourMinus:
+            return add_hours(-1);
+        case PickerAction::HourPlus:
+            return add_hours(1);
+        case PickerAction::MinuteMinus:
+            if (time_.minute > 0) {
+                --time_.minute;
+                return add_hours(0);
+            }
+            if (!add_hours(-1)) {
+                return false;
+            }
+            time_.minute = 59;
+            return true;
+        default:
+            if (time_.minute < 59) {
+                ++time_.minute;
+                return add_hours(0);
+            }
+            if (!add_hours(1)) {
+                return false;
+            }
+            time_.minute = 0;
+            return true;
+    }
 }
 
 }  // namespace vantor_dom

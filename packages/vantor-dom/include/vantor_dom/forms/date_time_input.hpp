@@ -44,6 +44,11 @@ std::uint8_t days_in_month(std::int32_t year, std::uint8_t month);
 // 0 = Sunday.
 int weekday_of_first(std::int32_t year, std::uint8_t month);
 
+// The years the picker steps within, month by month or by an hour's carry: those a date value is
+// written with, four digits from year 1. A year typed outside them still reads.
+inline constexpr std::int32_t kFirstPickerYear = 1;
+inline constexpr std::int32_t kLastPickerYear = 9999;
+
 // "YYYY-MM-DD" loosely: three "-" pieces, a signed year, unsigned month and day with an optional
 // "+", leading zeros allowed, nothing trimmed, and a day that exists in that month.
 std::optional<CivilDate> parse_date_text(std::string_view text);
@@ -144,8 +149,10 @@ class DateTimeInput {
     // Rebuilds every label from a new template (a scale change), each keeping its text.
     void relayout_text(const rich_text::PlainEditor& label_template, rich_text::FontContext& fonts,
                        rich_text::LayoutContext& context);
-    // Moves the time by whole hours; a datetime-local value carries into its date.
-    void add_hours(int delta);
+    // Moves the time by whole hours; a datetime-local value carries into its date. False, with
+    // nothing changed, when the carry would take the date before kFirstPickerYear or past
+    // kLastPickerYear.
+    bool add_hours(int delta);
 
     static rich_text::PlainEditor make_label_layout(std::string_view text,
                                                     const rich_text::PlainEditor& label_template,
@@ -178,6 +185,8 @@ class DateTimeInput {
 
   private:
     void clear_value(CivilDate today);
+    // One minute or hour step of the picker; false when the date it carries into is out of range.
+    bool step_clock(PickerAction action);
     void set_label_text(std::size_t index, std::string_view text, rich_text::FontContext& fonts,
                         rich_text::LayoutContext& context);
 
