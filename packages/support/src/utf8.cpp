@@ -79,6 +79,22 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::optional<char32_t> decode_utf8_at(std::string_view bytes, std::size_t at, std::size_t& length) {
+    std::size_t invalid = 0;
+    length = sequence_length(bytes, at, invalid);
+    if (length == 0) {
+        length = invalid;
+        return std::nullopt;
+    }
+    // The lead's payload bits, then six from each continuation byte.
+    constexpr unsigned char lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t cp = static_cast<unsigned char>(bytes[at]) & lead_mask[length];
+    for (const char byte : bytes.substr(at + 1, length - 1)) {
+        cp = (cp << 6) | (static_cast<unsigned char>(byte) & 0x3F);
+    }
+    return cp;
+}
+
 std::string utf8_with_replacement(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -130,12 +146,8 @@ std::wstring utf16_with_replacement(std::string_view utf8) {
     each_sequence(
         utf8,
         [&](std::string_view sequence) {
-            // The lead's payload bits, then six from each continuation byte.
-            constexpr unsigned char lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-            char32_t cp = static_cast<unsigned char>(sequence[0]) & lead_mask[sequence.size()];
-            for (const char byte : sequence.substr(1)) {
-                cp = (cp << 6) | (static_cast<unsigned char>(byte) & 0x3F);
-            }
+            std::size_t length = 0;
+            const char32_t cp = *decode_utf8_at(sequence, 0, length);
             if (cp >= 0x10000) {
                 out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
                 out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));

@@ -10,9 +10,11 @@
 
 #include "css_engine/preferences.hpp"
 #include "layout/layout_marks.hpp"
+#include "rich_text/char_category.hpp"
 #include "style_font_metrics.hpp"
 #include "support/enum_table.hpp"
 #include "support/stop.hpp"
+#include "support/utf8.hpp"
 #include "vantor_dom/document_fonts.hpp"
 #include "vantor_dom/events/event_driver.hpp"
 #include "vantor_dom/focus.hpp"
@@ -38,9 +40,13 @@ std::string format_float(float value) {
     return std::string(buffer, end);
 }
 
+// Double-quoted, with every character that shows nothing by itself (controls and format
+// characters, U+0085 and U+200B as much as a tab) written as an escape.
 std::string quote(std::string_view text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < text.size(); i += length) {
+        const char32_t c = support::decode_utf8_at(text, i, length).value_or(0xFFFD);
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -61,12 +67,12 @@ std::string quote(std::string_view text) {
                 out += "\\0";
                 break;
             default:
-                if (c < 0x20 || c == 0x7f) {
+                if (rich_text::is_control_or_format(c)) {
                     char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
                     out += buf;
                 } else {
-                    out += static_cast<char>(c);
+                    out.append(text.substr(i, length));
                 }
         }
     }

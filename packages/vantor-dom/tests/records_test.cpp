@@ -294,6 +294,28 @@ TEST(NodeDump, AnInlineRootShowsItsTextLayout) {
     EXPECT_EQ(d.doc.debug_dump_node(text).find("Size: "), std::string::npos);
 }
 
+// Characters that draw nothing are named in the quoted text, beyond ASCII's controls: C1 controls
+// (U+0085), format characters (U+200B, U+00AD, U+2067, U+FEFF); visible text stays as it is.
+TEST(NodeDump, TheTextContentEscapesEveryControlAndFormatCharacter) {
+    Doc d;
+    NodeId p = d.add(d.body, "p");
+    {
+        auto fonts = d.doc.font_context().lock();
+        rich_text::TextStyle style;
+        style.font_family = {std::string(kBulletFamily)};
+        auto builder = d.doc.layout_context().tree_builder(*fonts, 1, style);
+        builder.push_text("a\x01\u0085b\u200B\u00ADc\u2067\uFEFF\u00E9\u2022");
+        auto layout = std::make_unique<rich_text::TextLayout>(builder.build());
+        layout->break_all_lines(std::nullopt);
+        d.doc.node(p).expect_element_data().inline_layout_data = std::move(layout);
+    }
+    d.doc.node(p).flags |= kFlagInlineRoot;
+    EXPECT_NE(d.doc.debug_dump_node(p).find(
+                  "Text content: \"a\\u{1}\\u{85}b\\u{200b}\\u{ad}c\\u{2067}\\u{feff}\u00E9\u2022\"\n"),
+              std::string::npos)
+        << d.doc.debug_dump_node(p);
+}
+
 }  // namespace
 }  // namespace vantor_dom
 

@@ -3,6 +3,7 @@
 // into text or hands text to the Windows API.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 namespace support {
 
 bool is_valid_utf8(std::string_view bytes);
+
+// The code point of the well-formed sequence starting at `at` (`at` < size), with its length in
+// `length`; nothing where none starts there, `length` then covering the maximal invalid subpart.
+std::optional<char32_t> decode_utf8_at(std::string_view bytes, std::size_t at, std::size_t& length);
 
 // Decodes `bytes` as UTF-8 the way the Encoding standard does, each maximal invalid subpart becoming
 // U+FFFD, and returns the result as UTF-8. A leading byte order mark is kept, never stripped.
