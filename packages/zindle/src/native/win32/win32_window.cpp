@@ -12,6 +12,8 @@
 #include "icon_choice.hpp"
 #include "support/stop.hpp"
 #include "support/utf8.hpp"
+#include "zindle/native_display.hpp"
+#include "zindle/window_functions.hpp"
 
 namespace zindle::win32 {
 
@@ -223,6 +225,13 @@ std::optional<LRESULT> Win32Window::translate(UINT message, WPARAM wparam, LPARA
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case WM_PAINT:
+            // The system asks for the client area again (uncovered, restored): what the window
+            // showed is gone, also for a loop that draws only when asked. The default procedure
+            // then validates the area, or the message would come back at once.
+            native_display()->shown_frame_lost = true;
+            schedule_update();
+            break;
         case WM_SETCURSOR:
             if (LOWORD(lparam) == HTCLIENT && custom_cursor_) {
                 ::SetCursor(cursor_);

@@ -44,6 +44,7 @@ class RecordingHandler final : public EventHandler {
     }
     void mouse_motion_event(float x, float y) override { add("move " + point(x, y)); }
     void mouse_wheel_event(float x, float y) override { add("wheel " + point(x, y)); }
+    void mouse_leave_event() override { add("leave"); }
     void mouse_button_down_event(MouseButton b, float x, float y) override {
         add("down " + std::to_string(int(b)) + " " + point(x, y));
     }
@@ -115,8 +116,9 @@ INPUT mouse(DWORD flags, LONG dx = 0, LONG dy = 0, int wheel = 0) {
 
 struct InputCase {
     const char* name;
-    std::vector<INPUT> input;  // empty: the pointer is put at the window's point 20, 30 instead
+    std::vector<INPUT> input;  // empty: the pointer is put at the window's point `at` instead
     Log expected;
+    POINT at{20, 30};
 };
 
 struct CaseResult {
@@ -165,7 +167,7 @@ std::vector<CaseResult> inject(const std::vector<InputCase>& cases) {
                 }
                 case_start = log.size();
                 if (c.input.empty()) {
-                    POINT point{20, 30};
+                    POINT point = c.at;
                     ::ClientToScreen(window, &point);
                     ::SetCursorPos(point.x, point.y);
                 } else {
@@ -261,6 +263,19 @@ TEST(Win32InjectedInput, MouseMotionButtonsAndWheelArriveAsPointerAndRawInput) {
         {"the horizontal wheel, two notches",
          {mouse(MOUSEEVENTF_HWHEEL, 0, 0, 2 * WHEEL_DELTA)},
          {"wheel 240,0"}},
+    };
+    expect_cases(cases, inject(cases));
+}
+
+// The pointer leaving the client area is reported once per visit: the leave tracking asked for on
+// the first move after each leave.
+TEST(Win32InjectedInput, ThePointerLeavingTheWindowIsReportedOnEachVisit) {
+    const POINT outside{300, 250};  // below and right of the 200 x 150 client area
+    const std::vector<InputCase> cases = {
+        {"the pointer put on the window", {}, {"move 20,30"}},
+        {"the pointer taken off it", {}, {"leave"}, outside},
+        {"the pointer back on the window", {}, {"move 20,30"}},
+        {"the pointer taken off it again", {}, {"leave"}, outside},
     };
     expect_cases(cases, inject(cases));
 }

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -196,51 +197,103 @@ TEST(Win32Window, AQuitMessageEndsTheLoopAfterThePassWithoutAskingTheHandler) {
     EXPECT_EQ(main_window(), nullptr);
 }
 
+// A blocking loop also draws for the window's first exposure, which may come after the first frame:
+// the frames here never end the loop themselves, so only the quit, or the fallback frame asked for
+// when it failed, can.
 TEST(Win32Window, BlockingLoopEndsOnAQuitPostedFromAnotherThread) {
     std::promise<void> loop_ended;
     std::thread sender;
+    std::atomic<bool> fallback{false};
     int frames = 0;
     run_window(
         [&](int n) {
             frames = n + 1;
             if (n == 0) {
-                sender = std::thread([thread = ::GetCurrentThreadId(), ended = loop_ended.get_future()] {
+                sender = std::thread([&, thread = ::GetCurrentThreadId(), ended = loop_ended.get_future()] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
                     ::PostThreadMessageW(thread, WM_QUIT, 0, 0);
                     // A loop that ignored the quit would wait for ever; a frame asked for ends it.
                     if (ended.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+                        fallback = true;
                         schedule_update();
                     }
                 });
             }
-            return n < 1;
+            return !fallback;
         },
         true);
     loop_ended.set_value();
     sender.join();
-    EXPECT_EQ(frames, 1);
+    EXPECT_FALSE(fallback) << "the quit did not end the loop";
+    EXPECT_LE(frames, 2);
     EXPECT_EQ(main_window(), nullptr);
 }
 
 TEST(Win32Window, BlockingLoopWakesForARequestFromAnotherThread) {
     std::thread sender;
-    int frames = 0;
+    std::atomic<bool> asked{false};
+    std::atomic<int> frames{0};
+    int frames_before_request = 0;
     run_window(
         [&](int n) {
             frames = n + 1;
             if (n == 0) {
-                // Nothing else arrives for the window: only the wake can end the loop's wait.
-                sender = std::thread([] {
+                // Nothing but the window's first exposure arrives for it: only the wake can bring
+                // the frame that ends the loop.
+                sender = std::thread([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    frames_before_request = frames;
+                    asked = true;
                     schedule_update();
                 });
                 return true;
             }
-            return false;
+            if (asked) {
+                sender.join();
+                return false;
+            }
+            return true;
         },
         true);
-    sender.join();
-    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(frames, frames_before_request + 1);
+    EXPECT_LE(frames, 3);
+}
+
+// The system asks for the client area again with WM_PAINT (the window uncovered, restored or
+// invalidated): a loop that draws only when asked must draw, and be told that the picture is lost,
+// so that a frame with nothing new still puts its picture back. The area is then valid again: the
+// paint messages stop, and the frame asked for later from another thread finds the picture shown.
+TEST(Win32Window, APaintMessageDrawsTheLostPictureAgainInABlockingLoop) {
+    std::vector<bool> lost;
+    std::thread waker;
+    std::atomic<bool> woken{false};
+    run_window(
+        [&](int n) {
+            lost.push_back(shown_frame_lost());
+            if (n == 0) {
+                ::InvalidateRect(main_window(), nullptr, FALSE);
+                // Without a frame for the paint message the loop would wait for ever: the waker's
+                // frame, the last, ends it either way, and is sent while the loop still runs.
+                waker = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::seconds(3));
+                    woken = true;
+                    schedule_update();
+                });
+                return true;
+            }
+            if (woken) {
+                waker.join();
+                return false;
+            }
+            return true;
+        },
+        true);
+    // The window's first exposure may bring a paint message of its own, and a frame for each.
+    ASSERT_GE(lost.size(), 3u);
+    EXPECT_TRUE(lost[0]) << "nothing presented yet";
+    EXPECT_TRUE(lost[1]) << "the paint message's frame";
+    EXPECT_FALSE(lost.back()) << "the waker's frame";
+    EXPECT_LE(lost.size(), 5u) << "paint messages kept coming";
 }
 
 TEST(Win32Window, FramesKeepComingWhileTheSystemsModalLoopRuns) {
