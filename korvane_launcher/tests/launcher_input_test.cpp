@@ -95,6 +95,34 @@ struct Launcher {
         return fmt::format("#{:02x}{:02x}{:02x}", byte(c.r), byte(c.g), byte(c.b));
     }
 
+    int updates_sent() {
+        int updates = 0;
+        while (auto command = commands.try_recv()) {
+            updates += std::holds_alternative<core::command::Update>(*command) ? 1 : 0;
+        }
+        return updates;
+    }
+
+    void key(UiEventKind kind, dom_types::Key key) {
+        dom_types::KeyEventData data;
+        data.key = std::move(key);
+        data.state = kind == UiEventKind::KeyUp ? 1 : 0;
+        doc->handle_ui_event(UiEvent::key(kind, std::move(data)));
+    }
+
+    // The outline the focused control draws, as "style width colour", or "none".
+    std::string outline(NodeId id) {
+        auto guard = doc->borrow();
+        const auto* style = guard->node(id).primary_styles();
+        if (style->outline->style_auto || style->outline->style == css_engine::BorderStyle::None) {
+            return "none";
+        }
+        auto c = style->outline->color.rgba;
+        auto byte = [](float v) { return static_cast<int>(std::lround(v * 255)); };
+        return fmt::format("solid {}px #{:02x}{:02x}{:02x}", style->outline->used_width_app_units() / 60,
+                           byte(c.r), byte(c.g), byte(c.b));
+    }
+
     bool sent_update() {
         bool update = false;
         while (auto command = commands.try_recv()) {
@@ -294,6 +322,67 @@ TEST(LauncherInput, TabWalksTheControlsAndKeysGoToTheFocusedButton) {
     EXPECT_EQ(std::vector(tracing.log.begin(), tracing.log.begin() + 9),
               (Log{"keydown@html", "focus@Update", "focusin@Update", "keydown@Update", "blur@Update",
                    "focusout@Update", "focus@Run", "focusin@Run", "keydown@Run"}));
+}
+
+// A keyboard user reaches Update with Tab and presses it with Enter (on its press) or Space (on
+// its release), which send one update command each as a click does; while the button is disabled
+// neither sends anything. The control Tab reached draws the focus ring; one a pointer pressed
+// does not, until a key is pressed on it.
+TEST(LauncherInput, EnterOrSpaceOnTheFocusedUpdateSendsOneCommandAndNoneWhileDisabled) {
+    const auto enter = dom_types::Key::named("Enter");
+    const auto space = dom_types::Key::character(" ");
+    for (bool by_enter : {true, false}) {
+        SCOPED_TRACE(by_enter ? "Enter" : "Space");
+        auto l = Launcher::make();
+        NodeId update = l.button("Update");
+        l.key(UiEventKind::KeyDown, dom_types::Key::named("Tab"));
+        l.resolve();
+        {
+            auto guard = l.doc->borrow();
+            ASSERT_EQ(guard->focus_node_id, update);
+        }
+        EXPECT_EQ(l.outline(update), "solid 2px #4d90fe");
+        l.key(UiEventKind::KeyDown, by_enter ? enter : space);
+        if (!by_enter) {
+            EXPECT_EQ(l.updates_sent(), 0);  // Space clicks on its release
+            l.key(UiEventKind::KeyUp, space);
+        }
+        EXPECT_EQ(l.updates_sent(), 1);
+        if (by_enter) {
+            l.key(UiEventKind::KeyUp, enter);
+            EXPECT_EQ(l.updates_sent(), 0);
+        }
+
+        // Checking now: the button is disabled and keeps the focus, and the keys send nothing.
+        l.resolve();
+        {
+            auto guard = l.doc->borrow();
+            ASSERT_TRUE(guard->node(update).attr("disabled"));
+            ASSERT_EQ(guard->focus_node_id, update);
+        }
+        l.key(UiEventKind::KeyDown, enter);
+        l.key(UiEventKind::KeyDown, space);
+        l.key(UiEventKind::KeyUp, space);
+        EXPECT_EQ(l.updates_sent(), 0);
+    }
+
+    auto l = Launcher::make();
+    NodeId update = l.button("Update");
+    auto at = l.centre(update);
+    l.doc->handle_ui_event(UiEvent::pointer(UiEventKind::PointerDown, mouse(at, 1)));
+    l.doc->handle_ui_event(UiEvent::pointer(UiEventKind::PointerMove, mouse({5, 5}, 1)));
+    l.doc->handle_ui_event(UiEvent::pointer(UiEventKind::PointerUp, mouse({5, 5}, 0)));
+    l.resolve();
+    EXPECT_EQ(l.updates_sent(), 0);
+    {
+        auto guard = l.doc->borrow();
+        ASSERT_EQ(guard->focus_node_id, update);
+    }
+    EXPECT_EQ(l.outline(update), "none");
+    l.key(UiEventKind::KeyDown, enter);
+    l.resolve();
+    EXPECT_EQ(l.updates_sent(), 1);
+    EXPECT_EQ(l.outline(update), "solid 2px #4d90fe");
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ std::vector<NodeId> layout_ancestors_from_root(const BaseDocument& document, Nod
     return {chain.rbegin(), chain.rend()};
 }
 
-void focus_node(Node& node, dom_types::ShellServices& shell) {
-    node.element_state |= kFocusBits;
+void focus_node(Node& node, dom_types::ShellServices& shell, bool visible) {
+    node.element_state = (node.element_state & ~kFocusBits) | element_state::kFocus |
+                         (visible ? element_state::kFocusVisible : 0);
     if (!is_text_input(node)) {
         return;
     }
@@ -67,18 +68,33 @@ void blur_node(Node& node, dom_types::ShellServices& shell) {
     }
 }
 
-bool set_focus_to(BaseDocument& document, NodeId id) {
+bool set_focus_to(BaseDocument& document, NodeId id, FocusOrigin origin) {
     if (document.focus_node_id == id) {
         return false;
     }
     auto& shell = document.shell_services();
-    if (document.focus_node_id && document.nodes().get(*document.focus_node_id)) {
-        document.snapshot_node(*document.focus_node_id);
-        blur_node(document.node(*document.focus_node_id), shell);
+    bool visible = origin == FocusOrigin::Keyboard || is_text_input(document.node(id));
+    const Node* before = document.focus_node_id ? document.nodes().get(*document.focus_node_id) : nullptr;
+    if (origin == FocusOrigin::Script) {
+        visible = visible || !before || (before->element_state & element_state::kFocusVisible) != 0;
+    }
+    if (before) {
+        document.snapshot_node(before->id);
+        blur_node(document.node(before->id), shell);
     }
     document.snapshot_node(id);
-    focus_node(document.node(id), shell);
+    focus_node(document.node(id), shell, visible);
     document.focus_node_id = id;
+    return true;
+}
+
+bool show_focus_ring(BaseDocument& document) {
+    Node* focused = document.focus_node_id ? document.nodes().get(*document.focus_node_id) : nullptr;
+    if (!focused || (focused->element_state & element_state::kFocusVisible) != 0) {
+        return false;
+    }
+    document.snapshot_node(focused->id);
+    document.node(focused->id).element_state |= element_state::kFocusVisible;
     return true;
 }
 
@@ -152,7 +168,7 @@ std::optional<NodeId> focus_next_node(BaseDocument& document, bool backwards) {
             target = nodes[backwards ? (i + n - 1) % n : (i + 1) % n];
         }
     }
-    set_focus_to(document, target);
+    set_focus_to(document, target, FocusOrigin::Keyboard);
     return target;
 }
 

@@ -6,7 +6,8 @@ namespace {
 
 // Our defaults for links and form controls come first; the rest follows the rendering section of the
 // HTML standard. The focus ring names its style: a bare "outline: 2px #4D90FE" would reset the style
-// to none and hide the ring.
+// to none and hide the ring. The standard's ring for :focus-visible is "outline: auto", which the
+// painter draws as nothing, so the keyboard's ring is the text inputs' solid one.
 constexpr std::string_view kSheet = R"css(/* Defaults of the document engine */
 a { color: rgb(0, 0, 238); text-decoration: underline; }
 input { display: inline-block; }
@@ -20,6 +21,7 @@ input, textarea {
   background-color: transparent;
 }
 input:focus, textarea:focus { outline: 2px solid #4D90FE; }
+:focus-visible { outline: 2px solid #4D90FE; }
 button, input[type="submit"], input[type="reset"], input[type="button"] {
   display: inline-flex;
   align-items: center;
@@ -148,7 +150,6 @@ rt { display: ruby-text; }
 :visited { color: #551A8B; }
 :link:active, :visited:active { color: #FF0000; }
 :link, :visited { text-decoration: underline; cursor: pointer; }
-:focus-visible { outline: auto; }
 mark { background: yellow; color: black; }
 abbr[title], acronym[title] { text-decoration: dotted underline; }
 ins, u { text-decoration: underline; }

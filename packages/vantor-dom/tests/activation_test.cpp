@@ -1,5 +1,5 @@
 // Click activation (links, labels, checkboxes, radio buttons, file inputs, double clicks) and the
-// document's keys (Tab and copy).
+// document's keys (Tab, copy, and Enter and Space on buttons).
 #include <gtest/gtest.h>
 
 #include "input_fixture.hpp"
@@ -213,6 +213,135 @@ TEST(Keyboard, TheCopyShortcutCopiesTheDocumentSelection) {
     page.shell->clipboard.reset();
     page.key(dom_types::Key::character("c"), dom_types::Modifiers::kControl);
     EXPECT_EQ(page.shell->clipboard, std::nullopt);
+}
+
+// Enter on its press and Space on its release press the focused control as a click does, through
+// the driver: listeners hear the same "click" at the control and its default action runs. A
+// checkbox or radio button takes Space only; other elements take neither.
+TEST(Keyboard, EnterAndSpacePressTheFocusedButton) {
+    using testing::key_down;
+    using testing::key_up;
+    const auto enter = dom_types::Key::named("Enter");
+    const auto space = dom_types::Key::character(" ");
+    struct Case {
+        const char* name;
+        std::vector<Attribute> attrs;
+        bool by_enter;
+        bool by_space;
+    };
+    const Case cases[] = {
+        {"button", {}, true, true},
+        {"input", {attr("type", "submit")}, true, true},
+        {"input", {attr("type", "button")}, true, true},
+        {"input", {attr("type", "reset")}, true, true},
+        {"input", {attr("type", "checkbox")}, false, true},
+        {"input", {attr("type", "radio"), attr("name", "r")}, false, true},
+        {"input", {attr("type", "Submit")}, false, false},
+        {"input", {attr("type", "image")}, false, false},
+        {"a", {attr("href", "#top")}, false, false},
+        {"div", {attr("tabindex", "0")}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.attrs.empty() ? "" : c.attrs[0].value));
+        Page page;
+        testing::Recorder recorder{page};
+        std::vector<Attribute> attrs = c.attrs;
+        attrs.push_back(attr("id", "it"));
+        NodeId it = page.add(page.body, c.name, attrs, {10, 10, 80, 30});
+        if (c.name == std::string("input")) {
+            page.doc.node(it).expect_element_data().special_data = CheckboxData{};
+        }
+        set_focus_to(page.doc, it);
+        testing::send(page, recorder, key_down(enter));
+        EXPECT_EQ(recorder.take({"input", "focus", "focusin"}),
+                  c.by_enter ? (Log{"keydown@it", "click@it"}) : (Log{"keydown@it"}));
+        testing::send(page, recorder, key_down(space));
+        testing::send(page, recorder, key_up(space));
+        EXPECT_EQ(recorder.take({"input", "focus", "focusin"}),
+                  c.by_space ? (Log{"keydown@it", "keyup@it", "click@it"}) : (Log{"keydown@it", "keyup@it"}));
+    }
+}
+
+TEST(Keyboard, AKeysClickHasThePointersDefaultActionsAndNoSeries) {
+    using testing::key_down;
+    using testing::key_up;
+    ClickPage page;
+    testing::Recorder recorder{page};
+    NodeId form = page.add(page.body, "form", {attr("action", "https://example.org/send")});
+    NodeId submit = page.add(form, "button", {attr("id", "go")}, {10, 10, 80, 30});
+    NodeId box = page.checkbox(page.body, {attr("type", "checkbox"), attr("id", "box")});
+
+    // The click lands at the button's centre, and submits its form.
+    set_focus_to(page.doc, submit);
+    page.doc.clicks.click_count = 2;  // a double click elsewhere just before
+    testing::send(page, recorder, key_down(dom_types::Key::named("Enter")));
+    ASSERT_EQ(recorder.events.size(), 3u);
+    const auto& at = *recorder.events[1].data.get_if<dom_types::PointerEventData>();
+    EXPECT_EQ(std::pair(at.page_x, at.page_y), std::pair(50.0f, 25.0f));
+    EXPECT_EQ(at.button, 0);
+    EXPECT_EQ(recorder.take(), (Log{"keydown@go", "click@go", "submit@form"}));
+    EXPECT_EQ(page.navigation->requests.size(), 1u);
+    EXPECT_EQ(page.doc.clicks.click_count, 0);
+    EXPECT_FALSE(page.doc.clicks.last_press_time);
+
+    // Space toggles a checkbox on its release, once however long it is held.
+    set_focus_to(page.doc, box);
+    auto held = key_down(dom_types::Key::character(" "));
+    testing::send(page, recorder, held);
+    std::get<dom_types::KeyEventData>(held.payload).repeat = true;
+    testing::send(page, recorder, held);
+    EXPECT_FALSE(page.checked(box));
+    testing::send(page, recorder, key_up(dom_types::Key::character(" ")));
+    EXPECT_TRUE(page.checked(box));
+    EXPECT_EQ(recorder.take(), (Log{"keydown@box", "keydown@box", "keyup@box", "click@box", "input@box"}));
+
+    // A Space let go after the focus moved on, or let go without its press, clicks nothing.
+    testing::send(page, recorder, key_down(dom_types::Key::character(" ")));
+    set_focus_to(page.doc, submit);
+    testing::send(page, recorder, key_up(dom_types::Key::character(" ")));
+    testing::send(page, recorder, key_up(dom_types::Key::character(" ")));
+    EXPECT_EQ(recorder.take(), (Log{"keydown@box", "keyup@go", "keyup@go"}));
+    EXPECT_TRUE(page.checked(box));
+}
+
+// :focus-visible follows what moved the focus: the keyboard always, a pointer only onto a text
+// input, a script as the focus before it; a key pressed later shows it on a control a pointer focused.
+TEST(Keyboard, TheFocusIsVisibleWhenTheKeyboardMovedIt) {
+    using testing::key_down;
+    KeyPage page;
+    testing::Recorder recorder{page};
+    NodeId field = page.add(page.body, "input", {attr("id", "field")}, {0, 40, 100, 20});
+    page.doc.node(field).expect_element_data().special_data =
+        TextInputSpecificData{std::make_shared<TextInputData>(false)};
+    NodeId button = page.add(page.body, "button", {attr("id", "b")}, {0, 70, 100, 20});
+    auto visible = [&](NodeId id) {
+        return (page.doc.node(id).element_state & element_state::kFocusVisible) != 0;
+    };
+    auto press = [&](NodeId id) {
+        auto [x, y] = page.doc.node(id).absolute_position(5, 5);
+        page.doc.clicks.last_press_time.reset();
+        testing::send(page, recorder, testing::press_at(x, y));
+        testing::send(page, recorder, testing::release_at(x, y));
+        EXPECT_EQ(page.doc.focus_node_id, id);
+    };
+    testing::send(page, recorder, key_down(dom_types::Key::named("Tab")));
+    EXPECT_TRUE(visible(page.first));
+    press(button);
+    EXPECT_FALSE(visible(button));
+    EXPECT_EQ(page.doc.node(page.first).element_state & element_state::kFocus, 0u);
+    set_focus_to(page.doc, page.middle);  // a script after the pointer
+    EXPECT_FALSE(visible(page.middle));
+    press(field);
+    EXPECT_TRUE(visible(field));
+    press(button);
+    const int redraws = page.shell->redraws;
+    testing::send(page, recorder, key_down(dom_types::Key::named("Shift")));
+    EXPECT_FALSE(visible(button));
+    testing::send(page, recorder, key_down(dom_types::Key::named("ArrowDown")));
+    EXPECT_TRUE(visible(button));
+    EXPECT_GT(page.shell->redraws, redraws);
+    set_focus_to(page.doc, page.middle);  // a script after the keyboard
+    EXPECT_TRUE(visible(page.middle));
 }
 
 }  // namespace

@@ -305,6 +305,14 @@ inline dom_types::UiEvent key_down(dom_types::Key key, std::uint32_t modifiers =
     return dom_types::UiEvent::key(dom_types::UiEventKind::KeyDown, std::move(data));
 }
 
+inline dom_types::UiEvent key_up(dom_types::Key key, std::uint32_t modifiers = 0) {
+    dom_types::KeyEventData data;
+    data.key = std::move(key);
+    data.modifiers.bits = modifiers;
+    data.state = 1;
+    return dom_types::UiEvent::key(dom_types::UiEventKind::KeyUp, std::move(data));
+}
+
 // Runs one window event through a driver with the recorder.
 inline void send(Page& page, Recorder& recorder, dom_types::UiEvent event) {
     EventDriver driver(page.doc, recorder);

@@ -103,21 +103,25 @@ TEST(StyleNode, StatePseudoClasses) {
     NodeId div = page.add(page.body, "div", {attr("disabled", "")});
     page.doc.node(box).expect_element_data().special_data = CheckboxData{true};
     page.doc.node(div).element_state |= element_state::kFocus | element_state::kFocusVisible;
+    // Focused by a pointer: :focus without :focus-visible.
+    NodeId pressed = page.add(page.body, "button");
+    page.doc.node(pressed).element_state |= element_state::kFocus;
 
     struct Case {
         NodeId node;
         PseudoClass pc;
         bool matches;
     } cases[] = {
-        {link, PseudoClass::Link, true},         {link, PseudoClass::AnyLink, true},
-        {link, PseudoClass::Visited, false},     {anchor, PseudoClass::Link, false},
-        {area, PseudoClass::AnyLink, true},      {box, PseudoClass::Checked, true},
-        {fake, PseudoClass::Checked, false},     {button, PseudoClass::Disabled, true},
-        {button, PseudoClass::Enabled, false},   {div, PseudoClass::Disabled, false},
-        {div, PseudoClass::Enabled, false},      {div, PseudoClass::Focus, true},
-        {div, PseudoClass::FocusVisible, false}, {page.body, PseudoClass::FocusWithin, false},
-        {div, PseudoClass::Required, false},     {div, PseudoClass::Defined, false},
-        {div, PseudoClass::Lang, false},         {div, PseudoClass::PlaceholderShown, false},
+        {link, PseudoClass::Link, true},        {link, PseudoClass::AnyLink, true},
+        {link, PseudoClass::Visited, false},    {anchor, PseudoClass::Link, false},
+        {area, PseudoClass::AnyLink, true},     {box, PseudoClass::Checked, true},
+        {fake, PseudoClass::Checked, false},    {button, PseudoClass::Disabled, true},
+        {button, PseudoClass::Enabled, false},  {div, PseudoClass::Disabled, false},
+        {div, PseudoClass::Enabled, false},     {div, PseudoClass::Focus, true},
+        {div, PseudoClass::FocusVisible, true}, {page.body, PseudoClass::FocusWithin, false},
+        {pressed, PseudoClass::Focus, true},    {pressed, PseudoClass::FocusVisible, false},
+        {div, PseudoClass::Required, false},    {div, PseudoClass::Defined, false},
+        {div, PseudoClass::Lang, false},        {div, PseudoClass::PlaceholderShown, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StyleNodeRef(page.doc.node(c.node)).match_state_pseudo_class(c.pc), c.matches)

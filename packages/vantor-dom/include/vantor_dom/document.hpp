@@ -301,6 +301,8 @@ class BaseDocument : public DocumentInterface {
     std::optional<NodeId> focus_node_id;
     std::optional<NodeId> active_node_id;
     std::optional<NodeId> pressed_node;
+    // The control a Space key went down on, which its release clicks.
+    std::optional<NodeId> space_pressed_node;
     ClickHistory clicks;
     DragState drag_state;
     TextSelection text_selection;

@@ -22,9 +22,18 @@ std::vector<NodeId> layout_ancestors_from_root(const BaseDocument& document, Nod
 // next restyle finds from the snapshots what the change reaches.
 void set_state_along(BaseDocument& document, std::span<const NodeId> chain, std::uint64_t bit, bool on);
 
+// What moved the focus, which decides whether the focused element matches :focus-visible (and so
+// draws the user-agent sheet's focus ring): the keyboard always shows where the focus went; a
+// pointer only for an element that takes typed text, its caret being the focus's only sign
+// otherwise; a script as the focus it replaces did, and with no focus before it, as the keyboard.
+enum class FocusOrigin : std::uint8_t { Keyboard, Pointer, Script };
+
 // Gives the node focus, blurring the old focus; false when the node already had it. Any live
 // node may be named: focusability is a question for Tab navigation only.
-bool set_focus_to(BaseDocument& document, NodeId id);
+bool set_focus_to(BaseDocument& document, NodeId id, FocusOrigin origin = FocusOrigin::Script);
+// A key pressed while the focus was set by a pointer: the focused element matches :focus-visible
+// from now on. True when that changed it; the caller asks for the redraw.
+bool show_focus_ring(BaseDocument& document);
 // Blurs the focused node, if any. A focused node that has left the table is forgotten quietly.
 void clear_focus(BaseDocument& document);
 // The focused node, else the root element, else nothing.
@@ -32,12 +41,13 @@ std::optional<NodeId> focus_or_root_element(const BaseDocument& document);
 bool focus_is_text_input(const BaseDocument& document);
 // Focusable elements in tree order (tabindex decides focusability only, not the order).
 std::vector<NodeId> focusable_nodes(const BaseDocument& document);
-// Moves focus to the next (or previous) focusable element, wrapping around; the node now focused.
+// Moves focus to the next (or previous) focusable element, wrapping around, as the keyboard does;
+// the node now focused.
 std::optional<NodeId> focus_next_node(BaseDocument& document, bool backwards);
 
 // The state changes on one node; a text input also turns the input method on or off. The caller
 // takes the node's restyle snapshot first, as set_focus_to does.
-void focus_node(Node& node, dom_types::ShellServices& shell);
+void focus_node(Node& node, dom_types::ShellServices& shell, bool visible = true);
 void blur_node(Node& node, dom_types::ShellServices& shell);
 
 // Moves hover to the node a hit test found (nothing: the pointer is over no node), changing the

@@ -153,18 +153,22 @@ void run_click(BaseDocument& document, NodeId target, const PointerEventData& cl
 
 void activate_label_control(BaseDocument& document, NodeId control, const PointerEventData& click,
                             const EventSink& sink) {
-    const Node& c = document.node(control);
+    run_click(document, control, click_at_centre(document, control, click.modifiers), sink, Origin::Label);
+}
+
+}  // namespace
+
+PointerEventData click_at_centre(const BaseDocument& document, NodeId id, dom_types::Modifiers modifiers) {
+    const Node& c = document.node(id);
     auto [x, y] = c.absolute_position(c.final_layout.size.width / 2, c.final_layout.size.height / 2);
     PointerEventData synthetic;
     synthetic.id = {dom_types::PointerKind::Mouse, 0};
     synthetic.is_primary = true;
     synthetic.page_x = synthetic.screen_x = synthetic.client_x = x;
     synthetic.page_y = synthetic.screen_y = synthetic.client_y = y;
-    synthetic.modifiers = click.modifiers;
-    run_click(document, control, synthetic, sink, Origin::Label);
+    synthetic.modifiers = modifiers;
+    return synthetic;
 }
-
-}  // namespace
 
 std::string set_file_input_files(BaseDocument& document, NodeId id,
                                  const std::vector<std::filesystem::path>& paths) {

@@ -118,6 +118,9 @@ void apply_default_action(BaseDocument& document, const DomEvent& event, const E
         case DomEventKind::KeyDown:
             handle_key_down(document, target, *data.get_if<dom_types::KeyEventData>(), sink);
             break;
+        case DomEventKind::KeyUp:
+            handle_key_up(document, target, *data.get_if<dom_types::KeyEventData>(), sink);
+            break;
         case DomEventKind::Composition:
             apply_ime_event(document, *data.get_if<dom_types::ImeEvent>(), sink);
             break;

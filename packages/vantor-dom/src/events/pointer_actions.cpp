@@ -149,7 +149,7 @@ void dispatch_focus_change_events(BaseDocument& document, FocusChange change, co
     std::optional<NodeId> before = document.focus_node_id;
     switch (change.kind) {
         case FocusChange::Kind::SetTo:
-            set_focus_to(document, change.node);
+            set_focus_to(document, change.node, FocusOrigin::Pointer);
             break;
         case FocusChange::Kind::Clear:
             clear_focus(document);

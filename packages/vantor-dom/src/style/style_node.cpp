@@ -230,6 +230,7 @@ bool StyleNodeRef::match_state_pseudo_class(css_engine::PseudoClass pc) const {
     switch (pc) {
         case PC::Active:
         case PC::Focus:
+        case PC::FocusVisible:
         case PC::Hover:
         case PC::Enabled:
         case PC::Disabled:

@@ -17,6 +17,10 @@ namespace vantor_dom {
 
 void handle_click(BaseDocument& document, NodeId target, const dom_types::PointerEventData& click,
                   const EventSink& sink);
+// The payload of a click that no pointer made (a label's for its control, a key's): the main
+// button of a mouse at the centre of the element's box, in document coordinates.
+dom_types::PointerEventData click_at_centre(const BaseDocument& document, NodeId id,
+                                            dom_types::Modifiers modifiers);
 // Records the chosen files on a file input: its "value" (the first path), its file list and its
 // label text (the file name, or how many were chosen). Returns the value text.
 std::string set_file_input_files(BaseDocument& document, NodeId id,

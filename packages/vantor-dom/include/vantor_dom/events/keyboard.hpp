@@ -1,5 +1,6 @@
-// The document's own reaction to a key press outside text editing: Tab moves the focus and the
-// copy shortcut copies the document's text selection.
+// The document's own reaction to a key outside text editing: Tab moves the focus, the copy
+// shortcut copies the document's text selection, and Enter (on its press) or Space (on its release)
+// presses the focused button as a click would.
 #pragma once
 
 #include "dom_types/ui_event.hpp"
@@ -22,5 +23,8 @@ inline constexpr bool is_shortcut(std::uint32_t bits) {
 
 void handle_key_down(BaseDocument& document, NodeId target, const dom_types::KeyEventData& key,
                      const EventSink& sink);
+// A Space released on the control it was pressed on clicks it.
+void handle_key_up(BaseDocument& document, NodeId target, const dom_types::KeyEventData& key,
+                   const EventSink& sink);
 
 }  // namespace vantor_dom

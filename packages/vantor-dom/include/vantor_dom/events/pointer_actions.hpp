@@ -41,6 +41,7 @@ struct FocusChange {
     Kind kind = Kind::Clear;
     NodeId node = 0;         // SetTo
     bool backwards = false;  // Next
+    // SetTo: every default action that names its node acts for a pointer (a press, a click).
     static FocusChange set_to(NodeId id) { return {Kind::SetTo, id, false}; }
     static FocusChange clear() { return {}; }
     static FocusChange next(bool backwards) { return {Kind::Next, 0, backwards}; }
