@@ -141,17 +141,20 @@ void DocumentPainter::render_node(pictorel::ScenePainter& scene, vantor_dom::Nod
         }
     }
     ElementPaintContext ctx = ElementPaintContext::make(*this, node, layout, node_x, node_y);
-    draw_outline(ctx, scene);
-    draw_outset_box_shadows(ctx, scene);
-    const float opacity = style->effects->opacity;
-    static const geometry::Rect no_clip;
-    const pictorel::ShapeRef border_box =
-        opacity < 1.0f ? pictorel::ShapeRef(ctx.box_path(CssBoxArea::Border)) : pictorel::ShapeRef(no_clip);
     Step step{ctx, ctx.text_input != nullptr, clip,
               ContentOffset{static_cast<double>(layout.border.left) + layout.padding.left,
                             static_cast<double>(layout.border.top) + layout.padding.top}};
-    with_optional_layer(scene, opacity < 1.0f, opacity, ctx.transform, border_box,
-                        [&] { render_element(*this, scene, step); });
+    // Opacity applies to everything the element paints, its shadows and outline too, and cuts
+    // nothing away: the group is bounded only by the viewport (the element's own clips stay where
+    // they are). A group costs what is drawn in it, not its bounds. The outline lies above the
+    // shadows, as it lies outside the border box, where nothing else of the element is drawn.
+    const float opacity = style->effects->opacity;
+    const geometry::Rect viewport = visible_area();
+    with_optional_layer(scene, opacity < 1.0f, opacity, geometry::Affine2D::identity(), viewport, [&] {
+        draw_outset_box_shadows(ctx, scene);
+        draw_outline(ctx, scene);
+        render_element(*this, scene, step);
+    });
 }
 
 }  // namespace vantor_paint

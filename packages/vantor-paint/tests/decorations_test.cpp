@@ -146,11 +146,13 @@ TEST(Outlines, AutoDrawsNothingAndAZeroWidthOutlineAnEmptyRing) {
                 o.style_auto = c.style_auto;
                 o.width = c.width;
                 o.color = rgb(200, 0, 0);
-                s.effects.mut().opacity = 0.5f;  // the outline lies outside the opacity group
+                s.effects.mut().opacity = 0.5f;  // the outline is drawn first, in the opacity group
             },
             c.scale);
         const auto fills = only(p.ops, Op::Kind::Fill);
-        ASSERT_EQ(!fills.empty() && p.ops.front()->kind == Op::Kind::Fill, c.ring_bounds.has_value());
+        ASSERT_GE(p.ops.size(), 2u);
+        ASSERT_EQ(p.ops[0]->kind, Op::Kind::PushLayer);
+        ASSERT_EQ(!fills.empty() && p.ops[1]->kind == Op::Kind::Fill, c.ring_bounds.has_value());
         if (c.ring_bounds) {
             EXPECT_EQ(fills[0]->path()->bounding_box(), *c.ring_bounds);
             EXPECT_EQ(subpaths(*fills[0]->path()), 2u);

@@ -228,10 +228,14 @@ TEST(Frame, EmptyClippingBoxPaintsNothingWhileAVisibleOneShowsItsOutline) {
     }
 }
 
-TEST(Frame, TranslucentElementsPaintAsOneGroupInsideTheirBorderBox) {
+TEST(Frame, TranslucentElementsPaintAsOneGroupThatCutsNothingAway) {
     TestDocument t;
-    const auto group =
-        t.add(t.body, "div", box(10, 20, 100, 50), [](Style& s) { s.effects.mut().opacity = 0.5f; });
+    const auto group = t.add(t.body, "div", box(10, 20, 100, 50), [](Style& s) {
+        s.effects.mut().opacity = 0.5f;
+        s.outline.mut().style = css_engine::BorderStyle::Solid;
+        s.outline.mut().width = 2;
+        s.outline.mut().color = rgb(0, 0, 0);
+    });
     t.add(group, "div", box(0, 0, 60, 50), background(rgb(255, 0, 0)));
     t.add(group, "div", box(30, 0, 60, 50), background(rgb(0, 0, 255)));
     const RecordingScenePainter scene = paint(t);
@@ -240,11 +244,13 @@ TEST(Frame, TranslucentElementsPaintAsOneGroupInsideTheirBorderBox) {
     const std::size_t layer = trace.find('L');
     ASSERT_NE(layer, std::string::npos);
     EXPECT_EQ(scene.ops[layer].alpha, 0.5f);
-    EXPECT_EQ(scene.ops[layer].transform, geometry::Affine2D::translate(10, 20));
-    ASSERT_NE(scene.ops[layer].path(), nullptr);
-    EXPECT_EQ(scene.ops[layer].path()->bounding_box(), (geometry::Rect{0, 0, 100, 50}));
-    // The group's own empty layer, then both children (colour, empty layer), then the group closes.
-    EXPECT_EQ(trace.substr(layer), "LCPFCPFCPP");
+    // Its bounds are the viewport's: what overflows the box shows, at the group's opacity.
+    EXPECT_EQ(scene.ops[layer].transform, geometry::Affine2D::identity());
+    ASSERT_NE(scene.ops[layer].rect_shape(), nullptr);
+    EXPECT_EQ(*scene.ops[layer].rect_shape(), (geometry::Rect{0, 0, 800, 600}));
+    // The outline, the group's own empty layer, then both children (colour, empty layer), then
+    // the group closes.
+    EXPECT_EQ(trace.substr(layer), "LFCPFCPFCPP");
 }
 
 TEST(Frame, OnceTheLayerBudgetIsSpentLayersAreDroppedButContentStays) {
