@@ -226,6 +226,12 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          "text-indent: 70px"},
         // A stacking context below an unchanged box still follows the layout: a narrower
         // ancestor wraps the text above its positioned child further down.
+        // Gaining a transform makes a box a stacking context of its own, which takes its
+        // positioned descendants from the one above it.
+        {"stacking context of a new transform",
+         ".z { position: relative; z-index: 1 }",
+         {el("div", {{"id", "x"}}, {el("div", {{"class", "z"}}, {tx("z")})})},
+         "transform: translateX(10px)"},
         {"stacking context in an unchanged subtree",
          ".o { opacity: 0.5; width: 50% } .z { position: relative; z-index: 1 }",
          {el("div", {{"id", "x"}},
@@ -354,6 +360,14 @@ TEST(ResolvePipeline, EqualZIndexEntriesFollowTreeOrder) {
               el("div", {{"id", "P"}, {"class", "r"}})})},
          "P R",
          "R"},
+        // A transformed box draws its positioned descendants under its transform, so they are its
+        // own: moved 200 px to the right, C no longer covers A where A is drawn.
+        {"a transformed box keeps its positioned descendants",
+         ".z { position: absolute; z-index: 1; left: 0; top: 0; width: 100px; height: 100px }"
+         "#T { transform: translateX(200px) }",
+         {el("div", {{"id", "A"}, {"class", "z"}}), box("T", {el("div", {{"id", "C"}, {"class", "z"}})})},
+         "A",
+         "A"},
     };
     for (const Case& c : cases) {
         LayoutDoc d(std::string("body { margin: 0 }") + c.css, c.body);

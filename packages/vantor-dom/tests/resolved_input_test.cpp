@@ -523,6 +523,63 @@ TEST(ResolvedInput, TabVisitsTheFocusableControlsInTreeOrderAndWraps) {
     EXPECT_EQ(tab(dom_types::Modifiers::kShift), d.find("field"));
 }
 
+// The targets of the clicks the driver sends out.
+class ClickTargets final : public DocumentEventHandler {
+  public:
+    std::vector<NodeId> targets;
+    void handle_event(std::span<const NodeId>, dom_types::DomEvent& event, DocumentInterface&,
+                      EventState&) override {
+        if (event.data.kind() == dom_types::DomEventKind::Click) {
+            targets.push_back(event.target);
+        }
+    }
+};
+
+// A card 200 by 100 at (100, 100) holds a 50 by 20 button in its top right corner, from (250, 100)
+// to (300, 120) while the card is not transformed. Transformed, the button is found, and clicked,
+// where it is drawn: the card's transform turns it about the card's transform-origin, its centre
+// unless the style says otherwise, and where the button was there is only the page.
+TEST(ResolvedInput, ATransformedButtonIsHitAndClickedWhereItIsDrawn) {
+    struct Case {
+        const char* transform;
+        float x, y;  // the centre of the button as drawn
+    };
+    const Case cases[] = {
+        {"none", 275, 110},
+        {"translate(60px, 30px)", 335, 140},
+        {"scale(0.5)", 237.5f, 130},
+        {"rotate(90deg)", 240, 225},
+        {"rotate(90deg); transform-origin: 0 0", 90, 275},
+        {"translateX(-100px) rotate(180deg)", 25, 190},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transform);
+        LayoutDoc d(std::string("body { margin: 0; padding: 100px } #card { width: 200px; height: 100px; "
+                                "transform: ") +
+                        c.transform +
+                        " } #b { display: block; margin-left: 150px; width: 50px; height: 20px; "
+                        "border: 0; padding: 0 }",
+                    {el("div", {{"id", "card"}}, {el("button", {{"id", "b"}})})});
+        d.resolve();
+        const NodeId button = d.find("b");
+        const auto hit = d.doc.hit_test(c.x, c.y);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->node_id, button);
+        // The point in the button's own box is its centre however the card is turned.
+        EXPECT_NEAR(hit->x, 25, 1e-3);
+        EXPECT_NEAR(hit->y, 10, 1e-3);
+        if (std::string_view(c.transform) != "none") {
+            const auto old_place = d.doc.hit_test(275, 110);
+            EXPECT_TRUE(!old_place || old_place->node_id != button);
+        }
+        ClickTargets clicks;
+        EventDriver driver(d.doc, clicks);
+        driver.handle_ui_event(UiEvent::pointer(UiEventKind::PointerDown, mouse(c.x, c.y, 1)));
+        driver.handle_ui_event(UiEvent::pointer(UiEventKind::PointerUp, mouse(c.x, c.y, 0)));
+        EXPECT_EQ(clicks.targets, std::vector<NodeId>{button});
+    }
+}
+
 TEST(ResolvedInput, RandomEventsChangesAndListenersOverResolvedPagesKeepTheStateConsistent) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";

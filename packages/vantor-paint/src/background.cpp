@@ -151,9 +151,8 @@ void draw_gradient_background_layer(ElementPaintContext& ctx, pictorel::ScenePai
     const ResolvedGradient resolved = resolve_gradient(gradient, box, box, g, current);
     for (std::uint32_t row = 0; row < ys.count; ++row) {
         for (std::uint32_t column = 0; column < xs.count; ++column) {
-            Affine2D t = ctx.transform;
-            t.c[4] += xs.start + column * xs.step;
-            t.c[5] += ys.start + row * ys.step;
+            const Affine2D t =
+                ctx.transform * Affine2D::translate(xs.start + column * xs.step, ys.start + row * ys.step);
             scene.fill(pictorel::FillRule::NonZero, t, std::cref(resolved.gradient), resolved.brush_transform,
                        box);
         }
@@ -245,13 +244,13 @@ void draw_raster_background_layer(ElementPaintContext& ctx, pictorel::ScenePaint
                                      ctx.style.ui->image_rendering == css_engine::ImageRendering::Auto
                                          ? pictorel::ImageQuality::Smooth
                                          : pictorel::ImageQuality::Nearest};
-    const Affine2D scaled = ctx.transform * Affine2D::scale(sx, sy);
     const Rect shape{0.0, 0.0, xs.extent, ys.extent};
     for (std::uint32_t row = rows.first; row < rows.end; ++row) {
         for (std::uint32_t column = columns.first; column < columns.end; ++column) {
-            Affine2D t = scaled;
-            t.c[4] += xs.fills.start + column * xs.fills.step;
-            t.c[5] += ys.fills.start + row * ys.fills.step;
+            const Affine2D t = ctx.transform *
+                               Affine2D::translate(xs.fills.start + column * xs.fills.step,
+                                                   ys.fills.start + row * ys.fills.step) *
+                               Affine2D::scale(sx, sy);
             scene.fill(pictorel::FillRule::NonZero, t, std::cref(paint), std::nullopt, shape);
         }
     }

@@ -25,13 +25,6 @@ bool color_less(const RgbaColor& a, const RgbaColor& b) {
     return a.a < b.a;
 }
 
-Affine2D moved(const Affine2D& t, double dx, double dy) {
-    Affine2D out = t;
-    out.c[4] += dx;
-    out.c[5] += dy;
-    return out;
-}
-
 }  // namespace
 
 void draw_borders(const ElementPaintContext& ctx, pictorel::ScenePainter& scene) {
@@ -108,7 +101,7 @@ void draw_outset_box_shadows(ElementPaintContext& ctx, pictorel::ScenePainter& s
                     continue;
                 }
                 const double spread = static_cast<double>(it->spread) * s;
-                scene.draw_box_shadow(moved(ctx.transform, it->offset_x * s, it->offset_y * s),
+                scene.draw_box_shadow(ctx.transform * Affine2D::translate(it->offset_x * s, it->offset_y * s),
                                       box.inflate(spread, spread), color, radius,
                                       static_cast<double>(it->blur) * s);
             }

@@ -118,6 +118,13 @@ ElementPaintContext ElementPaintContext::make(DocumentPainter& painter, const va
         resolve_corner_radius(s, lw, lh, b.top_left), resolve_corner_radius(s, lw, lh, b.top_right),
         resolve_corner_radius(s, lw, lh, b.bottom_right), resolve_corner_radius(s, lw, lh, b.bottom_left)};
 
+    // The element's own transform acts about its transform-origin and is given in CSS pixels: its
+    // translation is scaled into device pixels while its linear part stays as it is. The
+    // transforms of the ancestors being painted act on top of it.
+    geometry::Affine2D own = geometry::Affine2D::translate(x * s, y * s);
+    if (const std::optional<css_engine::Matrix2D> m = css_engine::element_transform(*style.effects, lw, lh)) {
+        own = geometry::Affine2D{{m->a, m->b, m->c, m->d, m->e * s + x * s, m->f * s + y * s}};
+    }
     ElementPaintContext context{painter,
                                 style,
                                 node,
@@ -127,16 +134,7 @@ ElementPaintContext ElementPaintContext::make(DocumentPainter& painter, const va
                                 x,
                                 y,
                                 s,
-                                geometry::Affine2D::translate(x * s, y * s)};
-    const std::vector<css_engine::TransformFunction>& transform = style.effects->transform;
-    if (!transform.empty()) {
-        // The list is given in CSS pixels: its translations are scaled into device pixels while
-        // the linear part stays as it is. It acts about the border box's top-left corner.
-        const auto box_w = static_cast<float>(context.frame.border_box.width() / s);
-        const auto box_h = static_cast<float>(context.frame.border_box.height() / s);
-        const css_engine::Matrix2D m = css_engine::transform_to_matrix(transform, box_w, box_h);
-        context.transform = geometry::Affine2D{{m.a, m.b, m.c, m.d, m.e * s + x * s, m.f * s + y * s}};
-    }
+                                painter.transform() * own};
     if (const auto* input = std::get_if<vantor_dom::TextInputSpecificData>(&element.special_data)) {
         context.text_input = input->data.get();
     } else if (const auto* image = std::get_if<vantor_dom::ImageSpecificData>(&element.special_data)) {

@@ -221,9 +221,10 @@ void draw_text_input(const ElementPaintContext& ctx, pictorel::ScenePainter& sce
     }
     const vantor_dom::TextInputData& input = *ctx.text_input;
     const rich_text::PlainEditor& editor = *input.editor;
-    Affine2D transform = ctx.transform;
-    transform.c[4] += offset.x * ctx.scale;
-    transform.c[5] += (offset.y + ctx.node.text_input_v_centering_offset(ctx.scale)) * ctx.scale;
+    const Affine2D transform =
+        ctx.transform *
+        Affine2D::translate(offset.x * ctx.scale,
+                            (offset.y + ctx.node.text_input_v_centering_offset(ctx.scale)) * ctx.scale);
 
     const std::string* type = ctx.element.attr("type");
     std::optional<PasswordMetrics> password;

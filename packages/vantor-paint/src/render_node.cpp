@@ -93,8 +93,7 @@ void render_element(DocumentPainter& painter, pictorel::ScenePainter& scene, Ste
         if (sx != 0.0 || sy != 0.0) {
             ctx.x -= sx;
             ctx.y -= sy;
-            ctx.transform.c[4] -= sx * ctx.scale;
-            ctx.transform.c[5] -= sy * ctx.scale;
+            ctx.transform = ctx.transform * geometry::Affine2D::translate(-sx * ctx.scale, -sy * ctx.scale);
         }
         draw_image_element(ctx, scene);
         draw_svg_element(ctx, scene);
@@ -123,10 +122,15 @@ void DocumentPainter::render_node(pictorel::ScenePainter& scene, vantor_dom::Nod
     const vantor_dom::NodeLayout& layout = node.final_layout;
     const double node_x = x + layout.location.x;
     const double node_y = y + layout.location.y;
-    const double top = (node_y - y_) * scale_;
+    // Under a transform the box is found where it is drawn; without one the cheaper test suffices.
+    const bool transformed =
+        !style->effects->transform.empty() || transform_ != geometry::Affine2D::identity();
     const double extent = std::max(layout.size.height, layout.content_size.height) * scale_;
-    if (top > height_ || top + extent < 0.0) {
-        return;
+    if (!transformed) {
+        const double top = (node_y - y_) * scale_;
+        if (top > height_ || top + extent < 0.0) {
+            return;
+        }
     }
     const bool clip = clips_overflow(node, *style);
     if (clip) {
@@ -141,20 +145,34 @@ void DocumentPainter::render_node(pictorel::ScenePainter& scene, vantor_dom::Nod
         }
     }
     ElementPaintContext ctx = ElementPaintContext::make(*this, node, layout, node_x, node_y);
+    const geometry::Rect viewport = visible_area();
+    if (transformed) {
+        const geometry::Rect drawn =
+            geometry::Rect{0.0, 0.0, ctx.frame.border_box.width(), extent}.transformed_bounds(ctx.transform);
+        if (drawn.y0 > viewport.y1 || drawn.y1 < viewport.y0) {
+            return;
+        }
+    }
     Step step{ctx, ctx.text_input != nullptr, clip,
               ContentOffset{static_cast<double>(layout.border.left) + layout.padding.left,
                             static_cast<double>(layout.border.top) + layout.padding.top}};
+    // The subtree of a transformed element is drawn through its transform: each descendant's
+    // place, given from the page as before, is carried to where the element is drawn.
+    const geometry::Affine2D outer = transform_;
+    if (!style->effects->transform.empty()) {
+        transform_ = ctx.transform * geometry::Affine2D::translate(-node_x * scale_, -node_y * scale_);
+    }
     // Opacity applies to everything the element paints, its shadows and outline too, and cuts
     // nothing away: the group is bounded only by the viewport (the element's own clips stay where
     // they are). A group costs what is drawn in it, not its bounds. The outline lies above the
     // shadows, as it lies outside the border box, where nothing else of the element is drawn.
     const float opacity = style->effects->opacity;
-    const geometry::Rect viewport = visible_area();
     with_optional_layer(scene, opacity < 1.0f, opacity, geometry::Affine2D::identity(), viewport, [&] {
         draw_outset_box_shadows(ctx, scene);
         draw_outline(ctx, scene);
         render_element(*this, scene, step);
     });
+    transform_ = outer;
 }
 
 }  // namespace vantor_paint

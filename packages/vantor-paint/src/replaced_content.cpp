@@ -10,18 +10,8 @@
 #include "vantor_paint/text_painting.hpp"
 
 namespace vantor_paint {
-namespace {
 
 using geometry::Affine2D;
-
-Affine2D moved(const Affine2D& t, double dx, double dy) {
-    Affine2D out = t;
-    out.c[4] += dx;
-    out.c[5] += dy;
-    return out;
-}
-
-}  // namespace
 
 std::uint32_t whole_pixels(double v) {
     if (!(v > 0.0)) {
@@ -102,8 +92,9 @@ void draw_canvas(const ElementPaintContext& ctx, pictorel::ScenePainter& scene) 
     const std::uint32_t w = whole_pixels(content.width());
     const std::uint32_t h = whole_pixels(content.height());
     const std::any brush = pictorel::CustomPaint{canvas->source_id, w, h, ctx.scale};
-    scene.fill(pictorel::FillRule::NonZero, moved(ctx.transform, content.x0, content.y0), std::cref(brush),
-               std::nullopt, geometry::Rect{0.0, 0.0, static_cast<double>(w), static_cast<double>(h)});
+    scene.fill(pictorel::FillRule::NonZero, ctx.transform * Affine2D::translate(content.x0, content.y0),
+               std::cref(brush), std::nullopt,
+               geometry::Rect{0.0, 0.0, static_cast<double>(w), static_cast<double>(h)});
 }
 
 void render_sub_document(const ElementPaintContext& ctx, pictorel::ScenePainter& scene) {
@@ -128,7 +119,8 @@ void draw_inline_root(const ElementPaintContext& ctx, pictorel::ScenePainter& sc
         support::stop("Tried to render node marked as inline root that does not have an inline layout: " +
                       ctx.node.fmt_debug());
     }
-    const Affine2D transform = moved(ctx.transform, offset.x * ctx.scale, offset.y * ctx.scale);
+    const Affine2D transform =
+        ctx.transform * Affine2D::translate(offset.x * ctx.scale, offset.y * ctx.scale);
     if (const auto* range = ctx.painter.selection_of(ctx.node.id)) {
         draw_text_selection(scene, *layout, transform, range->first, range->second);
     }
@@ -154,7 +146,7 @@ void draw_list_marker(const ElementPaintContext& ctx, pictorel::ScenePainter& sc
             (item->lines().front().metrics.baseline - marker.lines().front().metrics.baseline) / marker_scale;
     }
     draw_text_runs(scene, marker.lines(), ctx.painter.document(),
-                   moved(ctx.transform, dx * ctx.scale, dy * ctx.scale));
+                   ctx.transform * Affine2D::translate(dx * ctx.scale, dy * ctx.scale));
 }
 
 }  // namespace vantor_paint

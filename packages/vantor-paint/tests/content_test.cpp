@@ -42,6 +42,23 @@ const rich_text::GlyphRun& first_run(const rich_text::TextLayout& layout) {
     return none;
 }
 
+// Text of a child of a transformed element is drawn through that transform, its content-box
+// offset included: scale(2) from the parent's corner doubles the child's place and its padding.
+TEST(Text, TextUnderATransformedAncestorMovesAndScalesWithIt) {
+    TestDocument t;
+    const auto parent = t.add(t.body, "div", box(10, 20, 200, 100), [](Style& s) {
+        s.effects.mut().transform = {{css_engine::TransformFunction::Kind::Scale, {}, {2}, nullptr}};
+        s.effects.mut().transform_origin_x = css_engine::LengthPct::from_px(0);
+        s.effects.mut().transform_origin_y = css_engine::LengthPct::from_px(0);
+    });
+    const auto p = t.add(parent, "p", paint_test::with_padding(box(5, 5, 100, 40), 3), [](Style&) {});
+    t.set_text(p, "Update", 1.0);
+    const RecordingScenePainter scene = paint(t);
+    const auto glyphs = scene.of_kind(Op::Kind::Glyphs);
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(glyphs[0]->transform, (Affine2D{{2, 0, 0, 2, 10 + 2 * (5 + 3), 20 + 2 * (5 + 3)}}));
+}
+
 TEST(Text, RunsTakeTheirNodesColourAndDecorationsFollowTheGlyphs) {
     struct Case {
         std::string name;

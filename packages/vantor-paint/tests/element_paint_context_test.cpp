@@ -40,28 +40,42 @@ TEST(ElementPaintContext, BoxInDevicePixelsWithPercentRadii) {
     EXPECT_EQ(ctx.transform, geometry::Affine2D::translate(20, 40));
 }
 
-TEST(ElementPaintContext, TransformsActAboutTheBorderBoxCorner) {
+TEST(ElementPaintContext, TransformsActAboutTheTransformOrigin) {
     struct Case {
         std::vector<css_engine::TransformFunction> list;
+        css_engine::LengthPct origin_x, origin_y;
         double scale;
         geometry::Affine2D expected;
     };
     using K = css_engine::TransformFunction::Kind;
+    using css_engine::LengthPct;
+    const LengthPct half = LengthPct::from_fraction(0.5f);
+    const LengthPct none = LengthPct::from_px(0);
     const Case cases[] = {
-        {{}, 1.5, {{1, 0, 0, 1, 15, 30}}},
+        {{}, half, half, 1.5, {{1, 0, 0, 1, 15, 30}}},
         // translate(5px) at scale 2: five CSS pixels are ten device pixels.
-        {{{K::TranslateX, {css_engine::LengthPct::from_px(5)}, {}, nullptr}}, 2.0, {{1, 0, 0, 1, 30, 40}}},
-        // rotate(90deg): the box turns about its top-left corner, which stays where it was.
-        {{{K::Rotate, {}, {90}, nullptr}}, 1.0, {{0, 1, -1, 0, 10, 20}}},
+        {{{K::TranslateX, {LengthPct::from_px(5)}, {}, nullptr}}, half, half, 2.0, {{1, 0, 0, 1, 30, 40}}},
+        // rotate(90deg) turns the 100 by 40 box about its centre (50, 20): its top-left corner
+        // goes to (70, -30) from where the box lies.
+        {{{K::Rotate, {}, {90}, nullptr}}, half, half, 1.0, {{0, 1, -1, 0, 80, -10}}},
+        // The same at scale 2: the corner moves twice as many device pixels.
+        {{{K::Rotate, {}, {90}, nullptr}}, half, half, 2.0, {{0, 1, -1, 0, 160, -20}}},
+        // With the origin at the corner the corner stays where it was.
+        {{{K::Rotate, {}, {90}, nullptr}}, none, none, 1.0, {{0, 1, -1, 0, 10, 20}}},
+        // scale(2) about (100%, 0): the right edge stays, the box grows to the left.
+        {{{K::Scale, {}, {2}, nullptr}}, LengthPct::from_fraction(1), none, 1.0, {{2, 0, 0, 2, -90, 20}}},
     };
     for (const Case& c : cases) {
         TestDocument t;
-        const auto div =
-            t.add(t.body, "div", box(0, 0, 100, 40), [&](Style& s) { s.effects.mut().transform = c.list; });
+        const auto div = t.add(t.body, "div", box(0, 0, 100, 40), [&](Style& s) {
+            s.effects.mut().transform = c.list;
+            s.effects.mut().transform_origin_x = c.origin_x;
+            s.effects.mut().transform_origin_y = c.origin_y;
+        });
         vantor_paint::DocumentPainter painter(t.doc, c.scale, 800, 600, 0, 0);
         const ElementPaintContext ctx = context_of(t, div, painter, 10, 20);
         for (std::size_t i = 0; i < 6; ++i) {
-            EXPECT_NEAR(ctx.transform.c[i], c.expected.c[i], 1e-6) << i;
+            EXPECT_NEAR(ctx.transform.c[i], c.expected.c[i], 1e-5) << i;
         }
     }
 }

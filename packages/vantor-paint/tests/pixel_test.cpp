@@ -47,6 +47,10 @@ Thresholds thresholds_for(const std::string& name) {
         // The renderer cuts a curved clip with a hard edge where Chromium blends it: where that edge
         // crosses a child's own edge a pixel mixes three colours the renderer keeps apart.
         t.unexplained_share = 0.008;
+    } else if (name == "transforms") {
+        // A turned edge is drawn without coverage where Chromium blends it: where it crosses a
+        // child's edge, or a rounded clip cuts it, a pixel mixes three colours.
+        t.unexplained_share = 0.01;
     } else if (name == "raster_backgrounds") {
         t.unexplained_share = 0.0002;
     }

@@ -206,6 +206,11 @@ struct EffectsGroup {
     friend bool operator==(const EffectsGroup&, const EffectsGroup&) = default;
 };
 
+// The element's transform about its transform-origin, for a border box of the given size: it maps
+// a point given from the box's top-left corner (CSS pixels) to where it is drawn, from the same
+// corner. Nothing for an element without a transform.
+std::optional<Matrix2D> element_transform(const EffectsGroup& effects, float box_width, float box_height);
+
 // Generated content of ::before and ::after.
 struct ContentItem {
     enum class Kind : std::uint8_t {

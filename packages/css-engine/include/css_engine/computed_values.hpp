@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,8 @@ inline bool operator==(const TransformFunction& a, const TransformFunction& b) {
 struct Matrix2D {
     float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     Matrix2D then(const Matrix2D& next) const;  // this, then next
+    // Nothing when the matrix squeezes the plane onto a line or a point.
+    std::optional<Matrix2D> inverse() const;
     friend bool operator==(const Matrix2D&, const Matrix2D&) = default;
 };
 // The transform list as one matrix for a reference box of the given size (origin not applied).

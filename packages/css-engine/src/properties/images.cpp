@@ -1,6 +1,7 @@
 // <image> values: url() and the gradient functions.
 #include <cmath>
 
+#include "css_engine/computed_style.hpp"
 #include "keywords.hpp"
 #include "properties/parsers.hpp"
 #include "url/url.hpp"
@@ -376,6 +377,33 @@ Matrix2D Matrix2D::then(const Matrix2D& n) const {
     // Applying this first, then n: n × this.
     return Matrix2D{n.a * a + n.c * b, n.b * a + n.d * b,       n.a * c + n.c * d,
                     n.b * c + n.d * d, n.a * e + n.c * f + n.e, n.b * e + n.d * f + n.f};
+}
+
+std::optional<Matrix2D> Matrix2D::inverse() const {
+    const double det = static_cast<double>(a) * d - static_cast<double>(b) * c;
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) {
+        return std::nullopt;
+    }
+    const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    return Matrix2D{static_cast<float>(ia),
+                    static_cast<float>(ib),
+                    static_cast<float>(ic),
+                    static_cast<float>(id),
+                    static_cast<float>(-(ia * e + ic * f)),
+                    static_cast<float>(-(ib * e + id * f))};
+}
+
+std::optional<Matrix2D> element_transform(const EffectsGroup& effects, float w, float h) {
+    if (effects.transform.empty()) {
+        return std::nullopt;
+    }
+    auto or_zero = [](float v) { return std::isnan(v) ? 0.0f : v; };
+    const float ox = or_zero(effects.transform_origin_x.resolve(w));
+    const float oy = or_zero(effects.transform_origin_y.resolve(h));
+    // Moved so that the origin is the fixed point, and back: o + M (p - o).
+    return Matrix2D{1, 0, 0, 1, -ox, -oy}
+        .then(transform_to_matrix(effects.transform, w, h))
+        .then({1, 0, 0, 1, ox, oy});
 }
 
 namespace {

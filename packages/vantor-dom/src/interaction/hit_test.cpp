@@ -61,8 +61,8 @@ std::optional<HitResult> Node::hit_test_at(float x, float y, std::size_t depth) 
     if (depth > table().capacity()) {
         support::stop("Node::hit_test: the box lists lead round in a circle");
     }
-    if (const auto* style = primary_styles();
-        style && style->ui->visibility != css_engine::Visibility::Visible) {
+    const css_engine::ComputedStyle* style = primary_styles();
+    if (style && style->ui->visibility != css_engine::Visibility::Visible) {
         return std::nullopt;
     }
     const auto& layout = final_layout;
@@ -70,6 +70,19 @@ std::optional<HitResult> Node::hit_test_at(float x, float y, std::size_t depth) 
     // box tests take the point before scrolling and the children the point after it.
     float ux = x - layout.location.x;
     float uy = y - layout.location.y;
+    // A transformed element and its subtree are drawn through its transform: the point is taken
+    // back through it, so that the box is found where it is seen.
+    if (const std::optional<css_engine::Matrix2D> m =
+            style ? css_engine::element_transform(*style->effects, layout.size.width, layout.size.height)
+                  : std::nullopt) {
+        const std::optional<css_engine::Matrix2D> back = m->inverse();
+        if (!back) {
+            return std::nullopt;  // squeezed onto a line: nothing of it shows
+        }
+        const float px = ux;
+        ux = back->a * px + back->c * uy + back->e;
+        uy = back->b * px + back->d * uy + back->f;
+    }
     float lx = ux + static_cast<float>(scroll_x);
     float ly = uy + static_cast<float>(scroll_y);
 

@@ -75,7 +75,9 @@ bool reports_to_parent(const css::ComputedStyle* child, bool parent_is_flex_or_g
         return true;
     }
     const css::BoxGroup& box = *child->box;
-    if (child->effects->opacity != 1.0f) {
+    // A translucent or transformed element paints its positioned descendants in its own group or
+    // under its own transform, so they are its own to order.
+    if (child->effects->opacity != 1.0f || !child->effects->transform.empty()) {
         return false;
     }
     switch (box.position) {

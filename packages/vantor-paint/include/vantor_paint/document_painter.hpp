@@ -57,6 +57,9 @@ class DocumentPainter {
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     std::uint32_t layers_pushed() const { return layers_pushed_; }
+    // What the transformed ancestors of the element being painted do to it, in device pixels: the
+    // identity outside any transformed element.
+    const geometry::Affine2D& transform() const { return transform_; }
     // The viewport in the scene's device pixels: nothing drawn outside it shows.
     geometry::Rect visible_area() const {
         return {x_ * scale_, y_ * scale_, x_ * scale_ + width_, y_ * scale_ + height_};
@@ -74,6 +77,7 @@ class DocumentPainter {
     double x_;
     double y_;
     std::uint32_t layers_pushed_ = 0;
+    geometry::Affine2D transform_;
     std::uint32_t width_;
     std::uint32_t height_;
 };
