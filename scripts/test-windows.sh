@@ -28,10 +28,24 @@ WINEPREFIX=${KORVANE_WINEPREFIX:-$(cd "$build" && pwd)/wineprefix}
 export WINEPREFIX WINEDEBUG=-all
 # No .NET or HTML engine for the prefix: the tests need neither, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# A persistent server started first keeps Wine's own services out of the tests' output pipes;
-# one already running for this prefix is used as it is.
+# A persistent server and a desktop started first keep Wine's own processes out of the tests'
+# output pipes: the desktop that the first window test would start holds that test's output open,
+# and CTest would time it to the end of the last Wine program of the run. A program of the build's
+# holds the desktop for the whole run; the server ends both. A server already running for this
+# prefix is used as it is.
 wineserver -p 2>/dev/null || true
 trap 'wineserver -k || true; [ -n "$private_display_pid" ] && kill "$private_display_pid" 2>/dev/null || true' EXIT
 wine wineboot --init >/dev/null 2>&1
+holder_output="$build/desktop-holder.out"
+wine "$build/wine_desktop_holder.exe" </dev/null >"$holder_output" 2>&1 &
+for _ in $(seq 1 600); do
+  grep -q '^desktop held' "$holder_output" && break
+  sleep 0.05
+done
+if ! grep -q '^desktop held' "$holder_output"; then
+  echo "test-windows: Wine's desktop did not start within 30 s:" >&2
+  sed 's/^/  /' "$holder_output" >&2
+  exit 1
+fi
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
