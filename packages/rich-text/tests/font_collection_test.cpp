@@ -239,8 +239,11 @@ TEST(FontMetricsProvider, LatinOnlyFontHasNoIdeographicAdvance) {
 
 TEST(FontMetricsProvider, LooksForARareCharacterWithoutReadingTheFacesThatLackIt) {
     FontContext context;  // the system's faces: none of them has U+10FFFD
-    auto face = context.collection.match("DejaVu Sans", {});
-    ASSERT_TRUE(face) << "the tests need the DejaVu fonts installed";
+    // The face that sans-serif text is drawn with, which the measurements below read.
+    const std::vector<std::string> sans = context.collection.generic_families(GenericFamily::SansSerif);
+    ASSERT_FALSE(sans.empty()) << "the tests need a sans-serif font installed";
+    auto face = context.collection.match(sans.front(), {});
+    ASSERT_TRUE(face) << sans.front();
     EXPECT_FALSE(context.has_glyph(*face, U'\U0010FFFD'));
     EXPECT_EQ(context.source_cache.size(), 0u);
     EXPECT_TRUE(context.has_glyph(*face, U'A'));

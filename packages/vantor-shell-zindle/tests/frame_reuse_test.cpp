@@ -182,7 +182,9 @@ std::unique_ptr<VantorView> make_view(
 TEST(FrameReuse, AnUnchangedSceneShowsTheKeptPictureAndAChangeIsPainted) {
     auto gl = pixel_test::GlTestContext::open(kWidth, kHeight);
     if (!gl) {
-        GTEST_SKIP() << "no X display with an OpenGL 3.2 core frame buffer";
+        ASSERT_FALSE(pixel_test::GlTestContext::display_expected())
+            << "DISPLAY is set, but no OpenGL 3.2 core frame buffer opens on it";
+        GTEST_SKIP() << "no X display";
     }
     vantor_shell_zindle::testing::reset_window();
     auto owned = std::make_unique<BoxDocument>();
@@ -261,10 +263,13 @@ struct LauncherLoop {
 
 class FrameLoop : public ::testing::Test {
   protected:
-    // A box document with `sheet`, its view and the loop, on the test's clock.
+    // A box document with `sheet`, its view and the loop, on the test's clock; false without a
+    // context, which fails the test where a display is named.
     bool open(const char* sheet) {
         gl_ = pixel_test::GlTestContext::open(kWidth, kHeight);
         if (!gl_) {
+            EXPECT_FALSE(pixel_test::GlTestContext::display_expected())
+                << "DISPLAY is set, but no OpenGL 3.2 core frame buffer opens on it";
             return false;
         }
         vantor_shell_zindle::testing::reset_window();
@@ -285,7 +290,7 @@ class FrameLoop : public ::testing::Test {
 
 constexpr const char* kHoverSheet =
     "body { height: 24px } div:hover { background: rgb(0, 0, 255) !important }";
-constexpr const char* kNoDisplay = "no X display with an OpenGL 3.2 core frame buffer";
+constexpr const char* kNoDisplay = "no X display";
 
 // The pointer moving over one node changes nothing on screen and costs no frame; a move onto
 // another node that looks the same is drawn but presents nothing; a move that shows a hover style
