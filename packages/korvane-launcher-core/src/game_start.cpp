@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <platform/file.hpp>
+#include <platform/file_system.hpp>
 #include <platform/process.hpp>
 #include <support/path_text.hpp>
 
@@ -35,10 +36,8 @@ tl::expected<void, std::string> launch_game(const LauncherConfig& config, const 
                                             std::string_view version,
                                             const std::optional<std::string>& link) {
     const fs::path logs = install_dir / install_layout::logs_folder;
-    std::error_code error;
-    fs::create_directories(logs, error);
-    if (error) {
-        return tl::unexpected("Could not create launch logs: " + error.message());
+    if (auto made = platform::create_folders(logs); !made) {
+        return tl::unexpected("Could not create launch logs: " + made.error());
     }
     const std::uint64_t seconds = platform::unix_time_seconds();
     if (!is_safe_log_prefix(config.app_name)) {
@@ -69,6 +68,7 @@ tl::expected<void, std::string> launch_game(const LauncherConfig& config, const 
         return tl::unexpected("Could not prepare the game log: " + error_stream.error());
     }
     // The game starts from an absolute path, whatever folder the launcher runs in.
+    std::error_code error;
     const fs::path program = fs::absolute(executable_path, error);
     if (error) {
         return tl::unexpected(error.message());

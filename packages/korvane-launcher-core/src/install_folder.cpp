@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <platform/file.hpp>
+#include <platform/file_system.hpp>
 #include <support/path_text.hpp>
 #include <support/utf8.hpp>
 
@@ -30,10 +30,8 @@ bool InstalledRelease::matches_config(const LauncherConfig& config) const {
 }
 
 tl::expected<InstallLock, std::string> acquire_install_lock(const fs::path& install_dir) {
-    std::error_code error;
-    fs::create_directories(install_dir, error);
-    if (error) {
-        return tl::unexpected("Could not create the install folder: " + error.message());
+    if (auto made = platform::create_folders(install_dir); !made) {
+        return tl::unexpected("Could not create the install folder: " + made.error());
     }
     auto lock = platform::lock_file_exclusive(install_dir / install_layout::lock_file);
     if (!lock) {
@@ -45,7 +43,7 @@ tl::expected<InstallLock, std::string> acquire_install_lock(const fs::path& inst
     return InstallLock(std::move(*lock));
 }
 
-fs::path join_relative(const fs::path& folder, std::string_view relative) {
+std::optional<fs::path> join_relative(const fs::path& folder, std::string_view relative) {
     std::vector<std::string_view> components;
     std::size_t start = 0;
     while (start <= relative.size()) {
@@ -67,6 +65,23 @@ fs::path join_relative(const fs::path& folder, std::string_view relative) {
     for (std::string_view component : components) {
         joined /= support::utf8_path(component);
     }
+    // A component the callers' checks let through that the system reads as a root or a drive
+    // ("D:" on Windows replaces the whole path) would put the result elsewhere: the result must
+    // be the folder followed by exactly these components.
+    const fs::path inside = joined.lexically_relative(folder);
+    if (components.empty()) {
+        return inside == "." ? std::optional(joined) : std::nullopt;
+    }
+    if (inside.has_root_path() ||
+        std::distance(inside.begin(), inside.end()) != static_cast<std::ptrdiff_t>(components.size())) {
+        return std::nullopt;
+    }
+    auto element = inside.begin();
+    for (std::string_view component : components) {
+        if (*element++ != support::utf8_path(component)) {
+            return std::nullopt;
+        }
+    }
     return joined;
 }
 
@@ -81,38 +96,37 @@ tl::expected<VersionPaths, std::string> version_paths(const fs::path& install_di
     if (!relative) {
         return tl::unexpected(relative.error());
     }
-    return VersionPaths{version_dir, join_relative(version_dir, *relative)};
+    auto executable_path = join_relative(version_dir, *relative);
+    if (!executable_path) {
+        return tl::unexpected(std::string(unsafe_executable_message));
+    }
+    return VersionPaths{version_dir, std::move(*executable_path)};
+}
+
+bool is_existing_regular_file(const fs::path& path) {
+    const auto kind = platform::path_kind(path);
+    return kind && *kind == platform::PathKind::file;
 }
 
 namespace {
 
-bool is_not_found(const std::error_code& error) {
-    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+tl::expected<void, std::string> removal_failed(const fs::path& path, const std::string& error) {
+    return tl::unexpected(
+        fmt::format("Could not remove {}: {}", support::path_utf8_for_display(path), error));
 }
 
 }  // namespace
 
-bool is_existing_regular_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
 tl::expected<void, std::string> remove_file_if_present(const fs::path& path) {
-    std::error_code error;
-    fs::remove(path, error);
-    if (error && !is_not_found(error)) {
-        return tl::unexpected(
-            fmt::format("Could not remove {}: {}", support::path_utf8_for_display(path), error.message()));
+    if (auto removed = platform::remove_file(path); !removed) {
+        return removal_failed(path, removed.error());
     }
     return {};
 }
 
 tl::expected<void, std::string> remove_folder_if_present(const fs::path& path) {
-    std::error_code error;
-    fs::remove_all(path, error);
-    if (error && !is_not_found(error)) {
-        return tl::unexpected(
-            fmt::format("Could not remove {}: {}", support::path_utf8_for_display(path), error.message()));
+    if (auto removed = platform::remove_tree(path); !removed) {
+        return removal_failed(path, removed.error());
     }
     return {};
 }
@@ -129,36 +143,47 @@ bool is_numbered(std::string_view name, std::string_view prefix, std::string_vie
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Every entry of `folder` whose name `is_leftover` accepts; nothing when the folder cannot be read.
-// A name that is not valid Unicode is none of ours and stays.
+// Removes every entry of `folder` whose name `is_leftover` accepts; a folder that is missing holds
+// none. A name that is not valid Unicode is none of ours and stays. Every leftover is tried; the
+// first failure is the result.
 template <class Predicate>
-void remove_entries(const fs::path& folder, Predicate is_leftover) {
-    std::error_code error;
-    std::vector<fs::path> leftovers;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const std::optional<std::string> name = support::path_utf8(entry->path().filename());
+tl::expected<void, std::string> remove_entries(const fs::path& folder, Predicate is_leftover) {
+    const auto kind = platform::path_kind(folder);
+    if (kind && *kind == platform::PathKind::missing) {
+        return {};
+    }
+    auto entries = platform::list_folder(folder);
+    if (!entries) {
+        return tl::unexpected(
+            fmt::format("Could not read {}: {}", support::path_utf8_for_display(folder), entries.error()));
+    }
+    tl::expected<void, std::string> result;
+    for (const platform::FolderEntry& entry : *entries) {
+        const std::optional<std::string> name = support::path_utf8(entry.path.filename());
         if (name && is_leftover(*name)) {
-            leftovers.push_back(entry->path());
+            if (auto removed = remove_folder_if_present(entry.path); !removed && result) {
+                result = removed;
+            }
         }
     }
-    for (const fs::path& leftover : leftovers) {
-        (void)remove_folder_if_present(leftover);
-    }
+    return result;
 }
 
 }  // namespace
 
-void remove_leftovers_of_earlier_runs(const fs::path& install_dir) {
+tl::expected<void, std::string> remove_leftovers_of_earlier_runs(const fs::path& install_dir) {
     using namespace install_layout;
-    remove_entries(install_dir / downloads_folder,
-                   [](std::string_view name) { return is_numbered(name, package_prefix, package_suffix); });
+    auto downloads = remove_entries(install_dir / downloads_folder, [](std::string_view name) {
+        return is_numbered(name, package_prefix, package_suffix);
+    });
     const std::optional<InstalledRelease> record = load_installed_release(install_dir);
-    remove_entries(install_dir / versions_folder, [&record](std::string_view name) {
+    auto versions = remove_entries(install_dir / versions_folder, [&record](std::string_view name) {
         if (record && record->version == name) {
             return false;
         }
         return is_numbered(name, staging_prefix, "") || is_numbered(name, staging_prefix, aside_suffix);
     });
+    return downloads ? versions : downloads;
 }
 
 std::string format_installed_release(const InstalledRelease& record) {
@@ -274,10 +299,9 @@ tl::expected<void, std::string> save_installed_release(const fs::path& install_d
     }
     // rename replaces the old record atomically, so there is never a moment without one; its
     // failure is the failure to replace the old record.
-    std::error_code error;
-    fs::rename(temp_path, install_dir / install_layout::record_file, error);
-    if (error) {
-        return tl::unexpected("Could not replace installed version metadata: " + error.message());
+    if (auto renamed = platform::rename_path(temp_path, install_dir / install_layout::record_file);
+        !renamed) {
+        return tl::unexpected("Could not replace installed version metadata: " + renamed.error());
     }
     if (auto synced = platform::sync_folder(install_dir); !synced) {
         return tl::unexpected("Could not activate installed version metadata: " + synced.error());

@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 #include <platform/file.hpp>
+#include <platform/file_system.hpp>
 #include <platform/process.hpp>
 #include <support/path_text.hpp>
 
@@ -183,11 +183,13 @@ tl::expected<void, std::string> move_into_place(const fs::path& staging_dir, con
     auto activation_failed = [&](const std::string& error) {
         return tl::unexpected(fmt::format("Could not activate version {}: {}", version, error));
     };
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(version_dir, error))) {
-        fs::rename(staging_dir, version_dir, error);
-        if (error) {
-            return activation_failed(error.message());
+    const auto present = platform::path_kind(version_dir, false);
+    if (!present) {
+        return activation_failed(present.error());
+    }
+    if (*present == platform::PathKind::missing) {
+        if (auto renamed = platform::rename_path(staging_dir, version_dir); !renamed) {
+            return activation_failed(renamed.error());
         }
         return {};
     }
@@ -199,17 +201,14 @@ tl::expected<void, std::string> move_into_place(const fs::path& staging_dir, con
     if (auto cleared = remove_folder_if_present(aside); !cleared) {
         return tl::unexpected(cleared.error());
     }
-    fs::rename(version_dir, aside, error);
-    if (error) {
-        return activation_failed(error.message());
+    if (auto renamed = platform::rename_path(version_dir, aside); !renamed) {
+        return activation_failed(renamed.error());
     }
-    fs::rename(staging_dir, version_dir, error);
-    if (error) {
-        std::error_code restore_error;
-        fs::rename(aside, version_dir, restore_error);
-        return activation_failed(error.message());
+    if (auto renamed = platform::rename_path(staging_dir, version_dir); !renamed) {
+        (void)platform::rename_path(aside, version_dir);
+        return activation_failed(renamed.error());
     }
-    fs::rename(aside, staging_dir, error);
+    (void)platform::rename_path(aside, staging_dir);
     return {};
 }
 
@@ -238,10 +237,8 @@ tl::expected<void, std::string> stage_and_activate(const LauncherConfig& config,
                                                    const fs::path& version_dir,
                                                    const fs::path& executable_path) {
     shared.set_status(status::Installing{manifest.version});
-    std::error_code error;
-    fs::create_directories(staging_dir, error);
-    if (error) {
-        return tl::unexpected("Could not create the staging folder: " + error.message());
+    if (auto made = platform::create_folders(staging_dir); !made) {
+        return tl::unexpected("Could not create the staging folder: " + made.error());
     }
     if (auto extracted = extract_release_package(package_path, staging_dir); !extracted) {
         return extracted;
@@ -250,7 +247,11 @@ tl::expected<void, std::string> stage_and_activate(const LauncherConfig& config,
     if (!relative) {
         return tl::unexpected(relative.error());
     }
-    const fs::path staged_executable = join_relative(staging_dir, *relative);
+    const auto staged = join_relative(staging_dir, *relative);
+    if (!staged) {
+        return tl::unexpected(std::string(unsafe_executable_message));
+    }
+    const fs::path& staged_executable = *staged;
     if (!is_existing_regular_file(staged_executable)) {
         return tl::unexpected("The package does not contain its declared executable: " + artifact.executable);
     }
@@ -268,9 +269,8 @@ tl::expected<void, std::string> stage_and_activate(const LauncherConfig& config,
         !bundle) {
         return bundle;
     }
-    fs::create_directories(version_dir.parent_path(), error);
-    if (error) {
-        return tl::unexpected("Could not create versions folder: " + error.message());
+    if (auto made = platform::create_folders(version_dir.parent_path()); !made) {
+        return tl::unexpected("Could not create versions folder: " + made.error());
     }
     if (auto activated = activate(staging_dir, version_dir, manifest.version); !activated) {
         return activated;
@@ -323,10 +323,8 @@ tl::expected<void, std::string> install_release(const LauncherConfig& config, co
         return tl::unexpected(package_url.error());
     }
     const fs::path downloads = config.install_dir / install_layout::downloads_folder;
-    std::error_code error;
-    fs::create_directories(downloads, error);
-    if (error) {
-        return tl::unexpected("Could not create downloads folder: " + error.message());
+    if (auto made = platform::create_folders(downloads); !made) {
+        return tl::unexpected("Could not create downloads folder: " + made.error());
     }
     const std::uint32_t pid = platform::process_id();
     const fs::path package_path = downloads / fmt::format("{}{}{}", install_layout::package_prefix, pid,

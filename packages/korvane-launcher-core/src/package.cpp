@@ -2,15 +2,18 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <platform/file.hpp>
+#include <platform/file_system.hpp>
 #include <support/path_text.hpp>
+#include <support/utf8.hpp>
 
+#include "file_names.hpp"
 #include "korvane_launcher_core/install_folder.hpp"
 #include "package_extract.hpp"
 #include "sha256.hpp"
@@ -81,16 +84,11 @@ std::string package_folder_error(std::string_view error) {
 }
 
 bool is_enclosed_name(std::string_view name) {
-    if (name.find('\0') != std::string_view::npos) {
-        return false;
-    }
     if (!name.empty() && (name.front() == '/' || name.front() == '\\')) {
         return false;
     }
-    if (name.size() >= 2 && name[1] == ':' &&
-        ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
-        return false;
-    }
+    // A drive letter at the start, a NUL and the names Windows reads otherwise all fall to the
+    // component rule.
     long depth = 0;
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -105,6 +103,9 @@ bool is_enclosed_name(std::string_view name) {
             }
             --depth;
         } else if (!component.empty() && component != ".") {
+            if (!is_portable_name_component(component)) {
+                return false;
+            }
             ++depth;
         }
         start = end + 1;
@@ -159,11 +160,30 @@ tl::expected<void, std::string> extract_with_limits(const fs::path& package, con
         return tl::unexpected(std::string("The release package contains too many files."));
     }
 
-    // Only a name that holds a NUL byte needs these; a directory the ZIP reader could read but this
-    // scan cannot leaves the names to the reader.
+    // The names are checked as the directory records them, so the scan must read the directory
+    // the reader extracts from: an archive where the two differ (a second directory hidden in a
+    // comment) is refused before anything is written.
     const auto raw_names = read_raw_entry_names(package);
-    auto holds_nul = [&](zip_uint64_t index) {
-        return raw_names && index < raw_names->size() && (*raw_names)[index].find('\0') != std::string::npos;
+    if (!raw_names) {
+        return tl::unexpected("Invalid ZIP package: " + raw_names.error());
+    }
+    if (raw_names->size() != static_cast<std::uint64_t>(entries)) {
+        return tl::unexpected("Invalid ZIP package: " + std::string(ambiguous_directory));
+    }
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(entries); ++index) {
+        // The reader gives a NUL byte in a name as a space.
+        std::string as_read = (*raw_names)[index].bytes;
+        std::replace(as_read.begin(), as_read.end(), '\0', ' ');
+        const char* read_name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+        if (read_name == nullptr || read_name != as_read) {
+            return tl::unexpected("Invalid ZIP package: " + std::string(ambiguous_directory));
+        }
+    }
+    // A name with a NUL would be cut short by the reader; one flagged as UTF-8 that is not UTF-8
+    // would become another name (or the same as another) wherever it is made text.
+    auto misread = [&](zip_uint64_t index) {
+        const RawEntryName& raw = (*raw_names)[index];
+        return raw.bytes.find('\0') != std::string::npos || (raw.utf8 && !support::is_valid_utf8(raw.bytes));
     };
 
     std::uint64_t written_total = 0;
@@ -180,7 +200,7 @@ tl::expected<void, std::string> extract_with_limits(const fs::path& package, con
             return tl::unexpected("Could not read ZIP entry: " + std::string(zip_strerror(archive.get())));
         }
         const std::string_view name = info.name;
-        if (holds_nul(index) || !is_enclosed_name(name)) {
+        if (misread(index) || !is_enclosed_name(name)) {
             return tl::unexpected(std::string("The release package contains an unsafe path."));
         }
         if (name.empty()) {
@@ -195,18 +215,19 @@ tl::expected<void, std::string> extract_with_limits(const fs::path& package, con
         if (declared > budget) {
             return tl::unexpected(std::string("The extracted package is larger than the launcher limit."));
         }
-        const fs::path target = join_relative(destination, name);
-        std::error_code error;
+        const std::optional<fs::path> joined = join_relative(destination, name);
+        if (!joined) {
+            return tl::unexpected(std::string("The release package contains an unsafe path."));
+        }
+        const fs::path& target = *joined;
         if (ends_with_separator(name)) {
-            fs::create_directories(target, error);
-            if (error) {
-                return tl::unexpected(package_folder_error(error.message()));
+            if (auto made = platform::create_folders(target); !made) {
+                return tl::unexpected(package_folder_error(made.error()));
             }
             continue;
         }
-        fs::create_directories(target.parent_path(), error);
-        if (error) {
-            return tl::unexpected(package_folder_error(error.message()));
+        if (auto made = platform::create_folders(target.parent_path()); !made) {
+            return tl::unexpected(package_folder_error(made.error()));
         }
         const bool executable = mode && (*mode & any_execute) != 0;
         auto out = platform::File::create_or_truncate(target, executable);

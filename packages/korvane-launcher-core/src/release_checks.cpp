@@ -1,9 +1,9 @@
 #include "korvane_launcher_core/release_checks.hpp"
 
-#include <system_error>
-
 #include <fmt/format.h>
+#include <platform/file_system.hpp>
 
+#include "file_names.hpp"
 #include "korvane_launcher_core/install_folder.hpp"
 #include "url_resolve.hpp"
 
@@ -20,8 +20,6 @@ bool is_ascii_digit(char c) {
 bool is_alphanumeric(char c) {
     return is_ascii_letter(c) || is_ascii_digit(c);
 }
-
-constexpr std::string_view unsafe_executable = "The executable path in the manifest is unsafe.";
 
 bool is_sha256_hex(std::string_view text) {
     if (text.size() != 64) {
@@ -65,42 +63,38 @@ std::string_view extension_of_last_component(std::string_view path) {
 
 Check validate_release_version(std::string_view version) {
     // A leading "." would also let a version take the name of the installation's own staging
-    // folders, which any later run may clear away; it rules out "." and ".." with them.
+    // folders, which any later run may clear away; it rules out "." and ".." with them. The
+    // version names a folder, so it follows the rule of every other name on the disk.
     bool ok = !version.empty() && version.size() <= 128 && version.front() != '.';
     for (char c : version) {
         ok = ok && (is_alphanumeric(c) || c == '+' || c == '-' || c == '.' || c == '_');
     }
-    if (!ok) {
+    if (!ok || !is_portable_name_component(version)) {
         return tl::unexpected(std::string("The release version contains unsafe characters."));
     }
     return {};
 }
 
 tl::expected<std::string, std::string> validate_executable_path(std::string_view path) {
-    auto unsafe = [] { return tl::unexpected(std::string(unsafe_executable)); };
+    auto unsafe = [] { return tl::unexpected(std::string(unsafe_executable_message)); };
     if (path.empty() || path.front() == '/' || path.front() == '\\') {
-        return unsafe();
-    }
-    // The file system would cut the path at a NUL, so the name checked here would not be the one
-    // opened; no other control character belongs in a file name either.
-    for (char c : path) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return unsafe();
-        }
-    }
-    if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') {
         return unsafe();
     }
     if (path == "." || path.starts_with("./") || path.starts_with(".\\")) {
         return unsafe();
     }
+    // A drive, a NUL (at which the file system would cut the path, so the name checked here
+    // would not be the one opened) and the names Windows reads otherwise fall to the component
+    // rule.
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find_first_of("/\\", start);
         if (end == std::string_view::npos) {
             end = path.size();
         }
-        if (path.substr(start, end - start) == "..") {
+        const std::string_view component = path.substr(start, end - start);
+        if (component == ".." ||
+            (!component.empty() && component != "." && !is_portable_name_component(component))) {
             return unsafe();
         }
         start = end + 1;
@@ -209,8 +203,11 @@ Check check_app_bundle(const std::filesystem::path& folder, const std::optional<
     if (!relative) {
         return tl::unexpected(relative.error());
     }
-    std::error_code error;
-    if (std::filesystem::is_directory(join_relative(folder, *relative), error)) {
+    const auto bundle = join_relative(folder, *relative);
+    if (!bundle) {
+        return tl::unexpected(std::string(unsafe_executable_message));
+    }
+    if (const auto kind = platform::path_kind(*bundle); kind && *kind == platform::PathKind::folder) {
         return tl::unexpected(std::string("A macOS app bundle cannot be installed on this platform."));
     }
     return tl::unexpected("The package does not contain its declared app bundle: " + *app_bundle);

@@ -70,8 +70,12 @@ tl::expected<void, std::string> check_for_update(const LauncherConfig& config, c
     if (!lock) {
         return tl::unexpected(lock.error());
     }
-    // A run killed in the middle of a download or an installation never cleans up after itself.
-    remove_leftovers_of_earlier_runs(config.install_dir);
+    // A run killed in the middle of a download or an installation never cleans up after itself. A
+    // leftover that cannot be removed ends the Update, as this run's own would: left unseen, such
+    // folders could fill the disk one failed run after another.
+    if (auto cleared = remove_leftovers_of_earlier_runs(config.install_dir); !cleared) {
+        return cleared;
+    }
     const std::optional<InstalledRelease> installed = load_installed_release(config.install_dir);
     shared.set_installed_label(
         installed && installed->matches_config(config) ? std::optional(installed->version) : std::nullopt);

@@ -55,6 +55,25 @@ TEST(InstallFolder, VersionPathsCheckBothTextsAndTouchNothing) {
     EXPECT_TRUE(fs::is_empty(folder.path));
 }
 
+// The last guard against a name the checks let through: whatever the text, the result is the
+// folder followed by the text's components, or nothing.
+TEST(InstallFolder, JoinedPathsStayInsideTheirFolder) {
+    const fs::path folder = fs::path("install") / "versions" / "1.0";
+    EXPECT_EQ(join_relative(folder, "bin\\game.exe").value(), folder / "bin" / "game.exe");
+    EXPECT_EQ(join_relative(folder, "a/../b/./c/").value(), folder / "b" / "c");
+    EXPECT_EQ(join_relative(folder, "../x").value(), folder / "x");
+    EXPECT_EQ(join_relative(folder, "").value(), folder);
+#ifdef _WIN32
+    // Another drive, relative or not, would replace the folder in the join.
+    for (const char* elsewhere : {"a/D:/evil.txt", "D:evil.txt", "a/C:x", "a\\D:\\x"}) {
+        EXPECT_FALSE(join_relative(folder, elsewhere).has_value()) << elsewhere;
+    }
+#else
+    // Only "/" separates here: "D:" is a name like any other.
+    EXPECT_EQ(join_relative(folder, "a/D:/evil.txt").value(), folder / "a" / "D:" / "evil.txt");
+#endif
+}
+
 TEST(InstallFolder, RemovingWhatIsMissingSucceeds) {
     TempFolder folder;
     EXPECT_TRUE(remove_file_if_present(folder.path / "missing").has_value());

@@ -77,6 +77,36 @@ TEST(Extraction, RefusesHostileEntries) {
         {{{"C:x", "x"}}, unsafe},
         {{{"a/../../x", "x"}}, unsafe},
         {{{"a\\..\\..\\x", "x"}}, unsafe},
+        // A drive inside the path: on Windows the join would start over at that drive.
+        {{{"a/C:/x", "x"}}, unsafe},
+        {{{"a/D:/evil.txt", "x"}}, unsafe},
+        // Windows drops trailing dots and spaces, so these would be other names (".. " all but "..").
+        {{{".. /.. /x", "x"}}, unsafe},
+        {{{"a/.. /.. /x", "x"}}, unsafe},
+        {{{"notes.txt.", "x"}}, unsafe},
+        {{{"space.txt ", "x"}}, unsafe},
+        {{{"dots./x.txt", "x"}}, unsafe},
+        // Devices, whatever the extension or letter case.
+        {{{"data/NUL", "x"}}, unsafe},
+        {{{"data/nul.txt", "x"}}, unsafe},
+        {{{"data/aux.txt", "x"}}, unsafe},
+        {{{"COM1.dat", "x"}}, unsafe},
+        {{{"data/Con.log", "x"}}, unsafe},
+        {{{"data/CONIN$", "x"}}, unsafe},
+        {{{"data/lpt1.txt", "x"}}, unsafe},
+        {{{"data/COM\xC2\xB9.txt", "x"}}, unsafe},
+        {{{"data/prn .txt", "x"}}, unsafe},
+        // Characters Windows refuses or reads as a stream, wildcard or control.
+        {{{"data/a:b.txt", "x"}}, unsafe},
+        {{{"data/a|b.txt", "x"}}, unsafe},
+        {{{"data/a?b.txt", "x"}}, unsafe},
+        {{{"data/a*b.txt", "x"}}, unsafe},
+        {{{"data/a<b>.txt", "x"}}, unsafe},
+        {{{"data/a\"b.txt", "x"}}, unsafe},
+        {{{"data/tab\there.txt", "x"}}, unsafe},
+        // Flagged as UTF-8 but not UTF-8: encoded surrogates, an overlong "/".
+        {{{"x\xED\xA0\x80.txt", "first"}, {"x\xED\xA0\x81.txt", "second"}}, unsafe},
+        {{{"x\xC0\xAF.txt", "x"}}, unsafe},
         {{{"ok.txt", "fine"}, {"link", "/etc/passwd", 0120777}}, symlink},
         {{{"harmless-link", "target.txt", 0120644}}, symlink},
     };
@@ -103,6 +133,64 @@ TEST(Extraction, NameWithNulIsRefused) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "The release package contains an unsafe path.");
     EXPECT_TRUE(fs::is_empty(x.destination));
+}
+
+// Names that are like the refused ones but mean what they say everywhere.
+TEST(Extraction, NamesThatOnlyLookLikeDevicesAreFiles) {
+    Extraction x;
+    const std::vector<std::string> names = {"console.txt", "COM10.dat", "lpt.txt", "nul_/x.txt",
+                                            "a.b/c",       ".hidden",   "x y.txt", "COM\xC2\xB9x.txt"};
+    std::vector<ZipEntry> entries;
+    for (const std::string& name : names) {
+        entries.push_back({name, name});
+    }
+    auto result = x.run(entries);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    for (const std::string& name : names) {
+        EXPECT_EQ(x.read(name), name);
+    }
+}
+
+TEST(Extraction, NameWithoutTheUtf8FlagIsReadAsCodePage437) {
+    Extraction x;
+    test_support::write_zip(x.package, {{"xQ.txt", "cp437", std::nullopt, false, true}});
+    test_support::patch_file(x.package, "xQ.txt", "x\x82.txt");
+    test_support::patch_file(x.package, "xQ.txt", "x\x82.txt");
+    auto result = extract_release_package(x.package, x.destination);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(x.read("x\xC3\xA9.txt"), "cp437");
+}
+
+// A stray byte in a name flagged as UTF-8 is refused by the reader itself.
+TEST(Extraction, FlaggedNameWithStrayBytesIsRefused) {
+    Extraction x;
+    test_support::write_zip(x.package, {{"x\xC3\xA9.txt", "data", std::nullopt, false, true}});
+    test_support::patch_file(x.package, "x\xC3\xA9.txt", "x\x80\xFF.txt");
+    test_support::patch_file(x.package, "x\xC3\xA9.txt", "x\x80\xFF.txt");
+    auto result = extract_release_package(x.package, x.destination);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with("Invalid ZIP package: ")) << result.error();
+    EXPECT_TRUE(fs::is_empty(x.destination));
+}
+
+// The scan for NUL bytes and the reader must read the same directory: a copy hidden in the
+// comment, whose names differ from the real ones or not, makes the archive ambiguous.
+TEST(Extraction, SecondDirectoryHiddenInTheCommentIsRefused) {
+    for (bool nul_in_the_real_one : {true, false}) {
+        SCOPED_TRACE(nul_in_the_real_one ? "a NUL in the real directory" : "an exact copy");
+        Extraction x;
+        test_support::write_zip(x.package, {{"aXb/x.txt", "data", std::nullopt, false, true}});
+        test_support::hide_directory_copy_in_comment(x.package);
+        if (nul_in_the_real_one) {
+            // The local header, then the real directory; the hidden copy keeps "aXb".
+            test_support::patch_file(x.package, "aXb/x.txt", std::string("a\0b/x.txt", 9));
+            test_support::patch_file(x.package, "aXb/x.txt", std::string("a\0b/x.txt", 9));
+        }
+        auto result = extract_release_package(x.package, x.destination);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), "Invalid ZIP package: it holds more than one central directory");
+        EXPECT_TRUE(fs::is_empty(x.destination));
+    }
 }
 
 TEST(Extraction, EntryCountLimitComesFirst) {

@@ -11,7 +11,9 @@
 using namespace korvane_launcher_core;
 
 TEST(ReleaseChecks, ReleaseVersion) {
-    for (std::string ok : {std::string(128, 'a'), std::string("1.2.3-beta+7_x"), std::string("1...")}) {
+    for (std::string ok :
+         {std::string(128, 'a'), std::string("1.2.3-beta+7_x"), std::string("1...2"), std::string("CONSOLE"),
+          std::string("com10"), std::string("LPT"), std::string("nul_1")}) {
         EXPECT_TRUE(validate_release_version(ok).has_value()) << ok;
     }
     // A leading "." is the installation's own: its staging folders and the folders replaced
@@ -20,7 +22,10 @@ TEST(ReleaseChecks, ReleaseVersion) {
          {std::string(129, 'a'), std::string(""), std::string("."), std::string(".."), std::string("1.0/2"),
           std::string("1.0\\2"), std::string("1 0"), std::string("C:x"), std::string("\xc3\xa9"),
           std::string("..."), std::string(".installing-4242"), std::string(".installing-4242.previous"),
-          std::string(".hidden")}) {
+          std::string(".hidden"),
+          // Names Windows reads as another folder or as a device.
+          std::string("1.0.0."), std::string("1..."), std::string("CON"), std::string("nul"),
+          std::string("Com1"), std::string("lpt0"), std::string("aux.1.0"), std::string("PRN.2")}) {
         auto checked = validate_release_version(bad);
         ASSERT_FALSE(checked.has_value()) << bad;
         EXPECT_EQ(checked.error(), "The release version contains unsafe characters.");
@@ -37,6 +42,22 @@ TEST(ReleaseChecks, ExecutablePath) {
         auto checked = validate_executable_path(bad);
         ASSERT_FALSE(checked.has_value()) << bad;
         EXPECT_EQ(checked.error(), "The executable path in the manifest is unsafe.");
+    }
+    // Windows reads each of these as another name, a drive, a stream or a device: the path checked
+    // would not be the file opened.
+    for (const char* bad : {"bin/game.exe.",   "bin/game.exe ",    "bin /game.exe",   "dots./game.exe",
+                            "a/D:/x.exe",      "bin/x:y.exe",      "bin/NUL",         "bin/con.exe",
+                            "COM1.exe",        "bin/Lpt9.dat",     "bin/aux .txt",    "bin/COM\xC2\xB9.exe",
+                            "bin/lpt\xC2\xB3", "bin/CONIN$",       "bin/conout$.exe", "bin/a<b.exe",
+                            "bin/a>b.exe",     "bin/a|b.exe",      "bin/a?b.exe",     "bin/a*b.exe",
+                            "bin/a\"b.exe",    "bin/.../game.exe", "bin/.. /game.exe"}) {
+        auto checked = validate_executable_path(bad);
+        ASSERT_FALSE(checked.has_value()) << bad;
+        EXPECT_EQ(checked.error(), "The executable path in the manifest is unsafe.");
+    }
+    for (const char* ok : {"bin/console.exe", "bin/COM10.exe", "bin/LPT.exe", "bin/nul_.txt",
+                           "bin/.hidden/game.exe", "bin/COM\xC2\xB9x.exe", "bin/a b.exe", "bin/game.exe/"}) {
+        EXPECT_EQ(validate_executable_path(ok).value(), ok);
     }
     // A control character would reach the file system cut short or changed: the path checked is
     // not the path used.
@@ -131,6 +152,10 @@ TEST(ReleaseChecks, ManifestAndArtifact) {
         {with([](Artifact& a) { a.app_bundle = "Game.APP"; }), "The macOS app bundle path must end in .app."},
         {with([](Artifact& a) { a.app_bundle = ".app"; }), "The macOS app bundle path must end in .app."},
         {with([](Artifact& a) { a.app_bundle = "Game"; }), "The macOS app bundle path must end in .app."},
+        {with([](Artifact& a) { a.app_bundle = "CON.app"; }),
+         "The executable path in the manifest is unsafe."},
+        {with([](Artifact& a) { a.app_bundle = "Game.app."; }),
+         "The executable path in the manifest is unsafe."},
         {with([](Artifact& a) { a.app_bundle = "../Game.app"; }),
          "The executable path in the manifest is unsafe."},
         {with([](Artifact& a) { a.app_bundle = std::string("Game.app\0/x.app", 14); }),

@@ -122,7 +122,7 @@ TEST(UpdateAction, ClearsWhatKilledRunsLeftWhateverTheirIds) {
     record.version = ".installing-5";
     ASSERT_TRUE(save_installed_release(fixture.install_dir, record).has_value());
     fs::create_directories(versions / ".installing-5/bin");
-    remove_leftovers_of_earlier_runs(fixture.install_dir);
+    EXPECT_TRUE(remove_leftovers_of_earlier_runs(fixture.install_dir).has_value());
     EXPECT_TRUE(fs::exists(versions / ".installing-5/bin"));
 }
 

@@ -70,8 +70,10 @@ tl::expected<VersionPaths, std::string> version_paths(const std::filesystem::pat
                                                       std::string_view version, std::string_view executable);
 
 // Joins a relative text onto a folder, "/" and "\" both separating, "." and empty components
-// dropped and ".." taking back the previous component. Callers check the text first.
-std::filesystem::path join_relative(const std::filesystem::path& folder, std::string_view relative);
+// dropped and ".." taking back the previous component. Callers check the text first; nothing
+// when the result, read lexically, would not lie inside the folder all the same.
+std::optional<std::filesystem::path> join_relative(const std::filesystem::path& folder,
+                                                   std::string_view relative);
 
 // Follows links; a failure to read the attributes counts as no.
 bool is_existing_regular_file(const std::filesystem::path& path);
@@ -82,9 +84,10 @@ tl::expected<void, std::string> remove_folder_if_present(const std::filesystem::
 
 // Removes the package files and staging folders that runs killed during a download or an
 // installation left, whatever their process ids. Only with the install lock held: then none of
-// them belongs to a run still going. The folder the record names is kept whatever its name. A
-// leftover that cannot be removed stays; it does not stop the action.
-void remove_leftovers_of_earlier_runs(const std::filesystem::path& install_dir);
+// them belongs to a run still going. The folder the record names is kept whatever its name. Every
+// leftover is tried; one that cannot be removed stays, and the first such failure is the result
+// ("Could not remove {}: {}"), so that it is never left behind unseen.
+tl::expected<void, std::string> remove_leftovers_of_earlier_runs(const std::filesystem::path& install_dir);
 
 // The exact bytes of current.json for a record.
 std::string format_installed_release(const InstalledRelease& record);

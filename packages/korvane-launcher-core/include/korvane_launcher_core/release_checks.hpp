@@ -16,12 +16,17 @@ namespace korvane_launcher_core {
 
 using Check = tl::expected<void, std::string>;
 
+inline constexpr std::string_view unsafe_executable_message =
+    "The executable path in the manifest is unsafe.";
+
 // A single safe folder name: 1 to 128 of letters, digits, "+", "-", ".", "_", not starting with
-// "." (which also rules out "." and "..").
+// "." (which also rules out "." and ".."), and a name Windows reads as written (no trailing ".",
+// no device name such as "CON" or "com1.2").
 Check validate_release_version(std::string_view version);
 
-// A relative path that cannot leave its folder ("/" and "\" both separate) and holds no control
-// character; the text itself on success.
+// A relative path that cannot leave its folder ("/" and "\" both separate) and whose every
+// component Windows reads as written (no control character, ":", wildcard, trailing dot or space,
+// or device name); the text itself on success.
 tl::expected<std::string, std::string> validate_executable_path(std::string_view path);
 
 // A plain relative path below the release base: no scheme, query, escape or dot segment.

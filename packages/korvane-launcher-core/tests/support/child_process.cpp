@@ -12,6 +12,7 @@
 #endif
 
 #include <stdexcept>
+#include <thread>
 
 #include "support/path_text.hpp"
 #include "support/utf8.hpp"
@@ -169,6 +170,14 @@ int ChildProcess::wait() {
     return *status_;
 }
 
+std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    if (!status_ && ::WaitForSingleObject(reinterpret_cast<HANDLE>(process_),
+                                          static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    return wait();
+}
+
 void ChildProcess::kill() {
     if (!status_) {
         ::TerminateProcess(reinterpret_cast<HANDLE>(process_), 137);
@@ -258,6 +267,22 @@ int ChildProcess::wait() {
         while (::waitpid(static_cast<pid_t>(process_), &status, 0) < 0 && errno == EINTR) {
         }
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return *status_;
+}
+
+std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+        int status = 0;
+        const pid_t ended = ::waitpid(static_cast<pid_t>(process_), &status, WNOHANG);
+        if (ended == static_cast<pid_t>(process_)) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     return *status_;
 }

@@ -2,6 +2,7 @@
 // way a power cut or the task manager ends a launcher, or run to its end for its output and status.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,6 +38,8 @@ class ChildProcess {
     std::string read_to_end();
     // Waits for the program to end: its exit status, -1 when a signal ended it.
     int wait();
+    // The same, giving up after `limit`: nothing when the program is still running then.
+    std::optional<int> wait_for(std::chrono::milliseconds limit);
     // Ends the program at once, without letting it run any code of its own, and waits for it.
     void kill();
     std::uint32_t id() const { return id_; }

@@ -55,6 +55,42 @@ void write_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
     }
 }
 
+namespace {
+
+std::uint32_t read_le(const std::string& bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+void write_le(std::string& bytes, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+}  // namespace
+
+void hide_directory_copy_in_comment(const fs::path& path) {
+    std::string bytes = read_whole_file(path);
+    constexpr std::size_t end_size = 22;
+    const std::size_t end = bytes.size() - end_size;
+    if (bytes.size() < end_size || read_le(bytes, end, 4) != 0x06054b50 || read_le(bytes, end + 20, 2) != 0) {
+        throw std::runtime_error("the archive does not end in an end record without a comment");
+    }
+    const std::uint32_t directory_size = read_le(bytes, end + 12, 4);
+    const std::uint32_t directory_offset = read_le(bytes, end + 16, 4);
+    const std::string directory = bytes.substr(directory_offset, directory_size);
+    std::string hidden_end = bytes.substr(end);
+    write_le(hidden_end, 16, static_cast<std::uint32_t>(bytes.size()), 4);  // the copy follows the real end
+    write_le(bytes, end + 20, static_cast<std::uint32_t>(directory.size() + end_size), 2);
+    bytes += directory;
+    bytes += hidden_end;
+    write_whole_file(path, bytes);
+}
+
 std::string read_whole_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -36,6 +36,12 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
 // header fields after the archive was written.
 void patch_file(const std::filesystem::path& path, const std::string& from, const std::string& to);
 
+// Hides a copy of the archive's central directory, with its own end record, in the comment of the
+// real end record: the file then ends in two end records that both lead to a directory. The archive
+// must have no comment of its own. Patching the names that come first afterwards changes the real
+// directory (and the local headers) while the hidden copy keeps the old names.
+void hide_directory_copy_in_comment(const std::filesystem::path& path);
+
 std::string read_whole_file(const std::filesystem::path& path);
 void write_whole_file(const std::filesystem::path& path, const std::string& content);
 

@@ -41,6 +41,8 @@ class File {
     // Reads up to `buffer.size()` bytes at `offset`, without moving the file position.
     tl::expected<std::size_t, std::string> read_at(std::uint64_t offset, std::span<std::byte> buffer) const;
     tl::expected<void, std::string> write_all(std::span<const std::byte> bytes) const;
+    // The file's size in bytes now.
+    tl::expected<std::uint64_t, std::string> size() const;
     // Flushes the file's data to the disk.
     tl::expected<void, std::string> sync() const;
     // Starts writing the file's data to the disk without waiting, so a later flush has less to

@@ -98,6 +98,14 @@ tl::expected<void, std::string> File::write_all(std::span<const std::byte> bytes
     return {};
 }
 
+tl::expected<std::uint64_t, std::string> File::size() const {
+    struct stat info {};
+    if (::fstat(descriptor(handle_), &info) != 0) {
+        return tl::unexpected(system_error_text(errno));
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 tl::expected<void, std::string> File::sync() const {
     if (::fsync(descriptor(handle_)) != 0) {
         return tl::unexpected(system_error_text(errno));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system.hpp"
 #include "system_text.hpp"
 
 namespace platform {
@@ -21,9 +22,9 @@ HANDLE handle_of(NativeHandle handle) {
 // inherited (no security attributes).
 tl::expected<File, std::string> open_file(const std::filesystem::path& path, DWORD access, DWORD disposition,
                                           DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-    HANDLE handle =
-        ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      disposition, flags, nullptr);
+    HANDLE handle = ::CreateFileW(system_path(path).c_str(), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return tl::unexpected(last_error_text());
     }
@@ -104,6 +105,14 @@ tl::expected<void, std::string> File::write_all(std::span<const std::byte> bytes
     return {};
 }
 
+tl::expected<std::uint64_t, std::string> File::size() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_of(handle_), &size)) {
+        return tl::unexpected(last_error_text());
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 tl::expected<void, std::string> File::sync() const {
     if (!::FlushFileBuffers(handle_of(handle_))) {
         return tl::unexpected(last_error_text());
@@ -140,18 +149,23 @@ tl::expected<void, std::string> sync_folder(const std::filesystem::path& path) {
     return folder->sync();
 }
 
-// Windows flushes one file at a time: every file, then every folder from the deepest up, so that
-// the names are flushed after what they name.
-tl::expected<void, std::string> sync_tree(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> folders{folder};
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory(error)) {
-            folders.push_back(it->path());
+namespace {
+
+// Every file below the folder, then the folder itself, so that names are flushed after what they
+// name. Links are flushed as names, never followed.
+tl::expected<void, std::string> sync_below(const std::filesystem::path& folder) {
+    auto entries = list_folder(folder);
+    if (!entries) {
+        return tl::unexpected(entries.error());
+    }
+    for (const FolderEntry& entry : *entries) {
+        if (entry.folder) {
+            if (auto synced = sync_below(entry.path); !synced) {
+                return synced;
+            }
             continue;
         }
-        auto file = open_file(it->path(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        auto file = open_file(entry.path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
         if (!file) {
             return tl::unexpected(file.error());
         }
@@ -159,21 +173,20 @@ tl::expected<void, std::string> sync_tree(const std::filesystem::path& folder) {
             return synced;
         }
     }
-    if (error) {
-        return tl::unexpected(error.message());
-    }
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        if (auto synced = sync_folder(*it); !synced) {
-            return synced;
-        }
-    }
-    return {};
+    return sync_folder(folder);
+}
+
+}  // namespace
+
+// Windows flushes one file at a time: every file, then every folder from the deepest up.
+tl::expected<void, std::string> sync_tree(const std::filesystem::path& folder) {
+    return sync_below(folder);
 }
 
 // The standard library's file times keep whole seconds here; the system keeps 100 ns ticks since 1601.
 std::optional<std::int64_t> last_write_time_ms(const std::filesystem::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (!::GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data)) {
         return std::nullopt;
     }
     using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
