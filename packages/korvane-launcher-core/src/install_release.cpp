@@ -1,5 +1,6 @@
 #include "korvane_launcher_core/install_release.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -212,6 +213,28 @@ tl::expected<void, std::string> move_into_place(const fs::path& staging_dir, con
     return {};
 }
 
+// How far the longest path below `folder` reaches past the folder's own, in the system's units.
+tl::expected<std::size_t, std::string> longest_path_below(const fs::path& folder) {
+    const std::size_t base = platform::system_path(folder).native().size();
+    std::size_t longest = 0;
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+        const fs::path next = std::move(pending.back());
+        pending.pop_back();
+        auto entries = platform::list_folder(next);
+        if (!entries) {
+            return tl::unexpected(entries.error());
+        }
+        for (const platform::FolderEntry& entry : *entries) {
+            longest = std::max(longest, platform::system_path(entry.path).native().size() - base);
+            if (entry.folder) {
+                pending.push_back(entry.path);
+            }
+        }
+    }
+    return longest;
+}
+
 // The staged files reach the disk before the version's name points at them, and that name before
 // the record does: after a power cut the record never names a folder with missing content.
 tl::expected<void, std::string> activate(const fs::path& staging_dir, const fs::path& version_dir,
@@ -219,6 +242,18 @@ tl::expected<void, std::string> activate(const fs::path& staging_dir, const fs::
     auto activation_failed = [&](const std::string& error) {
         return tl::unexpected(fmt::format("Could not activate version {}: {}", version, error));
     };
+    // The version's name may be longer than the staging folder's: a file that fitted below the one
+    // could be out of the system's reach below the other, installed where nothing can open it.
+    auto longest = longest_path_below(staging_dir);
+    if (!longest) {
+        return activation_failed(longest.error());
+    }
+    const std::size_t needed = platform::system_path(version_dir).native().size() + *longest;
+    if (needed > platform::longest_system_path()) {
+        return activation_failed(
+            fmt::format("a path in the package would be longer than this system allows ({} of at most {})",
+                        needed, platform::longest_system_path()));
+    }
     if (auto synced = platform::sync_tree(staging_dir); !synced) {
         return activation_failed(synced.error());
     }

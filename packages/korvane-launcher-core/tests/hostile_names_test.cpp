@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include <fmt/format.h>
@@ -65,27 +66,28 @@ std::function<void(const fs::path&)> rename_in_headers(std::string from, std::st
     };
 }
 
-Release hostile_release(const fs::path& scratch, const HostileCase& c) {
-    std::vector<ZipEntry> entries = c.entries;
-    if (c.executable) {
-        entries.push_back({*c.executable, fake_game_bytes()});
+// The case's release: a small stand-in for the game at its place, a data file and the case's
+// entries, stored, so that making forty of them takes no time.
+Release hostile_release(const fs::path& zip, const HostileCase& c) {
+    const std::string game = "a stand-in for the game";
+    const std::string executable = c.executable.value_or("bin/game.exe");
+    std::vector<ZipEntry> entries = {{executable, game, std::nullopt, false, true},
+                                     {"data/readme.txt", "version " + c.version, std::nullopt, false, true}};
+    entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+    write_zip(zip, entries);
+    if (c.damage) {
+        c.damage(zip);
     }
-    Release release = make_release(scratch, c.version, entries);
-    if (c.damage || c.executable) {
-        const fs::path zip = scratch / "hostile.zip";
-        write_whole_file(zip, release.package);
-        if (c.damage) {
-            c.damage(zip);
-        }
-        release.package = read_whole_file(zip);
-        release.artifact.archive_sha256 = sha256_hex(release.package);
-        release.artifact.size = release.package.size();
-        if (c.executable) {
-            release.artifact.executable = *c.executable;
-        }
-        release.manifest = manifest_json(release.version, release.artifact);
-        fs::remove(zip);
-    }
+    Release release;
+    release.version = c.version;
+    release.package = read_whole_file(zip);
+    release.artifact = Artifact{"packages/" + c.version + "/game.zip",
+                                sha256_hex(release.package),
+                                executable,
+                                sha256_hex(game),
+                                release.package.size(),
+                                std::nullopt};
+    release.manifest = manifest_json(c.version, release.artifact);
     return release;
 }
 
@@ -109,60 +111,110 @@ std::set<std::string> files_below(const fs::path& folder) {
     return files;
 }
 
-// An Update to the case's release over an installed 1.0.0, in a process of its own.
-void expect_refused(const HostileCase& c) {
-    SCOPED_TRACE(describe(c));
-    ReleaseFixture fixture;
-    // Where a name the system reads as a relative path on a drive ("C:evil.txt") would land.
-    const fs::path working_folder = fixture.scratch.path / "cwd";
-    fs::create_directory(working_folder);
-    fixture.publish(make_release(fixture.scratch.path, "1.0.0"));
-    ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
-    const std::string record = fixture.record_bytes();
-    const fs::path installed = fixture.install_dir / "versions" / "1.0.0";
-    const std::set<std::string> installed_files = files_below(installed);
-    const std::set<std::string> scratch_before = names_in(fixture.scratch.path);
+// The scratch folder's entries, less those that each case adds there on purpose: its own folder
+// and its package.
+std::set<std::string> scratch_names(const fs::path& scratch) {
+    std::set<std::string> names = names_in(scratch);
+    std::erase_if(names, [](const std::string& name) {
+        return name.starts_with("case-") || (name.starts_with("package-") && name.ends_with(".zip"));
+    });
+    return names;
+}
 
-    fixture.publish(hostile_release(fixture.scratch.path, c));
+// One case under way: its Update runs in a process of its own, over a copy of the installation
+// of 1.0.0, in a folder of its own beside a working folder of its own, against a release base of
+// its own on the one server.
+struct RunningCase {
+    const HostileCase* c = nullptr;
+    fs::path folder;
+    fs::path install_dir;
+    fs::path working_folder;  // where a name read as a relative path on a drive ("C:evil.txt") would land
+    std::string record;
+    std::unique_ptr<ChildProcess> update;
+};
+
+RunningCase start_case(ReleaseFixture& fixture, const HostileCase& c, std::size_t index) {
+    RunningCase running;
+    running.c = &c;
+    running.folder = fixture.scratch.path / fmt::format("case-{}", index);
+    running.install_dir = running.folder / "install";
+    running.working_folder = running.folder / "cwd";
+    fs::create_directories(running.working_folder);
+    fs::copy(fixture.install_dir, running.install_dir, fs::copy_options::recursive);
+    const std::string base = fmt::format("/case-{}", index);
+    const std::string release_url = fixture.server.base_url() + base;
+    // The copy's record names this case's release base, so that the installed 1.0.0 is this
+    // configuration's own.
+    InstalledRelease installed = load_installed_release(running.install_dir).value();
+    installed.release_url = release_url;
+    running.record = format_installed_release(installed);
+    write_whole_file(running.install_dir / "current.json", running.record);
+
+    const Release release =
+        hostile_release(fixture.scratch.path / fmt::format("package-case-{}.zip", index), c);
+    Route manifest;
+    manifest.body = release.manifest;
+    fixture.server.set_route(base + "/manifest.json", manifest);
+    Route package;
+    package.body = release.package;
+    fixture.server.set_route(base + "/" + release.artifact.url, package);
     ChildSetup setup;
-    setup.working_folder = working_folder;
-    ChildProcess update(support::utf8_path(KORVANE_UPDATE_ONCE_PATH),
-                        {fixture.config().release_url, support::path_utf8_for_display(fixture.install_dir)},
-                        setup);
+    setup.working_folder = running.working_folder;
+    running.update = std::make_unique<ChildProcess>(
+        support::utf8_path(KORVANE_UPDATE_ONCE_PATH),
+        std::vector<std::string>{release_url, support::path_utf8_for_display(running.install_dir)}, setup);
+    return running;
+}
+
+void expect_refused(RunningCase& running, const std::set<std::string>& installed_files) {
+    const HostileCase& c = *running.c;
+    SCOPED_TRACE(describe(c));
     // An Update takes a second or two, under Wine on a busy machine a few more.
-    constexpr auto limit = std::chrono::seconds(60);
-    const std::optional<int> status = update.wait_for(limit);
+    constexpr auto limit = std::chrono::seconds(90);
+    const std::optional<int> status = running.update->wait_for(limit);
     if (!status) {
-        update.kill();
+        running.update->kill();
         ADD_FAILURE() << "the Update had not ended after " << limit.count() << " seconds";
         return;
     }
-    const std::string message = update.read_to_end();
+    const std::string message = running.update->read_to_end();
     EXPECT_EQ(*status, 1);
     if (c.expected.ends_with('*')) {
         EXPECT_TRUE(message.starts_with(c.expected.substr(0, c.expected.size() - 1))) << message;
     } else {
         EXPECT_EQ(message, c.expected);
     }
-    EXPECT_EQ(fixture.record_bytes(), record);
+    const fs::path installed = running.install_dir / "versions" / "1.0.0";
+    EXPECT_EQ(read_whole_file(running.install_dir / "current.json"), running.record);
     EXPECT_EQ(files_below(installed), installed_files);
     EXPECT_EQ(read_whole_file(installed / "bin" / "game.exe"), fake_game_bytes());
-    EXPECT_EQ(names_in(fixture.install_dir / "versions"), std::set<std::string>{"1.0.0"});
-    EXPECT_EQ(names_in(fixture.install_dir / "downloads"), std::set<std::string>{});
-    EXPECT_EQ(names_in(fixture.install_dir),
+    EXPECT_EQ(names_in(running.install_dir / "versions"), std::set<std::string>{"1.0.0"});
+    EXPECT_EQ(names_in(running.install_dir / "downloads"), std::set<std::string>{});
+    EXPECT_EQ(names_in(running.install_dir),
               (std::set<std::string>{"current.json", "downloads", "launcher.lock", "versions"}));
-    EXPECT_EQ(names_in(working_folder), std::set<std::string>{});
-    std::set<std::string> scratch_after = names_in(fixture.scratch.path);
-    for (const std::string& name : scratch_before) {
-        scratch_after.erase(name);
-    }
-    EXPECT_EQ(scratch_after, std::set<std::string>{"package-" + c.version + ".zip"});
+    EXPECT_EQ(names_in(running.working_folder), std::set<std::string>{});
+    EXPECT_EQ(names_in(running.folder), (std::set<std::string>{"cwd", "install"}));
 }
 
+// A few cases at a time: each Update spends most of its time starting and waiting on the disk.
 void expect_all_refused(const std::vector<HostileCase>& cases) {
-    for (const HostileCase& c : cases) {
-        expect_refused(c);
+    ReleaseFixture fixture;
+    fixture.publish(make_release(fixture.scratch.path, "1.0.0"));
+    ASSERT_EQ(fixture.update(), LauncherStatus(status::Ready{"1.0.0", true}));
+    const std::set<std::string> installed_files = files_below(fixture.install_dir / "versions" / "1.0.0");
+    const std::set<std::string> scratch_before = scratch_names(fixture.scratch.path);
+    constexpr std::size_t at_once = 4;
+    for (std::size_t first = 0; first < cases.size(); first += at_once) {
+        std::vector<RunningCase> batch;
+        for (std::size_t index = first; index < std::min(cases.size(), first + at_once); ++index) {
+            batch.push_back(start_case(fixture, cases[index], index));
+        }
+        for (RunningCase& running : batch) {
+            expect_refused(running, installed_files);
+        }
     }
+    // Nothing landed beside the cases' folders.
+    EXPECT_EQ(scratch_names(fixture.scratch.path), scratch_before);
 }
 
 }  // namespace

@@ -267,6 +267,38 @@ TEST(UpdateAction, TlsIsVerifiedAgainstTheConfiguredAuthority) {
     EXPECT_EQ(plain.request_count("/game.zip"), 0);
 }
 
+// With an authority file configured the client itself checks the server's certificate against it,
+// and the host it names, on every system: Wine's TLS layer, which accepts whatever certificate the
+// system store offers, takes no part. A server that another authority vouches for and one whose
+// certificate names another host are refused before a request is sent.
+TEST(UpdateAction, ConfiguredAuthorityRefusesAnotherAuthorityAndAnotherHost) {
+    const std::pair<const char*, ServerIdentity> impostors[] = {
+        {"signed by another authority", test_certificates().other_authority},
+        {"made out to another host", test_certificates().other_host},
+    };
+    for (const auto& [name, identity] : impostors) {
+        SCOPED_TRACE(name);
+        ReleaseFixture fixture(true);
+        HttpServer impostor(identity);
+        const Release release = make_release(fixture.scratch.path, "1.0.0");
+        Route manifest;
+        manifest.body = release.manifest;
+        impostor.set_route("/native-releases/manifest.json", manifest);
+        LauncherConfig config = fixture.config();
+        ASSERT_TRUE(config.http.ca_file.has_value());
+        config.release_url = impostor.base_url() + "/native-releases";
+        const LauncherStatus outcome = fixture.update(fixture.start_worker(config));
+        ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome)) << "status " << outcome.index();
+        const std::string& message = std::get<status::Failed>(outcome).message;
+        const std::string prefix =
+            "Could not check for updates at " + config.release_url + "/manifest.json: ";
+        EXPECT_TRUE(message.starts_with(prefix)) << message;
+        EXPECT_GT(message.size(), prefix.size()) << "the client's own text follows";
+        EXPECT_EQ(impostor.request_count("/native-releases/manifest.json"), 0);
+        EXPECT_FALSE(fs::exists(fixture.install_dir / "current.json"));
+    }
+}
+
 TEST(UpdateAction, ManifestSizeLimitIsInclusive) {
     ReleaseFixture fixture;
     Release release = make_release(fixture.scratch.path, "1.0.0");

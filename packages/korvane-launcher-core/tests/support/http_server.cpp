@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -312,10 +313,37 @@ const TestCertificates& test_certificates() {
                              // The DNS form too: Schannel's check in libcurl compares DNS names only.
                              {NID_subject_alt_name, "IP:127.0.0.1,DNS:127.0.0.1"},
                              {NID_authority_key_identifier, "keyid:always"}});
-        TestCertificates made{folder.path / "ca.pem", folder.path / "server.pem", folder.path / "server.key"};
+        const std::vector<std::pair<int, const char*>> server_extensions_but_names{
+            {NID_basic_constraints, "critical,CA:FALSE"},
+            {NID_key_usage, "critical,digitalSignature"},
+            {NID_ext_key_usage, "serverAuth"},
+            {NID_authority_key_identifier, "keyid:always"}};
+        auto with_names = [&](const char* names) {
+            auto extensions = server_extensions_but_names;
+            extensions.emplace_back(NID_subject_alt_name, names);
+            return extensions;
+        };
+        const Key other_ca_key = new_key();
+        const Certificate other_ca =
+            new_certificate(other_ca_key.get(), "KorvaneOtherCA", 3, nullptr, other_ca_key.get(),
+                            {{NID_basic_constraints, "critical,CA:TRUE"},
+                             {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                             {NID_subject_key_identifier, "hash"}});
+        const Certificate other_authority =
+            new_certificate(server_key.get(), "127.0.0.1", 4, other_ca.get(), other_ca_key.get(),
+                            with_names("IP:127.0.0.1,DNS:127.0.0.1"));
+        const Certificate other_host = new_certificate(server_key.get(), "elsewhere.test", 5, ca.get(),
+                                                       ca_key.get(), with_names("DNS:elsewhere.test"));
+        TestCertificates made{folder.path / "ca.pem",
+                              folder.path / "server.pem",
+                              folder.path / "server.key",
+                              {folder.path / "other-authority.pem", folder.path / "server.key"},
+                              {folder.path / "other-host.pem", folder.path / "server.key"}};
         write_pem(made.ca_file, ca.get(), nullptr);
         write_pem(made.cert_file, server.get(), nullptr);
         write_pem(made.key_file, nullptr, server_key.get());
+        write_pem(made.other_authority.cert_file, other_authority.get(), nullptr);
+        write_pem(made.other_host.cert_file, other_host.get(), nullptr);
         return made;
     }();
     return certificates;
@@ -328,15 +356,24 @@ std::uint16_t closed_port() {
     return port;
 }
 
-HttpServer::HttpServer(bool tls) : tls_(tls) {
-    if (tls_) {
-        const TestCertificates& certificates = test_certificates();
+HttpServer::HttpServer(bool tls)
+    : HttpServer(
+          tls ? std::optional(ServerIdentity{test_certificates().cert_file, test_certificates().key_file})
+              : std::nullopt) {}
+
+HttpServer::HttpServer(const ServerIdentity& identity) : HttpServer(std::optional(identity)) {}
+
+HttpServer::HttpServer(const std::optional<ServerIdentity>& identity) : tls_(identity.has_value()) {
+#ifndef _WIN32
+    // The TLS library writes to the socket itself, without MSG_NOSIGNAL: a client that hangs up on
+    // a certificate it refuses must not end the test program with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+#endif
+    if (identity) {
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        if (SSL_CTX_use_certificate_file(context,
-                                         support::path_utf8_for_display(certificates.cert_file).c_str(),
+        if (SSL_CTX_use_certificate_file(context, support::path_utf8_for_display(identity->cert_file).c_str(),
                                          SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context,
-                                        support::path_utf8_for_display(certificates.key_file).c_str(),
+            SSL_CTX_use_PrivateKey_file(context, support::path_utf8_for_display(identity->key_file).c_str(),
                                         SSL_FILETYPE_PEM) != 1) {
             throw std::runtime_error("test server certificate not usable");
         }

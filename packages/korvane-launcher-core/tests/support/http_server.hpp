@@ -37,17 +37,28 @@ struct Route {
     std::size_t stall_after_bytes = SIZE_MAX;  // send this much of the body, then nothing
 };
 
-// A certificate authority and a server certificate for 127.0.0.1, made once per run.
+struct ServerIdentity {
+    std::filesystem::path cert_file;
+    std::filesystem::path key_file;
+};
+
+// A certificate authority and a server certificate for 127.0.0.1, made once per run, and two that
+// a client trusting only that authority must refuse: one for 127.0.0.1 that another authority
+// signed, one the authority signed for another host.
 struct TestCertificates {
     std::filesystem::path ca_file;
     std::filesystem::path cert_file;
     std::filesystem::path key_file;
+    ServerIdentity other_authority;
+    ServerIdentity other_host;
 };
 const TestCertificates& test_certificates();
 
 class HttpServer {
   public:
     explicit HttpServer(bool tls = false);
+    // TLS with this certificate and key.
+    explicit HttpServer(const ServerIdentity& identity);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -59,6 +70,7 @@ class HttpServer {
     int request_count(const std::string& path) const;
 
   private:
+    explicit HttpServer(const std::optional<ServerIdentity>& identity);
     void accept_loop();
     void serve(std::intptr_t fd);  // the accepted socket
 

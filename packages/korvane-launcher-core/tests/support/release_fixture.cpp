@@ -1,11 +1,13 @@
 #include "release_fixture.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "korvane_launcher_core/worker.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process.hpp"
 #include "support/path_text.hpp"
 
@@ -152,15 +154,13 @@ std::vector<LauncherStatus> ReleaseFixture::statuses() const {
 }
 
 bool ReleaseFixture::no_leftovers() const {
+    // Listed through the system's own calls, which reach an install folder of any depth.
     auto holds_one = [](const fs::path& folder, std::string_view prefix) {
-        std::error_code error;
-        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-             entry.increment(error)) {
-            if (support::path_utf8_for_display(entry->path().filename()).starts_with(prefix)) {
-                return true;
-            }
-        }
-        return false;
+        const auto entries = platform::list_folder(folder);
+        return entries &&
+               std::any_of(entries->begin(), entries->end(), [&](const platform::FolderEntry& entry) {
+                   return support::path_utf8_for_display(entry.path.filename()).starts_with(prefix);
+               });
     };
     return !holds_one(install_dir / "downloads", "package-") &&
            !holds_one(install_dir / "versions", ".installing-");

@@ -3,10 +3,11 @@
 #include <openssl/evp.h>
 #include <zip.h>
 
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <stdexcept>
 
+#include "platform/file.hpp"
+#include "platform/file_system.hpp"
 #include "support/path_text.hpp"
 
 namespace fs = std::filesystem;
@@ -91,14 +92,17 @@ void hide_directory_copy_in_comment(const fs::path& path) {
     write_whole_file(path, bytes);
 }
 
+// Through the system's own calls, which reach paths of any length; nothing for a file that cannot
+// be read.
 std::string read_whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return platform::read_file(path).value_or(std::string());
 }
 
 void write_whole_file(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
+    auto file = platform::File::create_or_truncate(path);
+    if (!file || !file->write_all(std::as_bytes(std::span(content.data(), content.size())))) {
+        throw std::runtime_error("could not write " + support::path_utf8_for_display(path));
+    }
 }
 
 void patch_file(const fs::path& path, const std::string& from, const std::string& to) {
@@ -126,9 +130,9 @@ std::string sha256_hex(const std::string& data) {
 
 TempFolder::TempFolder() : path(make_unique_folder("core-test")) {}
 
+// Through the system's own calls, which reach paths of any length.
 TempFolder::~TempFolder() {
-    std::error_code error;
-    fs::remove_all(path, error);
+    (void)platform::remove_tree(path);
 }
 
 }  // namespace test_support
