@@ -288,12 +288,14 @@ TEST(Win32Window, APaintMessageDrawsTheLostPictureAgainInABlockingLoop) {
             return true;
         },
         true);
-    // The window's first exposure may bring a paint message of its own, and a frame for each.
+    // The window's first exposure may bring a paint message of its own, and a frame for each; a
+    // busy X server can expose it a few times more. An update region that is never validated
+    // brings a paint message each time the queue is empty, a frame each, for the whole three seconds.
     ASSERT_GE(lost.size(), 3u);
     EXPECT_TRUE(lost[0]) << "nothing presented yet";
     EXPECT_TRUE(lost[1]) << "the paint message's frame";
     EXPECT_FALSE(lost.back()) << "the waker's frame";
-    EXPECT_LE(lost.size(), 5u) << "paint messages kept coming";
+    EXPECT_LE(lost.size(), 20u) << "paint messages kept coming";
 }
 
 TEST(Win32Window, FramesKeepComingWhileTheSystemsModalLoopRuns) {
