@@ -83,62 +83,77 @@ zindle::StencilState both(const zindle::StencilFaceState& s) {
     return {s, s};
 }
 
-// The stencil test of a pass drawn with `level` clips open (for the clip passes: the level of the
-// clip they push or pop). Without clips, the passes of the fills and strokes alone.
-std::optional<zindle::StencilState> stencil_of(PassKind pass, std::uint8_t level) {
+// The stencil test of a pass. Windings use the whole stencil: the clips are kept in depth.
+std::optional<zindle::StencilState> stencil_of(PassKind pass) {
     using zindle::StencilComparison;
     using zindle::StencilOp;
-    const std::uint8_t inside = clip_bits(level);
-    const std::uint8_t windings = level == 0 ? 0xFF : kWindingBits;
-    // Passes that count windings may do so only inside the open clips.
-    const StencilComparison within = level == 0 ? StencilComparison::Always : StencilComparison::Equal;
-    const std::uint8_t within_mask = level == 0 ? 0xFF : inside;
     switch (pass) {
         case PassKind::FillStencil:
-            return zindle::StencilState{
-                face(within, StencilOp::IncrementWrap, StencilOp::Keep, inside, within_mask, windings),
-                face(within, StencilOp::DecrementWrap, StencilOp::Keep, inside, within_mask, windings)};
+        case PassKind::ClipStencil:
+            return zindle::StencilState{face(StencilComparison::Always, StencilOp::IncrementWrap),
+                                        face(StencilComparison::Always, StencilOp::DecrementWrap)};
         case PassKind::FillStencilEvenOdd:
             // Every crossing flips the marks, so only areas crossed an odd number of times stay marked.
-            return both(face(within, StencilOp::Invert, StencilOp::Keep, inside, within_mask, windings));
+            return both(face(StencilComparison::Always, StencilOp::Invert));
         case PassKind::FillFringe:
         case PassKind::StrokeFringe:
-            return both(face(StencilComparison::Equal, StencilOp::Keep, StencilOp::Keep, inside,
-                             inside | windings, windings));
+            return both(face(StencilComparison::Equal, StencilOp::Keep));
         case PassKind::FillCover:
-            return both(
-                face(StencilComparison::NotEqual, StencilOp::Zero, StencilOp::Zero, 0, windings, windings));
+        case PassKind::ClipSet:
+            // A clip's push writes its level where the windings are not 0, clearing them as a cover does.
+            return both(face(StencilComparison::NotEqual, StencilOp::Zero, StencilOp::Zero));
         case PassKind::StrokeFill:
-            return both(face(StencilComparison::Equal, StencilOp::IncrementClamp, StencilOp::Keep, inside,
-                             inside | windings, windings));
+            return both(face(StencilComparison::Equal, StencilOp::IncrementClamp));
         case PassKind::StrokeClear:
-            return both(face(StencilComparison::Always, StencilOp::Zero, StencilOp::Zero, 0, 0xFF, windings));
+            return both(face(StencilComparison::Always, StencilOp::Zero, StencilOp::Zero));
         case PassKind::ConvexFill:
         case PassKind::Triangles:
-            if (level == 0) {
-                return std::nullopt;
-            }
-            return both(face(StencilComparison::Equal, StencilOp::Keep, StencilOp::Keep, inside, inside, 0));
-        case PassKind::ClipStencil: {
-            const std::uint8_t outer = clip_bits(level - 1);
-            const StencilComparison test = level == 1 ? StencilComparison::Always : StencilComparison::Equal;
-            const std::uint8_t mask = level == 1 ? 0xFF : outer;
-            return zindle::StencilState{
-                face(test, StencilOp::IncrementWrap, StencilOp::Keep, outer, mask, kWindingBits),
-                face(test, StencilOp::DecrementWrap, StencilOp::Keep, outer, mask, kWindingBits)};
-        }
-        case PassKind::ClipSet: {
-            // Where windings were counted the clip's bit is written and the count cleared.
-            const auto bit = static_cast<std::uint8_t>(0x80u >> (level - 1));
-            return both(face(StencilComparison::NotEqual, StencilOp::Replace, StencilOp::Zero, bit,
-                             kWindingBits, bit | kWindingBits));
-        }
-        case PassKind::ClipClear: {
-            const auto bit = static_cast<std::uint8_t>(0x80u >> (level - 1));
-            return both(face(StencilComparison::Always, StencilOp::Zero, StencilOp::Zero, 0, 0xFF, bit));
-        }
+        case PassKind::ClipClear:
+            break;
     }
     return std::nullopt;
+}
+
+// How a pass of a call drawn with `level` clips open (for the clip passes: the level of the clip
+// they push or pop) meets the depth buffer. Passes that only clear what their own call marked
+// need no test: marks are only ever made inside the open clips.
+ClipDepth depth_of(PassKind pass, std::uint8_t level) {
+    switch (pass) {
+        case PassKind::FillCover:
+        case PassKind::StrokeClear:
+            return ClipDepth::None;
+        case PassKind::ClipStencil:
+            return level > 1 ? ClipDepth::Inside : ClipDepth::None;
+        case PassKind::ClipSet:
+            return ClipDepth::Raise;
+        case PassKind::ClipClear:
+            return ClipDepth::Lower;
+        default:
+            return level > 0 ? ClipDepth::Inside : ClipDepth::None;
+    }
+}
+
+void apply_depth(ClipDepth depth, zindle::PipelineParams& params) {
+    switch (depth) {
+        case ClipDepth::None:
+            params.depth_test = zindle::DepthComparison::Always;
+            params.depth_write = false;
+            return;
+        case ClipDepth::Inside:
+            // Inside every open clip the buffer holds the level's depth, elsewhere a larger one.
+            params.depth_test = zindle::DepthComparison::GreaterOrEqual;
+            params.depth_write = false;
+            return;
+        case ClipDepth::Raise:
+            params.depth_test = zindle::DepthComparison::Always;  // the stencil picks the pixels
+            params.depth_write = true;
+            return;
+        case ClipDepth::Lower:
+            // Only the pixels deeper than the level around the clip, which are those at its level.
+            params.depth_test = zindle::DepthComparison::Greater;
+            params.depth_write = true;
+            return;
+    }
 }
 
 bool writes_colour(PassKind pass) {
@@ -170,7 +185,7 @@ std::span<const PassStep> passes_of(BatchShape shape) {
                                           {PassKind::StrokeClear, -1, 0, 0}};
     static constexpr PassStep convex[] = {{PassKind::ConvexFill, 0, 0, 0}};
     static constexpr PassStep triangles[] = {{PassKind::Triangles, 0, 0, 0}};
-    static constexpr PassStep clip_push[] = {{PassKind::ClipStencil, 0, 0, 0}, {PassKind::ClipSet, -1, 1, 0}};
+    static constexpr PassStep clip_push[] = {{PassKind::ClipStencil, 0, 0, 0}, {PassKind::ClipSet, 1, 1, 1}};
     static constexpr PassStep clip_pop[] = {{PassKind::ClipClear, 0, 0, 0}};
     switch (shape) {
         case BatchShape::StencilFill:
@@ -196,6 +211,19 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
+
+// Levels are 1/256 of the depth range apart, downwards from just below its far end, where the
+// frame's clear leaves the buffer: any depth above level 1's counts as outside every clip. A
+// 16-bit depth buffer still holds them 256 steps apart.
+float clip_level_depth(std::size_t level) {
+    const float window_depth = level == 0 ? 1.0f - 1.0f / 1024.0f : 1.0f - static_cast<float>(level) / 256.0f;
+    return 2.0f * window_depth - 1.0f;
+}
+
+float clip_test_depth(std::size_t level) {
+    // Without a clip nothing compares depth; the middle of the range keeps the vertices within it.
+    return level == 0 ? 0.0f : clip_level_depth(level) + 1.0f / 256.0f;  // half a level, in clip space
+}
 
 std::array<float, 16> transform_to_mat4(const nimbra::Transform& t) {
     return {t[0], t[1], 0, 0, t[2], t[3], 0, 0, t[4], t[5], 1, 0, 0, 0, 0, 0};
@@ -504,8 +532,7 @@ std::uint16_t* NimbraGlRenderer::grow_indices(std::size_t count) {
 }
 
 zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& backend, PassKind pass,
-                                                  const DrawCall& call, const ShaderVariant& shader,
-                                                  std::uint8_t clip_level) {
+                                                  const DrawCall& call, const ShaderVariant& shader) {
     if (shader.paint_type < 0 || shader.paint_type >= kPaintTypes) {
         support::stop("nimbragl: no shader for the paint type");
     }
@@ -521,15 +548,15 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
     }
     // Only one-pass calls are ever opaque; stencil passes keep their blending as it is.
     const bool opaque = call.opaque && (pass == PassKind::ConvexFill || pass == PassKind::Triangles);
-    const PipelineKey key{pass, call.composite, slot, opaque, clip_level};
+    const ClipDepth depth = depth_of(pass, call.clip_level);
+    const PipelineKey key{pass, call.composite, slot, opaque, depth};
     if (auto found = pipelines_.find(key); found != pipelines_.end()) {
         return found->second;
     }
     using zindle::StencilComparison;
     using zindle::StencilOp;
     zindle::PipelineParams params;
-    params.depth_test = zindle::DepthComparison::Always;
-    params.depth_write = false;
+    apply_depth(depth, params);
     params.front_face_order = zindle::FrontFaceOrder::CounterClockwise;
     params.primitive_type = zindle::PrimitiveType::Triangles;
     params.color_blend = call.color_blend;
@@ -547,7 +574,7 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
     if (!writes_colour(pass)) {
         params.color_write = {false, false, false, false};
     }
-    params.stencil_test = stencil_of(pass, clip_level);
+    params.stencil_test = stencil_of(pass);
     const zindle::BufferLayout layout{0, zindle::VertexStep::PerVertex, 1};
     std::vector<zindle::VertexAttribute> attributes{
         {"vertex", zindle::VertexFormat::Float2, 0, true},
@@ -558,6 +585,37 @@ zindle::PipelineId NimbraGlRenderer::pipeline_for(zindle::RenderingBackend& back
         backend.new_pipeline(std::span(&layout, 1), attributes, *shaders_[slot], params);
     pipelines_.emplace(key, pipeline);
     return pipeline;
+}
+
+void NimbraGlRenderer::place_clip_depths() {
+    for (const DrawCall& call : calls_) {
+        const std::size_t level = call.clip_level;
+        auto place = [&](std::size_t block, float depth) {
+            uniforms_.at(call.uniform_offset + block).clip_depth = depth;
+        };
+        switch (call.kind) {
+            case DrawCallKind::Fill:
+            case DrawCallKind::Stroke:
+                place(0, clip_test_depth(level));
+                place(1, clip_test_depth(level));
+                break;
+            case DrawCallKind::ConvexFill:
+            case DrawCallKind::Triangles:
+                place(0, clip_test_depth(level));
+                break;
+            case DrawCallKind::ClipPush:
+                // Windings counted inside the clips around it, then its own level written.
+                place(0, clip_test_depth(level - 1));
+                place(1, clip_level_depth(level));
+                break;
+            case DrawCallKind::ClipPop:
+                place(0, clip_level_depth(level - 1));
+                break;
+            case DrawCallKind::GroupBegin:
+            case DrawCallKind::GroupEnd:
+                break;
+        }
+    }
 }
 
 void NimbraGlRenderer::clear_recording() {
@@ -601,9 +659,8 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend, 
     std::size_t draws = 0;
 
     ShaderVariant current_variant;
-    auto pipeline = [&](PassKind pass, const DrawCall& call, const ShaderVariant& variant,
-                        std::uint8_t clip_level) {
-        const zindle::PipelineId id = pipeline_for(backend, pass, call, variant, clip_level);
+    auto pipeline = [&](PassKind pass, const DrawCall& call, const ShaderVariant& variant) {
+        const zindle::PipelineId id = pipeline_for(backend, pass, call, variant);
         if (current_pipeline != id) {
             backend.apply_pipeline(id);
             current_pipeline = id;
@@ -641,8 +698,7 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend, 
         const std::span<const PassStep> steps = passes_of(batch.shape);
         for (std::size_t i = 0; i < steps.size(); ++i) {
             pipeline(steps[i].pass, call,
-                     ShaderVariant::of(uniforms_[call.uniform_offset + steps[i].shader_block]),
-                     call.clip_level);
+                     ShaderVariant::of(uniforms_[call.uniform_offset + steps[i].shader_block]));
             // The bindings need a pipeline applied first. Calls that do not sample draw with
             // whatever texture is bound; keep it.
             if (call_samples_texture(call, uniforms_) || !current_texture) {
@@ -662,7 +718,9 @@ std::size_t NimbraGlRenderer::submit_batches(zindle::RenderingBackend& backend, 
     // A stroke's or a clip's last pass writes no colour, and a clear after this flush obeys the
     // colour mask that pipeline left: leave a colour-writing pipeline in place.
     if (last_step != nullptr && !writes_colour(last_step->pass)) {
-        pipeline(PassKind::ConvexFill, calls_[first + batcher_.batches().back().call], current_variant, 0);
+        DrawCall plain = calls_[first + batcher_.batches().back().call];
+        plain.clip_level = 0;
+        pipeline(PassKind::ConvexFill, plain, current_variant);
     }
     return draws;
 }
@@ -679,6 +737,7 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
     for (FragmentUniforms& block : uniforms_) {
         block.view_size = {screen_size.first, screen_size.second};
     }
+    place_clip_depths();
     resolve_call_textures();
 
     // Groups still open go on in the next flush: they need their targets now, and what they will
@@ -709,9 +768,8 @@ void NimbraGlRenderer::flush(zindle::RenderingBackend& backend, std::pair<float,
                                             static_cast<std::int32_t>(drawn.min_y),
                                             static_cast<std::int32_t>(drawn.max_x - drawn.min_x),
                                             static_cast<std::int32_t>(drawn.max_y - drawn.min_y)};
-                backend.begin_pass(
-                    group_targets_.at(drawing_groups_.back() - 1).pass, std::nullopt, area,
-                    zindle::PassAction::clear(zindle::ClearColor{0, 0, 0, 0}, std::nullopt, 0));
+                backend.begin_pass(group_targets_.at(drawing_groups_.back() - 1).pass, std::nullopt, area,
+                                   zindle::PassAction::clear(zindle::ClearColor{0, 0, 0, 0}, 1.0f, 0));
                 backend.end_render_pass();
             }
         } else {
@@ -1047,6 +1105,7 @@ bool BoundGlRenderer::push_clip(const nimbra::PathBounds& bounds, std::span<cons
     call.fill_index_count = r.indices_.size() - call.fill_index_offset;
     clips.push_back(bounds);
     append_clip_cover(call);
+    r.uniforms_.push_back(stencil_only_block());  // the pass that writes its level
     r.record_call(call, first_vertex);
     return true;
 }

@@ -51,6 +51,7 @@ zindle::GlslSource nimbra_shader_source() {
     zindle::GlslSource source;
     source.vertex = R"(#version 100
 uniform vec2 viewSize;
+uniform float clipDepth;
 attribute vec2 vertex;
 attribute vec2 tcoord;
 attribute vec2 ppos;
@@ -61,7 +62,7 @@ void main(void) {
     ftcoord = tcoord;
     fpos = vertex;
     fpaint = ppos;
-    gl_Position = vec4(2.0 * vertex.x / viewSize.x - 1.0, 1.0 - 2.0 * vertex.y / viewSize.y, 0.0, 1.0);
+    gl_Position = vec4(2.0 * vertex.x / viewSize.x - 1.0, 1.0 - 2.0 * vertex.y / viewSize.y, clipDepth, 1.0);
 }
 )";
     source.fragment = R"(#version 100
@@ -212,6 +213,7 @@ zindle::ShaderMeta nimbra_shader_meta() {
         UniformDesc::make("strokeThr", UniformType::Float1),
         UniformDesc::make("texType", UniformType::Int1),
         UniformDesc::make("type", UniformType::Int1),
+        UniformDesc::make("clipDepth", UniformType::Float1),
     };
     meta.images = {"tex"};
     return meta;

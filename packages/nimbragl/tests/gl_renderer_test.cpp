@@ -64,7 +64,7 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     ASSERT_TRUE(backend.shader_meta);
     const auto& meta = *backend.shader_meta;
     // The shader reads the block up to the paint transform, which the vertices carry instead.
-    ASSERT_EQ(meta.uniforms.size(), 13u);
+    ASSERT_EQ(meta.uniforms.size(), 14u);
     std::size_t words = 0;
     for (const auto& u : meta.uniforms) {
         words += zindle::uniform_type_words(u.uniform_type) * u.array_count;
@@ -73,6 +73,7 @@ TEST(GlRendererCreate, MakesShaderBuffersAndPlaceholderOrReportsTheShaderError) 
     EXPECT_EQ(meta.uniforms[1].name, "scissorMat");
     EXPECT_EQ(meta.uniforms[2].name, "innerCol");
     EXPECT_EQ(meta.uniforms[12].name, "type");
+    EXPECT_EQ(meta.uniforms[13].name, "clipDepth");
     EXPECT_EQ(meta.images, std::vector<std::string>{"tex"});
     // The buffers take the keys after the one shader compiled at creation.
     const std::size_t vertex_key = 2;
@@ -384,13 +385,13 @@ TEST_F(GlRendererTest, EvenOddFillsFlipTheStencilInsteadOfCounting) {
     EXPECT_FALSE(stencil.color_write.r);
 }
 
-TEST_F(GlRendererTest, ClipsMarkTheStencilWithinTheClipsAroundThemAndDrawsStayInside) {
+TEST_F(GlRendererTest, ClipsRaiseTheirInsideOneDepthLevelAndLeaveTheWholeStencilToWindings) {
     ctx->set_shape_anti_alias(false);
     polygon({{0, 0}, {100, 0}, {50, 80}});
     ASSERT_TRUE(ctx->clip(*bound));
     polygon({{10, 10}, {90, 10}, {50, 60}});
     ASSERT_TRUE(ctx->clip(*bound));
-    polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    polygon({{0, 0}, {100, 0}, {100, 100}, {50, 20}, {0, 100}});  // concave: its windings are counted
     ASSERT_TRUE(ctx->fill(*bound));
     bound->pop_clip();
     bound->pop_clip();
@@ -402,36 +403,63 @@ TEST_F(GlRendererTest, ClipsMarkTheStencilWithinTheClipsAroundThemAndDrawsStayIn
     }
     EXPECT_EQ(recorded, (std::vector<std::pair<DrawCallKind, int>>{{DrawCallKind::ClipPush, 1},
                                                                    {DrawCallKind::ClipPush, 2},
-                                                                   {DrawCallKind::ConvexFill, 2},
+                                                                   {DrawCallKind::Fill, 2},
                                                                    {DrawCallKind::ClipPop, 2},
                                                                    {DrawCallKind::ClipPop, 1},
                                                                    {DrawCallKind::ConvexFill, 0}}));
     ASSERT_TRUE(bound->flush());
-    // Nothing moves across a clip: the two fills are drawn apart, in their own order.
     std::vector<zindle::PipelineParams> passes;
     for (const std::string& line : backend.lines("apply_pipeline")) {
         passes.push_back(pipeline_of_apply(line).params);
     }
-    ASSERT_EQ(passes.size(), 8u);  // windings and bit for each clip, the fill, each pop, the fill
-    const auto& inner_windings = passes[2].stencil_test->front;
-    EXPECT_EQ(inner_windings.test_func, zindle::StencilComparison::Equal);
-    EXPECT_EQ(inner_windings.test_ref, 0x80);  // inside the first clip only
-    EXPECT_EQ(inner_windings.write_mask, 0x0Fu);
-    const auto& inner_bit = passes[3].stencil_test->front;
-    EXPECT_EQ(inner_bit.pass_op, zindle::StencilOp::Replace);
-    EXPECT_EQ(inner_bit.test_ref, 0x40);
-    EXPECT_EQ(inner_bit.write_mask, 0x4Fu);
-    EXPECT_FALSE(passes[3].color_write.r);
-    const auto& inside_both = passes[4].stencil_test->front;
-    EXPECT_EQ(inside_both.test_ref, 0xC0);
-    EXPECT_EQ(inside_both.test_mask, 0xC0u);
-    EXPECT_EQ(passes[5].stencil_test->front.write_mask, 0x40u);
-    EXPECT_EQ(passes[6].stencil_test->front.write_mask, 0x80u);
-    // With every clip closed, drawing is as it was without them.
+    // Windings and level for each clip, the fill's three passes, the two pops (one pipeline), the fill.
+    ASSERT_EQ(passes.size(), 9u);
+    using zindle::DepthComparison;
+    auto depth = [&](std::size_t i) { return std::pair(passes[i].depth_test, passes[i].depth_write); };
+    EXPECT_EQ(depth(0), std::pair(DepthComparison::Always, false));          // the first clip counts anywhere
+    EXPECT_EQ(depth(1), std::pair(DepthComparison::Always, true));           // and writes its level
+    EXPECT_EQ(depth(2), std::pair(DepthComparison::GreaterOrEqual, false));  // the second: inside the first
+    EXPECT_EQ(depth(3), std::pair(DepthComparison::Always, true));
+    EXPECT_EQ(depth(4), std::pair(DepthComparison::GreaterOrEqual, false));  // windings inside both
+    EXPECT_EQ(depth(5), std::pair(DepthComparison::GreaterOrEqual, false));  // fringe inside both
+    EXPECT_EQ(depth(6), std::pair(DepthComparison::Always, false));          // the cover clears its own marks
+    EXPECT_EQ(depth(7), std::pair(DepthComparison::Greater, true));          // a pop lowers what is deeper
+    // The whole stencil counts windings, inside clips as outside them.
+    for (const std::size_t i : {0, 2, 4}) {
+        const auto& windings = passes[i].stencil_test->front;
+        EXPECT_EQ(windings.test_func, zindle::StencilComparison::Always) << i;
+        EXPECT_EQ(windings.pass_op, zindle::StencilOp::IncrementWrap) << i;
+        EXPECT_EQ(windings.write_mask, 0xFFu) << i;
+        EXPECT_FALSE(passes[i].color_write.r) << i;
+    }
+    const auto& level = passes[1].stencil_test->front;
+    EXPECT_EQ(level.test_func, zindle::StencilComparison::NotEqual);
+    EXPECT_EQ(level.pass_op, zindle::StencilOp::Zero);  // the windings are cleared as the level is written
+    EXPECT_FALSE(passes[1].color_write.r);
+    EXPECT_EQ(passes[5].stencil_test->front.test_mask, 0xFFu);
     EXPECT_FALSE(passes[7].stencil_test);
-    EXPECT_TRUE(passes[7].color_write.r);
+    EXPECT_FALSE(passes[7].color_write.r);
+    // The last fill has no clip open: drawn as it was without them.
+    EXPECT_FALSE(passes[8].stencil_test);
+    EXPECT_EQ(depth(8), std::pair(DepthComparison::Always, false));
+    EXPECT_TRUE(passes[8].color_write.r);
+    // The depths the blocks carry, one level apart in the order the levels nest: each clip writes
+    // its level, and what is drawn inside n clips compares half a level below level n.
+    std::vector<float> depths;
+    for (const FragmentUniforms& block : backend.applied_uniforms) {
+        depths.push_back(block.clip_depth);
+    }
+    EXPECT_EQ(depths, (std::vector<float>{clip_test_depth(0), clip_level_depth(1), clip_test_depth(1),
+                                          clip_level_depth(2), clip_test_depth(2), clip_test_depth(2),
+                                          clip_level_depth(1), clip_level_depth(0), clip_test_depth(0)}));
+    for (std::size_t level = 1; level <= kMaxClipLevels; ++level) {
+        EXPECT_LT(clip_level_depth(level), clip_test_depth(level));
+        EXPECT_LT(clip_test_depth(level), clip_level_depth(level - 1));
+        EXPECT_GT(clip_level_depth(level), -1.0f);
+    }
+    EXPECT_LT(clip_level_depth(0), 1.0f);  // inside the range, above every level
 
-    // Only so many clips nest in the stencil's high bits; one more is not taken.
+    // Clips nest as deep as there are levels; one more is not taken.
     for (std::size_t i = 0; i < kMaxClipLevels; ++i) {
         ASSERT_TRUE(ctx->clip(*bound));
     }

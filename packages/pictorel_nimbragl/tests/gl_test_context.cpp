@@ -53,6 +53,8 @@ std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
                                   8,
                                   GLX_ALPHA_SIZE,
                                   8,
+                                  GLX_DEPTH_SIZE,
+                                  16,
                                   GLX_STENCIL_SIZE,
                                   8,
                                   GLX_SAMPLE_BUFFERS,

@@ -123,4 +123,59 @@ TEST_F(PixelScenes, ConicGradientsRunRoundTheirCentre) {
     }
 }
 
+// A path of `count` equal squares, one on the other: inside it the windings count `count`.
+geometry::BezierPath stacked_squares(const Rect& square, int count) {
+    geometry::BezierPath path;
+    for (int i = 0; i < count; ++i) {
+        path.move_to({square.x0, square.y0});
+        path.line_to({square.x1, square.y0});
+        path.line_to({square.x1, square.y1});
+        path.line_to({square.x0, square.y1});
+        path.close_path();
+    }
+    return path;
+}
+
+TEST_F(PixelScenes, ShapedClipsNestDeepAndWindingsCountToTheirFullRangeUnderThem) {
+    // Left: twenty circles about one centre, each clipping the next, and inside them all a fill of
+    // sixteen squares; only the innermost circle shows it, not the corners of its bounding box.
+    // Right: under one rounded clip, fills of 16, 17 and 255 squares each.
+    const RgbaColor red{1, 0, 0, 1};
+    gl->clear(kBackground.r, kBackground.g, kBackground.b);
+    ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
+        constexpr int kNested = 20;
+        for (int k = 0; k < kNested; ++k) {
+            p.push_clip_layer(Affine2D::identity(), geometry::Circle{{64, 80}, 70.0 - 3 * k});
+        }
+        p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), red, std::nullopt,
+               stacked_squares(Rect{0, 0, 128, 160}, 16));
+        for (int k = 0; k < kNested; ++k) {
+            p.pop_layer();
+        }
+        p.push_clip_layer(
+            Affine2D::identity(),
+            geometry::RoundedRect{{136, 10, 246, 150}, geometry::RoundedRectRadii::uniform(20)});
+        for (const auto& [count, square] :
+             {std::pair{16, Rect{146, 20, 186, 60}}, std::pair{17, Rect{196, 20, 236, 60}},
+              std::pair{255, Rect{146, 90, 186, 130}}}) {
+            p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), red, std::nullopt,
+                   stacked_squares(square, count));
+        }
+        p.pop_layer();
+    }));
+    const std::vector<std::uint8_t> pixels = gl->read_pixels();
+    auto is_red = [&](int x, int y) {
+        const std::uint8_t* c = &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)];
+        return c[0] > 250 && c[1] < 5 && c[2] < 5;
+    };
+    EXPECT_TRUE(is_red(64, 80));  // inside every circle (the innermost is 13 pixels round)
+    EXPECT_TRUE(is_red(64 + 9, 80));
+    EXPECT_FALSE(is_red(64 + 11, 80 + 11));  // in the innermost's bounding box, outside the circle
+    EXPECT_FALSE(is_red(64, 80 + 15));
+    EXPECT_FALSE(is_red(64, 80 + 40));
+    EXPECT_TRUE(is_red(166, 40)) << "16 windings";
+    EXPECT_TRUE(is_red(216, 40)) << "17 windings";
+    EXPECT_TRUE(is_red(166, 110)) << "255 windings";
+}
+
 }  // namespace

@@ -346,6 +346,46 @@ TEST_F(GlBackendCalls, ClearsOpenTheWriteMasksOfTheLastPipelineAndRestoreThem) {
                                           call("glClear", GL_COLOR_BUFFER_BIT)));
 }
 
+TEST_F(GlBackendCalls, ADepthComparisonWithoutWritesTestsDepthWithTheMaskOff) {
+    const ShaderId s = shader();
+    PipelineParams test_only;
+    test_only.depth_test = DepthComparison::GreaterOrEqual;
+    const PipelineId testing = pipeline(s, test_only);
+    PipelineParams writing;
+    writing.depth_test = DepthComparison::LessOrEqual;
+    writing.depth_write = true;
+    const PipelineId written = pipeline(s, writing);
+    const PipelineId plain = pipeline(s);
+    take_calls();
+    auto depth_calls = [&] {
+        Calls out;
+        for (const std::string& c : take_calls()) {
+            if (c.find("Depth") != std::string::npos || c == call("glEnable", GL_DEPTH_TEST) ||
+                c == call("glDisable", GL_DEPTH_TEST)) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    };
+    backend->apply_pipeline(testing);
+    EXPECT_THAT(depth_calls(), ElementsAre(call("glEnable", GL_DEPTH_TEST), call("glDepthFunc", GL_GEQUAL),
+                                           call("glDepthMask", GLboolean{0})));
+    backend->apply_pipeline(testing);  // the mask is known now
+    EXPECT_THAT(depth_calls(), ElementsAre(call("glEnable", GL_DEPTH_TEST), call("glDepthFunc", GL_GEQUAL)));
+    // A depth clear obeys the mask: it is opened for the clear and closed again after it.
+    backend->clear(std::nullopt, 1.0f, std::nullopt);
+    EXPECT_THAT(take_calls(),
+                ElementsAre(call("glDepthMask", GLboolean{1}), call("glClearDepthf", 1.0f),
+                            call("glClear", GL_DEPTH_BUFFER_BIT), call("glDepthMask", GLboolean{0})));
+    backend->apply_pipeline(written);
+    EXPECT_THAT(depth_calls(), ElementsAre(call("glEnable", GL_DEPTH_TEST), call("glDepthFunc", GL_LEQUAL),
+                                           call("glDepthMask", GLboolean{1})));
+    backend->apply_pipeline(plain);
+    EXPECT_THAT(depth_calls(), ElementsAre(call("glDisable", GL_DEPTH_TEST)));
+    backend->clear(std::nullopt, 1.0f, std::nullopt);  // the mask is open: nothing to open
+    EXPECT_THAT(take_calls(), ElementsAre(call("glClearDepthf", 1.0f), call("glClear", GL_DEPTH_BUFFER_BIT)));
+}
+
 TEST_F(GlBackendCalls, UniformsArePackedWithoutPadding) {
     const ShaderId s = shader(
         {{UniformDesc::make("Offset", UniformType::Float3), UniformDesc::make("Unused", UniformType::Mat4),

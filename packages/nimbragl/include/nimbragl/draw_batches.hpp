@@ -45,8 +45,8 @@ enum class BatchShape : std::uint8_t {
     StencilStroke,       // solid part, fringe, clearing of the marks: range 0 three times
     OnePassFill,         // convex fills and single-pass strokes: range 0
     OnePassTriangles,    // textured triangles: range 0
-    ClipPush,            // windings, then the clip's bit: ranges 0, 1
-    ClipPop,             // the clip's bit cleared: range 0
+    ClipPush,            // windings, then the clip's level: ranges 0, 1
+    ClipPop,             // the level around the clip written back: range 0
 };
 
 struct IndexRange {

@@ -1,4 +1,4 @@
-// The uniform block of the vector shader: 38 four-byte values in the shader's uniform order, then
+// The uniform block of the vector shader: 39 four-byte values in the shader's uniform order, then
 // the paint transform, which the vertices carry instead (see gl_vertex.hpp).
 #pragma once
 
@@ -25,15 +25,18 @@ struct FragmentUniforms {
     float stroke_thr = 0.0f;
     std::int32_t tex_type = 0;  // 0 premultiplied RGBA, 1 straight RGBA, 2 alpha
     std::int32_t type = 0;      // see shader_type
+    // The depth every vertex gets, in clip space: what the clips open around the call compare or
+    // write (see ClipDepth).
+    float clip_depth = 0.0f;
     // From window pixels to the paint's space. The shader never reads it: each vertex carries its
     // position in paint space, computed with this matrix when the call is recorded.
     std::array<float, 16> paint_mat{};
 };
-static_assert(sizeof(FragmentUniforms) == 216, "54 packed values");
+static_assert(sizeof(FragmentUniforms) == 220, "55 packed values");
 
 // The bytes of a block that the shader reads, from its start.
 inline constexpr std::size_t kShaderUniformBytes = offsetof(FragmentUniforms, paint_mat);
-static_assert(kShaderUniformBytes == 38 * 4, "the shader reads 38 packed values");
+static_assert(kShaderUniformBytes == 39 * 4, "the shader reads 39 packed values");
 
 // Whether two blocks make the shader draw alike.
 inline bool same_shader_uniforms(const FragmentUniforms& a, const FragmentUniforms& b) {

@@ -3,7 +3,8 @@
 // one list of 16-bit indices and one list of uniform blocks; a flush
 // groups calls that draw alike (see draw_batches.hpp), uploads both lists once and draws through
 // the rendering back end with the result of drawing call by call, filling non-convex shapes by
-// stencil-then-cover. It owns the textures the vector renderer draws with.
+// stencil-then-cover and keeping shaped clips in the depth buffer. It owns the textures the vector
+// renderer draws with.
 #pragma once
 
 #include <array>
@@ -29,7 +30,7 @@
 
 namespace nimbragl {
 
-// A clip is pushed by marking its inside in the stencil buffer and popped by clearing that mark.
+// A clip is pushed by raising its inside to its level in the depth buffer and popped by lowering it.
 enum class DrawCallKind : std::uint8_t {
     Fill = 0,
     ConvexFill = 1,
@@ -45,16 +46,26 @@ enum class DrawCallKind : std::uint8_t {
 
 inline constexpr std::size_t kMaxGroupDepth = 4;
 
-// Clips that are not axis-aligned rectangles live in the stencil buffer: each open clip owns one of
-// its high bits, the first the top one, set inside it and its enclosing clips, and the low bits
-// count the windings of stencilled fills and clips within them. Calls are drawn only where every
-// open clip's bit is set. Without an open clip, passes use the whole buffer as they always have.
-inline constexpr std::size_t kMaxClipLevels = 4;
-inline constexpr std::uint8_t kWindingBits = 0x0F;
-// The bits of the clips open at `level`.
-constexpr std::uint8_t clip_bits(std::size_t level) {
-    return static_cast<std::uint8_t>((0xF0u << (kMaxClipLevels - level)) & 0xF0u);
-}
+// Clips that are not axis-aligned rectangles live in the depth buffer, one value per nesting
+// level: a pixel inside the first n open clips holds level n's depth, one outside some of them a
+// shallower level's, so a call drawn with n clips open is drawn where the depth is level n's. A
+// clip's push raises its inside by one level, its pop lowers it again. The stencil stays whole for
+// counting the windings of fills, strokes and the clips' own shapes, which therefore count to 255
+// under any clip as outside them.
+inline constexpr std::size_t kMaxClipLevels = 255;  // DrawCall::clip_level is a byte
+
+// The depth each pass of a call gives its fragments (clip space, -1 to 1) and how it compares
+// them with what the depth buffer holds.
+enum class ClipDepth : std::uint8_t {
+    None,    // no clip open: no depth test
+    Inside,  // drawn only inside the open clips
+    Raise,   // a clip's push: the pixels its windings marked go up to its level
+    Lower,   // a clip's pop: the pixels at its level go back to the level around it
+};
+// A fragment's depth that stands for `level`: as a clip's push or pop writes it, and as a call
+// drawn at that level compares it (half a level nearer the far end, so rounding never decides).
+float clip_level_depth(std::size_t level);
+float clip_test_depth(std::size_t level);
 
 // What each pipeline is for. A stroke is drawn in three passes so that each pixel is blended once,
 // however often the strip overlaps itself at joins: solid part marking the stencil, fringe where
@@ -69,8 +80,8 @@ enum class PassKind : std::uint8_t {
     StrokeFringe = 6,
     StrokeClear = 7,
     FillStencilEvenOdd = 8,
-    // A clip: windings counted inside the enclosing clips, then its bit set where they are not 0
-    // (clearing them), and at its pop its bit cleared.
+    // A clip: windings counted inside the enclosing clips, then its level written where they are
+    // not 0 (clearing them), and at its pop the level around it written back over its own.
     ClipStencil = 9,
     ClipSet = 10,
     ClipClear = 11,
@@ -82,12 +93,12 @@ struct PipelineKey {
     nimbra::BlendState blend;
     std::size_t shader = 0;  // ShaderVariant::index
     bool opaque = false;
-    std::uint8_t clip_level = 0;
+    ClipDepth depth = ClipDepth::None;
     friend constexpr auto operator<=>(const PipelineKey& a, const PipelineKey& b) {
         return std::tuple(a.pass, a.blend.src_color, a.blend.dst_color, a.blend.src_alpha, a.blend.dst_alpha,
-                          a.shader, a.opaque, a.clip_level) <=>
+                          a.shader, a.opaque, a.depth) <=>
                std::tuple(b.pass, b.blend.src_color, b.blend.dst_color, b.blend.src_alpha, b.blend.dst_alpha,
-                          b.shader, b.opaque, b.clip_level);
+                          b.shader, b.opaque, b.depth);
     }
     friend constexpr bool operator==(const PipelineKey&, const PipelineKey&) = default;
 };
@@ -113,7 +124,7 @@ struct DrawCall {
     std::size_t path_count = 0;
     std::size_t triangle_offset = 0;  // Fill: the cover quad; Triangles: its vertices
     std::size_t triangle_count = 0;
-    std::size_t uniform_offset = 0;  // Fill and Stroke use two consecutive blocks
+    std::size_t uniform_offset = 0;  // Fill, Stroke and ClipPush use two consecutive blocks
     std::size_t fill_index_offset = 0;
     std::size_t fill_index_count = 0;
     std::size_t fringe_index_offset = 0;  // Fill: fringes; Stroke: the strips
@@ -181,7 +192,10 @@ class NimbraGlRenderer {
 
     nimbra::ImageId insert_texture(const TextureEntry& entry);
     zindle::PipelineId pipeline_for(zindle::RenderingBackend& backend, PassKind pass, const DrawCall& call,
-                                    const ShaderVariant& shader, std::uint8_t clip_level);
+                                    const ShaderVariant& shader);
+    // Gives every recorded call's blocks the depth its passes draw at, from its clip level as it
+    // stands now (a dissolved group's calls moved to their parent's levels).
+    void place_clip_depths();
     void flush(zindle::RenderingBackend& backend, std::pair<float, float> screen_size);
     struct FlushTimes {
         double begin_ms = 0, upload_ms = 0, submit_ms = 0, end_ms = 0;

@@ -33,7 +33,7 @@ struct ShaderVariant {
 inline constexpr std::size_t kShaderSlots = static_cast<std::size_t>(kPaintTypes) * 4;
 
 zindle::GlslSource nimbra_shader_source_for(const ShaderVariant& variant);
-// The thirteen uniforms the shader reads of FragmentUniforms, in order, and the single image "tex".
+// The fourteen uniforms the shader reads of FragmentUniforms, in order, and the single image "tex".
 zindle::ShaderMeta nimbra_shader_meta();
 
 }  // namespace nimbragl

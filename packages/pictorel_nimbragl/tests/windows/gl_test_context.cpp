@@ -126,6 +126,8 @@ std::unique_ptr<GlTestContext> GlTestContext::open(int width, int height) {
                                   8,
                                   WGL_ALPHA_BITS_ARB,
                                   8,
+                                  WGL_DEPTH_BITS_ARB,
+                                  16,
                                   WGL_STENCIL_BITS_ARB,
                                   8,
                                   WGL_SAMPLE_BUFFERS_ARB,

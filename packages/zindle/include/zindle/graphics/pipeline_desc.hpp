@@ -111,6 +111,8 @@ enum class PrimitiveType : std::uint8_t { Triangles, Lines, Points };
 struct PipelineParams {
     CullFace cull_face = CullFace::Nothing;
     FrontFaceOrder front_face_order = FrontFaceOrder::CounterClockwise;
+    // The depth test runs when either asks for it: a comparison other than Always tests without
+    // writing unless depth_write is on.
     DepthComparison depth_test = DepthComparison::Always;
     bool depth_write = false;
     std::optional<std::pair<float, float>> depth_write_offset;  // kept with the pipeline, not applied

@@ -34,6 +34,8 @@ struct GlBackendStateCache {
     std::optional<PipelineBlend> alpha_blend;
     std::optional<StencilState> stencil;
     ColorMask color_write;
+    // GL's own start value; unknown after reset_gl_state, when other code may have used GL.
+    std::optional<bool> depth_mask = true;
 };
 
 class GlBackend final : public RenderingBackend {

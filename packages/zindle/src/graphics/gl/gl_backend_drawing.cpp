@@ -49,9 +49,14 @@ void GlBackend::apply_pipeline(PipelineId pipeline) {
     const PipelineParams& params = entry.params;
     glUseProgram(shader_entry(entry.shader).program);
     glEnable(GL_SCISSOR_TEST);
-    if (params.depth_write) {
+    // A comparison of its own tests depth even without writes, which the mask then keeps off.
+    if (params.depth_write || params.depth_test != DepthComparison::Always) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(gl_enums::depth_comparison(params.depth_test));
+        if (!cache_enabled_ || cache_.depth_mask != params.depth_write) {
+            glDepthMask(params.depth_write ? GL_TRUE : GL_FALSE);
+            cache_.depth_mask = params.depth_write;
+        }
     } else {
         glDisable(GL_DEPTH_TEST);
     }
@@ -257,6 +262,10 @@ void GlBackend::clear(std::optional<ClearColor> color, std::optional<float> dept
     if (color_masked) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
+    const bool depth_masked = depth && cache_.depth_mask != true;
+    if (depth_masked) {
+        glDepthMask(GL_TRUE);
+    }
     if (color) {
         glClearColor(color->r, color->g, color->b, color->a);
         bits |= GL_COLOR_BUFFER_BIT;
@@ -282,6 +291,13 @@ void GlBackend::clear(std::optional<ClearColor> color, std::optional<float> dept
     if (color_masked) {
         const ColorMask& mask = cache_.color_write;
         glColorMask(mask.r, mask.g, mask.b, mask.a);
+    }
+    if (depth_masked) {
+        if (cache_.depth_mask == false) {
+            glDepthMask(GL_FALSE);
+        } else {
+            cache_.depth_mask = true;
+        }
     }
     if (stencil && cache_.stencil) {
         glStencilMaskSeparate(GL_FRONT, cache_.stencil->front.write_mask);
@@ -407,6 +423,7 @@ void GlBackend::reset_gl_state() {
     cache_.alpha_blend.reset();
     cache_.stencil.reset();
     cache_.color_write = ColorMask{};
+    cache_.depth_mask.reset();
 }
 
 }  // namespace zindle
