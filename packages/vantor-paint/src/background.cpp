@@ -113,22 +113,6 @@ void draw_gradient_background_layer(ElementPaintContext& ctx, pictorel::ScenePai
     const CssBox& frame = ctx.frame;
     const double g = ctx.scale;
     const css_engine::Rgba current = ctx.style.current_color();
-    const Rect border{0.0, 0.0, frame.border_box.width(), frame.border_box.height()};
-
-    const bool rounded = std::any_of(frame.radii.begin(), frame.radii.end(),
-                                     [](const CornerRadius& r) { return r.horizontal > 0.0; });
-    if (rounded) {
-        // A rounded box gets one fill over the whole border box, whatever its size and position.
-        const ResolvedGradient resolved = resolve_gradient(gradient, border, frame.border_box, g, current);
-        const double limit = std::min(std::abs(border.width()), std::abs(border.height())) / 2.0;
-        auto r = [&](int i) {
-            return std::min(std::abs(frame.radii[static_cast<std::size_t>(i)].horizontal), limit);
-        };
-        const geometry::RoundedRect shape{frame.border_box, {r(0), r(1), r(2), r(3)}};
-        scene.fill(pictorel::FillRule::NonZero, ctx.transform, std::cref(resolved.gradient),
-                   resolved.brush_transform, shape);
-        return;
-    }
     const BackgroundBox origin = pick(bg.origin, index);
     const BackgroundBox clip = pick(bg.clip, index);
     const Rect& area = origin_rect(frame, origin);

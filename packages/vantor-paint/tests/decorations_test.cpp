@@ -307,7 +307,16 @@ TEST(Backgrounds, GradientTilesFollowSizeRepeatAndTheTileLimit) {
         {"at the limit", 500, 10, size_px(1, 10), R::Repeat, R::Repeat, 0, {0, 1, 2}, 500},
         {"over the limit", 300, 300, size_px(10, 10), R::Repeat, R::Repeat, 0, {}, 0},          // 900 tiles
         {"spaced over the limit", 6000, 10, size_px(10, 10), R::Space, R::NoRepeat, 0, {}, 0},  // 600
-        {"rounded box ignores the size", 100, 30, size_px(10, 10), R::Repeat, R::Repeat, 8, {0}, 1},
+        {"rounded box tiles as a square one",
+         100,
+         30,
+         size_px(10, 10),
+         R::Repeat,
+         R::Repeat,
+         8,
+         {0, 10, 20, 30},
+         30},
+        {"rounded box over the limit", 300, 300, size_px(10, 10), R::Repeat, R::Repeat, 8, {}, 0},
         {"no width", 100, 30, size_px(0, 10), R::Repeat, R::Repeat, 0, {}, 0},
         {"NaN height", 100, 30, size_px(10, std::nanf("")), R::Repeat, R::Repeat, 0, {}, 0},
     };
@@ -326,12 +335,15 @@ TEST(Backgrounds, GradientTilesFollowSizeRepeatAndTheTileLimit) {
         for (std::size_t i = 0; i < c.xs.size(); ++i) {
             EXPECT_NEAR(fills[i]->transform.c[4], c.xs[i], 1e-9);
         }
-        if (c.radius > 0) {
-            const auto* rounded = std::get_if<geometry::RoundedRect>(&fills[0]->shape);
-            ASSERT_NE(rounded, nullptr);
-            EXPECT_EQ(rounded->rect, (Rect{0, 0, c.w, c.h}));
-            EXPECT_EQ(rounded->radii.top_left, 8);
-            EXPECT_EQ(rounded->radii.top_right, 0);
+        if (c.radius > 0 && c.fills > 0) {
+            // Square tiles, cut to the corners by the layer's clip: the rounded border box.
+            EXPECT_TRUE(std::holds_alternative<Rect>(fills[0]->shape));
+            const auto clips = only(p.ops, Op::Kind::PushClipLayer);
+            ASSERT_EQ(clips.size(), 1u);
+            const auto* path = std::get_if<geometry::BezierPath>(&clips[0]->shape);
+            ASSERT_NE(path, nullptr);
+            EXPECT_EQ(path->bounding_box(), (Rect{0, 0, c.w, c.h}));
+            EXPECT_GT(path->elements().size(), 5u);  // curves at two corners
         }
     }
 }

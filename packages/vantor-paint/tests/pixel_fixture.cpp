@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -15,6 +16,8 @@
 #include "pixel_compare.hpp"
 #include "support/path_text.hpp"
 #include "test_tree.hpp"
+#include "vantor_dom/resources/image_loading.hpp"
+#include "vantor_dom/resources/resource_message.hpp"
 
 namespace paint_test {
 namespace {
@@ -203,9 +206,22 @@ class Loader {
                 continue;
             }
             const std::filesystem::path name = support::utf8_path(images[i].url).filename();
-            const Image image = read_png(support::path_utf8_for_display(support::utf8_path(folder_) / name));
+            const std::filesystem::path file = support::utf8_path(folder_) / name;
             vantor_dom::BackgroundImageData data;
             data.url = std::make_shared<const std::string>(images[i].url);
+            if (name.extension() == ".svg") {
+                std::ifstream in(file, std::ios::binary);
+                const std::string text{std::istreambuf_iterator<char>(in), {}};
+                const vantor_dom::ResourcePayload decoded = vantor_dom::decode_fetched_image(
+                    support::SharedBytes(std::vector<std::uint8_t>(text.begin(), text.end())));
+                if (const auto* svg = std::get_if<vantor_dom::SvgImagePayload>(&decoded)) {
+                    data.status = vantor_dom::ImageLoadStatus::Ok;
+                    data.image = svg->tree;
+                }
+                layers[i] = std::move(data);
+                continue;
+            }
+            const Image image = read_png(support::path_utf8_for_display(file));
             if (image.width > 0) {
                 data.status = vantor_dom::ImageLoadStatus::Ok;
                 data.image = vantor_dom::RasterImageData{static_cast<std::uint32_t>(image.width),

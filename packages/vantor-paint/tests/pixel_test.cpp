@@ -53,6 +53,9 @@ Thresholds thresholds_for(const std::string& name) {
         t.unexplained_share = 0.01;
     } else if (name == "raster_backgrounds") {
         t.unexplained_share = 0.0002;
+    } else if (name == "rounded_gradient_tiles") {
+        // Where a curved clip's hard edge crosses the edge between two tiles or image pixels.
+        t.unexplained_share = 0.0002;
     }
     if (name == "blurred_shadows") {
         // The renderer's blur is a linear ramp as wide as the blur radius, not a Gaussian of half
