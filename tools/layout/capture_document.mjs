@@ -68,13 +68,15 @@ function png(w, h) {
 // Runs in the page: the tree with boxes, and the lines of inline content.
 function measure() {
   const isInline = (el) => getComputedStyle(el).display === 'inline';
+  // Replaced elements are atomic inline boxes even where their display is inline.
+  const replaced = ['IMG', 'SVG', 'svg', 'CANVAS', 'INPUT', 'BUTTON', 'TEXTAREA'];
   // The items of a block's inline content, through inline elements only: text nodes, and atomic
   // inline boxes (inline blocks, images), which count for a line's extent but not for its text.
   const inlineText = (el, out) => {
     for (const c of el.childNodes) {
       if (c.nodeType === Node.TEXT_NODE) out.push(c);
       else if (c.nodeType !== Node.ELEMENT_NODE || c.tagName === 'BR') continue;
-      else if (isInline(c)) inlineText(c, out);
+      else if (isInline(c) && !replaced.includes(c.tagName)) inlineText(c, out);
       else {
         const cs = getComputedStyle(c);
         if (cs.display.startsWith('inline') && cs.position !== 'absolute' && cs.position !== 'fixed') out.push(c);

@@ -219,6 +219,10 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         if (!result.first_baselines.y && cr.first_baselines.y) {
             result.first_baselines.y = child_y + *cr.first_baselines.y;
         }
+        // A later child without lines of its own leaves the last line where it was.
+        if (cr.last_baselines.y) {
+            result.last_baselines.y = child_y + *cr.last_baselines.y;
+        }
         Point<float> off = relative_offset(tree_, cs, child_parent_size);
         Point<float> loc{child_x + off.x, child_y + off.y};
         extent.add_flow({child_x, child_y}, cr.size, margin);

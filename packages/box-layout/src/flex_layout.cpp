@@ -763,8 +763,10 @@ LayoutResult FlexLayout::finish() {
                                                                    it.order, item_parent_size_.width));
         }
     }
+    // The last baseline stays the first: which line and item give a container's last baseline is
+    // not tracked.
     if (!items_.empty())
-        result.first_baselines.y = container_baseline();
+        result.first_baselines.y = result.last_baselines.y = container_baseline();
     // Absolutely positioned children sit where a lone item would: aligned within the content box.
     float inner_w = max0(border_size.width - inset.width);
     float inner_h = max0(border_size.height - inset.height);

@@ -1086,8 +1086,9 @@ LayoutResult GridLayout::run() {
                                      make_node_layout(tree_, s, res, loc, used_margin, item.order, area_w));
         results_.push_back(res);
     }
+    // The last baseline stays the first (a table's is its first row's).
     if (!items_.empty())
-        result.first_baselines.y = container_baseline();
+        result.first_baselines.y = result.last_baselines.y = container_baseline();
 
     for (const ChildList::Child& a : absolutes_) {
         const LayoutStyle& cs = *a.style;

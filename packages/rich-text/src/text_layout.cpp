@@ -253,6 +253,7 @@ LineMeasure TextLayout::measure_lines(std::optional<float> max_advance) {
         if (!out.first_baseline) {
             out.first_baseline = y + e.above;
         }
+        out.last_baseline = y + e.above;
         y += e.above + e.below;
     });
     out.height = y;

@@ -23,6 +23,8 @@ struct TreeBuilder::State {
     detail::BuildInput input;
     WhiteSpaceMode white_space = WhiteSpaceMode::Collapse;
     bool after_collapsible_space = false;
+    // Text or an atomic inline stands before: a collapsible space is kept after it, not at the start.
+    bool after_content = false;
 
     State(FontContext& f, LayoutContext::Scratch& s) : fonts(f), scratch(s) {}
 
@@ -90,6 +92,7 @@ void TreeBuilder::push_text(std::string_view text) {
             }
             out.append(text.data() + i, std::size_t(end - i));
             s.after_collapsible_space = false;
+            s.after_content = true;
             i = end;
             continue;
         }
@@ -99,21 +102,26 @@ void TreeBuilder::push_text(std::string_view text) {
         if (c < 0) {
             out += "\xEF\xBF\xBD";  // ill-formed input becomes U+FFFD
             s.after_collapsible_space = false;
+            s.after_content = true;
             continue;
         }
         bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
         if (s.white_space == WhiteSpaceMode::PreserveBreaks && c == '\n') {
             // The line feed stays; the collapsible spaces around it go.
-            if (s.after_collapsible_space && !out.empty() && out.back() == ' ') {
+            // A space that a box out of the flow stands after stays, so the box keeps its place.
+            bool space_before = !out.empty() && out.back() == ' ' &&
+                                (s.input.boxes.empty() || s.input.boxes.back().index < out.size());
+            if (s.after_collapsible_space && space_before) {
                 out.pop_back();
             }
             out += '\n';
             s.after_collapsible_space = true;
+            s.after_content = true;
             continue;
         }
         if (s.white_space != WhiteSpaceMode::Preserve && space) {
             // A run of white space becomes one space, and none at the start of the text.
-            if (!s.after_collapsible_space && !out.empty()) {
+            if (!s.after_collapsible_space && s.after_content) {
                 out += ' ';
             }
             s.after_collapsible_space = true;
@@ -121,6 +129,7 @@ void TreeBuilder::push_text(std::string_view text) {
         }
         out.append(text.substr(std::size_t(start), std::size_t(i - start)));
         s.after_collapsible_space = false;
+        s.after_content = true;
     }
 }
 
@@ -129,7 +138,12 @@ void TreeBuilder::push_inline_box(InlineBox box) {
     box.index = s.input.text.size();
     s.input.boxes.push_back(box);
     s.input.box_styles.push_back(s.current());
-    s.after_collapsible_space = false;
+    // A box in the line ends a run of collapsible white space as a letter does; one taken out of
+    // the flow is not there for white space, which collapses across it.
+    if (detail::takes_room(box.kind)) {
+        s.after_collapsible_space = false;
+        s.after_content = true;
+    }
 }
 
 TextLayout TreeBuilder::build() {

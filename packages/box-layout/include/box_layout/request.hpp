@@ -79,8 +79,11 @@ struct MarginSet {
 };
 
 struct LayoutResult {
-    Point<std::optional<float>> first_baselines;  // from the border box's origin
-    Size<float> size;                             // border box
+    // From the border box's origin. Flex and grid items line up on their first baselines, an inline
+    // block in a line on its last.
+    Point<std::optional<float>> first_baselines;
+    Point<std::optional<float>> last_baselines;
+    Size<float> size;  // border box
     Size<float> content_size;
     // Margins of descendants that collapse through this box's top and bottom edges (the box's
     // own margins are its parent's to resolve).

@@ -123,6 +123,7 @@ struct ContentWidths {
 struct LineMeasure {
     float height = 0;
     std::optional<float> first_baseline;  // none without lines
+    std::optional<float> last_baseline;
     std::size_t line_count = 0;
 };
 

@@ -128,16 +128,13 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
                            style.overflow.x == bl::Overflow::Scroll ? style.scrollbar_width : 0.0f};
     bl::Size<float> inset{pb.width + gutter.width, pb.height + gutter.height};
 
-    // 2. Whether margins can collapse through the box.
+    // 2. Whether margins can collapse through the box; it must also end up 0 high (step 14), so a
+    // height or min-height keeps them apart. Content without text or boxes makes no lines and is
+    // laid out as any other: the box keeps its own sizes.
     auto visible = [](bl::Overflow o) { return o == bl::Overflow::Visible || o == bl::Overflow::Clip; };
     bool collapsible = style.display == bl::Display::Block && !style.flow_root && visible(style.overflow.x) &&
                        visible(style.overflow.y) && style.position != bl::Position::Absolute &&
                        padding.top == 0 && padding.bottom == 0 && border.top == 0 && border.bottom == 0;
-
-    // 3. Nothing to lay out.
-    if (collapsible && text->text().empty() && text->inline_boxes().empty()) {
-        return bl::LayoutResult::from_size({std::max(0.0f, pb.width), std::max(0.0f, pb.height)});
-    }
 
     // 4. Node sizes.
     layout::StyleSizes sizes = layout::resolve_style_sizes(style, request, pb);
@@ -238,13 +235,16 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         box_content.emplace_back(box.id, r.content_size);
         box.width = (r.size.width + m.left + m.right) * scale;
         box.height = (r.size.height + m.top + m.bottom) * scale;
-        // A box with lines of its own lines its text up with ours; replaced content and boxes that
-        // clip stand on the baseline with their bottom edge.
+        // A box with lines of its own lines its text up with ours: an inline block on its last
+        // line, an inline flex, grid or table on its first. Replaced content, boxes without lines
+        // and boxes that clip stand on the baseline with their bottom margin edge.
         box.baseline.reset();
         bool clips =
             box_style.overflow.x != bl::Overflow::Visible || box_style.overflow.y != bl::Overflow::Visible;
-        if (r.first_baselines.y && !clips && !is_replaced_element(node(box.id))) {
-            box.baseline = (m.top + *r.first_baselines.y) * scale;
+        const std::optional<float>& baseline =
+            box_style.display == bl::Display::Block ? r.last_baselines.y : r.first_baselines.y;
+        if (baseline && !clips && !is_replaced_element(node(box.id))) {
+            box.baseline = (m.top + *baseline) * scale;
         }
     }
 
@@ -304,16 +304,19 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
     constexpr float kBreakRoom = 1.0f / 64.0f;
     float text_height = 0;
     std::optional<float> first_baseline;
+    std::optional<float> last_baseline;
     if (request.run_mode == bl::RunMode::PerformLayout) {
         text->break_and_align(line_width + kBreakRoom, line_width, alignment);
         text_height = text->height();
         if (!text->lines().empty()) {
             first_baseline = text->lines().front().metrics.baseline;
+            last_baseline = text->lines().back().metrics.baseline;
         }
     } else {
         rt::LineMeasure lines_measured = text->measure_lines(line_width + kBreakRoom);
         text_height = lines_measured.height;
         first_baseline = lines_measured.first_baseline;
+        last_baseline = lines_measured.last_baseline;
     }
 
     // 10. Measured content size.
@@ -451,10 +454,13 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
                                      {std::max(0.0f, width - border.left - border.right),
                                       std::max(0.0f, height - border.top - border.bottom)});
     }
-    // The first line's baseline, so that the box lines up with text beside it when it is an inline
-    // block or a baseline-aligned item.
+    // The first and last lines' baselines: a baseline-aligned item lines up on the first, an inline
+    // block on the last.
     if (first_baseline) {
         result.first_baselines.y = padding.top + border.top + *first_baseline / scale;
+    }
+    if (last_baseline) {
+        result.last_baselines.y = padding.top + border.top + *last_baseline / scale;
     }
     return result;
 }
