@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vantor_dom/document_fonts.hpp"
+#include "dejavu_fonts.hpp"
 #include "vantor_dom/mutator.hpp"
 
 namespace {
@@ -125,25 +125,6 @@ NodeId build(DocumentMutator& m, const Item& item) {
     return id;
 }
 
-support::SharedBytes read_file(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    return support::SharedBytes(std::move(bytes));
-}
-
-// Shared by every document, as a launcher's documents share theirs: shaped words stay cached, as
-// they do across layouts in the browser.
-const rich_text::SharedFontContext& fonts() {
-    static const rich_text::SharedFontContext context = [] {
-        rich_text::SharedFontContext made = make_document_font_context({.system_fonts = false});
-        auto guard = made.lock();
-        guard->collection.register_fonts(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-        guard->collection.register_fonts(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
-        return made;
-    }();
-    return context;
-}
-
 struct Page {
     std::unique_ptr<BaseDocument> doc;
     NodeId changed_text = 0;  // the first paragraph's first text
@@ -151,7 +132,7 @@ struct Page {
 
 Page make_page(const Item& body) {
     DocumentConfig config;
-    config.font_context = fonts();
+    config.font_context = bench::dejavu_fonts();
     config.viewport = dom_types::Viewport{1000, 800, 1.0f, 1.0f, {}};
     Page page{std::make_unique<BaseDocument>(std::move(config)), 0};
     auto m = page.doc->mutate();

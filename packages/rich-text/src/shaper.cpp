@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -315,8 +316,15 @@ class Shaper {
     bool open_ = false;
     Item cur_;
     UScriptCode cur_script_ = USCRIPT_COMMON;
-    // Slots by face, and for a style with variations by face and style; a build uses few.
-    std::vector<std::pair<std::pair<const LoadedFace*, std::uint32_t>, std::int32_t>> slot_of_;
+    // Slots by face, and for a style with variations by face and style: a paragraph whose spans
+    // each set variations has a slot per span.
+    using SlotKey = std::pair<const LoadedFace*, std::uint32_t>;
+    struct SlotKeyHash {
+        std::size_t operator()(const SlotKey& k) const {
+            return std::hash<const LoadedFace*>{}(k.first) ^ (std::size_t(k.second) * 0x9e3779b97f4a7c15ull);
+        }
+    };
+    std::unordered_map<SlotKey, std::int32_t, SlotKeyHash> slot_of_;
     hb_script_t script_ = HB_SCRIPT_INVALID;
     hb_language_t language_ = HB_LANGUAGE_INVALID;
     std::vector<hb_feature_t> features_;
@@ -326,12 +334,9 @@ class Shaper {
     std::int32_t slot_for(const std::shared_ptr<LoadedFace>& face, std::uint32_t style_index) {
         // Slots are per face; a style with variations has slots of its own, one per face.
         const TextStyle& style = d_.styles[style_index].style;
-        const std::pair<const LoadedFace*, std::uint32_t> key{
-            face.get(), style.font_variations.empty() ? 0 : style_index + 1};
-        for (const auto& [known, id] : slot_of_) {
-            if (known == key) {
-                return id;
-            }
+        const SlotKey key{face.get(), style.font_variations.empty() ? 0 : style_index + 1};
+        if (auto known = slot_of_.find(key); known != slot_of_.end()) {
+            return known->second;
         }
         FontSlot slot;
         slot.data = face->data;
@@ -346,7 +351,7 @@ class Shaper {
         std::int32_t id = std::int32_t(d_.fonts.size());
         d_.fonts.push_back(std::move(slot));
         slot_faces_.push_back(face);
-        slot_of_.emplace_back(key, id);
+        slot_of_.emplace(key, id);
         return id;
     }
 

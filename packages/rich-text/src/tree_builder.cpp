@@ -3,6 +3,10 @@
 
 #include <unicode/utf8.h>
 
+#include <bit>
+#include <functional>
+#include <unordered_map>
+
 #include <support/stop.hpp>
 
 #include "layout_data.hpp"
@@ -14,11 +18,63 @@ struct LayoutContext::Scratch {
     detail::ShaperScratch shaper;
 };
 
+namespace {
+
+// A hash that equal styles share: every field that operator== compares goes in.
+class StyleHasher {
+  public:
+    std::size_t operator()(const TextStyle& s) {
+        for (const FamilyName& f : s.font_family) {
+            if (const auto* name = std::get_if<std::string>(&f)) {
+                mix(std::hash<std::string>{}(*name));
+            } else {
+                mix(0x9e37 + std::size_t(std::get<GenericFamily>(f)));
+            }
+        }
+        mix(s.font_family.size());
+        add(s.font_size);
+        add(s.font_weight);
+        mix(std::size_t(s.font_style.kind));
+        add(s.font_style.oblique_degrees);
+        add(s.font_width);
+        for (const FontVariation& v : s.font_variations) {
+            mix(v.tag);
+            add(v.value);
+        }
+        mix(s.font_variations.size());
+        for (const FontFeature& f : s.font_features) {
+            mix(f.tag);
+            mix(f.value);
+        }
+        mix(s.font_features.size());
+        mix(std::hash<std::string>{}(s.locale));
+        mix(std::size_t(s.line_height.kind));
+        add(s.line_height.value);
+        add(s.letter_spacing);
+        add(s.word_spacing);
+        mix(std::size_t(s.word_break) | std::size_t(s.overflow_wrap) << 8 |
+            std::size_t(s.text_wrap_mode) << 16 | std::size_t(s.underline) << 24 |
+            std::size_t(s.strikethrough) << 25);
+        mix(std::size_t(s.brush));
+        return h_;
+    }
+
+  private:
+    void mix(std::size_t v) { h_ ^= v + 0x9e3779b97f4a7c15ull + (h_ << 6) + (h_ >> 2); }
+    // Zero and minus zero compare equal, so they hash alike.
+    void add(float f) { mix(std::bit_cast<std::uint32_t>(f == 0.0f ? 0.0f : f)); }
+    std::size_t h_ = 0;
+};
+
+}  // namespace
+
 struct TreeBuilder::State {
     FontContext& fonts;
     LayoutContext::Scratch& scratch;
     float scale = 1.0f;
     std::vector<TextStyle> styles;
+    // Indices into styles by hash: a paragraph may hold a style per element, each with its own brush.
+    std::unordered_multimap<std::size_t, std::uint32_t> style_index;
     std::vector<std::uint32_t> stack;
     detail::BuildInput input;
     WhiteSpaceMode white_space = WhiteSpaceMode::Collapse;
@@ -29,14 +85,17 @@ struct TreeBuilder::State {
     State(FontContext& f, LayoutContext::Scratch& s) : fonts(f), scratch(s) {}
 
     std::uint32_t intern(const TextStyle& style) {
-        // Spans usually repeat a recent style; search from the back.
-        for (std::size_t i = styles.size(); i-- > 0;) {
-            if (styles[i] == style) {
-                return std::uint32_t(i);
+        std::size_t hash = StyleHasher{}(style);
+        auto [first, last] = style_index.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (styles[it->second] == style) {
+                return it->second;
             }
         }
+        auto index = std::uint32_t(styles.size());
         styles.push_back(style);
-        return std::uint32_t(styles.size() - 1);
+        style_index.emplace(hash, index);
+        return index;
     }
     std::uint32_t current() const { return stack.back(); }
     void mark_style() {

@@ -4,6 +4,7 @@
 // stored and returned here is in CSS pixels.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "css_engine/computed_style.hpp"
 #include "document_layout.hpp"
@@ -211,7 +212,8 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
             final_baselines.push_back(box.baseline);
         }
     }
-    std::vector<std::pair<NodeId, bl::Size<float>>> box_content;
+    // By node, for the placement below: a paragraph may hold many boxes.
+    std::unordered_map<NodeId, bl::Size<float>> box_content;
     // A static root leaves its absolutely positioned boxes to the containing block above it; a
     // positioned one is the containing block of those its static inline blocks leave.
     const bool defers_absolutes = style.position == bl::Position::Static;
@@ -232,7 +234,7 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         shrink_to_fit(box.id, box_style, r_box, m.left + m.right);
         bl::LayoutResult r = compute_child_layout(box.id, r_box);
         descendants_pending = descendants_pending || r.absolutes_pending;
-        box_content.emplace_back(box.id, r.content_size);
+        box_content[box.id] = r.content_size;
         box.width = (r.size.width + m.left + m.right) * scale;
         box.height = (r.size.height + m.top + m.bottom) * scale;
         // A box with lines of its own lines its text up with ours: an inline block on its last
@@ -386,10 +388,8 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
                     out.location = {static_x, static_y};
                     out.size = {box->width / scale - bm.left - bm.right,
                                 box->height / scale - bm.top - bm.bottom};
-                    for (const auto& [box_id, content] : box_content) {
-                        if (box_id == box->id) {
-                            out.content_size = content;
-                        }
+                    if (auto content = box_content.find(box->id); content != box_content.end()) {
+                        out.content_size = content->second;
                     }
                 }
                 out.padding = bp;
