@@ -32,9 +32,12 @@ struct FindCloser {
 
 // The attributes of the name itself, a link's not its target's, with its reparse tag.
 tl::expected<std::pair<DWORD, DWORD>, DWORD> own_attributes(const fs::path& system) {
+    // A name with a wildcard would be a search for others; it cannot be a link either.
+    const bool wildcard = system.filename().native().find_first_of(L"*?") != std::wstring::npos;
     WIN32_FIND_DATAW data{};
-    HANDLE find =
-        ::FindFirstFileExW(system.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    HANDLE find = wildcard ? INVALID_HANDLE_VALUE
+                           : ::FindFirstFileExW(system.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                                nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
         // A drive's root has no entry of its own to find.
         const DWORD attributes = ::GetFileAttributesW(system.c_str());
@@ -144,7 +147,17 @@ tl::expected<void, std::string> create_folders(const fs::path& path) {
     return tl::unexpected(error_text(error));
 }
 
-tl::expected<std::vector<FolderEntry>, std::string> list_folder(const fs::path& folder) {
+namespace {
+
+struct ListedEntry {
+    fs::path path;
+    DWORD attributes = 0;
+    DWORD reparse_tag = 0;
+    bool directory() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    bool link() const { return is_link(attributes, reparse_tag); }
+};
+
+tl::expected<std::vector<ListedEntry>, std::string> list_entries(const fs::path& folder) {
     std::wstring pattern = system_path(folder).native();
     if (!pattern.ends_with(L'\\')) {
         pattern += L'\\';
@@ -153,7 +166,7 @@ tl::expected<std::vector<FolderEntry>, std::string> list_folder(const fs::path& 
     WIN32_FIND_DATAW data{};
     HANDLE first = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                       FIND_FIRST_EX_LARGE_FETCH);
-    std::vector<FolderEntry> entries;
+    std::vector<ListedEntry> entries;
     if (first == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) {
@@ -164,11 +177,9 @@ tl::expected<std::vector<FolderEntry>, std::string> list_folder(const fs::path& 
     const std::unique_ptr<void, FindCloser> find(first);
     do {
         const std::wstring_view name = data.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
+        if (name != L"." && name != L"..") {
+            entries.push_back({folder / name, data.dwFileAttributes, data.dwReserved0});
         }
-        entries.push_back({folder / name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                              !is_link(data.dwFileAttributes, data.dwReserved0)});
     } while (::FindNextFileW(first, &data));
     if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
         return tl::unexpected(error_text(error));
@@ -176,23 +187,19 @@ tl::expected<std::vector<FolderEntry>, std::string> list_folder(const fs::path& 
     return entries;
 }
 
-namespace {
-
 // A folder's entries, then the folder; a link to a folder is removed as a name, a link to a file
 // and a file alike.
 tl::expected<void, std::string> remove_entry(const fs::path& path, bool folder, bool folder_link) {
     if (folder) {
-        auto entries = list_folder(path);
+        auto entries = list_entries(path);
         if (!entries) {
             return tl::unexpected(entries.error());
         }
-        for (const FolderEntry& entry : *entries) {
-            bool link_to_folder = false;
-            if (!entry.folder) {
-                auto own = own_attributes(system_path(entry.path));
-                link_to_folder = own && (own->first & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            }
-            if (auto removed = remove_entry(entry.path, entry.folder, link_to_folder); !removed) {
+        for (const ListedEntry& entry : *entries) {
+            const bool directory = entry.directory();
+            if (auto removed =
+                    remove_entry(entry.path, directory && !entry.link(), directory && entry.link());
+                !removed) {
                 return removed;
             }
         }
@@ -207,6 +214,19 @@ tl::expected<void, std::string> remove_entry(const fs::path& path, bool folder, 
 }
 
 }  // namespace
+
+tl::expected<std::vector<FolderEntry>, std::string> list_folder(const fs::path& folder) {
+    auto listed = list_entries(folder);
+    if (!listed) {
+        return tl::unexpected(listed.error());
+    }
+    std::vector<FolderEntry> entries;
+    entries.reserve(listed->size());
+    for (ListedEntry& entry : *listed) {
+        entries.push_back({std::move(entry.path), entry.directory() && !entry.link()});
+    }
+    return entries;
+}
 
 tl::expected<void, std::string> remove_tree(const fs::path& path) {
     auto own = own_attributes(system_path(path));
