@@ -24,16 +24,25 @@ const sheet = "body { margin: 8px; font: 14px/1.4 'DejaVu Sans' } b { font-weigh
 const words = ["launcher", "update", "install", "release", "channel", "verify",
   "download", "patch", "archive", "manifest", "restart", "queue"];
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const median = (xs) => (xs.length ? [...xs].sort((a, b) => a - b)[xs.length >> 1] : NaN);
 
 async function chromiumRound() {
-  return await withChromium({ width: 1000, height: 800 }, async ({ page, cdp, product }) => {
-    await page.setContent(`<!DOCTYPE html><html><head><style>${sheet}</style></head><body></body></html>`);
-    await page.evaluate(() => document.fonts.ready);
+  return await withChromium({ width: 1000, height: 800 }, async ({ context, product }) => {
     const out = {};
     for (const shape of shapes) {
       for (const n of sizes) {
-        const prepare = () => page.evaluate(({ shape, n, words }) => {
+        // A page of its own for each, since a renderer may not survive one (its crash is reported).
+        const page = await context.newPage();
+        const cdp = await context.newCDPSession(page);
+        const crashed = new Promise((resolve) => page.once("crash", () => resolve("crashed")));
+        const guard = async (promise) => {
+          const got = await Promise.race([promise, crashed]);
+          if (got === "crashed") throw new Error("crashed");
+          return got;
+        };
+        await page.setContent(`<!DOCTYPE html><html><head><style>${sheet}</style></head><body></body></html>`);
+        await page.evaluate(() => document.fonts.ready);
+        const prepare = () => guard(page.evaluate(({ shape, n, words }) => {
           document.body.textContent = "";
           document.body.offsetHeight;
           const p = document.createElement("p");
@@ -47,27 +56,33 @@ async function chromiumRound() {
             if (shape === "nested") parent = span;
           }
           window.benchParagraph = p;
-        }, { shape, n, words });
-        const layout = () => page.evaluate(() => {
+        }, { shape, n, words }));
+        const layout = () => guard(page.evaluate(() => {
           const t0 = performance.now();
           document.body.appendChild(window.benchParagraph);
           const height = window.benchParagraph.offsetHeight;  // style and layout of the paragraph
           return { ms: performance.now() - t0, height };
-        });
-        await prepare();
-        await layout();
+        }));
         const wall = [], cpu = [];
         let height = 0;
-        for (let i = 0; i < runs; ++i) {
+        try {
           await prepare();
-          let timed = null;
-          const events = await traceTimeline(cdp, async () => { timed = await layout(); }, ["devtools.timeline"]);
-          wall.push(timed.ms);
-          height = timed.height;
-          cpu.push(threadTime(mainThreadSlices(events, ["UpdateLayoutTree", "Layout"])) / 1000);
+          await layout();
+          for (let i = 0; i < runs; ++i) {
+            await prepare();
+            let timed = null;
+            const events = await traceTimeline(cdp, async () => { timed = await layout(); }, ["devtools.timeline"]);
+            wall.push(timed.ms);
+            height = timed.height;
+            cpu.push(threadTime(mainThreadSlices(events, ["UpdateLayoutTree", "Layout"])) / 1000);
+          }
+        } catch (e) {
+          if (e.message !== "crashed") throw e;
+          height = "crashed";
         }
         out[`${shape}/${n}`] = { wall, cpu, height };
-        console.error(`  Chromium ${shape}/${n}: ${median(wall).toFixed(1)} ms`);
+        console.error(`  Chromium ${shape}/${n}: ${wall.length ? `${median(wall).toFixed(1)} ms` : height}`);
+        await page.close().catch(() => {});
       }
     }
     return { product, out };
@@ -111,7 +126,7 @@ for (let r = 0; r < rounds; ++r) {
   }
 }
 console.log(`${rounds} rounds alternated; ${product}; medians in ms (wall / CPU)`);
-const cell = (v) => `${median(v.wall).toFixed(1)} / ${median(v.cpu).toFixed(1)}`;
+const cell = (v) => (v.wall.length ? `${median(v.wall).toFixed(1)} / ${median(v.cpu).toFixed(1)}` : String(v.height));
 console.log(`${"page".padEnd(26)} ${"ours".padStart(18)} ${"Chromium".padStart(18)} ${"ours/Chromium".padStart(14)} ${"heights".padStart(20)}`);
 for (const shape of shapes) {
   for (const n of sizes) {

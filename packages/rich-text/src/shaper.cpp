@@ -90,7 +90,7 @@ struct StyleFonts {
     std::vector<Face> faces;  // by ids' index
     FontAttributes attributes;
     // The font slot and synthesis chosen for each ASCII character so far (slot -2: not yet asked);
-    // within one build the choice depends on the style and the character only.
+    // within one build the choice depends on the families, attributes and character only.
     std::array<std::int32_t, 128> ascii_font;
     std::array<Synthesis, 128> ascii_synthesis;
     std::size_t memo = 0;  // the scratch's StyleFaces for this family list and these attributes
@@ -151,20 +151,36 @@ class Shaper {
         }
         d_.style_infos.reserve(styles.size());
         d_.styles.reserve(styles.size());
-        style_fonts_.reserve(styles.size());
+        style_font_index_.reserve(styles.size());
+        // Styles of the same families and attributes choose the same fonts, whatever their size or
+        // brush: they share one entry, as a paragraph may hold a style per element. A style with
+        // variation settings has font slots, and so an entry, of its own.
+        std::unordered_map<std::size_t, std::uint32_t> shared;  // by memo entry
         for (auto& style : styles) {
             ResolvedStyle rs;
             rs.font_size = style.font_size * d_.scale;
             rs.letter_spacing = style.letter_spacing * d_.scale;
             rs.word_spacing = style.word_spacing * d_.scale;
             d_.style_infos.push_back({style.brush, rs.font_size, style.underline, style.strikethrough});
-            StyleFonts sf;
-            sf.attributes = FontAttributes{style.font_weight, style.font_style, style.font_width};
-            sf.memo = style_faces_for(style.font_family, sf.attributes);
-            sf.ascii_font.fill(-2);
+            FontAttributes attributes{style.font_weight, style.font_style, style.font_width};
+            std::size_t memo = style_faces_for(style.font_family, attributes);
+            const bool own = !style.font_variations.empty();
+            if (auto found = own ? shared.end() : shared.find(memo); found != shared.end()) {
+                style_font_index_.push_back(found->second);
+            } else {
+                StyleFonts sf;
+                sf.attributes = attributes;
+                sf.memo = memo;
+                sf.ascii_font.fill(-2);
+                auto index = std::uint32_t(style_fonts_.size());
+                style_fonts_.push_back(std::move(sf));
+                style_font_index_.push_back(index);
+                if (!own) {
+                    shared.emplace(memo, index);
+                }
+            }
             rs.style = std::move(style);
             d_.styles.push_back(std::move(rs));
-            style_fonts_.push_back(std::move(sf));
         }
         // Only now: the memo entries above may still have moved while the list grew.
         for (StyleFonts& sf : style_fonts_) {
@@ -246,7 +262,7 @@ class Shaper {
                 font = cur_.font;
                 synthesis = cur_.synthesis;
             } else if (c >= 0 && c < 128) {
-                StyleFonts& sf = style_fonts_[style];
+                StyleFonts& sf = fonts_for(style);
                 if (sf.ascii_font[std::size_t(c)] == -2) {
                     choose_ascii_font(style, c, sf.ascii_font[std::size_t(c)],
                                       sf.ascii_synthesis[std::size_t(c)]);
@@ -290,7 +306,7 @@ class Shaper {
     // without bidi levels its level is 0, and its font and synthesis are those chosen for it
     // before. Most text is such, and a character not given a font yet ends the stretch.
     std::int32_t ascii_run_end(const std::uint8_t* bytes, std::int32_t i, std::size_t limit) {
-        const StyleFonts& sf = style_fonts_[cur_.style];
+        const StyleFonts& sf = fonts_for(cur_.style);
         while (std::size_t(i) < limit && bytes[i] < 0x80 && bytes[i] != '\n') {
             const std::uint8_t b = bytes[i];
             if (sf.ascii_font[b] != cur_.font || !(sf.ascii_synthesis[b] == cur_.synthesis)) {
@@ -312,6 +328,8 @@ class Shaper {
     ShaperScratch& scratch_;
     TextLayout::Data& d_;
     std::vector<StyleFonts> style_fonts_;
+    std::vector<std::uint32_t> style_font_index_;  // each style's entry of style_fonts_
+    StyleFonts& fonts_for(std::uint32_t style) { return style_fonts_[style_font_index_[style]]; }
     std::vector<std::uint8_t> levels_;  // per UTF-16 unit; empty when all text is level 0
     bool open_ = false;
     Item cur_;
@@ -377,7 +395,7 @@ class Shaper {
     // An ASCII character's font as an earlier build chose it for the same family list and
     // attributes, or chosen now and kept for the next build.
     void choose_ascii_font(std::uint32_t style, UChar32 c, std::int32_t& font, Synthesis& synthesis) {
-        StyleFonts& sf = style_fonts_[style];
+        StyleFonts& sf = fonts_for(style);
         StyleFaces& memo = scratch_.style_faces[sf.memo];
         if (const std::int64_t known = memo.ascii_face[std::size_t(c)]; known >= 0) {
             std::shared_ptr<LoadedFace> face;
@@ -406,7 +424,7 @@ class Shaper {
     // depended on no face that could not be read (so that it holds for the next build too).
     std::optional<FaceId> choose_font(std::uint32_t style, UChar32 c, std::int32_t& font,
                                       Synthesis& synthesis) {
-        StyleFonts& sf = style_fonts_[style];
+        StyleFonts& sf = fonts_for(style);
         const TextStyle& ts = d_.styles[style].style;
         std::shared_ptr<LoadedFace> chosen;
         std::optional<FaceId> chosen_id;
@@ -886,7 +904,7 @@ class Shaper {
             return;
         }
         const ResolvedStyle& root = d_.styles[0];
-        StyleFonts& sf = style_fonts_[0];
+        StyleFonts& sf = fonts_for(0);
         if (const auto first = first_face(sf)) {
             const auto& face = *sf.faces[*first].face;
             float k = root.font_size / face.upem;
