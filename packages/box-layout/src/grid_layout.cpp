@@ -535,8 +535,15 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
         }
         return false;
     };
+    // Table columns see what the spanning cells before them gave: narrower spans first, then from
+    // the left.
+    const bool one_by_one = axis == Columns && style_.grid_column_spans_by_width;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return span_of(a).end - span_of(a).start < span_of(b).end - span_of(b).start;
+        std::int32_t span_a = span_of(a).end - span_of(a).start;
+        std::int32_t span_b = span_of(b).end - span_of(b).start;
+        if (span_a != span_b || !one_by_one)
+            return span_a < span_b;
+        return span_of(a).start < span_of(b).start;
     });
 
     // Items in a single track set its sizes directly.
@@ -660,8 +667,7 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
                 }
                 continue;
             }
-            distribute(axis, affected, c - sum, to_base, true, increase,
-                       axis == Columns && style_.grid_column_spans_by_width);
+            distribute(axis, affected, c - sum, to_base, true, increase, one_by_one);
         }
         apply_increase(axis, increase, to_base);
         if (to_base) {
@@ -674,8 +680,8 @@ void GridLayout::size_tracks(Axis axis, AvailableSpace space) {
     for (std::size_t g = 0; g < multi.size();) {
         bool flex = crosses_flex(multi[g]);
         std::int32_t span = span_of(multi[g]).end - span_of(multi[g]).start;
-        std::size_t end = g;
-        while (end < multi.size() && crosses_flex(multi[end]) == flex &&
+        std::size_t end = g + 1;
+        while (!one_by_one && end < multi.size() && crosses_flex(multi[end]) == flex &&
                (flex || span_of(multi[end]).end - span_of(multi[end]).start == span)) {
             ++end;
         }

@@ -199,8 +199,9 @@ struct LayoutStyle {
     std::vector<GridTemplateArea> grid_template_areas;
     Line<GridPlacement> grid_row;
     Line<GridPlacement> grid_column;
-    // An item spanning several columns gives them what they lack in proportion to their widths so
-    // far, as table columns share a spanning cell's width, where a grid shares it out equally.
+    // Items spanning several columns are taken one at a time, each giving the columns what they
+    // lack in proportion to their widths so far, as table columns share spanning cells' widths;
+    // a grid shares equally, and items of one span together.
     bool grid_column_spans_by_width = false;
 };
 
