@@ -96,11 +96,18 @@ struct TableBuilder {
         auto add = [&](bl::TrackSizing track) { columns.insert(columns.end(), count, track); };
         switch (width.kind) {
             case bl::Dimension::Kind::Length: {
-                float padding = length_or_zero(item.padding.left) + length_or_zero(item.padding.right);
+                // The columns hold the cell's border box. Collapsed borders are the table's to draw,
+                // so a cell's own do not count.
+                float edges = length_or_zero(item.padding.left) + length_or_zero(item.padding.right);
+                if (!context.border_collapse) {
+                    edges += length_or_zero(item.border.left) + length_or_zero(item.border.right);
+                }
+                const float outer = item.box_sizing == bl::BoxSizing::BorderBox ? std::max(width.value, edges)
+                                                                                : width.value + edges;
                 if (count == 1) {
-                    add(bl::TrackSizing::fixed(bl::LengthPercentage::length(width.value + padding)));
+                    add(bl::TrackSizing::fixed(bl::LengthPercentage::length(outer)));
                 } else if (fixed_layout) {
-                    spread.push_back({columns.size(), count, width.value + padding});
+                    spread.push_back({columns.size(), count, outer});
                     add(bl::TrackSizing::auto_());
                 } else {
                     add(bl::TrackSizing::auto_());
