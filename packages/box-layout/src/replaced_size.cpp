@@ -39,8 +39,13 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
         available.width.is_min_content() ? std::optional<float>(0) : parent.width;
     std::optional<float> height_basis =
         available.height.is_min_content() ? std::optional<float>(0) : parent.height;
-    std::optional<float> style_w = resolve(tree, style.size.width, width_basis);
-    std::optional<float> style_h = resolve(tree, style.size.height, height_basis);
+    // The width and height attributes size the sides the style leaves automatic, as a style size
+    // would (in the box-sizing box); a style size of either side does not void the other's.
+    std::optional<float> style_w =
+        style.size.width.is_auto() ? element.attribute_width : resolve(tree, style.size.width, width_basis);
+    std::optional<float> style_h = style.size.height.is_auto()
+                                       ? element.attribute_height
+                                       : resolve(tree, style.size.height, height_basis);
     std::optional<float> max_w = resolve(tree, style.max_size.width, width_basis);
     std::optional<float> max_h = resolve(tree, style.max_size.height, height_basis);
     std::optional<float> min_w = less(resolve(tree, style.min_size.width, parent.width), adjust.width);
@@ -77,8 +82,8 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     const std::optional<float> eff_max_w = effective_max(available.width, max_w, min_w, adjust.width);
     const std::optional<float> eff_max_h = effective_max(available.height, max_h, min_h, adjust.height);
 
-    // A side the request, the style or (without style sizes) an attribute sets is held; the other
-    // follows it through the ratio.
+    // A side the request, the style or an attribute sets is held; the other follows it through the
+    // ratio.
     float w;
     float h;
     bool width_set;
@@ -91,17 +96,10 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
         w = known.width ? *known.width - pb.width : (*known.height - pb.height) * ratio;
         h = known.height ? *known.height - pb.height : (*known.width - pb.width) / ratio;
     } else if (!style_given) {
-        const std::optional<float>& aw = element.attribute_width;
-        const std::optional<float>& ah = element.attribute_height;
-        width_set = aw.has_value();
-        height_set = ah.has_value();
-        if (aw || ah) {
-            w = aw ? *aw : *ah * ratio;
-            h = ah ? *ah : *aw / ratio;
-        } else {
-            w = element.natural_size.width;
-            h = element.natural_size.height;
-        }
+        width_set = false;
+        height_set = false;
+        w = element.natural_size.width;
+        h = element.natural_size.height;
     } else {
         width_set = style_w_given;
         height_set = style_h_given;

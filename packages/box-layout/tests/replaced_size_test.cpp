@@ -49,10 +49,10 @@ TEST(ReplacedSize, FollowsStyleAttributesAndConstraints) {
          image,
          {212, 112}},
         {"one attribute, the other from the ratio", {}, {50.0f, std::nullopt, {200, 100}}, {50, 25}},
-        {"a style width overrides the attributes",
+        {"a style width overrides the width attribute only",
          with([](LayoutStyle& s) { s.size.width = px(50); }),
          {300.0f, 300.0f, {200, 100}},
-         {50, 25}},
+         {50, 300}},
         {"the max width holds, and a narrower available width does not cap the box (it overflows)",
          with([](LayoutStyle& s) { s.max_size.width = px(100); }),
          image,
@@ -137,6 +137,17 @@ TEST(ReplacedSize, ASetSideHoldsWhileTheOtherKeepsToItsLimits) {
          with([](LayoutStyle& s) { s.max_size.width = px(60); }),
          {std::nullopt, 50.0f, {200, 100}},
          {60, 50}},
+        {"a height attribute beside a style width",
+         with([](LayoutStyle& s) { s.size.width = px(50); }),
+         {std::nullopt, 80.0f, {200, 100}},
+         {50, 80}},
+        {"a width attribute sizes the border box under border-box sizing",
+         with([](LayoutStyle& s) {
+             s.box_sizing = BoxSizing::BorderBox;
+             s.padding = sides(10);
+         }),
+         {100.0f, std::nullopt, {200, 100}},
+         {100, 60}},
         {"a set height and a min width",
          with([](LayoutStyle& s) {
              s.size.height = px(20);
