@@ -178,4 +178,55 @@ TEST_F(PixelScenes, ShapedClipsNestDeepAndWindingsCountToTheirFullRangeUnderThem
     EXPECT_TRUE(is_red(166, 110)) << "255 windings";
 }
 
+TEST_F(PixelScenes, ShapedClipsKeepTheirShapeAcrossPopsAndTranslucentGroups) {
+    // Top left: two overlapping circles, the second inside the first, red drawn in both; once the
+    // second is popped, blue drawn inside the first alone. Bottom left: a translucent fill (a group
+    // of one drawing, laid straight into the window) inside a rounded clip. Right: a translucent
+    // group of two drawings, kept in a target of its own, with a rounded clip inside it.
+    const RgbaColor red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    gl->clear(kBackground.r, kBackground.g, kBackground.b);
+    ASSERT_TRUE(renderer->render_with_ctx(gl->backend(), [&](ScenePainter& p) {
+        p.push_clip_layer(Affine2D::identity(), geometry::Circle{{40, 40}, 30});
+        p.push_clip_layer(Affine2D::identity(), geometry::Circle{{70, 40}, 30});
+        p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), red, std::nullopt, Rect{0, 0, 128, 80});
+        p.pop_layer();
+        p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), blue, std::nullopt, Rect{0, 0, 128, 80});
+        p.pop_layer();
+
+        const geometry::RoundedRect lower{{8, 88, 120, 152}, geometry::RoundedRectRadii::uniform(28)};
+        p.push_clip_layer(Affine2D::identity(), lower);
+        p.push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), Rect{0, 80, 128, 160});
+        p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), red, std::nullopt, lower.rect);
+        p.pop_layer();
+        p.pop_layer();
+
+        p.push_layer(pictorel::BlendMode::Normal, 0.5f, Affine2D::identity(), Rect{132, 0, 256, 160});
+        p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), blue, std::nullopt, Rect{140, 8, 160, 28});
+        const geometry::RoundedRect inner{{136, 40, 248, 152}, geometry::RoundedRectRadii::uniform(30)};
+        p.push_clip_layer(Affine2D::identity(), inner);
+        p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), red, std::nullopt, inner.rect);
+        p.pop_layer();
+        p.pop_layer();
+    }));
+    const std::vector<std::uint8_t> pixels = gl->read_pixels();
+    auto expect_colour = [&](int x, int y, const RgbaColor& c, float alpha, const char* what) {
+        const std::uint8_t* at = &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)];
+        const float want[] = {c.r, c.g, c.b};
+        const float under[] = {kBackground.r, kBackground.g, kBackground.b};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(at[k], 255 * (want[k] * alpha + under[k] * (1 - alpha)), 3)
+                << what << " at " << x << "," << y << ", channel " << k;
+        }
+    };
+    expect_colour(55, 40, blue, 1, "in both circles");
+    expect_colour(20, 40, blue, 1, "in the first circle only");
+    // Outside the first circle but inside its bounding box, which scissors what is drawn inside it.
+    expect_colour(64, 14, kBackground, 1, "in the second circle only");
+    expect_colour(64, 120, red, 0.5f, "inside the rounded clip");
+    expect_colour(10, 90, kBackground, 1, "in the rounded clip's corner");
+    expect_colour(150, 18, blue, 0.5f, "the kept group's first drawing");
+    expect_colour(192, 96, red, 0.5f, "inside the kept group's clip");
+    expect_colour(138, 42, kBackground, 1, "in the corner of the kept group's clip");
+}
+
 }  // namespace
