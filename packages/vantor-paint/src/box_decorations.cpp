@@ -116,7 +116,7 @@ void draw_inset_box_shadows(const ElementPaintContext& ctx, pictorel::ScenePaint
     }
     const double s = ctx.scale;
     const geometry::BezierPath& padding = ctx.box_path(CssBoxArea::Padding);
-    const double mean = ctx.frame.mean_radius();
+    const CornerRadii padding_radii = ctx.frame.area_radii(CssBoxArea::Padding);
     for (const css_engine::BoxShadow& shadow : shadows) {
         if (!shadow.inset) {
             continue;
@@ -130,8 +130,16 @@ void draw_inset_box_shadows(const ElementPaintContext& ctx, pictorel::ScenePaint
             ctx.frame.padding_box.inflate(-d, -d).translated({shadow.offset_x * s, shadow.offset_y * s});
         geometry::BezierPath shape = padding;
         if (hole.width() > 0.0 && hole.height() > 0.0) {
-            const double r = std::min(std::max(0.0, mean - d), std::min(hole.width(), hole.height()) / 2.0);
-            geometry::RoundedRect::from_rect(hole, r).append_to(shape, kArcTolerance);
+            // The hole's corners follow the padding edge's, each radius shrunk by the band's width,
+            // so the band is as wide round a corner as along the sides, whatever the corner's shape.
+            CornerRadii radii = padding_radii;
+            for (CornerRadius& r : radii) {
+                r = {std::max(0.0, r.horizontal - d), std::max(0.0, r.vertical - d)};
+            }
+            geometry::BezierPath inner;
+            CssBox(hole, {}, {}, 0.0, radii).box_path(inner, CssBoxArea::Border, PathDirection::Clockwise);
+            inner.close_path();
+            shape.extend(inner);
         }
         // Not counted in the layer budget: the band must never spill out of the padding box.
         scene.push_clip_layer(ctx.transform, padding);

@@ -253,6 +253,19 @@ double CssBox::mean_radius() const {
     return sum * 0.125;
 }
 
+CornerRadii CssBox::area_radii(CssBoxArea area) const {
+    static constexpr BoxCorner stored[] = {BoxCorner::TopLeft, BoxCorner::TopRight, BoxCorner::BottomRight,
+                                           BoxCorner::BottomLeft};
+    CornerRadii out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (corner_is_rounded(stored[i], area)) {
+            const Point r = corner_ellipse(stored[i], area).radii;
+            out[i] = {r.x, r.y};
+        }
+    }
+    return out;
+}
+
 geometry::BezierPath CssBox::border_box_path() const {
     BezierPath path;
     path.reserve(9);

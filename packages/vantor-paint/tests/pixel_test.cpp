@@ -53,6 +53,11 @@ Thresholds thresholds_for(const std::string& name) {
         t.unexplained_share = 0.01;
     } else if (name == "raster_backgrounds") {
         t.unexplained_share = 0.0002;
+    } else if (name == "rounded_inset_shadows") {
+        // An inset band's curved inner edge runs close inside the curved clip and the border:
+        // where two such edges cross one pixel, Chromium blends three colours the renderer keeps
+        // apart (70 of 14,882 edge pixels at scale 1.5).
+        t.unexplained_share = 0.006;
     } else if (name == "rounded_gradient_tiles") {
         // Where a curved clip's hard edge crosses the edge between two tiles or image pixels.
         t.unexplained_share = 0.0002;

@@ -85,6 +85,9 @@ class CssBox {
     bool corner_is_rounded(BoxCorner corner, CssBoxArea area) const;
     // The mean of the eight radius components.
     double mean_radius() const;
+    // The radii of the area's corners as its path draws them (0 where a corner is square), in the
+    // order of `radii`.
+    CornerRadii area_radii(CssBoxArea area) const;
 
   private:
     const CornerRadius& radius(BoxCorner corner) const;
