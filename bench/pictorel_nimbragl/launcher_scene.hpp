@@ -48,11 +48,21 @@ struct LauncherScene {
         }
     }
 
-    void paint(pictorel::ScenePainter& p) const {
+    // `clipped`: the frame inside a rounded panel, each box's fill and border inside the box's own
+    // outline, so that every fragment is drawn under one or two shaped clips.
+    void paint(pictorel::ScenePainter& p, bool clipped = false) const {
         pictorel::StrokeStyle border;
         border.width = 1;
+        const geometry::RoundedRect panel{{0, 0, static_cast<double>(width), static_cast<double>(height)},
+                                          geometry::RoundedRectRadii::uniform(24)};
+        if (clipped) {
+            p.push_clip_layer(Affine2D::identity(), panel);
+        }
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             const auto& box = boxes[i];
+            if (clipped) {
+                p.push_clip_layer(Affine2D::identity(), box);
+            }
             if (i % 4 == 0) {
                 const Affine2D place{{1, 0, 0, box.rect.height(), box.rect.x0, box.rect.y0}};
                 p.fill(pictorel::FillRule::NonZero, Affine2D::identity(), std::cref(gradient), place, box);
@@ -62,10 +72,16 @@ struct LauncherScene {
             }
             p.stroke(border, Affine2D::identity(), pictorel::RgbaColor{0.4f, 0.5f, 0.8f, 1}, std::nullopt,
                      box);
+            if (clipped) {
+                p.pop_layer();
+            }
         }
         for (const auto& run : runs) {
             p.draw_glyphs(font, 12, false, {}, pictorel::GlyphStyle::Fill, pictorel::RgbaColor{1, 1, 1, 1}, 1,
                           Affine2D::identity(), std::nullopt, run);
+        }
+        if (clipped) {
+            p.pop_layer();
         }
     }
 };

@@ -2,10 +2,12 @@
 // drawn by the vector renderer through Mesa and by Cairo into an image, at the launcher's size and at
 // 1920 × 1080. "our_side_only" is tessellation and recording with a back end that does nothing;
 // "cpu" is the drawing thread's time with Mesa's GL calls included; "frame" waits for Mesa to finish
-// the frame and counts the CPU time of all threads. Run by hand: DISPLAY must name an X server with
-// OpenGL. Mesa's software rasteriser allocates and frees large blocks per draw; with the C library's
-// default trimming those go back to the kernel and fault in again every frame, so the figures
-// differ a lot with MALLOC_TRIM_THRESHOLD_=67108864 MALLOC_MMAP_THRESHOLD_=4194304 set.
+// the frame and counts the CPU time of all threads; "clipped_frame" is that frame inside a rounded
+// panel with each box inside its own outline (1,001 shaped clips, two deep). Run by hand: DISPLAY
+// must name an X server with OpenGL. Mesa's software rasteriser allocates and frees large blocks per
+// draw; with the C library's default trimming those go back to the kernel and fault in again every
+// frame, so the figures differ a lot with MALLOC_TRIM_THRESHOLD_=67108864
+// MALLOC_MMAP_THRESHOLD_=4194304 set.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -42,7 +44,7 @@ void our_side_only(benchmark::State& state) {
     }
 }
 
-void vector_renderer(benchmark::State& state, bool wait_for_gpu) {
+void vector_renderer(benchmark::State& state, bool wait_for_gpu, bool clipped = false) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     auto gl = pixel_test::GlTestContext::open(w, h);
     if (!gl) {
@@ -58,7 +60,8 @@ void vector_renderer(benchmark::State& state, bool wait_for_gpu) {
                                 [] { return 1.0f; }});
     for (auto _ : state) {
         gl->clear(0.04f, 0.05f, 0.09f);
-        if (!renderer.render_with_ctx(gl->backend(), [&](pictorel::ScenePainter& p) { scene.paint(p); })) {
+        if (!renderer.render_with_ctx(gl->backend(),
+                                      [&](pictorel::ScenePainter& p) { scene.paint(p, clipped); })) {
             state.SkipWithError("a draw failed");
             return;
         }
@@ -127,6 +130,10 @@ BENCHMARK(our_side_only)->Apply(sizes);
 BENCHMARK_CAPTURE(vector_renderer, cpu, false)->Apply(sizes);
 // Wall time per finished frame; the CPU column counts every thread, the driver's rasterisers too.
 BENCHMARK_CAPTURE(vector_renderer, frame, true)->Apply(sizes)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(vector_renderer, clipped_frame, true, true)
+    ->Apply(sizes)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(cairo_reference)->Apply(sizes);
 BENCHMARK(paint_changes)->ArgName("one_paint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

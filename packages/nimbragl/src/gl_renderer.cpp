@@ -1115,7 +1115,7 @@ void BoundGlRenderer::pop_clip() {
     if (r.clips_.back().empty()) {
         return;
     }
-    // Clearing a clip's bit cannot be left out: flush first rather than drop it.
+    // Lowering a clip's level cannot be left out: flush first rather than drop it.
     flush_if_reaching(4);
     if (!r.fits_index_range(4)) {
         r.flush(backend_, window_.screen_size());
@@ -1161,8 +1161,8 @@ const NimbraGlRenderer::GroupTarget& NimbraGlRenderer::group_target(zindle::Rend
     params.sample_count = 1;
     const zindle::TextureId color = backend.new_render_texture(params);
     params.format = zindle::TextureFormat::DepthStencil;
-    const zindle::TextureId stencil = backend.new_render_texture(params);
-    target.pass = backend.new_render_pass(color, stencil);
+    const zindle::TextureId depth_stencil = backend.new_render_texture(params);
+    target.pass = backend.new_render_pass(color, depth_stencil);
     // The pass owns the texture; the entry only lends it to the draws that lay the group down.
     const TextureEntry entry{color, nimbra::image_flags::Premultiplied, true, zindle::TextureFormat::RGBA8};
     if (target.width == 0) {

@@ -251,7 +251,7 @@ class NimbraGlRenderer {
     // clips open now, innermost last; they outlive a flush within a frame.
     std::vector<std::vector<nimbra::PathBounds>> clips_{1};
 
-    // A group's target: a window-sized colour texture, with a stencil, kept from frame to frame and
+    // A group's target: a window-sized colour texture, with depth and stencil, kept from frame to frame and
     // made when a group at its depth is first kept (width 0 until then).
     struct GroupTarget {
         zindle::RenderPassId pass;
