@@ -323,6 +323,38 @@ TEST_F(LauncherScreens, ABadManifestShowsCheckingThenTheFailureUnderTheRestingPo
     EXPECT_EQ(launcher->wait(), 0) << launcher->err();
 }
 
+// A keyboard user: Tab reaches Update, which draws the focus ring, and Space presses it when let go.
+// The window wakes for the release as for the press, so the update starts then, not at whatever
+// input comes next.
+TEST_F(LauncherScreens, TabShowsTheFocusRingAndSpacePressesUpdate) {
+    auto service = start_service({.bad_manifest = true});
+    auto launcher = start_launcher(*service);
+    const Window w = open_window(*launcher);
+    ASSERT_NE(w, 0u);
+    expect_screen(screen_like(w, "start@1"), "start@1");
+    // Keys go to the window under the pointer, which rests on the footer, where it changes nothing.
+    xdotool({"mousemove", "--window", std::to_string(w), "300", "150"});
+    // A row of the ring, two pixels above Update's top border.
+    auto ring_drawn = [](const Image& screen) {
+        const std::uint8_t* p = screen.at(kUpdateX, 270);
+        return std::abs(p[0] - 0x4d) <= 4 && std::abs(p[1] - 0x90) <= 4 && std::abs(p[2] - 0xfe) <= 4;
+    };
+    xdotool({"key", "Tab"});
+    const Image focused = probe_.wait_for_image(w, ring_drawn, std::chrono::seconds(10));
+    ASSERT_TRUE(ring_drawn(focused)) << "no focus ring around Update";
+    xdotool({"keydown", "space"});
+    xdotool({"keyup", "space"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service->requests().empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(service->requests(), (std::vector<std::string>{"/native-releases/manifest.json"}));
+    const Image failed = probe_.wait_for_image(w, [&](const Image& i) { return i.rgba != focused.rgba; });
+    EXPECT_TRUE(failed.rgba != focused.rgba) << "the failure was not drawn";
+    probe_.request_close(w);
+    EXPECT_EQ(launcher->wait(), 0) << launcher->err();
+}
+
 // The launch is requested before the interface is built, so the first frame already shows it. The
 // installed program is then grown by a hole of zeros, so that checking its checksum (which then
 // fails) keeps the launch on the screen for many seconds without a large download.

@@ -92,18 +92,23 @@ void InputState::key_down(zindle::KeyCode key, zindle::KeyMods mods, bool repeat
         keys_pressed_.insert(key);
     }
     append(input::KeyDown{key, mods, repeat});
-    if (!trigger_.specific_keys) {
-        trigger(trigger_.key_down);
-    } else {
-        const auto& keys = *trigger_.specific_keys;
-        trigger(std::find(keys.begin(), keys.end(), key) != keys.end());
-    }
+    trigger_for_key(key);
 }
 
 void InputState::key_up(zindle::KeyCode key, zindle::KeyMods mods) {
     keys_down_.erase(key);
     keys_released_.insert(key);
     append(input::KeyUp{key, mods});
+    trigger_for_key(key);
+}
+
+void InputState::trigger_for_key(zindle::KeyCode key) {
+    if (!trigger_.specific_keys) {
+        trigger(trigger_.key_down);
+    } else {
+        const auto& keys = *trigger_.specific_keys;
+        trigger(std::find(keys.begin(), keys.end(), key) != keys.end());
+    }
 }
 
 void InputState::text_input(const zindle::TextInputRecord& record) {

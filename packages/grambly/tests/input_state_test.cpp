@@ -152,6 +152,11 @@ TEST(InputTriggers, ScheduleUpdatesAsConfigured) {
     EXPECT_EQ(window.schedule_update_calls, 1);
     stage.key_down_event(KeyCode::Space, {}, false);
     EXPECT_EQ(window.schedule_update_calls, 2);
+    // A release asks as its press does.
+    stage.key_up_event(KeyCode::A, {});
+    EXPECT_EQ(window.schedule_update_calls, 2);
+    stage.key_up_event(KeyCode::Space, {});
+    EXPECT_EQ(window.schedule_update_calls, 3);
     // Closing is refused only while the application prevents it.
     stage.quit_requested_event();
     EXPECT_EQ(window.cancel_quit_calls, 0);

@@ -82,6 +82,9 @@ class InputState {
   private:
     void append(const InputEvent& event);
     void trigger(bool flag);
+    // A key's press and its release ask for an update alike: a document acts on either (Space
+    // presses a button when it is let go).
+    void trigger_for_key(zindle::KeyCode key);
 
     UpdateTrigger trigger_;
     const WindowServices* window_;
