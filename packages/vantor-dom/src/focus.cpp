@@ -85,6 +85,9 @@ bool set_focus_to(BaseDocument& document, NodeId id, FocusOrigin origin) {
     document.snapshot_node(id);
     focus_node(document.node(id), shell, visible);
     document.focus_node_id = id;
+    // A Space held while the focus moves presses nothing on its release, even where the focus has
+    // come back by then.
+    document.space_pressed_node.reset();
     return true;
 }
 
@@ -99,6 +102,7 @@ bool show_focus_ring(BaseDocument& document) {
 }
 
 void clear_focus(BaseDocument& document) {
+    document.space_pressed_node.reset();
     auto focused = std::exchange(document.focus_node_id, std::nullopt);
     if (!focused || !document.nodes().get(*focused)) {
         return;

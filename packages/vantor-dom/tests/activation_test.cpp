@@ -295,12 +295,20 @@ TEST(Keyboard, AKeysClickHasThePointersDefaultActionsAndNoSeries) {
     EXPECT_TRUE(page.checked(box));
     EXPECT_EQ(recorder.take(), (Log{"keydown@box", "keydown@box", "keyup@box", "click@box", "input@box"}));
 
-    // A Space let go after the focus moved on, or let go without its press, clicks nothing.
+    // A Space let go after the focus moved on, or came back, or let go without its press, clicks
+    // nothing.
     testing::send(page, recorder, key_down(dom_types::Key::character(" ")));
     set_focus_to(page.doc, submit);
     testing::send(page, recorder, key_up(dom_types::Key::character(" ")));
     testing::send(page, recorder, key_up(dom_types::Key::character(" ")));
     EXPECT_EQ(recorder.take(), (Log{"keydown@box", "keyup@go", "keyup@go"}));
+    EXPECT_TRUE(page.checked(box));
+    set_focus_to(page.doc, box);
+    testing::send(page, recorder, key_down(dom_types::Key::character(" ")));
+    set_focus_to(page.doc, submit);
+    set_focus_to(page.doc, box);
+    testing::send(page, recorder, key_up(dom_types::Key::character(" ")));
+    EXPECT_EQ(recorder.take(), (Log{"keydown@box", "keyup@box"}));
     EXPECT_TRUE(page.checked(box));
 }
 
