@@ -2,7 +2,11 @@
 // is a fault that reading had (a stop, a lost result, a wrong box).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "layout/box_tree.hpp"
 #include "layout_support.hpp"
+#include "vantor_dom/focus.hpp"
 #include "vantor_dom/layout/table_context.hpp"
 
 namespace vantor_dom::testing {
@@ -393,6 +397,80 @@ TEST_F(LayoutMends, DeepChainResolves) {
     d.resolve();
     EXPECT_EQ(d.box(probe)[0], kProbeX);
     EXPECT_GT(d.box(d.body)[2], 0);
+}
+
+// A subtree moved keeps the boxes below it, built for the depth it had: the depth limit must move
+// with it, as a fresh resolve of the new tree would place it. A button moved out from below the
+// limit is drawn and reached by Tab again; one moved below it is neither, and no box lies deeper.
+TEST_F(LayoutMends, TheDepthLimitFollowsASubtreeMovedAcrossIt) {
+    LayoutDoc d("", {});
+    std::vector<NodeId> deep_chain, shallow_chain;
+    NodeId deep = 0, shallow = 0;
+    {
+        auto m = d.doc.mutate();
+        auto chain = [&](std::vector<NodeId>& out, int length) {
+            NodeId parent = d.body;
+            for (int i = 0; i < length; ++i) {
+                NodeId div = m.create_element(QualName::html("div"), {});
+                NodeId list[] = {div};
+                m.append_children(parent, list);
+                out.push_back(parent = div);
+            }
+            NodeId button = m.create_element(QualName::html("button"), {});
+            NodeId list[] = {button, m.create_text_node("go")};
+            m.append_children(parent, std::span(list, 1));
+            m.append_children(button, std::span(list + 1, 1));
+            return button;
+        };
+        deep = chain(deep_chain, 450);
+        shallow = chain(shallow_chain, 300);
+    }
+    auto move = [&](NodeId node, NodeId parent) {
+        auto m = d.doc.mutate();
+        NodeId list[] = {node};
+        m.append_children(parent, list);
+    };
+    auto shown = [&](NodeId button) {
+        auto tab = focusable_nodes(d.doc);
+        const bool focusable = std::find(tab.begin(), tab.end(), button) != tab.end();
+        EXPECT_EQ(focusable, d.box(button)[2] > 0);
+        return focusable;
+    };
+    // The deepest box over the whole box tree.
+    auto box_depth = [&] {
+        std::uint32_t deepest = 0;
+        std::vector<std::pair<NodeId, std::uint32_t>> stack{{0, 0}};
+        while (!stack.empty()) {
+            auto [id, depth] = stack.back();
+            stack.pop_back();
+            deepest = std::max(deepest, depth);
+            if (const auto& children = d.doc.node(id).layout_children) {
+                for (NodeId child : *children) {
+                    stack.push_back({child, depth + 1});
+                }
+            }
+        }
+        return deepest;
+    };
+    d.resolve();
+    EXPECT_FALSE(shown(deep));
+    EXPECT_TRUE(shown(shallow));
+
+    move(deep_chain[200], d.body);  // the lower part of the deep chain, up
+    d.resolve();
+    EXPECT_TRUE(shown(deep));
+    move(deep_chain[200], deep_chain[199]);  // and back
+    d.resolve();
+    EXPECT_FALSE(shown(deep));
+
+    move(shallow_chain[0], deep_chain[250]);  // the whole shallow chain, below the limit
+    d.resolve();
+    EXPECT_FALSE(shown(shallow));
+    EXPECT_LE(box_depth(), layout::kMaxBoxDepth);
+    move(shallow_chain[0], d.body);
+    d.resolve();
+    EXPECT_TRUE(shown(shallow));
+    EXPECT_LE(box_depth(), layout::kMaxBoxDepth);
 }
 
 // Box lists that lead back above themselves would keep the walks over them going until memory runs

@@ -35,6 +35,34 @@ std::uint32_t window_pixels(float v) {
     return static_cast<std::uint32_t>(v);
 }
 
+// A box taken over from another parent brings the boxes below it, built for the depth they had
+// there. Where the depth limit now falls elsewhere among them, a box it reaches that still has its
+// content, or one it cut that now lies above it, is damaged so that the walk builds it again as a
+// fresh resolve would; an anonymous block is made by its container, which is damaged instead.
+void damage_depth_cuts_moved(BaseDocument& doc, NodeId moved, std::uint32_t depth) {
+    std::vector<std::pair<NodeId, std::uint32_t>> stack{{moved, depth}};
+    while (!stack.empty()) {
+        auto [id, at] = stack.back();
+        stack.pop_back();
+        Node& n = doc.node(id);
+        const bool cut = (n.flags & layout::kFlagContentPastDepth) != 0;
+        if (cut != (at >= layout::kMaxBoxDepth)) {
+            Node* builder =
+                (n.flags & kFlagGenerated) != 0 && n.layout_parent ? doc.nodes().get(*n.layout_parent) : &n;
+            layout::set_full_damage(builder ? *builder : n);
+            continue;
+        }
+        if (cut || !n.layout_children) {
+            continue;
+        }
+        for (NodeId child : *n.layout_children) {
+            if (doc.nodes().get(child)) {
+                stack.push_back({child, at + 1});
+            }
+        }
+    }
+}
+
 void refresh_anonymous_block_styles(BaseDocument& doc, NodeId id) {
     // An anonymous block takes its container's inherited styles when it is made; a restyle of the
     // container that keeps its boxes (not yet flushed to layout) must reach the wrapped content.
@@ -276,6 +304,7 @@ void BaseDocument::resolve_layout_children(NodeInstanceSet& settled) {
                     // It may keep a layout equal to the one it had there, yet must be rounded here.
                     c.layout_parent = item.id;
                     layout::mark_layout_moved(*nodes_, c);
+                    damage_depth_cuts_moved(*this, child, item.depth + 1);
                 }
             }
             std::vector<NodeId> listed = children;
