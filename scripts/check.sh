@@ -26,8 +26,14 @@ echo "check: the seeded resolve sequences, seeds 1 to 20,000"
 # The suite runs a few dozen seeds; a change to box construction can break a checker or a resolve on
 # pages that only a wider sweep builds.
 sweep_start=$(date +%s)
-RESOLVE_SEED=1-20000 "$dir/release/packages/vantor-dom/vantor_dom_tests" --gtest_brief=1 \
-  --gtest_filter=ResolvePipeline.SeededChangesGiveWhatAFreshResolveGives
+sweep_log="$dir/seed-sweep.log"
+RESOLVE_SEED=1-20000 "$dir/release/packages/vantor-dom/vantor_dom_tests" \
+  --gtest_filter=ResolvePipeline.SeededChangesGiveWhatAFreshResolveGives | tee "$sweep_log"
+# Without its fonts the sweep skips, and would pass having checked nothing.
+if grep -q '^\[  SKIPPED \]' "$sweep_log"; then
+  echo "check: the seed sweep was skipped" >&2
+  exit 1
+fi
 echo "check: seed sweep in $(($(date +%s) - sweep_start)) s"
 
 echo "check: fuzz targets (built, and run briefly)"

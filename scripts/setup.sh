@@ -30,6 +30,10 @@ if [ "${1:-}" = "--windows" ]; then
   packages+=(
     # the Windows cross build (posix threads) and Wine to run its tests; GoogleTest's sources
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine googletest
+    # Wine's own fonts, whose Tahoma scripts/test-windows.sh registers in its prefix: with the build
+    # machine's DejaVu alone, the prefix has one sans-serif family, and the tests of text that must
+    # read only the faces it needs cannot tell one face from all of them
+    fonts-wine
     # zlib is the one library Debian ships built for Windows; the others are built from Debian's
     # source packages (scripts/build-windows-libraries.sh), which needs dpkg-source, and ICU's data
     # is packaged for Windows with ICU's own tools for this machine

@@ -21,7 +21,11 @@ cmake --build "$build" -j "$jobs"
 # The window tests get a private X server with Mesa, as on Linux.
 source scripts/private-display.sh
 private_display_pid=""
-[ -n "${DISPLAY:-}" ] || start_private_display 90 140 1920x1080x24
+if [ -z "${DISPLAY:-}" ]; then
+  start_private_display 90 140 1920x1080x24
+  # Without one, Wine could open no window for the window tests.
+  [ -n "$private_display_pid" ] || { echo "test-windows: no private X display could be started" >&2; exit 1; }
+fi
 export LIBGL_ALWAYS_SOFTWARE=1
 
 WINEPREFIX=${KORVANE_WINEPREFIX:-$(cd "$build" && pwd)/wineprefix}
@@ -36,6 +40,16 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -p 2>/dev/null || true
 trap 'wineserver -k || true; [ -n "$private_display_pid" ] && kill "$private_display_pid" 2>/dev/null || true' EXIT
 wine wineboot --init >/dev/null 2>&1
+# DirectWrite lists the faces registered under the system's Fonts key, as on Windows, and Wine
+# draws its own text with a Tahoma (fonts-wine) that it does not register there: the prefix would
+# have the build machine's DejaVu alone, one sans-serif family, where a Windows system has several.
+wine_fonts=/usr/share/wine/fonts
+for font in "Tahoma:tahoma.ttf" "Tahoma Bold:tahomabd.ttf"; do
+  file="$wine_fonts/${font#*:}"
+  [ -f "$file" ] || { echo "test-windows: $file is missing (scripts/setup.sh --windows installs fonts-wine)" >&2; exit 1; }
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v "${font%%:*} (TrueType)" \
+    /d "Z:${file//\//\\}" /f >/dev/null 2>&1
+done
 holder_output="$build/desktop-holder.out"
 wine "$build/wine_desktop_holder.exe" </dev/null >"$holder_output" 2>&1 &
 for _ in $(seq 1 600); do
@@ -48,4 +62,12 @@ if ! grep -q '^desktop held' "$holder_output"; then
   exit 1
 fi
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# Every test's whole output goes into the report, where the skips are looked for.
+report="$(cd "$build" && pwd)/test-report.xml"
+rm -f "$report"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 \
+  --output-junit "$report" --test-output-size-passed 100000000 || status=$?
+# A skipped test passes in CTest's eyes; here only the skips allowed on this system do.
+python3 scripts/skipped_tests.py windows "$report" || status=1
+exit "$status"

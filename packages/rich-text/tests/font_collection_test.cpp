@@ -258,14 +258,8 @@ TEST(FontMetricsProvider, LooksForARareCharacterWithoutReadingTheFacesThatLackIt
     const auto m = provider.query_metrics(false, font, 16);
     EXPECT_TRUE(m.zero_advance_measure);
     auto guard = shared.lock();
-#ifdef _WIN32
-    // A Wine prefix has only the build machine's DejaVu faces, one sans-serif family: no other
-    // face is there to be left unread.
-    if (guard->collection.generic_families(GenericFamily::SansSerif).size() == 1) {
-        GTEST_SKIP() << "one sans-serif family on this system";
-    }
-#endif
-    ASSERT_GT(guard->collection.generic_families(GenericFamily::SansSerif).size(), 1u);
+    ASSERT_GT(guard->collection.generic_families(GenericFamily::SansSerif).size(), 1u)
+        << "two sans-serif families, one to be left unread (scripts/setup.sh installs them)";
     EXPECT_LE(guard->source_cache.size(), m.ic_width ? 2u : 1u);
     EXPECT_GE(guard->source_cache.size(), 1u);
 }

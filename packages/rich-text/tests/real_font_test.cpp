@@ -161,14 +161,8 @@ TEST(SystemFonts, TextReadsOnlyTheFacesItsCharactersNeed) {
     TextStyle style;
     style.font_family = {GenericFamily::SansSerif};
     style.font_size = 20;
-#ifdef _WIN32
-    // A Wine prefix has only the build machine's DejaVu faces, one sans-serif family: no other
-    // face is there to be left unread.
-    if (fonts.collection.generic_families(GenericFamily::SansSerif).size() == 1) {
-        GTEST_SKIP() << "one sans-serif family on this system";
-    }
-#endif
-    ASSERT_GT(fonts.collection.generic_families(GenericFamily::SansSerif).size(), 1u);
+    ASSERT_GT(fonts.collection.generic_families(GenericFamily::SansSerif).size(), 1u)
+        << "two sans-serif families, one to be left unread (scripts/setup.sh installs them)";
     const TextLayout layout = layout_plain_text(fonts, context, "Update", style, 1.0f);
     EXPECT_GT(layout.width(), 0);
     EXPECT_EQ(fonts.source_cache.size(), 1u);
