@@ -357,6 +357,15 @@ tl::expected<void, std::string> install_release(const LauncherConfig& config, co
     if (!package_url) {
         return tl::unexpected(package_url.error());
     }
+    // Starting a program takes shorter paths than the file calls do: a game whose executable or
+    // folder lies deeper than that would be installed where it can never start. Both paths are
+    // known now, before anything is fetched or written.
+    if (const auto too_long = platform::start_path_too_long(executable_path, version_dir)) {
+        return tl::unexpected(fmt::format(
+            "Version {} cannot be installed here: the game would start from a path of {} characters, "
+            "and this system starts programs from paths of at most {}.",
+            manifest.version, too_long->length, too_long->longest));
+    }
     const fs::path downloads = config.install_dir / install_layout::downloads_folder;
     if (auto made = platform::create_folders(downloads); !made) {
         return tl::unexpected("Could not create downloads folder: " + made.error());

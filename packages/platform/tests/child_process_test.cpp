@@ -4,6 +4,7 @@
 
 #include "platform/file.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/file_system.hpp"
 #include "platform/process.hpp"
 #include "support/path_text.hpp"
 #include "test_support.hpp"
@@ -78,6 +79,107 @@ TEST(ChildProcess, DetachedStartFailureIsReported) {
     auto started = platform::start_detached({dir.path / "missing", {}, dir.path, nullptr, nullptr});
     ASSERT_FALSE(started.has_value());
     EXPECT_FALSE(started.error().empty());
+}
+
+// A path below `base` (a full path) whose full form is exactly `length` long, its last name
+// ending in `extension`.
+fs::path path_of_length(const fs::path& base, std::size_t length, std::string_view extension) {
+    fs::path path = base;
+    std::size_t room = length - base.native().size();  // each name takes its length and a separator
+    for (; room > 201; room -= 151) {
+        path /= std::string(150, 'd');
+    }
+    return path / (std::string(room - 1 - extension.size(), 'p') + std::string(extension));
+}
+
+// The folder the child program reports as its own: the first line it writes.
+std::string started_in(const platform::DetachedProgram& program, const fs::path& log_path) {
+    auto log = platform::File::create_new(log_path);
+    EXPECT_TRUE(log.has_value()) << log.error();
+    platform::DetachedProgram with_log = program;
+    with_log.output = with_log.error = &*log;
+    if (!platform::start_detached(with_log)) {
+        return {};
+    }
+    log->close();
+    const std::string content = read_until(
+        log_path, [](const std::string& text) { return text.find("input:") != std::string::npos; });
+    return content.substr(0, content.find('\n'));
+}
+
+bool is_folder(const std::string& reported, const fs::path& folder) {
+    std::error_code error;
+    return !reported.empty() && fs::equivalent(support::utf8_path(reported), folder, error);
+}
+
+// The lengths start_path_too_long allows are the system's own: a program and a working folder
+// exactly that long start as asked, and on Windows a program's path one character longer is not
+// found.
+TEST(ChildProcess, ProgramsStartFromPathsUpToTheLongestTheSystemTakes) {
+    ScratchFolder dir;
+    const fs::path base = fs::absolute(dir.path) / "deep";
+    const fs::path log_folder = fs::absolute(dir.path);
+    const std::string child = platform::read_file(child_program()).value();
+    const std::string extension = child_program().extension().string();
+    const fs::path programs = base / "programs";
+    const fs::path folders = base / "folders";
+    const std::size_t program_limit =
+        platform::start_path_too_long(path_of_length(programs, 5000, extension), log_folder).value().longest;
+    const std::size_t folder_limit =
+        platform::start_path_too_long(child_program(), path_of_length(folders, 5000, "")).value().longest;
+
+    for (const std::size_t length : {program_limit, program_limit + 1}) {
+        SCOPED_TRACE("a program path of " + std::to_string(length));
+        const fs::path program = path_of_length(programs, length, extension);
+        const auto too_long = platform::start_path_too_long(program, log_folder);
+        if (length == program_limit) {
+            EXPECT_FALSE(too_long.has_value());
+        } else {
+            ASSERT_TRUE(too_long.has_value());
+            EXPECT_EQ(too_long->length, length);
+            EXPECT_EQ(too_long->longest, program_limit);
+        }
+#ifndef _WIN32
+        if (length > program_limit) {
+            continue;  // no file call reaches it either
+        }
+#endif
+        ASSERT_TRUE(platform::create_folders(program.parent_path()).has_value());
+        auto file = platform::File::create_or_truncate(program, true);
+        ASSERT_TRUE(file.has_value()) << file.error();
+        ASSERT_TRUE(file->write_all(bytes_of(child)).has_value());
+        file->close();
+        const std::string reported = started_in({program, {"report"}, log_folder},
+                                                log_folder / ("program-" + std::to_string(length) + ".log"));
+        if (length == program_limit) {
+            EXPECT_TRUE(is_folder(reported, log_folder)) << reported;
+        } else {
+            EXPECT_EQ(reported, "") << "started all the same";
+        }
+    }
+    for (const std::size_t length : {folder_limit, folder_limit + 1}) {
+        SCOPED_TRACE("a working folder of " + std::to_string(length));
+        const fs::path folder = path_of_length(folders, length, "");
+        const auto too_long = platform::start_path_too_long(child_program(), folder);
+        if (length == folder_limit) {
+            EXPECT_FALSE(too_long.has_value());
+        } else {
+            ASSERT_TRUE(too_long.has_value());
+            EXPECT_EQ(too_long->length, length);
+            EXPECT_EQ(too_long->longest, folder_limit);
+        }
+        if (length > folder_limit) {
+            // Wine starts the program all the same, and it dies before it runs or runs in another
+            // folder; without a handle on it that shows only as a report that never comes.
+            continue;
+        }
+        ASSERT_TRUE(platform::create_folders(folder).has_value());
+        const std::string reported = started_in({child_program(), {"report"}, folder},
+                                                log_folder / ("folder-" + std::to_string(length) + ".log"));
+        EXPECT_TRUE(is_folder(reported, folder)) << reported;
+    }
+    // The standard library's removal stops short of these paths on Windows.
+    EXPECT_TRUE(platform::remove_tree(base).has_value());
 }
 
 TEST(ChildProcess, OwnIdentityAndEnvironment) {

@@ -40,6 +40,18 @@ struct DetachedProgram {
 // inherited. The error text is the system's alone.
 tl::expected<void, std::string> start_detached(const DetachedProgram& program);
 
+struct StartPathTooLong {
+    std::size_t length;   // of the path's full form, in the system's units (UTF-16 on Windows)
+    std::size_t longest;  // that starting a program takes
+};
+
+// Nothing when start_detached can start this program in this working folder as far as the lengths
+// of their paths go; else the length that is too long. Starting a program takes shorter paths than
+// the file calls: on Windows a program's name and a process's current folder are plain paths of
+// at most 260 characters with the terminating one, which the long form does not lift.
+std::optional<StartPathTooLong> start_path_too_long(const std::filesystem::path& program,
+                                                    const std::filesystem::path& working_dir);
+
 std::uint32_t process_id();
 
 // A socket that a started program does not inherit. The error is the system's text.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,6 +141,22 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
         return tl::unexpected(std::string(std::strerror(error)));
     }
     return {};
+}
+
+// posix_spawn takes the program, and the working folder's change, as paths of PATH_MAX bytes with
+// the terminating NUL.
+std::optional<StartPathTooLong> start_path_too_long(const std::filesystem::path& program,
+                                                    const std::filesystem::path& working_dir) {
+    constexpr std::size_t longest = PATH_MAX - 1;
+    for (const std::filesystem::path* path : {&program, &working_dir}) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::absolute(*path, error);
+        const std::size_t length = (error ? *path : full).native().size();
+        if (length > longest) {
+            return StartPathTooLong{length, longest};
+        }
+    }
+    return std::nullopt;
 }
 
 tl::expected<NativeHandle, std::string> open_socket_not_inherited(int family, int type, int protocol) {

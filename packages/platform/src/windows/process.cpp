@@ -235,6 +235,40 @@ tl::expected<void, std::string> start_detached(const DetachedProgram& program) {
     return {};
 }
 
+namespace {
+
+// The path as the system reads a plain one: full, with "\" between its names.
+std::wstring full_path(const std::filesystem::path& path) {
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = size == 0 ? 0 : ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        return path.native();
+    }
+    full.resize(length);
+    return full;
+}
+
+}  // namespace
+
+// Process creation takes plain paths: CreateProcessW reads the program's name in MAX_PATH with its
+// terminating NUL, and a current folder must fit MAX_PATH with a closing "\" and the NUL. Only a
+// machine and programs that opt in to long paths go further, which the launcher cannot count on.
+std::optional<StartPathTooLong> start_path_too_long(const std::filesystem::path& program,
+                                                    const std::filesystem::path& working_dir) {
+    if (const std::size_t length = full_path(program).size(); length > MAX_PATH - 1) {
+        return StartPathTooLong{length, MAX_PATH - 1};
+    }
+    std::wstring folder = full_path(working_dir);
+    while (folder.ends_with(L'\\')) {
+        folder.pop_back();
+    }
+    if (folder.size() > MAX_PATH - 2) {
+        return StartPathTooLong{folder.size(), MAX_PATH - 2};
+    }
+    return std::nullopt;
+}
+
 tl::expected<NativeHandle, std::string> open_socket_not_inherited(int family, int type, int protocol) {
     static const int started = [] {
         WSADATA data{};
