@@ -83,7 +83,7 @@ TEST(UpdateAction, FreshInstallThenCurrentThenRepair) {
 }
 
 // Runs killed mid-download or mid-installation leave their files under their own process ids;
-// the next Update clears every one of them, and nothing else.
+// the next Update clears every one of them, read-only files in them too, and nothing else.
 TEST(UpdateAction, ClearsWhatKilledRunsLeftWhateverTheirIds) {
     ReleaseFixture fixture;
     const Release release = make_release(fixture.scratch.path, "1.0.0");
@@ -98,6 +98,10 @@ TEST(UpdateAction, ClearsWhatKilledRunsLeftWhateverTheirIds) {
     }
     write_whole_file(downloads / "package-1.zip", std::string(1000, 'z'));
     write_whole_file(downloads / "package-99999.zip", "");
+    // A file made read-only, by the game in its folder, say, goes with its folder as it would on
+    // any other system (Windows' read-only attribute keeps a file from a plain deletion).
+    write_whole_file(versions / ".installing-1" / "bin" / "settings.ini", "kept by the game");
+    fs::permissions(versions / ".installing-1" / "bin" / "settings.ini", fs::perms::owner_read);
     // Names that merely look alike are not the installation's.
     const fs::path kept[] = {downloads / "package-.zip",  downloads / "package-1.zip.part",
                              downloads / "notes.txt",     versions / ".installing-",

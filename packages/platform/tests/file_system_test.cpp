@@ -68,6 +68,23 @@ TEST(FileSystem, DeepTreeIsMadeListedMovedAndRemoved) {
     EXPECT_TRUE(platform::remove_tree(dir.path / "missing" / "below").has_value());
 }
 
+// A file made read-only is removed with its folder, and on its own, as on every system: Windows'
+// read-only attribute alone would keep it from deletion.
+TEST(FileSystem, ReadOnlyFilesAreRemovedLikeAnyOther) {
+    ScratchFolder dir;
+    const fs::path folder = dir.path / "tree";
+    ASSERT_TRUE(platform::create_folders(folder / "sub").has_value());
+    for (const fs::path& file : {folder / "sub" / "kept.ini", dir.path / "alone.ini"}) {
+        ASSERT_TRUE(platform::File::create_or_truncate(file).has_value());
+        fs::permissions(file, fs::perms::owner_read);
+        ASSERT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
+    }
+    ASSERT_TRUE(platform::remove_tree(folder).has_value());
+    EXPECT_EQ(platform::path_kind(folder).value(), PathKind::missing);
+    ASSERT_TRUE(platform::remove_file(dir.path / "alone.ini").has_value());
+    EXPECT_EQ(platform::path_kind(dir.path / "alone.ini").value(), PathKind::missing);
+}
+
 #ifdef _WIN32
 // Every path reaches the system in its long form, made from its full path as the system would make
 // it; device and long forms stay as they are.

@@ -41,11 +41,11 @@ struct FolderEntry {
 // The entries of a folder, "." and ".." left out, in no particular order.
 tl::expected<std::vector<FolderEntry>, std::string> list_folder(const std::filesystem::path& folder);
 
-// Removes a file, or a folder with everything in it; links inside are removed, never followed.
-// Something already missing counts as removed.
+// Removes a file, or a folder with everything in it; links inside are removed, never followed, and
+// Windows' read-only attribute keeps nothing. Something already missing counts as removed.
 tl::expected<void, std::string> remove_tree(const std::filesystem::path& path);
 
-// Removes a file, or an empty folder; something already missing counts as removed.
+// Removes a file, or an empty folder, read-only or not; something already missing counts as removed.
 tl::expected<void, std::string> remove_file(const std::filesystem::path& path);
 
 // Gives a file or a folder another name, replacing a file of that name (never a folder).

@@ -187,9 +187,40 @@ tl::expected<std::vector<ListedEntry>, std::string> list_entries(const fs::path&
     return entries;
 }
 
+// Deletes one name, a folder's (empty by now) or another's. Windows alone lets the read-only
+// attribute keep a name from deletion, where elsewhere whoever may change a folder may remove what
+// it holds: the attribute is dropped, and the deletion tried again. Something already missing
+// counts as removed.
+tl::expected<void, std::string> delete_name(const fs::path& path, bool as_folder, DWORD attributes) {
+    const fs::path system = system_path(path);
+    auto deleted = [&] {
+        return as_folder ? ::RemoveDirectoryW(system.c_str()) : ::DeleteFileW(system.c_str());
+    };
+    if (deleted()) {
+        return {};
+    }
+    DWORD error = ::GetLastError();
+    constexpr DWORD settable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+    if (error == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        ::SetFileAttributesW(system.c_str(),
+                             (attributes & settable) != 0 ? attributes & settable : FILE_ATTRIBUTE_NORMAL)) {
+        if (deleted()) {
+            return {};
+        }
+        error = ::GetLastError();
+    }
+    if (is_missing(error)) {
+        return {};
+    }
+    return tl::unexpected(error_text(error));
+}
+
 // A folder's entries, then the folder; a link to a folder is removed as a name, a link to a file
 // and a file alike.
-tl::expected<void, std::string> remove_entry(const fs::path& path, bool folder, bool folder_link) {
+tl::expected<void, std::string> remove_entry(const fs::path& path, bool folder, bool folder_link,
+                                             DWORD attributes) {
     if (folder) {
         auto entries = list_entries(path);
         if (!entries) {
@@ -197,20 +228,14 @@ tl::expected<void, std::string> remove_entry(const fs::path& path, bool folder, 
         }
         for (const ListedEntry& entry : *entries) {
             const bool directory = entry.directory();
-            if (auto removed =
-                    remove_entry(entry.path, directory && !entry.link(), directory && entry.link());
+            if (auto removed = remove_entry(entry.path, directory && !entry.link(), directory && entry.link(),
+                                            entry.attributes);
                 !removed) {
                 return removed;
             }
         }
     }
-    const fs::path system = system_path(path);
-    const bool removed =
-        folder || folder_link ? ::RemoveDirectoryW(system.c_str()) : ::DeleteFileW(system.c_str());
-    if (const DWORD error = removed ? ERROR_SUCCESS : ::GetLastError(); !removed && !is_missing(error)) {
-        return tl::unexpected(error_text(error));
-    }
-    return {};
+    return delete_name(path, folder || folder_link, attributes);
 }
 
 }  // namespace
@@ -238,7 +263,7 @@ tl::expected<void, std::string> remove_tree(const fs::path& path) {
     }
     const bool directory = (own->first & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool link = is_link(own->first, own->second);
-    return remove_entry(path, directory && !link, directory && link);
+    return remove_entry(path, directory && !link, directory && link, own->first);
 }
 
 tl::expected<void, std::string> remove_file(const fs::path& path) {
@@ -249,13 +274,7 @@ tl::expected<void, std::string> remove_file(const fs::path& path) {
         }
         return tl::unexpected(error_text(own.error()));
     }
-    const fs::path system = system_path(path);
-    const bool removed = (own->first & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(system.c_str())
-                                                                      : ::DeleteFileW(system.c_str());
-    if (const DWORD error = removed ? ERROR_SUCCESS : ::GetLastError(); !removed && !is_missing(error)) {
-        return tl::unexpected(error_text(error));
-    }
-    return {};
+    return delete_name(path, (own->first & FILE_ATTRIBUTE_DIRECTORY) != 0, own->first);
 }
 
 tl::expected<void, std::string> rename_path(const fs::path& from, const fs::path& to) {
