@@ -1,5 +1,7 @@
 #include "korvane_launcher_core/update_action.hpp"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "korvane_launcher_core/http_client.hpp"
@@ -70,11 +72,13 @@ tl::expected<void, std::string> check_for_update(const LauncherConfig& config, c
     if (!lock) {
         return tl::unexpected(lock.error());
     }
-    // A run killed in the middle of a download or an installation never cleans up after itself. A
-    // leftover that cannot be removed ends the Update, as this run's own would: left unseen, such
-    // folders could fill the disk one failed run after another.
+    // A run killed in the middle of a download or an installation never cleans up after itself.
+    // What it left stands in no later run's way, each run naming its own by its process id, so one
+    // that cannot be removed now (another program holds a file in it open, say) is named on
+    // standard error and tried again by every Update: ending the Update for it would keep the user
+    // from every release for as long as it stays.
     if (auto cleared = remove_leftovers_of_earlier_runs(config.install_dir); !cleared) {
-        return cleared;
+        std::fputs((cleared.error() + "\n").c_str(), stderr);
     }
     const std::optional<InstalledRelease> installed = load_installed_release(config.install_dir);
     shared.set_installed_label(

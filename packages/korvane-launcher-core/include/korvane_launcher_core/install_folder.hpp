@@ -86,7 +86,7 @@ tl::expected<void, std::string> remove_folder_if_present(const std::filesystem::
 // installation left, whatever their process ids. Only with the install lock held: then none of
 // them belongs to a run still going. The folder the record names is kept whatever its name. Every
 // leftover is tried; one that cannot be removed stays, and the first such failure is the result
-// ("Could not remove {}: {}"), so that it is never left behind unseen.
+// ("Could not remove {}: {}"), for the caller to report.
 tl::expected<void, std::string> remove_leftovers_of_earlier_runs(const std::filesystem::path& install_dir);
 
 // The exact bytes of current.json for a record.
