@@ -221,7 +221,13 @@ tl::expected<std::vector<RawEntryName>, std::string> read_raw_entry_names(
         if (!names) {
             continue;
         }
-        if (found) {
+        // A directory without entries gives the reader nothing to extract, so one that a file's
+        // data holds (a stored empty archive, say) makes no archive ambiguous; should the reader
+        // take it all the same, its count differs from the scan's.
+        if (found && !found->empty() && names->empty()) {
+            continue;
+        }
+        if (found && !found->empty()) {
             return tl::unexpected(std::string(ambiguous_directory));
         }
         found = std::move(names);

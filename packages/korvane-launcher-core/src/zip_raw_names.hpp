@@ -25,8 +25,8 @@ struct RawEntryName {
 inline constexpr std::string_view ambiguous_directory = "it holds more than one central directory";
 
 // The names of the one central directory that an end record at the end of the archive leads to,
-// in their order. Fails with a text to follow "Invalid ZIP package: " when no end record, or more
-// than one, leads to a directory that reads.
+// in their order. Fails with a text to follow "Invalid ZIP package: " when no end record leads to a
+// directory that reads, or more than one to a directory that holds entries.
 tl::expected<std::vector<RawEntryName>, std::string> read_raw_entry_names(
     const std::filesystem::path& archive);
 

@@ -237,6 +237,10 @@ TEST(HostileNames, EntriesThatWindowsReadsAsOtherNamesOrDevices) {
     // Two names flagged as UTF-8 that hold encoded surrogates, which Windows would make one file.
     cases.push_back(
         with_entries({{"x\xED\xA0\x80.txt", "first"}, {"x\xED\xA0\x81.txt", "second"}}, unsafe_path));
+    // A Unicode path field, which the ZIP reader takes in place of the harmless name it was made for.
+    ZipEntry renamed("data/ok.txt", "x", std::nullopt, false, true);
+    renamed.unicode_path = UnicodePathField{"a/C:/evil.txt", "data/ok.txt"};
+    cases.push_back(with_entries({renamed}, unsafe_path));
     // An overlong form of "/".
     cases.push_back(with_entries({{"a\xC0\xAF"
                                    "b.txt",

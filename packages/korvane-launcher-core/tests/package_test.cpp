@@ -193,6 +193,66 @@ TEST(Extraction, SecondDirectoryHiddenInTheCommentIsRefused) {
     }
 }
 
+// The reader takes a Unicode path field's name in place of the entry's own when the field was made
+// for that name: that name is the one checked and written. A field made for another name (its
+// checksum is stale) is passed over, as the reader passes it over.
+TEST(Extraction, UnicodePathFieldNameIsTheOneCheckedAndWritten) {
+    const std::string unsafe = "The release package contains an unsafe path.";
+    struct Case {
+        const char* what;
+        std::string header_name;
+        test_support::UnicodePathField field;
+        std::string outcome;  // the file written, or the refusal
+    };
+    const Case cases[] = {
+        {"a Unicode name",
+         "data/plain.txt",
+         {"data/\xC3\xBCni.txt", "data/plain.txt"},
+         "data/\xC3\xBCni.txt"},
+        {"a parent folder", "data/ok.txt", {"../evil.txt", "data/ok.txt"}, unsafe},
+        {"a device", "data/ok.txt", {"data/NUL", "data/ok.txt"}, unsafe},
+        {"a drive inside", "data/ok.txt", {"a/C:/evil.txt", "data/ok.txt"}, unsafe},
+        {"encoded surrogates", "data/ok.txt", {"x\xED\xA0\x80.txt", "data/ok.txt"}, unsafe},
+        {"a stale field", "data/ok.txt", {"../evil.txt", "data/other.txt"}, "data/ok.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Extraction x;
+        ZipEntry entry(c.header_name, "content", std::nullopt, false, true);
+        entry.unicode_path = c.field;
+        auto result = x.run({entry});
+        if (c.outcome == unsafe) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), unsafe);
+            EXPECT_TRUE(fs::is_empty(x.destination));
+        } else {
+            ASSERT_TRUE(result.has_value()) << result.error();
+            EXPECT_EQ(x.read(c.outcome), "content");
+        }
+        EXPECT_FALSE(fs::exists(x.folder.path / "evil.txt"));
+    }
+}
+
+// Archives that end in Zip64 records, as some tools write them whatever the size; the scan reads
+// the directory they lead to, and a stored empty archive among the files (whose own end record the
+// scan meets) makes no archive ambiguous.
+TEST(Extraction, Zip64EndRecordsAndAStoredEmptyArchiveAreRead) {
+    Extraction zip64;
+    test_support::write_zip(zip64.package, {{"bin/game.exe", "game"}, {"data/a.txt", "a"}});
+    test_support::add_zip64_end_records(zip64.package);
+    auto read = extract_release_package(zip64.package, zip64.destination);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(zip64.read("bin/game.exe"), "game");
+    EXPECT_EQ(zip64.read("data/a.txt"), "a");
+
+    Extraction holding;
+    const std::string empty_archive = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    auto held =
+        holding.run({{"bin/game.exe", "game"}, {"data/empty.zip", empty_archive, std::nullopt, false, true}});
+    ASSERT_TRUE(held.has_value()) << held.error();
+    EXPECT_EQ(holding.read("data/empty.zip"), empty_archive);
+}
+
 TEST(Extraction, EntryCountLimitComesFirst) {
     Extraction x;
     std::vector<ZipEntry> entries;

@@ -11,6 +11,13 @@
 
 namespace test_support {
 
+// A Unicode path field (0x7075): a reader takes its name in place of the entry's own when the field
+// was made for that name, as its checksum shows.
+struct UnicodePathField {
+    std::string name;
+    std::string made_for;  // the name whose checksum it carries
+};
+
 struct ZipEntry {
     ZipEntry(std::string entry_name, std::string entry_data = "",
              std::optional<std::uint32_t> mode = std::nullopt, bool dos = false, bool store = false,
@@ -28,6 +35,7 @@ struct ZipEntry {
     bool dos_attributes = false;             // recorded as made on a DOS host, with the mode's bits
     bool stored = false;                     // no compression
     bool encrypted = false;
+    std::optional<UnicodePathField> unicode_path;
 };
 
 void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
@@ -41,6 +49,11 @@ void patch_file(const std::filesystem::path& path, const std::string& from, cons
 // must have no comment of its own. Patching the names that come first afterwards changes the real
 // directory (and the local headers) while the hidden copy keeps the old names.
 void hide_directory_copy_in_comment(const std::filesystem::path& path);
+
+// Ends the archive in Zip64 form: a Zip64 end record and its locator before the end record, whose
+// own fields then say that the Zip64 record holds the directory's place. The archive must have no
+// comment of its own.
+void add_zip64_end_records(const std::filesystem::path& path);
 
 std::string read_whole_file(const std::filesystem::path& path);
 void write_whole_file(const std::filesystem::path& path, const std::string& content);
