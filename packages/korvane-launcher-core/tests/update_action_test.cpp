@@ -2,6 +2,7 @@
 // driven through its commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -274,31 +275,45 @@ TEST(UpdateAction, TlsIsVerifiedAgainstTheConfiguredAuthority) {
 // With an authority file configured the client itself checks the server's certificate against it,
 // and the host it names, on every system: Wine's TLS layer, which accepts whatever certificate the
 // system store offers, takes no part. A server that another authority vouches for and one whose
-// certificate names another host are refused before a request is sent.
+// certificate names another host are refused before a request is sent, each for its own reason in
+// the words of the TLS library of the build (OpenSSL's, or Schannel's as libcurl reports it).
 TEST(UpdateAction, ConfiguredAuthorityRefusesAnotherAuthorityAndAnotherHost) {
-    const std::pair<const char*, ServerIdentity> impostors[] = {
-        {"signed by another authority", test_certificates().other_authority},
-        {"made out to another host", test_certificates().other_host},
+    struct Impostor {
+        const char* what;
+        ServerIdentity identity;
+        std::vector<std::string> reasons;  // one of them names why
     };
-    for (const auto& [name, identity] : impostors) {
-        SCOPED_TRACE(name);
+    const Impostor impostors[] = {
+        {"signed by another authority",
+         test_certificates().other_authority,
+         {"unable to get local issuer certificate", "CERT_TRUST_IS_PARTIAL_CHAIN",
+          "CERT_TRUST_IS_UNTRUSTED_ROOT"}},
+        {"made out to another host",
+         test_certificates().other_host,
+         {"no alternative certificate subject name matches target host name '127.0.0.1'",
+          "failed to match connection hostname (127.0.0.1) against server certificate names"}},
+    };
+    for (const Impostor& impostor : impostors) {
+        SCOPED_TRACE(impostor.what);
         ReleaseFixture fixture(true);
-        HttpServer impostor(identity);
+        HttpServer server(impostor.identity);
         const Release release = make_release(fixture.scratch.path, "1.0.0");
         Route manifest;
         manifest.body = release.manifest;
-        impostor.set_route("/native-releases/manifest.json", manifest);
+        server.set_route("/native-releases/manifest.json", manifest);
         LauncherConfig config = fixture.config();
         ASSERT_TRUE(config.http.ca_file.has_value());
-        config.release_url = impostor.base_url() + "/native-releases";
+        config.release_url = server.base_url() + "/native-releases";
         const LauncherStatus outcome = fixture.update(fixture.start_worker(config));
         ASSERT_TRUE(std::holds_alternative<status::Failed>(outcome)) << "status " << outcome.index();
         const std::string& message = std::get<status::Failed>(outcome).message;
         const std::string prefix =
             "Could not check for updates at " + config.release_url + "/manifest.json: ";
         EXPECT_TRUE(message.starts_with(prefix)) << message;
-        EXPECT_GT(message.size(), prefix.size()) << "the client's own text follows";
-        EXPECT_EQ(impostor.request_count("/native-releases/manifest.json"), 0);
+        EXPECT_TRUE(std::any_of(impostor.reasons.begin(), impostor.reasons.end(),
+                                [&](const std::string& reason) { return message.ends_with(reason); }))
+            << message;
+        EXPECT_EQ(server.request_count("/native-releases/manifest.json"), 0);
         EXPECT_FALSE(fs::exists(fixture.install_dir / "current.json"));
     }
 }
