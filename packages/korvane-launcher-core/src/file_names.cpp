@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "korvane_launcher_core/release_checks.hpp"
+
 namespace korvane_launcher_core {
 
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
 
 // A device name in any letter case: Windows opens the device for it whatever extension follows,
 // and spaces before that extension do not count.
