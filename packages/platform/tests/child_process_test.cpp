@@ -2,6 +2,9 @@
 // the same way on every system.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/file.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/file_system.hpp"
@@ -178,8 +181,15 @@ TEST(ChildProcess, ProgramsStartFromPathsUpToTheLongestTheSystemTakes) {
                                                 log_folder / ("folder-" + std::to_string(length) + ".log"));
         EXPECT_TRUE(is_folder(reported, folder)) << reported;
     }
-    // The standard library's removal stops short of these paths on Windows.
-    EXPECT_TRUE(platform::remove_tree(base).has_value());
+    // The standard library's removal stops short of these paths on Windows. The programs end just
+    // after their report, and until they have, Windows keeps a running program's file and its
+    // current folder from removal ("Sharing violation.").
+    auto removed = platform::remove_tree(base);
+    for (int i = 0; i < 1000 && !removed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        removed = platform::remove_tree(base);
+    }
+    EXPECT_TRUE(removed.has_value()) << removed.error();
 }
 
 TEST(ChildProcess, OwnIdentityAndEnvironment) {
