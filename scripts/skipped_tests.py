@@ -4,11 +4,16 @@
     scripts/skipped_tests.py SYSTEM JUNIT [ALLOWED]
 
 JUNIT is CTest's JUnit report of the run (ctest --output-junit, with every test's whole output:
---test-output-size-passed). A skip is a GoogleTest case that skipped ("[  SKIPPED ]"), one that
-printed a line saying it skipped something and passed, a disabled case, or a test CTest did not run
-or counted as skipped. ALLOWED (default: scripts/allowed_skips.txt) lists the skips that are right
-on SYSTEM. Prints every skip of the run, allowed or not, and exits 1 when one is not allowed, 2 on
-a wrong use or a report it cannot read.
+--test-output-size-passed). A skip is one of these kinds:
+    case      a GoogleTest case that skipped ("[  SKIPPED ]")
+    part      a line saying that something was skipped, in a test that passed
+    disabled  a disabled GoogleTest case, or a test CTest has disabled
+    notrun    a test CTest did not run or counted as skipped
+    empty     a GoogleTest program that ran no case
+ALLOWED (default: scripts/allowed_skips.txt) lists the skips that are right on SYSTEM, each with
+its kind: a case allowed to leave a part out is refused when it skips whole. Prints every skip of
+the run, allowed or not, and exits 1 when one is not allowed or the report holds no test, 2 on a
+wrong use or a report it cannot read.
 """
 
 import pathlib
@@ -21,29 +26,33 @@ GTEST_SUMMARY = re.compile(r"^\[  SKIPPED \] \d+ tests?, listed below:")
 GTEST_RUN = re.compile(r"^\[ RUN      \] (\S+)")
 GTEST_END = re.compile(r"^\[ *(OK|FAILED|SKIPPED) *\] (\S+)")
 GTEST_DISABLED = re.compile(r"YOU HAVE (\d+) DISABLED TESTS?")
+GTEST_RAN = re.compile(r"^\[==========\] (\d+) tests? from \d+ test suites? ran\.")
 # GTEST_SKIP()'s own line, before the message it was given.
 GTEST_SKIP_AT = re.compile(r"^\S+:\d+: Skipped$")
 # A test's own words for a part it did not run ("skipped under Wine: ...").
 SAYS_SKIPPED = re.compile(r"\bskipp(ed|ing)\b", re.IGNORECASE)
+KINDS = ("case", "part", "disabled", "notrun", "empty")
 
 
 def read_allowed(path, system):
-    """The names allowed to skip on `system`, each with its reason."""
+    """The (name, kind) skips allowed on `system`, each with its reason."""
     allowed = {}
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         line = line.strip()
         if not line or line.startswith("#"):
             continue
-        fields = line.split(None, 2)
-        if len(fields) < 3 or fields[0] not in ("linux", "windows"):
-            sys.exit(f"skips: {path}:{number}: not 'SYSTEM TEST REASON' with SYSTEM linux or windows")
+        fields = line.split(None, 3)
+        if len(fields) < 4 or fields[0] not in ("linux", "windows") or fields[1] not in KINDS:
+            print(f"skips: {path}:{number}: not 'SYSTEM KIND TEST REASON' with SYSTEM linux or windows "
+                  f"and KIND one of {', '.join(KINDS)}", file=sys.stderr)
+            sys.exit(2)
         if fields[0] == system:
-            allowed[fields[1]] = fields[2]
+            allowed[(fields[2], fields[1])] = fields[3]
     return allowed
 
 
 def skips_in_output(test, output):
-    """(name, what) for every skip the output of CTest test `test` shows."""
+    """(name, kind, what) for every skip the output of CTest test `test` shows."""
     found = []
     case = None
     message = None  # the skip message of the case, once GTEST_SKIP() has said it skips
@@ -58,7 +67,7 @@ def skips_in_output(test, output):
             message = ""
             continue
         if m := GTEST_SKIPPED.match(line):
-            found.append((m.group(1), f"skipped: {message}" if message else "skipped"))
+            found.append((m.group(1), "case", f"skipped: {message}" if message else "skipped"))
             case, message = None, None
             continue
         if message is not None:
@@ -68,26 +77,34 @@ def skips_in_output(test, output):
             case = None
             continue
         if m := GTEST_DISABLED.search(line):
-            found.append((test, f"{m.group(1)} disabled GoogleTest cases"))
+            found.append((test, "disabled", f"{m.group(1)} disabled GoogleTest cases"))
+            continue
+        if (m := GTEST_RAN.match(line)) and m.group(1) == "0":
+            found.append((test, "empty", "ran no GoogleTest case"))
             continue
         if SAYS_SKIPPED.search(line):
-            found.append((case or test, line.strip()))
+            found.append((case or test, "part", line.strip()))
     return found
 
 
 def main():
     if len(sys.argv) not in (3, 4) or sys.argv[1] not in ("linux", "windows"):
-        sys.exit(__doc__.strip().splitlines()[2].strip())
+        print(f"usage: {__doc__.strip().splitlines()[2].strip()}", file=sys.stderr)
+        return 2
     system, report = sys.argv[1], pathlib.Path(sys.argv[2])
     allowed_path = pathlib.Path(sys.argv[3]) if len(sys.argv) == 4 else \
         pathlib.Path(__file__).resolve().parent / "allowed_skips.txt"
     allowed = read_allowed(allowed_path, system)
     try:
-        cases = ElementTree.parse(report).getroot().iter("testcase")
+        cases = list(ElementTree.parse(report).getroot().iter("testcase"))
     except (OSError, ElementTree.ParseError) as error:
         print(f"skips: cannot read the test report {report}: {error}", file=sys.stderr)
         return 2
-    # Each skipped name once, with the first thing said about it.
+    if not cases:
+        # CTest passes a run that found no test at all.
+        print(f"skips: the test report {report} holds no test: the run checked nothing", file=sys.stderr)
+        return 1
+    # Each skip of a name and kind once, with the first thing said about it.
     skips = {}
     for case in cases:
         test = case.get("name", "?")
@@ -95,16 +112,16 @@ def main():
         if status == "fail":
             continue  # a failure fails the run anyway, skipped parts and all
         output = case.findtext("system-out") or ""
-        for name, what in skips_in_output(test, output):
-            skips.setdefault(name, what)
+        for name, kind, what in skips_in_output(test, output):
+            skips.setdefault((name, kind), what)
         if status in ("notrun", "disabled"):
             skipped = case.find("skipped")
             reason = skipped.get("message", "") if skipped is not None else ""
-            skips.setdefault(test, f"CTest: {status} {reason}".strip())
-    refused = [name for name in skips if name not in allowed]
-    for name in sorted(skips):
-        verdict = f"allowed on {system}: {allowed[name]}" if name in allowed else "NOT ALLOWED"
-        print(f"skips: {name}: {skips[name]} ({verdict})")
+            skips.setdefault((test, status), f"CTest: {status} {reason}".strip())
+    refused = [skip for skip in skips if skip not in allowed]
+    for skip in sorted(skips):
+        verdict = f"allowed on {system}: {allowed[skip]}" if skip in allowed else "NOT ALLOWED"
+        print(f"skips: {skip[0]} ({skip[1]}): {skips[skip]} ({verdict})")
     if refused:
         print(f"skips: {len(refused)} of the {len(skips)} skips are not allowed on {system}: a skipped "
               f"test did not run what it checks (the allowed ones are in {allowed_path})",
