@@ -125,6 +125,20 @@ TEST_F(Restyle, ClassChangesFollowTheRulesThatUseTheClass) {
     EXPECT_EQ(rgb(t.node(second).data.primary->text->color), "rgb(255, 0, 0)");
 }
 
+// A sibling combinator further out than the subject's own: the class reaches the children of a
+// later sibling.
+TEST_F(Restyle, ClassChangesReachInsideTheLaterSiblingsARuleNames) {
+    stylist.append_sheet(parse_stylesheet(".flag ~ .actions > button { color: rgb(1, 2, 3) }"));
+    frame();
+    t.change_attr(first, "class", "flag");
+    EXPECT_EQ(frame(), 2u);
+    EXPECT_EQ(restyled(), (std::vector<ElementId>{update, run}));
+    EXPECT_EQ(rgb(t.node(run).data.primary->text->color), "rgb(1, 2, 3)");
+    t.change_attr(first, "class", "");
+    EXPECT_EQ(frame(), 2u);
+    EXPECT_NE(rgb(t.node(run).data.primary->text->color), "rgb(1, 2, 3)");
+}
+
 TEST_F(Restyle, InheritedChangesReachTheSubtree) {
     frame();
     t.change_attr(footer, "class", "theme-dark");
