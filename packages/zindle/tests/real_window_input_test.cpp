@@ -244,6 +244,61 @@ void a_grab_leaves_the_pointer_over_the_window() {
     checks.finish();
 }
 
+// The pointer leaves the window while another client holds a grab, and the grab ends with it
+// outside: the window is told of nothing when the grab ends, and the hover must end all the same,
+// with the pointer resting outside.
+void a_grab_that_ends_outside_ends_the_hover() {
+    ChildChecks checks;
+    Observer observer;
+    Display* display = observer.display();
+    const Window root = DefaultRootWindow(display);
+    const std::string title = "zindle grab outside test";
+    Log log;
+    const zindle_test::ScreenPoint corner = zindle_test::far_corner(320, 200);
+    auto warp = [&](int x, int y) {
+        XWarpPointer(display, None, root, 0, 0, 0, 0, corner.x + x, corner.y + y);
+        XSync(display, False);
+    };
+    auto seen = [&](const std::string& entry) { return std::count(log.begin(), log.end(), entry); };
+    enum class Step { Place, Rest, Grab, Moved, Done } step = Step::Place;
+    int moved_at = 0;
+    start_event_loop(small_conf(title), [&]() -> std::unique_ptr<EventHandler> {
+        return std::make_unique<ScriptedHandler>(log, [&](int frame) {
+            if (step == Step::Place && frame == 1) {
+                const auto windows = observer.windows_named(title);
+                checks.check(windows.size() == 1, "our window found");
+                if (!windows.empty()) {
+                    XMoveWindow(display, windows[0], corner.x, corner.y);
+                    XRaiseWindow(display, windows[0]);
+                    XSync(display, False);
+                }
+                step = Step::Rest;
+            } else if (step == Step::Rest && frame >= 3) {
+                warp(60, 70);
+                step = Step::Grab;
+            } else if (step == Step::Grab && seen("motion 60,70") > 0) {
+                const int grabbed = XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync,
+                                                 GrabModeAsync, None, None, CurrentTime);
+                checks.check(grabbed == GrabSuccess, "the other client grabs the pointer");
+                XSync(display, False);
+                warp(-5, 70);
+                XUngrabPointer(display, CurrentTime);
+                XSync(display, False);
+                moved_at = frame;
+                step = Step::Moved;
+            } else if (step == Step::Moved && (seen("leave") > 0 || frame > moved_at + 180)) {
+                step = Step::Done;
+            }
+            return step != Step::Done;
+        });
+    });
+    checks.check(seen("leave") == 1, "the grab that ended outside ended the hover");
+    for (const auto& entry : log) {
+        std::fprintf(stderr, "  got: %s\n", entry.c_str());
+    }
+    checks.finish();
+}
+
 void close_button_ends_the_loop() {
     ChildChecks checks;
     Observer observer;
@@ -287,6 +342,10 @@ TEST_F(RealWindowInputDeathTest, KeysClicksAndWheelArriveWithTheirCodesAndPositi
 
 TEST_F(RealWindowInputDeathTest, AGrabByAnotherClientLeavesTheHoverAndMovingOutEndsIt) {
     EXPECT_EXIT(a_grab_leaves_the_pointer_over_the_window(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RealWindowInputDeathTest, AGrabThatEndsWithThePointerOutsideEndsTheHover) {
+    EXPECT_EXIT(a_grab_that_ends_outside_ends_the_hover(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RealWindowInputDeathTest, TheCloseButtonEndsTheLoop) {

@@ -28,9 +28,9 @@ void LoopWake::wake() const {
     }
 }
 
-void LoopWake::wait(int x_descriptor) const {
+void LoopWake::wait(int x_descriptor, int timeout_ms) const {
     pollfd fds[2] = {{x_descriptor, POLLIN, 0}, {descriptor_, POLLIN, 0}};
-    while (::poll(fds, 2, -1) < 0) {
+    while (::poll(fds, 2, timeout_ms) < 0) {
         if (errno != EINTR) {
             return;
         }

@@ -14,8 +14,8 @@ class LoopWake {
     // Any thread; wakes the current or the next wait.
     void wake() const;
     // Waits until the connection `x_descriptor` has data to read or wake() was called, and
-    // takes the wake-ups.
-    void wait(int x_descriptor) const;
+    // takes the wake-ups; or, with a `timeout_ms` of 0 or more, until that time has passed.
+    void wait(int x_descriptor, int timeout_ms = -1) const;
 
   private:
     int descriptor_ = -1;

@@ -7,6 +7,7 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/XInput2.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -266,13 +267,18 @@ std::optional<WindowMessage> X11Window::next_message(bool wait) {
         // Requests from other threads arrive through the wake-up, not the connection.
         XFlush(display_);
         if (XPending(display_) == 0) {
-            wake_->wait(ConnectionNumber(display_));
+            // While another client's grab holds the pointer, the wait ends now and then to look
+            // where the pointer is.
+            wake_->wait(ConnectionNumber(display_), grabbed_away_ ? kGrabbedPointerCheck : -1);
         }
         while (pending_.empty() && XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             translate(event);
         }
+    }
+    if (pending_.empty() && grabbed_away_) {
+        check_grabbed_pointer();
     }
     if (pending_.empty()) {
         return std::nullopt;
@@ -344,13 +350,22 @@ void X11Window::translate(XEvent& event) {
             pending_.push_back(message::MouseMove{event.xmotion.x, event.xmotion.y});
             break;
         case EnterNotify:
+            grabbed_away_ = false;
             pending_.push_back(message::MouseMove{event.xcrossing.x, event.xcrossing.y});
             break;
         case LeaveNotify:
             // Into a child window the pointer is still over this one. So it is when a grab (a
             // menu's, the window manager's) takes the pointer's events away: it has not moved,
-            // and an EnterNotify follows when the grab ends over this window.
-            if (event.xcrossing.detail != NotifyInferior && event.xcrossing.mode != NotifyGrab) {
+            // and an EnterNotify follows when the grab ends over this window. When the grab ends
+            // elsewhere nothing follows, so the window looks where the pointer is meanwhile.
+            if (event.xcrossing.detail == NotifyInferior) {
+                break;
+            }
+            if (event.xcrossing.mode == NotifyGrab) {
+                grabbed_away_ = true;
+                grab_checked_at_ = std::chrono::steady_clock::now();
+            } else {
+                grabbed_away_ = false;
                 pending_.push_back(message::MouseLeave{});
             }
             break;
@@ -504,6 +519,58 @@ void X11Window::translate_key(XKeyEvent& event, bool pressed) {
     if (code != 0 && !mods.alt) {
         pending_.push_back(message::Char{code, mods, repeat});
     }
+}
+
+// A grab that ends with the pointer outside the window sends the window nothing: the hover ends
+// once the pointer is seen outside.
+void X11Window::check_grabbed_pointer() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - grab_checked_at_ < std::chrono::milliseconds(kGrabbedPointerCheck)) {
+        return;
+    }
+    grab_checked_at_ = now;
+    if (!pointer_in_window()) {
+        grabbed_away_ = false;
+        pending_.push_back(message::MouseLeave{});
+    }
+}
+
+// Whether the pointer is over the client area and no other top-level window covers it there.
+bool X11Window::pointer_in_window() const {
+    Window root = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &x, &y, &buttons) || x < 0 ||
+        y < 0 || x >= size_.width || y >= size_.height) {
+        return false;
+    }
+    // The top-level window the pointer is over, and this window's own: itself or the frame the
+    // window manager put it in.
+    if (!XQueryPointer(display_, root, &root, &child, &root_x, &root_y, &x, &y, &buttons)) {
+        return false;
+    }
+    Window top = window_;
+    for (;;) {
+        Window top_root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, top, &top_root, &parent, &children, &count)) {
+            return false;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == None || parent == top_root) {
+            break;
+        }
+        top = parent;
+    }
+    return child == top;
 }
 
 void X11Window::swap_buffers() {

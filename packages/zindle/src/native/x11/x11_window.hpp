@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -71,6 +72,8 @@ class X11Window : public NativeWindow {
     void set_size_hints(std::int32_t width, std::int32_t height);
     Cursor cursor_for(CursorIcon icon);
     void define_cursor();
+    bool pointer_in_window() const;
+    void check_grabbed_pointer();
 
     Display* display_;
     Window window_ = 0;
@@ -99,6 +102,12 @@ class X11Window : public NativeWindow {
     const OpenGlLibrary* gl_ = nullptr;
     bool swap_control_ = false;
     bool repeat_pairs_ = false;  // the server sends repeats as release and press pairs
+    // Another client's grab took the pointer's events while it was over the window; no event
+    // tells the window when the grab ends with the pointer elsewhere, so it looks every
+    // kGrabbedPointerCheck milliseconds.
+    static constexpr int kGrabbedPointerCheck = 100;
+    bool grabbed_away_ = false;
+    std::chrono::steady_clock::time_point grab_checked_at_;
 };
 
 // The display's scale: Xft.dpi / 96 from the server's resources, 1 when unset.
