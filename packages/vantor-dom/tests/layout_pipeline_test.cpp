@@ -224,14 +224,19 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
          {el("div", {{"id", "x"}},
              {tx("wrapped words that fill a line or two"), el("div", {}, {tx("block")})})},
          "text-indent: 70px"},
-        // A stacking context below an unchanged box still follows the layout: a narrower
-        // ancestor wraps the text above its positioned child further down.
         // Gaining a transform makes a box a stacking context of its own, which takes its
         // positioned descendants from the one above it.
         {"stacking context of a new transform",
          ".z { position: relative; z-index: 1 }",
          {el("div", {{"id", "x"}}, {el("div", {{"class", "z"}}, {tx("z")})})},
          "transform: translateX(10px)"},
+        // Its ancestors no longer have a transform below them.
+        {"transform gone",
+         "#x { transform: translateX(10px) }",
+         {el("div", {}, {el("div", {{"id", "x"}}, {tx("x")})})},
+         "transform: none"},
+        // A stacking context below an unchanged box still follows the layout: a narrower
+        // ancestor wraps the text above its positioned child further down.
         {"stacking context in an unchanged subtree",
          ".o { opacity: 0.5; width: 50% } .z { position: relative; z-index: 1 }",
          {el("div", {{"id", "x"}},

@@ -408,6 +408,9 @@ inline std::string compare_documents(const BaseDocument& doc, NodeId root, const
         if (a.is_inline_root() != b.is_inline_root()) {
             return where + ": inline root only in one layout";
         }
+        if (a.has_transform_below() != b.has_transform_below()) {
+            return where + ": a transform below it only in one layout";
+        }
         const ElementData* ae = a.element_data();
         const ElementData* be = b.element_data();
         const rich_text::TextLayout* al = ae ? ae->inline_layout_data.get() : nullptr;

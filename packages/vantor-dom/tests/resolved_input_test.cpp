@@ -580,6 +580,83 @@ TEST(ResolvedInput, ATransformedButtonIsHitAndClickedWhereItIsDrawn) {
     }
 }
 
+// A transform may carry an element out past the boxes of its ancestors, which are laid out as if
+// nothing were transformed: it is found there all the same, where it is drawn, unless an ancestor
+// that clips its overflow cuts that part away. #wrap is 200 by 50 at the page's corner, and the
+// page is no taller.
+TEST(ResolvedInput, WhatATransformMovesOutPastItsAncestorsIsFoundWhereItIsDrawn) {
+    struct Case {
+        const char* name;
+        const char* css;
+        std::vector<T> wrapped;                        // what #wrap holds; #b is the element looked for
+        float x, y;                                    // a point of #b as drawn
+        std::optional<std::pair<float, float>> local;  // #b's own point there; none: not found
+    };
+    auto button = [] { return el("button", {{"id", "b"}}); };
+    const char* b_css = " #b { display: block; width: 50px; height: 20px; border: 0; padding: 0 }";
+    const Case cases[] = {
+        {"moved below its parent",
+         "#c { width: 100px; height: 40px; transform: translateY(100px) }",
+         {el("div", {{"id", "c"}}, {button()})},
+         25,
+         110,
+         std::pair{25.0f, 10.0f}},
+        // scale(6) about the centre (25, 10): the button is drawn from y = -50 to 70.
+        {"grown past its parent",
+         "#b { transform: scale(6) }",
+         {button()},
+         40,
+         60,
+         std::pair{27.5f, 18.333f}},
+        // The card is drawn below #wrap and its inner box to the right of the card as drawn.
+        {"moved out of a transformed parent",
+         "#c { width: 200px; height: 40px; transform: translateY(60px) }"
+         "#i { width: 100px; height: 40px; transform: translateX(300px) }",
+         {el("div", {{"id", "c"}}, {el("div", {{"id", "i"}}, {button()})})},
+         325,
+         70,
+         std::pair{25.0f, 10.0f}},
+        // Positioned with a z-index, the button is an entry of the card's own stacking context.
+        {"a positioned descendant moved with its card",
+         "#c { width: 100px; height: 40px; transform: translateY(100px) }"
+         "#b { position: relative; z-index: 1 }",
+         {el("div", {{"id", "c"}}, {button()})},
+         25,
+         110,
+         std::pair{25.0f, 10.0f}},
+        // The positioned box is an entry of the root's stacking context, which looks for entries
+        // only within their boxes: the button is drawn to the right of its box.
+        {"moved out of a positioned parent's box",
+         "#p { position: relative; z-index: 1; width: 50px; height: 20px }"
+         "#b { transform: translateX(100px) }",
+         {el("div", {{"id", "p"}}, {button()})},
+         125,
+         10,
+         std::pair{25.0f, 10.0f}},
+        // A wrapper that clips its overflow cuts away what is moved out of it: nothing is drawn
+        // there, and nothing is found.
+        {"cut away by a clipping parent",
+         "#wrap { overflow: hidden } #c { width: 100px; height: 40px; transform: translateY(100px) }",
+         {el("div", {{"id", "c"}}, {button()})},
+         25,
+         110,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutDoc d(std::string("body { margin: 0 } #wrap { width: 200px; height: 50px }") + b_css + c.css,
+                    {el("div", {{"id", "wrap"}}, c.wrapped)});
+        d.resolve();
+        const auto hit = d.doc.hit_test(c.x, c.y);
+        const bool found = hit && hit->node_id == d.find("b");
+        EXPECT_EQ(found, c.local.has_value());
+        if (found && c.local) {
+            EXPECT_NEAR(hit->x, c.local->first, 1e-3);
+            EXPECT_NEAR(hit->y, c.local->second, 1e-3);
+        }
+    }
+}
+
 TEST(ResolvedInput, RandomEventsChangesAndListenersOverResolvedPagesKeepTheStateConsistent) {
     if (!fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";

@@ -122,17 +122,20 @@ void DocumentPainter::render_node(pictorel::ScenePainter& scene, vantor_dom::Nod
     const vantor_dom::NodeLayout& layout = node.final_layout;
     const double node_x = x + layout.location.x;
     const double node_y = y + layout.location.y;
-    // Under a transform the box is found where it is drawn; without one the cheaper test suffices.
+    const bool clip = clips_overflow(node, *style);
+    // Where a transform below may draw a descendant outside this node's boxes, and the node does
+    // not clip it away, only the descendants can tell whether they show. Under a transform the box
+    // is found where it is drawn; without one the cheaper test suffices.
+    const bool culled_by_boxes = clip || !node.has_transform_below();
     const bool transformed =
         !style->effects->transform.empty() || transform_ != geometry::Affine2D::identity();
     const double extent = std::max(layout.size.height, layout.content_size.height) * scale_;
-    if (!transformed) {
+    if (culled_by_boxes && !transformed) {
         const double top = (node_y - y_) * scale_;
         if (top > height_ || top + extent < 0.0) {
             return;
         }
     }
-    const bool clip = clips_overflow(node, *style);
     if (clip) {
         const double content_w = (layout.size.width - layout.border.left - layout.border.right -
                                   layout.padding.left - layout.padding.right) *
@@ -146,9 +149,11 @@ void DocumentPainter::render_node(pictorel::ScenePainter& scene, vantor_dom::Nod
     }
     ElementPaintContext ctx = ElementPaintContext::make(*this, node, layout, node_x, node_y);
     const geometry::Rect viewport = visible_area();
-    if (transformed) {
+    if (culled_by_boxes && transformed) {
+        // A turn may carry what overflows to the side into view.
+        const double width = std::max(layout.size.width, layout.content_size.width) * scale_;
         const geometry::Rect drawn =
-            geometry::Rect{0.0, 0.0, ctx.frame.border_box.width(), extent}.transformed_bounds(ctx.transform);
+            geometry::Rect{0.0, 0.0, width, extent}.transformed_bounds(ctx.transform);
         if (drawn.y0 > viewport.y1 || drawn.y1 < viewport.y0) {
             return;
         }

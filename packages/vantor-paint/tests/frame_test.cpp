@@ -147,6 +147,11 @@ struct SkipCase {
     bool child_painted;
 };
 
+css_engine::TransformFunction translate_y(float px) {
+    return {
+        css_engine::TransformFunction::Kind::TranslateY, {css_engine::LengthPct::from_px(px)}, {}, nullptr};
+}
+
 TEST(Frame, SkipRulesLeaveOutWholeSubtrees) {
     auto style_of = [](TestDocument& t, vantor_dom::NodeId id, const std::function<void(Style&)>& more) {
         t.set_style(id, [&](Style& s) {
@@ -199,6 +204,36 @@ TEST(Frame, SkipRulesLeaveOutWholeSubtrees) {
              t.node(p).final_layout.content_size.height = 102;
          },
          true, false},  // the child itself lies above
+        // The layout's boxes know nothing of transforms: a box that lies wholly below the viewport
+        // holds a child that a transform draws inside it, unless the box clips it away.
+        {"below, but a transform draws its child inside",
+         [&](TestDocument& t, auto p, auto c) {
+             t.node(p).final_layout.location.y = 601;
+             style_of(t, c, [](Style& s) { s.effects.mut().transform = {translate_y(-200)}; });
+         },
+         true, true},  // culling cannot tell the box from the child it holds
+        {"below, clipping what a transform draws inside",
+         [&](TestDocument& t, auto p, auto c) {
+             t.node(p).final_layout.location.y = 601;
+             style_of(t, p, [](Style& s) { s.box.mut().overflow_y = css_engine::Overflow::Hidden; });
+             style_of(t, c, [](Style& s) { s.effects.mut().transform = {translate_y(-200)}; });
+         },
+         false, false},
+        // Turned a quarter about its corner, the box above the viewport brings what overflows it
+        // to the right down into view.
+        {"above, turned so that its overflow comes inside",
+         [&](TestDocument& t, auto p, auto c) {
+             t.node(p).final_layout.location = {300, -150};
+             t.node(p).final_layout.content_size.width = 210;
+             t.node(c).final_layout.location.x = 200;
+             style_of(t, p, [](Style& s) {
+                 s.effects.mut().transform = {
+                     {css_engine::TransformFunction::Kind::Rotate, {}, {90}, nullptr}};
+                 s.effects.mut().transform_origin_x = css_engine::LengthPct::from_px(0);
+                 s.effects.mut().transform_origin_y = css_engine::LengthPct::from_px(0);
+             });
+         },
+         true, true},  // its own box is out of view, but it is culled as a whole
     };
     for (const SkipCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -80,6 +80,12 @@ class TestDocument {
         auto style = std::make_shared<Style>();
         edit(*style);
         vantor_dom::Node& node = doc.node(id);
+        // The style flush would tell its ancestors that a transform lies below them.
+        if (!style->effects->transform.empty()) {
+            for (std::optional<NodeId> up = node.layout_parent; up; up = doc.node(*up).layout_parent) {
+                doc.node(*up).flags |= vantor_dom::kFlagTransformBelow;
+            }
+        }
         node.style_data.emplace();
         node.style_data->primary = std::move(style);
     }

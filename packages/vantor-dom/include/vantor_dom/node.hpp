@@ -40,6 +40,10 @@ inline constexpr std::uint32_t kFlagInlineRoot = 0x01;
 inline constexpr std::uint32_t kFlagTableRoot = 0x02;
 inline constexpr std::uint32_t kFlagInDocument = 0x04;
 inline constexpr std::uint32_t kFlagGenerated = 0x08;  // anonymous box made by box construction
+// An element below this node in its boxes has a transform, which may draw it outside this node's
+// boxes: painting and hit testing cannot pass the subtree over by those boxes. The style flush
+// keeps it.
+inline constexpr std::uint32_t kFlagTransformBelow = 0x10;
 
 // Element state bits, restyle hints and damage bits are the style engine's own: the document
 // writes them straight into the engine's per-element record.
@@ -127,6 +131,7 @@ class Node {
     bool is_element() const { return kind == NodeKind::Element || kind == NodeKind::AnonymousBlock; }
     bool in_document() const { return (flags & kFlagInDocument) != 0; }
     bool is_inline_root() const { return (flags & kFlagInlineRoot) != 0; }
+    bool has_transform_below() const { return (flags & kFlagTransformBelow) != 0; }
 
     // Element data of an Element or AnonymousBlock; nothing for other kinds.
     const ElementData* element_data() const;

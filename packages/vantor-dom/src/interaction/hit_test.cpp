@@ -15,6 +15,11 @@ bool within(float v, float low, float high) {
     return low <= v && v <= high;
 }
 
+bool clips_overflow(const css_engine::ComputedStyle* style) {
+    return style && (style->box->overflow_x != css_engine::Overflow::Visible ||
+                     style->box->overflow_y != css_engine::Overflow::Visible);
+}
+
 bool is_text_input(const Node& node) {
     const auto* element = node.element_data();
     return node.kind == NodeKind::Element && element &&
@@ -93,7 +98,12 @@ std::optional<HitResult> Node::hit_test_at(float x, float y, std::size_t depth) 
         const auto& b = stacking_context->bounds;
         in_stacking = within(ux, b.min_x, b.max_x) && within(uy, b.min_y, b.max_y);
     }
-    if (!in_box && !in_content && !in_stacking) {
+    const bool reached = in_box || in_content || in_stacking;
+    // A transform below may draw a descendant where none of the three reaches, or where the
+    // stacking bounds do not: it is found there all the same, unless this node clips its overflow
+    // and the point lies outside it.
+    const bool through = in_stacking || (has_transform_below() && (reached || !clips_overflow(style)));
+    if (!reached && !through) {
         return std::nullopt;
     }
     if (is_inline_root()) {
@@ -111,7 +121,7 @@ std::optional<HitResult> Node::hit_test_at(float x, float y, std::size_t depth) 
         }
         return std::nullopt;
     };
-    if (in_stacking) {
+    if (through && stacking_context) {
         if (auto hit = try_entries(stacking_context->non_negative_z_entries())) {
             return hit;
         }
@@ -125,12 +135,12 @@ std::optional<HitResult> Node::hit_test_at(float x, float y, std::size_t depth) 
             }
         }
     }
-    if (in_stacking) {
+    if (through && stacking_context) {
         if (auto hit = try_entries(stacking_context->negative_z_entries())) {
             return hit;
         }
     }
-    if (is_inline_root()) {
+    if (reached && is_inline_root()) {
         if (const auto* text = inline_layout(*this)) {
             float s = text->scale();
             if (auto cluster = text->cluster_at_point(lx * s, ly * s); cluster && cluster->style_index) {

@@ -244,9 +244,17 @@ void BaseDocument::flush_styles_to_layout_impl(NodeId id, std::vector<StackingCh
             std::stable_sort(paint.begin(), paint.end(),
                              [&](NodeId a, NodeId b) { return paint_key(a) < paint_key(b); });
         }
+        // A child left unvisited above keeps the mark its unchanged subtree was given.
+        const bool transform_below = std::any_of(children.begin(), children.end(), [&](NodeId child) {
+            const Node& c = node(child);
+            const css::ComputedStyle* cs = c.primary_styles();
+            return c.has_transform_below() || (cs && !cs->effects->transform.empty());
+        });
+        self.flags = transform_below ? self.flags | kFlagTransformBelow : self.flags & ~kFlagTransformBelow;
         self.layout_children = std::move(children);
     } else {
         n.paint_children.reset();
+        n.flags &= ~kFlagTransformBelow;
     }
 
     Node& self = node(id);
