@@ -3,7 +3,8 @@
 // painter with the vector renderer's CPU side (tessellation and recording into a rendering back end
 // that does nothing). The cost per box should stay flat as the count grows. Chromium's painting of
 // the same pages is timed beside it by compare_with_chromium.mjs. A box whose image background is
-// spaced out into up to 524,176 tiles, all in view, shows what one fill per tile costs.
+// spaced out into up to 524,176 tiles, all in view, shows what one fill per tile costs; cards with
+// transformed badges, mostly out of view, what the walk past their boxes costs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -79,6 +80,43 @@ void scene_building(benchmark::State& state) {
     }
     // Scene operations per box and frame: the work itself should stay flat too.
     state.counters["ops_per_box"] =
+        static_cast<double>(scene.ops) / static_cast<double>(state.iterations() * state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Cards in a page ten times as tall as the viewport, each holding a small badge turned a little by
+// a transform. A transform can draw a part of a box outside its ancestors' boxes, so those are walked
+// though out of view: the nine tenths of the cards out of view should cost that walk, not a draw.
+void transformed_badges(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const int columns = 100;
+    const int rows = (count + columns - 1) / columns;
+    const float w = static_cast<float>(kWidth) / columns;
+    const float h = 10.0f * static_cast<float>(kHeight) / static_cast<float>(rows);
+    TestDocument t;
+    for (int i = 0; i < count; ++i) {
+        const float x = static_cast<float>(i % columns) * w;
+        const float y = static_cast<float>(i / columns) * h;
+        const auto card =
+            t.add(t.body, "div", paint_test::with_border(box(x, y, w - 1, h - 1), 1), [](Style& s) {
+                s.background.mut().color = rgb(20, 35, 51);
+                auto& b = s.border.mut();
+                for (auto* side : {&b.top, &b.right, &b.bottom, &b.left}) {
+                    side->style = css_engine::BorderStyle::Solid;
+                    side->width = 1;
+                    side->color = rgb(65, 84, 109);
+                }
+            });
+        t.add(card, "div", box(1, 1, w / 2, w / 2), [](Style& s) {
+            s.background.mut().color = rgb(234, 250, 255);
+            s.effects.mut().transform = {{css_engine::TransformFunction::Kind::Rotate, {}, {10}, nullptr}};
+        });
+    }
+    bench_common::CountingScenePainter scene;
+    for (auto _ : state) {
+        vantor_paint::DocumentPainter(t.doc, 1.0, kWidth, kHeight, 0, 0).paint_scene(scene);
+    }
+    state.counters["ops_per_card"] =
         static_cast<double>(scene.ops) / static_cast<double>(state.iterations() * state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -185,6 +223,7 @@ BENCHMARK_CAPTURE(launcher_frame, with_vector_renderer, true)
     ->Apply(every_status)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(scene_building)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(transformed_badges)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(with_vector_renderer)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(spaced_image_tiles)
     ->Arg(484)

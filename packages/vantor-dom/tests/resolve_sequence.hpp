@@ -58,7 +58,8 @@ inline constexpr std::string_view kSheets[] = {
     // Rules that a change of one element's class makes hold or end for others: its children,
     // everything inside it, the element after it and all that follow it.
     ".f > .ib { flex: 1 0 15px } .g .w { margin: 3px 1px } .rel + .ib { margin-left: 9px }"
-    ".abs ~ .pre { padding: 2px 6px } .m + * { width: 70% } .t .pre .ib { display: block }",
+    ".abs ~ .pre { padding: 2px 6px } .m + * { width: 70%; transform: translateY(-4px) }"
+    ".t .pre .ib { display: block }",
     "body { margin: 0; font: 15px 'DejaVu Sans' }"
     ".f { display: flex; justify-content: space-between } .fc { display: block }"
     ".g { display: grid; grid-template-columns: repeat(2, minmax(0, 1fr)) }"
@@ -69,7 +70,8 @@ inline constexpr std::string_view kSheets[] = {
     ".hid { display: contents } .w { max-width: 100px } .z { z-index: -1; position: absolute }"
     ".o { overflow: scroll }"
     ".t > * { margin-top: 4px } .o .ib { margin: 0 8px } .w ~ .g { margin-top: 5px }"
-    ".pre + .f { width: 120px } .fc > .m { padding-left: 5px } .hid ~ .ib { display: none }",
+    ".pre + .f { width: 120px; transform: rotate(5deg) } .fc > .m { padding-left: 5px }"
+    ".hid ~ .ib { display: none }",
 };
 
 inline constexpr std::array<std::string_view, 12> kClasses{"f",   "fc",  "g", "ga", "ib",  "rel",

@@ -44,9 +44,12 @@ struct Step {
     bool text_input;
     bool clip;
     ContentOffset offset;
+    // False where the node's boxes lie out of view and only a transform below may bring some of its
+    // descendants into it: nothing of the node's own is drawn, its children are still visited.
+    bool own;
 };
 
-void render_children(DocumentPainter& painter, const ElementPaintContext& ctx,
+void render_children(DocumentPainter& painter, const Node& node, double x, double y,
                      pictorel::ScenePainter& scene) {
     const vantor_dom::BaseDocument& document = painter.document();
     auto render_listed = [&](vantor_dom::NodeId id, double x, double y) {
@@ -54,26 +57,30 @@ void render_children(DocumentPainter& painter, const ElementPaintContext& ctx,
             painter.render_node(scene, id, x, y);
         }
     };
-    const vantor_dom::StackingContext* stacking = ctx.node.stacking_context.get();
+    const vantor_dom::StackingContext* stacking = node.stacking_context.get();
     if (stacking != nullptr) {
         for (const vantor_dom::StackingChild& entry : stacking->negative_z_entries()) {
-            render_listed(entry.id, ctx.x + entry.offset_x, ctx.y + entry.offset_y);
+            render_listed(entry.id, x + entry.offset_x, y + entry.offset_y);
         }
     }
-    if (ctx.node.paint_children) {
-        for (const vantor_dom::NodeId child : *ctx.node.paint_children) {
-            render_listed(child, ctx.x, ctx.y);
+    if (node.paint_children) {
+        for (const vantor_dom::NodeId child : *node.paint_children) {
+            render_listed(child, x, y);
         }
     }
     if (stacking != nullptr) {
         for (const vantor_dom::StackingChild& entry : stacking->non_negative_z_entries()) {
-            render_listed(entry.id, ctx.x + entry.offset_x, ctx.y + entry.offset_y);
+            render_listed(entry.id, x + entry.offset_x, y + entry.offset_y);
         }
     }
 }
 
 void render_element(DocumentPainter& painter, pictorel::ScenePainter& scene, Step& step) {
     ElementPaintContext& ctx = step.ctx;
+    if (!step.own) {
+        render_children(painter, ctx.node, ctx.x, ctx.y, scene);
+        return;
+    }
     draw_background(ctx, scene);
     draw_inset_box_shadows(ctx, scene);
     draw_table_row_backgrounds(ctx, scene);
@@ -103,7 +110,7 @@ void render_element(DocumentPainter& painter, pictorel::ScenePainter& scene, Ste
         draw_text_input(ctx, scene, step.offset);
         draw_inline_root(ctx, scene, step.offset);
         draw_list_marker(ctx, scene, step.offset);
-        render_children(painter, ctx, scene);
+        render_children(painter, ctx.node, ctx.x, ctx.y, scene);
     });
 }
 
@@ -124,17 +131,25 @@ void DocumentPainter::render_node(pictorel::ScenePainter& scene, vantor_dom::Nod
     const double node_y = y + layout.location.y;
     const bool clip = clips_overflow(node, *style);
     // Where a transform below may draw a descendant outside this node's boxes, and the node does
-    // not clip it away, only the descendants can tell whether they show. Under a transform the box
-    // is found where it is drawn; without one the cheaper test suffices.
+    // not clip it away, a node whose boxes lie out of view is still walked for its descendants.
     const bool culled_by_boxes = clip || !node.has_transform_below();
+    // Under a transform the box is found where it is drawn; without one the cheaper test suffices.
     const bool transformed =
         !style->effects->transform.empty() || transform_ != geometry::Affine2D::identity();
     const double extent = std::max(layout.size.height, layout.content_size.height) * scale_;
-    if (culled_by_boxes && !transformed) {
+    bool in_view = true;
+    if (!transformed) {
         const double top = (node_y - y_) * scale_;
-        if (top > height_ || top + extent < 0.0) {
+        in_view = !(top > height_ || top + extent < 0.0);
+        if (!in_view && culled_by_boxes) {
             return;
         }
+    }
+    const float opacity = style->effects->opacity;
+    // Nothing of its own shows, and nothing of it acts on how its children are drawn.
+    if (!in_view && !transformed && opacity == 1.0f) {
+        render_children(*this, node, node_x, node_y, scene);
+        return;
     }
     if (clip) {
         const double content_w = (layout.size.width - layout.border.left - layout.border.right -
@@ -149,18 +164,20 @@ void DocumentPainter::render_node(pictorel::ScenePainter& scene, vantor_dom::Nod
     }
     ElementPaintContext ctx = ElementPaintContext::make(*this, node, layout, node_x, node_y);
     const geometry::Rect viewport = visible_area();
-    if (culled_by_boxes && transformed) {
+    if (transformed) {
         // A turn may carry what overflows to the side into view.
         const double width = std::max(layout.size.width, layout.content_size.width) * scale_;
         const geometry::Rect drawn =
             geometry::Rect{0.0, 0.0, width, extent}.transformed_bounds(ctx.transform);
-        if (drawn.y0 > viewport.y1 || drawn.y1 < viewport.y0) {
+        in_view = !(drawn.y0 > viewport.y1 || drawn.y1 < viewport.y0);
+        if (!in_view && culled_by_boxes) {
             return;
         }
     }
     Step step{ctx, ctx.text_input != nullptr, clip,
               ContentOffset{static_cast<double>(layout.border.left) + layout.padding.left,
-                            static_cast<double>(layout.border.top) + layout.padding.top}};
+                            static_cast<double>(layout.border.top) + layout.padding.top},
+              in_view};
     // The subtree of a transformed element is drawn through its transform: each descendant's
     // place, given from the page as before, is carried to where the element is drawn.
     const geometry::Affine2D outer = transform_;
@@ -171,10 +188,11 @@ void DocumentPainter::render_node(pictorel::ScenePainter& scene, vantor_dom::Nod
     // nothing away: the group is bounded only by the viewport (the element's own clips stay where
     // they are). A group costs what is drawn in it, not its bounds. The outline lies above the
     // shadows, as it lies outside the border box, where nothing else of the element is drawn.
-    const float opacity = style->effects->opacity;
     with_optional_layer(scene, opacity < 1.0f, opacity, geometry::Affine2D::identity(), viewport, [&] {
-        draw_outset_box_shadows(ctx, scene);
-        draw_outline(ctx, scene);
+        if (step.own) {
+            draw_outset_box_shadows(ctx, scene);
+            draw_outline(ctx, scene);
+        }
         render_element(*this, scene, step);
     });
     transform_ = outer;

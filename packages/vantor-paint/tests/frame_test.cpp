@@ -205,13 +205,20 @@ TEST(Frame, SkipRulesLeaveOutWholeSubtrees) {
          },
          true, false},  // the child itself lies above
         // The layout's boxes know nothing of transforms: a box that lies wholly below the viewport
-        // holds a child that a transform draws inside it, unless the box clips it away.
+        // holds a child that a transform draws inside it, unless the box clips it away. The box
+        // itself stays out of view and is not drawn.
         {"below, but a transform draws its child inside",
          [&](TestDocument& t, auto p, auto c) {
              t.node(p).final_layout.location.y = 601;
              style_of(t, c, [](Style& s) { s.effects.mut().transform = {translate_y(-200)}; });
          },
-         true, true},  // culling cannot tell the box from the child it holds
+         false, true},
+        {"below, with a child a transform moves further down",
+         [&](TestDocument& t, auto p, auto c) {
+             t.node(p).final_layout.location.y = 601;
+             style_of(t, c, [](Style& s) { s.effects.mut().transform = {translate_y(200)}; });
+         },
+         false, false},
         {"below, clipping what a transform draws inside",
          [&](TestDocument& t, auto p, auto c) {
              t.node(p).final_layout.location.y = 601;
