@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <platform/command_line.hpp>
 
 #include "korvane_launcher_core/http_client.hpp"
 #include "korvane_launcher_core/install_release.hpp"
@@ -75,10 +76,10 @@ tl::expected<void, std::string> check_for_update(const LauncherConfig& config, c
     // A run killed in the middle of a download or an installation never cleans up after itself.
     // What it left stands in no later run's way, each run naming its own by its process id, so one
     // that cannot be removed now (another program holds a file in it open, say) is named on
-    // standard error and tried again by every Update: ending the Update for it would keep the user
-    // from every release for as long as it stays.
+    // standard error (in its own characters on a console) and tried again by every Update: ending
+    // the Update for it would keep the user from every release for as long as it stays.
     if (auto cleared = remove_leftovers_of_earlier_runs(config.install_dir); !cleared) {
-        std::fputs((cleared.error() + "\n").c_str(), stderr);
+        platform::write_output(stderr, cleared.error() + "\n");
     }
     const std::optional<InstalledRelease> installed = load_installed_release(config.install_dir);
     shared.set_installed_label(
