@@ -237,13 +237,15 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         box.width = (r.size.width + m.left + m.right) * scale;
         box.height = (r.size.height + m.top + m.bottom) * scale;
         // A box with lines of its own lines its text up with ours: an inline block on its last
-        // line, an inline flex, grid or table on its first. Replaced content, boxes without lines
-        // and boxes that scroll stand on the baseline with their bottom margin edge.
+        // line, an inline flex, grid or table on its first (also when it scrolls). Replaced
+        // content, boxes without lines and inline blocks that scroll stand on the baseline with
+        // their bottom margin edge.
         box.baseline.reset();
-        bool baseline_kept = !bl::scrolls(box_style.overflow) && !is_replaced_element(node(box.id));
+        const bool block = box_style.display == bl::Display::Block;
+        bool baseline_kept =
+            !(block && bl::scrolls(box_style.overflow)) && !is_replaced_element(node(box.id));
         auto baseline_of = [&](const bl::LayoutResult& result) {
-            return box_style.display == bl::Display::Block ? result.last_baselines.y
-                                                           : result.first_baselines.y;
+            return block ? result.last_baselines.y : result.first_baselines.y;
         };
         std::optional<float> baseline = baseline_of(r);
         if (!baseline && baseline_kept && r_box.run_mode == bl::RunMode::ComputeSize) {
