@@ -14,14 +14,15 @@ packages=(
   libexpected-dev libfmt-dev libcurl4-openssl-dev libssl-dev rapidjson-dev libzip-dev zlib1g-dev
   # window layer and OpenGL
   libx11-dev libxi-dev libxcursor-dev libxext-dev libgl-dev libgl1-mesa-dri libglx-mesa0
-  # the launcher's native open dialog
-  zenity
+  # what the Linux launcher runs: its native open dialog, and xdg-mime, with which every Update
+  # makes it the handler of its links
+  zenity xdg-utils
   # text, fonts, images, SVG
   libfreetype-dev libharfbuzz-dev libicu-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev libgif-dev libwebp-dev libwoff-dev libbrotli-dev libpugixml-dev python3-brotli
   # test-only tools: real X server, injected input, reference rasteriser, test fonts, peers
   xvfb xdotool x11-xserver-utils x11-apps mesa-utils libcairo2-dev libpango1.0-dev python3-fonttools librsvg2-bin
-  unzip curl openssl xdg-utils strace
+  unzip curl openssl strace
   # benchmark peers: the image libraries' own command-line decoders
   libjpeg-turbo-progs netpbm
 )

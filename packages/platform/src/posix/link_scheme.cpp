@@ -155,7 +155,9 @@ tl::expected<void, std::string> register_link_scheme(std::string_view scheme, st
     }
     const auto status = run_and_wait("xdg-mime", {"default", entry_name, mime_type});
     if (!status) {
-        return tl::make_unexpected(fmt::format("{}{}", update_failed, status.error()));
+        // The system's text alone ("No such file or directory") would not say what is missing.
+        return tl::make_unexpected(fmt::format("{}the program xdg-mime (xdg-utils) could not be run: {}",
+                                               update_failed, status.error()));
     }
     if (*status != 0) {
         return tl::make_unexpected(std::string(refused));

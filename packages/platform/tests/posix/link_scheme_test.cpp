@@ -151,8 +151,11 @@ TEST_F(LinkScheme, FailureTexts) {
     env_.set("PATH", (root_ / "empty").string());
     auto missing = platform::register_link_scheme("korvane", "Korvane World", "/x/launcher");
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().starts_with("Could not update the desktop URL handler: ")) << missing.error();
-    EXPECT_GT(missing.error().size(), std::string("Could not update the desktop URL handler: ").size());
+    // The user is told which program is missing, not only the system's "No such file".
+    EXPECT_EQ(
+        missing.error(),
+        "Could not update the desktop URL handler: the program xdg-mime (xdg-utils) could not be run: No "
+        "such file or directory");
 
     // Nowhere to write the entry: neither base folder is usable.
     env_.set("XDG_DATA_HOME", "relative/data");
