@@ -73,7 +73,13 @@ tl::expected<void, std::string> launch_game(const LauncherConfig& config, const 
     if (error) {
         return tl::unexpected(error.message());
     }
-    return platform::start_detached({program, std::move(args), version_dir, &*log, &*error_stream});
+    auto started = platform::start_detached({program, std::move(args), version_dir, &*log, &*error_stream});
+    if (!started) {
+        // The log is where a person looks first when the game does not come up.
+        const std::string reason = fmt::format("The game could not be started: {}\n", started.error());
+        (void)log->write_all(std::as_bytes(std::span(reason.data(), reason.size())));
+    }
+    return started;
 }
 
 }  // namespace korvane_launcher_core

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <platform/command_line.hpp>
+#include <platform/file.hpp>
 
 #include "korvane_launcher_core/http_client.hpp"
 #include "korvane_launcher_core/install_release.hpp"
@@ -50,8 +51,10 @@ tl::expected<std::string, std::string> fetch_manifest(const LauncherConfig& conf
     return std::move(sink.body);
 }
 
+// A game that lost its execute permission cannot start, and only an installation gives it back.
 bool executable_is_intact(const VersionPaths& paths, const Artifact& artifact) {
-    if (!is_existing_regular_file(paths.executable_path)) {
+    if (!is_existing_regular_file(paths.executable_path) ||
+        !platform::has_execute_permission(paths.executable_path)) {
         return false;
     }
     auto hash = hash_file_sha256(paths.executable_path);

@@ -184,7 +184,8 @@ TEST(LaunchAction, RefusalsSendTheUserToUpdate) {
     EXPECT_FALSE(fs::exists(installed.record_path));
 }
 
-TEST(LaunchAction, ProgramThatCannotStartLeavesOnlyTheHeader) {
+// The log that the start left says why the game never wrote into it.
+TEST(LaunchAction, ProgramThatCannotStartWritesWhyIntoItsLog) {
     test_support::TempFolder folder;
     LauncherConfig config;
     config.display_name = "Korvane World";
@@ -206,7 +207,8 @@ TEST(LaunchAction, ProgramThatCannotStartLeavesOnlyTheHeader) {
 #endif
     auto logs = logs_in(folder.path);
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_TRUE(read_whole_file(logs[0]).ends_with("\n\n"));
+    const std::string log = read_whole_file(logs[0]);
+    EXPECT_TRUE(log.ends_with("\n\nThe game could not be started: " + started.error() + "\n")) << log;
 }
 
 TEST(Worker, LockContentionFailsBothActionsAtOnce) {

@@ -81,6 +81,15 @@ TEST(UpdateAction, FreshInstallThenCurrentThenRepair) {
     fs::remove(executable);
     EXPECT_EQ(fixture.update(shared), LauncherStatus(status::Ready{"1.0.0", true}));
     EXPECT_EQ(read_whole_file(executable), fake_game_bytes());
+
+#ifndef _WIN32
+    // Intact bytes that lost their execute permission cannot start: the installation is repaired.
+    fs::permissions(executable, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::remove);
+    EXPECT_EQ(fixture.update(shared), LauncherStatus(status::Ready{"1.0.0", true}));
+    EXPECT_NE(fs::status(executable).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fixture.update(shared), LauncherStatus(status::Ready{"1.0.0", false}));
+#endif
 }
 
 // Runs killed mid-download or mid-installation leave their files under their own process ids;

@@ -81,6 +81,9 @@ std::optional<std::int64_t> last_write_time_ms(const std::filesystem::path& path
 
 // Adds execute permission for whoever may read the file.
 tl::expected<void, std::string> add_execute_permission(const std::filesystem::path& path);
+// Whether whoever may read the file may also execute it, as add_execute_permission leaves it; false
+// when its mode cannot be read. Always true on Windows, whose files carry no such permission.
+bool has_execute_permission(const std::filesystem::path& path);
 
 // Swaps two existing paths in one atomic step, so neither name is ever missing. Fails without
 // changing anything when the file system cannot do it.

@@ -182,6 +182,16 @@ tl::expected<void, std::string> add_execute_permission(const std::filesystem::pa
     return {};
 }
 
+bool has_execute_permission(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    const mode_t mode = info.st_mode;
+    return (!(mode & S_IRUSR) || (mode & S_IXUSR)) && (!(mode & S_IRGRP) || (mode & S_IXGRP)) &&
+           (!(mode & S_IROTH) || (mode & S_IXOTH));
+}
+
 tl::expected<void, std::string> exchange_paths(const std::filesystem::path& a,
                                                const std::filesystem::path& b) {
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {

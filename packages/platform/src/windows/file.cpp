@@ -200,6 +200,10 @@ tl::expected<void, std::string> add_execute_permission(const std::filesystem::pa
     return {};
 }
 
+bool has_execute_permission(const std::filesystem::path&) {
+    return true;
+}
+
 tl::expected<void, std::string> exchange_paths(const std::filesystem::path&, const std::filesystem::path&) {
     return tl::unexpected(std::string("Windows cannot exchange two names in one step"));
 }
