@@ -22,6 +22,7 @@ zindle::WindowConf launcher_window_conf() {
     // An idle launcher sleeps: frames come for input and when its interface asks for them.
     conf.blocking_event_loop = true;
     conf.icon = launcher_window_icon();
+    conf.class_name = "korvane-launcher";
     return conf;
 }
 

@@ -82,7 +82,13 @@ int run_launcher(std::span<const std::string> args, const EnvironmentLookup& env
     if (adjust) {
         adjust(config);
     }
-    grambly::start(framework, [&config] { return launcher_main_loop(std::move(config)); });
+    if (auto started = grambly::start(framework, [&config] { return launcher_main_loop(std::move(config)); });
+        !started) {
+        platform::write_output(
+            stderr,
+            fmt::format("korvane-launcher: Could not open the launcher window: {}\n", started.error()));
+        return error_status;
+    }
     return 0;
 }
 

@@ -8,7 +8,8 @@ namespace launcher_test {
 namespace {
 
 // Start-up itself touches no file: without a display the window layer is the first to fail, before
-// the worker or the install folder exist.
+// the worker or the install folder exist. It fails as the other start-up errors do, with its own
+// status and a sentence, not a crash.
 TEST_F(Executable, StartUpCreatesNothingBeforeTheWindowOpens) {
     const std::vector<std::vector<std::string>> arg_lists = {{},
                                                              {"korvane://open/?stream=abc"},
@@ -19,11 +20,21 @@ TEST_F(Executable, StartUpCreatesNothingBeforeTheWindowOpens) {
                                 {"HALVARO_LAUNCHER_DIR=" + support::path_utf8_for_display(root_ / "data")},
                                 {"XDG_DATA_HOME=" + support::path_utf8_for_display(root_ / "xdg")}}) {
             const ExecutableRun r = run(args, env);
-            EXPECT_NE(r.status, 0);
+            EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "X11: failed to open display\n");
+            EXPECT_EQ(
+                r.err,
+                "korvane-launcher: Could not open the launcher window: no X display is set (the DISPLAY "
+                "variable is empty)\n");
         }
     }
+    // A display that names no server: the socket of display 65000 is never there.
+    const ExecutableRun r =
+        run({}, {"HALVARO_LAUNCHER_DIR=" + support::path_utf8_for_display(root_ / "data"), "DISPLAY=:65000"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(
+        r.err,
+        "korvane-launcher: Could not open the launcher window: cannot connect to the X display \":65000\"\n");
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
         left.push_back(std::filesystem::relative(entry.path(), root_).string());

@@ -1,7 +1,10 @@
 // The real launcher executable on the test's X server: its window as other clients see it.
 #include "x11_probe.hpp"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "korvane_launcher/launcher_window.hpp"
 #include "launcher_process.hpp"
@@ -49,6 +52,14 @@ TEST_F(LauncherWindow, FixedSizeTitleAndIconsAndClosingEndsWithStatusZero) {
     EXPECT_EQ(attributes->width, 620);
     EXPECT_EQ(attributes->height, 330);
     EXPECT_EQ(probe.property_text(w, "_NET_WM_NAME"), kTitle);
+    // Desktops group and name windows by their class, and find the program behind a window that
+    // stops answering by its process id, valid on the machine named beside it.
+    using namespace std::string_literals;
+    EXPECT_EQ(probe.property_text(w, "WM_CLASS"), "korvane-launcher\0korvane-launcher\0"s);
+    EXPECT_EQ(probe.property_longs(w, "_NET_WM_PID"), std::vector<long>{launcher->pid()});
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(probe.property_text(w, "WM_CLIENT_MACHINE"), host);
 
     XSizeHints hints{};
     long supplied = 0;

@@ -6,8 +6,8 @@
 
 namespace grambly {
 
-void start(const FrameworkConf& conf, const std::function<Task()>& main_task) {
-    zindle::start_event_loop(conf.window, [&]() -> std::unique_ptr<zindle::EventHandler> {
+tl::expected<void, std::string> start(const FrameworkConf& conf, const std::function<Task()>& main_task) {
+    return zindle::start_event_loop(conf.window, [&]() -> std::unique_ptr<zindle::EventHandler> {
         set_main_thread();
         install_context(std::make_unique<FrameworkContext>(
             conf.update_on.value_or(UpdateTrigger{}), conf.vertex_capacity, conf.index_capacity,

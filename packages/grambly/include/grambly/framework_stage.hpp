@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+
+#include <tl/expected.hpp>
 
 #include "grambly/framework_conf.hpp"
 #include "grambly/task.hpp"
@@ -39,7 +42,8 @@ class FrameworkStage final : public zindle::EventHandler {
 };
 
 // Opens the window and runs the frame loop on the calling thread until the main task has finished
-// or the window was closed. `main_task` is called once, after the context exists.
-void start(const FrameworkConf& conf, const std::function<Task()>& main_task);
+// or the window was closed. `main_task` is called once, after the context exists. Without a display
+// to open the window on, returns the window layer's reason and calls nothing.
+tl::expected<void, std::string> start(const FrameworkConf& conf, const std::function<Task()>& main_task);
 
 }  // namespace grambly

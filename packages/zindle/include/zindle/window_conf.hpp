@@ -20,6 +20,10 @@ struct WindowConf {
     bool window_resizable = true;
     bool blocking_event_loop = false;  // wait for messages and draw only on request
     std::optional<WindowIcon> icon = builtin_window_icon();
+    // The application's own name, by which desktops group and label its windows: both parts of
+    // X11's WM_CLASS. Empty keeps the window layer's name. A Windows window class is always the
+    // window layer's.
+    std::string class_name;
 
     // The defaults above; the same as a value-initialised WindowConf.
     static WindowConf defaults() { return WindowConf{}; }

@@ -14,7 +14,7 @@
 
 namespace zindle {
 
-void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
+tl::expected<void, std::string> start_event_loop(const WindowConf& conf, const StartRoutine& start) {
     if (conf.high_dpi) {
         ::SetProcessDPIAware();
     }
@@ -60,6 +60,7 @@ void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
     { auto ended = std::move(requests); }
     ::FreeLibrary(gl.module);
     display.event_handler.reset();
+    return {};
 }
 
 }  // namespace zindle

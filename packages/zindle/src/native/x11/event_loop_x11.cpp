@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "gl_library.hpp"
 #include "glx_context.hpp"
 #include "support/channel.hpp"
@@ -16,12 +18,25 @@
 
 namespace zindle {
 
-void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
+namespace {
+
+// Why no display could be opened, in the words of the variable that names it.
+std::string no_display_reason() {
+    const char* name = XDisplayName(nullptr);
+    if (name == nullptr || *name == '\0') {
+        return "no X display is set (the DISPLAY variable is empty)";
+    }
+    return fmt::format("cannot connect to the X display \"{}\"", name);
+}
+
+}  // namespace
+
+tl::expected<void, std::string> start_event_loop(const WindowConf& conf, const StartRoutine& start) {
     // The window functions may be called from any thread, and the clipboard talks to the server.
     XInitThreads();
     Display* xdisplay = XOpenDisplay(nullptr);
     if (xdisplay == nullptr) {
-        support::stop("X11: failed to open display");
+        return tl::unexpected(no_display_reason());
     }
     x11::tolerate_foreign_window_errors();
     const int screen = DefaultScreen(xdisplay);
@@ -38,7 +53,8 @@ void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
 
     auto owned_window = std::make_unique<x11::X11Window>(
         xdisplay, *chosen.visual,
-        x11::X11WindowOptions{conf.title, conf.width, conf.height, conf.fullscreen, conf.window_resizable});
+        x11::X11WindowOptions{conf.title, conf.width, conf.height, conf.fullscreen, conf.window_resizable,
+                              conf.class_name});
     x11::X11Window& window = *owned_window;
     XFree(chosen.visual);
     if (conf.icon) {
@@ -76,6 +92,7 @@ void start_event_loop(const WindowConf& conf, const StartRoutine& start) {
     // helper window and the display connection stay with the installed state, which serves the
     // clipboard until the process ends.
     display.event_handler.reset();
+    return {};
 }
 
 }  // namespace zindle

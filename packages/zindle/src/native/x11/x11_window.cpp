@@ -6,6 +6,7 @@
 #include <X11/Xresource.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XInput2.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -128,8 +129,10 @@ X11Window::X11Window(Display* display, const XVisualInfo& visual, const X11Windo
                     reinterpret_cast<const unsigned char*>(options.title.data()),
                     static_cast<int>(options.title.size()));
     XStoreName(display_, window_, options.title.c_str());
-    XClassHint class_hint{const_cast<char*>("ZINDLEAPP"), const_cast<char*>("ZINDLEAPP")};
+    std::string class_name = options.class_name.empty() ? std::string("ZINDLEAPP") : options.class_name;
+    XClassHint class_hint{class_name.data(), class_name.data()};
     XSetClassHint(display_, window_, &class_hint);
+    set_process_properties();
     wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
     wm_delete_window_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
     wm_state_ = XInternAtom(display_, "WM_STATE", False);
@@ -203,6 +206,23 @@ X11Window::~X11Window() {
     XDestroyWindow(display_, window_);
     XFreeColormap(display_, colormap_);
     XSync(display_, False);
+}
+
+// The process behind the window, so that a desktop can tell which program to end when the window
+// stops answering: its id, and the machine it is valid on, which must come with it.
+void X11Window::set_process_properties() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') {
+        char* names[] = {host};
+        XTextProperty machine{};
+        if (XStringListToTextProperty(names, 1, &machine) != 0) {
+            XSetWMClientMachine(display_, window_, &machine);
+            XFree(machine.value);
+        }
+    }
+    const long pid = static_cast<long>(::getpid());
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
 void X11Window::set_size_hints(std::int32_t width, std::int32_t height) {

@@ -29,6 +29,7 @@ struct X11WindowOptions {
     std::int32_t height = 0;
     bool fullscreen = false;
     bool resizable = true;
+    std::string class_name;  // empty: the window layer's own
 };
 
 class X11Window : public NativeWindow {
@@ -70,6 +71,7 @@ class X11Window : public NativeWindow {
     void translate(XEvent& event);
     void translate_key(XKeyEvent& event, bool pressed);
     void set_size_hints(std::int32_t width, std::int32_t height);
+    void set_process_properties();
     Cursor cursor_for(CursorIcon icon);
     void define_cursor();
     bool pointer_in_window() const;
