@@ -48,9 +48,26 @@ data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-demo.XXXXXX")
 pids=()
 # Set once the run's own Wine prefix is in use: only then is its server the run's to stop.
 wine_started=0
+# The game the launcher started runs from the data folder, detached from the launcher: the
+# processes whose program or working folder lie in the demo's folder.
+game_pids() {
+  { find /proc/[0-9]*/exe /proc/[0-9]*/cwd -maxdepth 0 -lname "$data/*" 2>/dev/null || true; } |
+    cut -d/ -f3 | sort -u
+}
+# Nothing may go on running from a folder that is about to be removed.
+end_game() {
+  local pid
+  for pid in $(game_pids); do kill "$pid" 2>/dev/null || true; done
+  for _ in $(seq 1 50); do
+    [ -z "$(game_pids)" ] && return 0
+    sleep 0.1
+  done
+  for pid in $(game_pids); do kill -KILL "$pid" 2>/dev/null || true; done
+}
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  end_game
   if [ "$wine_started" = 1 ]; then wineserver -k 2>/dev/null || true; fi
   rm -rf "$data"
 }
@@ -160,16 +177,27 @@ else
 fi
 
 echo "demo: the launcher ended with status $status"
+# The game outlives the launcher. The demo ends with it: its launch log is whole then, and the
+# folder it runs from is removed only after it. Headless, it closes itself after a few seconds.
+if [ -n "$(game_pids)" ]; then
+  if [ "$headless" = 1 ]; then
+    for _ in $(seq 1 300); do [ -z "$(game_pids)" ] && break; sleep 0.1; done
+    end_game
+  else
+    echo "demo: the game is running; the demo ends when its window is closed"
+    while [ -n "$(game_pids)" ]; do sleep 0.2; done
+  fi
+fi
 echo "demo: requests the release service saw:"
 sed -n 's/^GET /  GET /p' "$data/service.log"
 for log in "$launcher_data"/logs/*.log; do
   [ -f "$log" ] || continue
-  sleep 1
-  echo "demo: the game's launch log $log:"
+  echo "demo: the game's launch log, logs/$(basename "$log") in the data folder:"
   sed 's/^/  /' "$log"
 done
 if [ "$windows" = 1 ]; then
   echo "demo: the link handler in the registry:"
   wine reg query 'HKCU\Software\Classes\korvane' /s | tr -d '\r' | sed 's/^/  /'
 fi
+echo "demo: removing the demo's folder $data"
 exit "$status"
