@@ -12,10 +12,9 @@
 #include "korvane_launcher_core/link.hpp"
 #include "korvane_launcher_core/shared_launcher.hpp"
 #include "korvane_launcher_core/worker.hpp"
-#include "korvane_launcher_ui/app.hpp"
+#include "korvane_launcher_ui/launcher_document.hpp"
 #include "rich_text/font_collection.hpp"
 #include "support/channel.hpp"
-#include "vantor_dom/mutator.hpp"
 #include "vantor_shell_zindle/vantor_view.hpp"
 #include "zindle/window_functions.hpp"
 
@@ -37,13 +36,6 @@ struct WindowSize {
 WindowSize current_window_size() {
     const auto [width, height] = zindle::screen_size();
     return {saturate_to_u32(width), saturate_to_u32(height)};
-}
-
-// The bridge's mount point would otherwise be as tall as its content, leaving the sheet's
-// "height: 100%" rules below it nothing to resolve against.
-void fill_window_with_mount_point(corrin_native_dom::CorrinDocument& document) {
-    auto guard = document.borrow_mut();
-    guard->mutate().set_style_property(document.main_node(), "height", "100%");
 }
 
 struct Interface {
@@ -104,15 +96,7 @@ vantor_dom::DocumentConfig make_font_context() {
 
 std::unique_ptr<corrin_native_dom::CorrinDocument> make_launcher_document(
     const core::SharedLauncher& launcher) {
-    auto document = std::make_unique<corrin_native_dom::CorrinDocument>(
-        korvane_launcher_ui::make_launcher_runtime(launcher), make_font_context());
-    {
-        auto guard = document->borrow_mut();
-        guard->add_user_agent_stylesheet(std::string(korvane_launcher_ui::launcher_stylesheet()));
-    }
-    fill_window_with_mount_point(*document);
-    document->initial_build();
-    return document;
+    return korvane_launcher_ui::make_launcher_document(launcher, make_font_context());
 }
 
 grambly::Task launcher_main_loop(core::LauncherConfig config) {

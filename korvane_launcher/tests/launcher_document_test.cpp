@@ -63,6 +63,56 @@ TEST(LauncherDocument, EveryStatusChangeIsResolvedInTheNextFrame) {
     }
 }
 
+// A version as long as a manifest may name, in every status that shows one: every box lies inside
+// the window, buttons included, and no text runs past its box's side, where it would be cut off or
+// drawn outside the window.
+TEST(LauncherDocument, TheLongestVersionKeepsEverythingInsideTheWindow) {
+    namespace st = core::status;
+    // The widest letter, 128 times: the most lines it can take.
+    const std::string version(128, 'W');
+    const core::LauncherStatus statuses[] = {
+        st::Idle{},
+        st::Downloading{version, 1 << 20, 2 << 20},
+        st::Installing{version},
+        st::Ready{version, true},
+        st::Launching{version},
+        st::Failed{"Could not activate version " + version + ": Permission denied"},
+    };
+    for (const auto& status : statuses) {
+        SCOPED_TRACE(status.index());
+        auto [sender, receiver] = support::make_channel<core::WorkerCommand>();
+        const auto launcher = core::SharedLauncher::create(
+            std::move(sender),
+            korvane_launcher::build_launcher_config("/nonexistent/doc-test", std::nullopt));
+        launcher.set_installed_label(version);
+        launcher.set_status(status);
+        const auto document = korvane_launcher::make_launcher_document(launcher);
+        auto guard = document->borrow_mut();
+        guard->set_viewport(dom_types::Viewport{620, 330, 1.0f, 1.0f, {}});
+        guard->resolve(0);
+        std::size_t buttons = 0;
+        guard->walk_tree_order(0, [&](const vantor_dom::Node& n) {
+            if (n.kind != vantor_dom::NodeKind::Element) {
+                return true;
+            }
+            const auto [x, y] = n.absolute_position(0, 0);
+            const auto& box = n.final_layout;
+            const std::string what = n.expect_element_data().name.local + " at " + std::to_string(x) + ", " +
+                                     std::to_string(y) + " size " + std::to_string(box.size.width) + " x " +
+                                     std::to_string(box.size.height) + ", content " +
+                                     std::to_string(box.content_size.width) + " wide";
+            EXPECT_GE(x, -0.5f) << what;
+            EXPECT_GE(y, -0.5f) << what;
+            EXPECT_LE(x + box.size.width, 620.5f) << what;
+            EXPECT_LE(y + box.size.height, 330.5f) << what;
+            EXPECT_LE(box.content_size.width, box.size.width + 0.5f) << what;
+            buttons += n.expect_element_data().name.local == "button";
+            return true;
+        });
+        EXPECT_EQ(buttons, 2u);
+    }
+}
+
 vantor_shell_zindle::SceneRecord record_frame(vantor_dom::BaseDocument& doc, double time) {
     doc.resolve(time);
     vantor_shell_zindle::SceneRecord scene;

@@ -33,6 +33,8 @@ const cases = [
   ["start", 1.5, ["--custom", "idle"]],
   ["start_hover", 1, ["--custom", "idle"], update],
   ["checking_hover", 1, ["--custom", "checking"], update],
+  ["downloading", 1, ["--custom", "downloading", "1.0.0", "4194304", "8388608"]],
+  ["installing", 1, ["--custom", "installing", "1.0.0"]],
   ["ready", 1, ["--custom", "--label", "1.0.0", "ready", "1.0.0", "updated"], update],
   ["failed", 1, ["--custom", "failed", "Unsupported release manifest schema 2."], update],
   ["launching", 1, ["--custom", "--label", "1.0.0", "launching", "1.0.0"]],
@@ -46,9 +48,7 @@ const browser = await chromium.launch({
 });
 try {
   for (const [name, scale, args, pointer] of cases) {
-    // The mount point's height comes from the launcher's start-up, not from an attribute.
-    const html = execFileSync(pageTool, args, { encoding: "utf8" })
-      .replace('<main id="main">', '<main id="main" style="height: 100%">');
+    const html = execFileSync(pageTool, args, { encoding: "utf8" });
     const file = join(work, "page.html");
     writeFileSync(file, html);
     const page = await browser.newPage({

@@ -16,7 +16,7 @@
 #include "korvane_launcher/frame_loop.hpp"
 #include "korvane_launcher/startup.hpp"
 #include "korvane_launcher_ui/app.hpp"
-#include "vantor_dom/serialize.hpp"
+#include "korvane_launcher_ui/launcher_document.hpp"
 
 namespace {
 
@@ -94,7 +94,6 @@ int main(int argc, char** argv) {
     launcher.set_installed_label(label);
 
     const auto document = korvane_launcher::make_launcher_document(launcher);
-    const auto guard = document->borrow();
     const std::string fonts = fmt::format(
         "@font-face {{ font-family: \"Outfit\"; font-weight: 400; src: url(\"file://{0}/400Regular/"
         "Outfit_400Regular.ttf\"); }}\n"
@@ -103,7 +102,7 @@ int main(int argc, char** argv) {
         KORVANE_OUTFIT_DIR);
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><style>\n" + fonts +
                        std::string(korvane_launcher_ui::launcher_stylesheet()) + "</style></head>" +
-                       vantor_dom::outer_html(*guard, document->body_node()) + "</html>\n";
+                       korvane_launcher_ui::launcher_markup(*document, document->body_node()) + "</html>\n";
     std::fwrite(page.data(), 1, page.size(), stdout);
     return 0;
 }

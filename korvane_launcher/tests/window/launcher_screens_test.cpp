@@ -3,8 +3,15 @@
 // document (tools/launcher/capture_screenshots.sh), its cursor, and its draw log.
 #include "launcher_fixture.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
 #include <functional>
 
+#include "korvane_launcher_core/install_folder.hpp"
 #include "platform/process.hpp"
 #include "screen_compare.hpp"
 
@@ -71,6 +78,33 @@ struct Wanted {
     const Image* other_than = nullptr;
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
 };
+
+// Reads a named pipe until a writer has written into it and closed it, holding the reading end
+// open throughout (so the writer never finds it closed), and never waiting for a writer that does
+// not come. Whether that happened within the timeout.
+bool drain_pipe(const fs::path& pipe, std::chrono::milliseconds timeout) {
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    bool written = false;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            written = true;
+        } else if (n == 0 && written) {
+            ended = true;
+        } else {
+            // No writer yet (0), or one that has not written yet.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ::close(fd);
+    return ended;
+}
 
 class LauncherScreens : public launcher_test::LauncherFixture {
   protected:
@@ -294,6 +328,46 @@ TEST_F(LauncherScreens, UpdateDownloadsAndInstallsThenRunStartsTheGame) {
         << log;
     EXPECT_NE(log.find("argument 1: --environment\nargument 2: production\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("argument 3:"), std::string::npos) << "Run passes no link";
+}
+
+// The download held at half its size, then the installation held while it writes the package's
+// second file, which the test made a named pipe that blocks the write until the test reads it: each
+// screen as Chromium draws it, for as long as the test wants to look.
+TEST_F(LauncherScreens, DownloadingAndInstallingMatchChromium) {
+    const fs::path resume = root_ / "resume-download";
+    auto service = start_service({.package_size = 8 << 20, .hold_at_half = resume});
+    auto launcher = start_launcher(*service);
+    const Window w = open_window(*launcher);
+    ASSERT_NE(w, 0u);
+    expect_screen(screen_like(w, "start@1"), "start@1");
+    click(w, kUpdateX, kButtonsY);
+    // Away from the buttons, so that neither shows its hover.
+    xdotool({"mousemove", "--window", std::to_string(w), "300", "150"});
+    ASSERT_TRUE(service->wait_for_line("holding at ", std::chrono::seconds(30))) << service->error_output();
+    const Image downloading = screen_like(w, "downloading@1");
+    expect_screen(downloading, "downloading@1");
+
+    // The download is past the removal of an earlier run's staging folder, and the installation
+    // puts its files into this one.
+    namespace layout = korvane_launcher_core::install_layout;
+    const fs::path staging = data() / layout::versions_folder /
+                             (std::string(layout::staging_prefix) + std::to_string(launcher->pid()));
+    fs::create_directories(staging);
+    const fs::path readme = staging / "README.txt";
+    ASSERT_EQ(::mkfifo(readme.c_str(), 0644), 0);
+    std::ofstream(resume).close();
+    const Image installing = screen_like(w, "installing@1", {std::nullopt, &downloading});
+    expect_screen(installing, "installing@1");
+
+    // Reading the pipe lets the installation write the file and go on to the end.
+    EXPECT_TRUE(drain_pipe(readme, std::chrono::seconds(30)));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(data() / "current.json") && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(fs::exists(data() / "current.json"));
+    probe_.request_close(w);
+    EXPECT_EQ(launcher->wait(), 0) << launcher->err();
 }
 
 // The pointer rests on Update from before the click until after the failure: Checking, which

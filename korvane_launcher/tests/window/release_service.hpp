@@ -16,6 +16,9 @@ struct ServiceOptions {
     int drip_ms = 0;
     int manifest_delay_ms = 0;
     bool bad_manifest = false;
+    std::uint64_t package_size = 0;  // 0: the package's own
+    // Sends half of the package, says "holding at ...", and the rest once this file exists.
+    std::filesystem::path hold_at_half{};
 };
 
 class ReleaseService {
@@ -36,6 +39,12 @@ class ReleaseService {
         if (options.bad_manifest) {
             args.push_back("--bad-manifest");
         }
+        if (options.package_size != 0) {
+            args.insert(args.end(), {"--package-size", std::to_string(options.package_size)});
+        }
+        if (!options.hold_at_half.empty()) {
+            args.insert(args.end(), {"--hold-at-half", options.hold_at_half.string()});
+        }
         process_ = std::make_unique<ChildProcess>("/usr/bin/python3", args,
                                                   std::map<std::string, std::string>{}, folder);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -53,6 +62,20 @@ class ReleaseService {
     // "http://127.0.0.1:PORT/native-releases", or empty when the service did not start.
     const std::string& base() const { return base_; }
     std::string error_output() const { return process_->err(); }
+
+    // Whether the service writes a line beginning with `start` within the timeout.
+    bool wait_for_line(const std::string& start, std::chrono::milliseconds timeout) const {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (("\n" + process_->out()).find("\n" + start) != std::string::npos) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= until || !process_->running()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 
     // The paths of the requests seen so far, in order.
     std::vector<std::string> requests() const {

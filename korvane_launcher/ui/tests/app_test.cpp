@@ -9,6 +9,7 @@
 #include "corrin_native_dom/corrin_document.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
 #include "korvane_launcher_ui/app.hpp"
+#include "korvane_launcher_ui/launcher_document.hpp"
 #include "test_launcher_config.hpp"
 #include "vantor_dom/serialize.hpp"
 
@@ -31,15 +32,7 @@ struct Harness {
         auto launcher = SharedLauncher::create(std::move(tx), config);
         return Harness{std::move(rx), launcher, nullptr};
     }
-    void build() {
-        doc = std::make_unique<corrin_native_dom::CorrinDocument>(make_launcher_runtime(launcher),
-                                                                  vantor_dom::DocumentConfig{});
-        {
-            auto guard = doc->borrow_mut();
-            guard->add_user_agent_stylesheet(std::string(launcher_stylesheet()));
-        }
-        doc->initial_build();
-    }
+    void build() { doc = make_launcher_document(launcher, vantor_dom::DocumentConfig{}); }
     std::string html() {
         auto guard = doc->borrow();
         const auto& main = guard->node(doc->main_node());
@@ -355,10 +348,14 @@ TEST(LauncherStylesheet, MatchesItsRuleTable) {
           "font-weight: 600"}},
         {".status-copy", {"flex: 1", "min-width: 0"}},
         {".eyebrow", {"color: #62cdef", "font-size: 10px", "font-weight: 600", "letter-spacing: 1.5px"}},
-        {"h1", {"margin: 5px 0 4px", "font-size: 22px", "line-height: 27px", "font-weight: 600"}},
+        // Two lines at most, a long version broken where it must be, so that the title stays in
+        // the window and leaves the footer room.
+        {"h1",
+         {"margin: 5px 0 4px", "font-size: 22px", "line-height: 27px", "font-weight: 600", "max-height: 54px",
+          "overflow: hidden", "overflow-wrap: anywhere"}},
         {"p",
          {"margin: 0", "color: #9ca9bb", "font-size: 13px", "line-height: 18px", "max-height: 38px",
-          "overflow: hidden"}},
+          "overflow: hidden", "overflow-wrap: anywhere"}},
         {".progress-track",
          {"width: 100%", "height: 4px", "margin-top: 10px", "overflow: hidden", "border-radius: 3px",
           "background: #202a3a"}},
@@ -368,7 +365,8 @@ TEST(LauncherStylesheet, MatchesItsRuleTable) {
         {"footer",
          {"flex: 1", "min-height: 55px", "display: flex", "align-items: flex-end",
           "justify-content: space-between"}},
-        {".installed", {"color: #7f8b9d", "font-size: 11px"}},
+        // A version of any length the manifest allows wraps beside the buttons, never pushing them out.
+        {".installed", {"color: #7f8b9d", "font-size: 11px", "overflow-wrap: anywhere"}},
         {".target", {"margin-top: 2px", "color: #596577", "font-family: monospace", "font-size: 9px"}},
         {".actions", {"display: flex", "gap: 8px"}},
         {"button",
@@ -394,8 +392,8 @@ TEST(LauncherStylesheet, MatchesItsRuleTable) {
         text += "}\r\n";
     }
     auto sheet = launcher_stylesheet();
-    EXPECT_EQ(sheet.size(), 4894u);
-    EXPECT_EQ(text.size(), 4894u);
+    EXPECT_EQ(sheet.size(), 5030u);
+    EXPECT_EQ(text.size(), 5030u);
     auto digest = [](std::string_view s) {
         unsigned char md[SHA256_DIGEST_LENGTH];
         SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);

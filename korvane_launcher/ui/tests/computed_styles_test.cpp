@@ -15,11 +15,11 @@
 #include "css_engine/serialize.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
 #include "korvane_launcher_ui/app.hpp"
+#include "korvane_launcher_ui/launcher_document.hpp"
 #include "support/path_text.hpp"
 #include "test_launcher_config.hpp"
 #include "vantor_dom/focus.hpp"
 #include "vantor_dom/mutator.hpp"
-#include "vantor_dom/serialize.hpp"
 
 namespace korvane_launcher_ui {
 namespace {
@@ -71,15 +71,7 @@ Built build(const Page& page) {
     launcher.set_status(page.status);
     vantor_dom::DocumentConfig doc_config;
     doc_config.viewport = dom_types::Viewport{620, 330, 1.0f, 1.0f, dom_types::ColorScheme::Light};
-    Built b{std::make_unique<corrin_native_dom::CorrinDocument>(make_launcher_runtime(launcher), doc_config),
-            std::move(rx),
-            {},
-            {}};
-    {
-        auto guard = b.doc->borrow_mut();
-        guard->add_user_agent_stylesheet(std::string(launcher_stylesheet()));
-    }
-    b.doc->initial_build();
+    Built b{make_launcher_document(launcher, doc_config), std::move(rx), {}, {}};
     auto guard = b.doc->borrow_mut();
     auto& doc = *guard;
     // Without boxes yet, each node's layout parent is its parent, as box construction makes it for
@@ -107,8 +99,7 @@ Built build(const Page& page) {
 }
 
 std::string page_html(Built& b) {
-    auto guard = b.doc->borrow();
-    return "<!DOCTYPE html>" + vantor_dom::outer_html(*guard, b.doc->html_node()) + "\n";
+    return "<!DOCTYPE html>" + launcher_markup(*b.doc, b.doc->html_node()) + "\n";
 }
 
 TEST(LauncherComputedStyles, EveryElementMatchesChromiumInEveryStatus) {

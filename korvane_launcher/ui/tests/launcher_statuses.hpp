@@ -13,8 +13,8 @@
 #include "corrin_native_dom/corrin_document.hpp"
 #include "korvane_launcher_core/release_settings.hpp"
 #include "korvane_launcher_ui/app.hpp"
+#include "korvane_launcher_ui/launcher_document.hpp"
 #include "test_launcher_config.hpp"
-#include "vantor_dom/serialize.hpp"
 
 namespace korvane_launcher_ui::testing {
 
@@ -27,7 +27,13 @@ struct Status {
     const char* name;
     core::LauncherStatus status;
     bool installed;
+    std::string label = "1.2.0";  // the installed version's, when one is installed
 };
+
+// The longest version a manifest may name: 128 characters, with few places to break a line.
+inline const std::string kLongVersion =
+    "1.0.0+build.20261217.0123456789abcdefghijklmnopqrstuvwxyz-ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789."
+    "abcdefghijklmnopqrstuvwxyz012345";
 
 inline const Status kStatuses[] = {
     {"idle", st::Idle{}, false},
@@ -42,6 +48,7 @@ inline const Status kStatuses[] = {
      st::Failed{
          "The release manifest is too large to read within the launcher's limits, so the update stopped."},
      true},
+    {"ready_long_version", st::Ready{kLongVersion, true}, true, kLongVersion},
 };
 
 inline rich_text::SharedFontContext launcher_fonts() {
@@ -60,7 +67,7 @@ struct Launcher {
     std::unique_ptr<corrin_native_dom::CorrinDocument> doc;
 
     Launcher(const Status& s, float scale) : launcher(make(std::move(channel.first))) {
-        launcher.set_installed_label(s.installed ? std::optional<std::string>("1.2.0") : std::nullopt);
+        launcher.set_installed_label(s.installed ? std::optional<std::string>(s.label) : std::nullopt);
         launcher.set_status(s.status);
         vantor_dom::DocumentConfig config;
         config.font_context = launcher_fonts();
@@ -69,26 +76,20 @@ struct Launcher {
                                               scale,
                                               1.0f,
                                               {}};
-        doc = std::make_unique<corrin_native_dom::CorrinDocument>(make_launcher_runtime(launcher),
-                                                                  std::move(config));
-        doc->borrow_mut()->add_user_agent_stylesheet(std::string(launcher_stylesheet()));
-        doc->initial_build();
+        doc = make_launcher_document(launcher, std::move(config));
     }
     static SharedLauncher make(support::Sender<core::WorkerCommand> tx) {
         core::LauncherConfig config = test_launcher_config("/nonexistent/korvane-layout-test");
         return SharedLauncher::create(std::move(tx), config);
     }
 
-    // The same document as a page: the launcher sheet, then the body the App wrote.
+    // The same document as a page: the launcher sheet, then the body the App wrote, in a mount
+    // point as tall as the launcher makes it.
     std::string page(float scale) {
-        auto guard = doc->borrow();
-        const auto& main = guard->node(doc->main_node());
-        std::string content = vantor_dom::outer_html(*guard, main.children.at(0));
         return fmt::format(
             "<!DOCTYPE html>\n<html data-viewport=\"620x330\" "
-            "data-scale=\"{}\"><head><style>{}</style></head>"
-            "<body><main id=\"main\">{}</main></body></html>",
-            scale, launcher_stylesheet(), content);
+            "data-scale=\"{}\"><head><style>{}</style></head>{}</html>",
+            scale, launcher_stylesheet(), launcher_markup(*doc, doc->body_node()));
     }
 };
 

@@ -43,8 +43,16 @@ TEST(LauncherPaint, EveryStatusMatchesChromiumExceptOnEdgesAndGlyphs) {
     if (!vantor_dom::testing::fixture_fonts_present()) {
         GTEST_SKIP() << "fonts are fetched by scripts/setup.sh";
     }
-    const paint_test::Thresholds thresholds;
     for (const float scale : {1.0f, 1.5f}) {
+        // This frame buffer has no multisampling, so the renderer's edges are not anti-aliased: at
+        // scale 1.5 every 1 px border's inner edge falls half-way through a pixel, which it fills
+        // whole or leaves, where Chromium blends. Where the page has few other edges (the idle
+        // window: the buttons and the brand mark) that is up to 31 in a hundred edge pixels. Each
+        // must still be explained by the coverage of the colours around it, and flat areas agree.
+        paint_test::Thresholds thresholds;
+        if (scale != 1.0f) {
+            thresholds.edge_share = 0.32;
+        }
         const int w = static_cast<int>(std::lround(620 * scale));
         const int h = static_cast<int>(std::lround(330 * scale));
         // One frame buffer per size: opening a context costs far more than drawing a frame.
