@@ -7,13 +7,21 @@ namespace zindle {
 
 namespace {
 
-void send_request(WindowRequest request) {
+// Returns false when the run loop has ended.
+bool try_send_request(WindowRequest request) {
     auto display = native_display();
     if (!display->request_sender.send(std::move(request))) {
-        support::stop("window request sent after the run loop ended");
+        return false;
     }
     if (display->wake_run_loop) {
         display->wake_run_loop();
+    }
+    return true;
+}
+
+void send_request(WindowRequest request) {
+    if (!try_send_request(std::move(request))) {
+        support::stop("window request sent after the run loop ended");
     }
 }
 
@@ -48,7 +56,9 @@ void set_cursor_grab(bool grab) {
     send_request(request::SetCursorGrab{grab});
 }
 void schedule_update() {
-    send_request(request::ScheduleUpdate{});
+    // Other threads wake the window with it (the launcher's worker with its news), and one can do
+    // so while the window closes: a pass asked for after the last one is simply not run.
+    try_send_request(request::ScheduleUpdate{});
 }
 void keep_shown_frame() {
     native_display()->keep_shown_frame = true;

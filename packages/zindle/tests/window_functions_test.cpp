@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <thread>
+
 #include "test_display.hpp"
 #include "zindle/clock.hpp"
 #include "zindle/window_conf.hpp"
@@ -78,11 +81,10 @@ void install_twice() {
     set_native_display(NativeDisplayState(channel.first));
 }
 
-void send_after_loop_ended() {
+void end_the_loop() {
     auto channel = support::make_channel<WindowRequest>();
     set_native_display(NativeDisplayState(channel.first));
     { auto gone = std::move(channel.second); }
-    schedule_update();
 }
 
 TEST(NativeDisplayDeathTest, UseBeforeInstallationAndSecondInstallationStop) {
@@ -92,9 +94,22 @@ TEST(NativeDisplayDeathTest, UseBeforeInstallationAndSecondInstallationStop) {
     EXPECT_DEATH(install_twice(), "^NATIVE_DISPLAY already set\n");
 }
 
-TEST(NativeDisplayDeathTest, ARequestAfterTheLoopEndedStops) {
+TEST(NativeDisplayDeathTest, ARequestAfterTheLoopEndedStopsButAWakeIsIgnored) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(send_after_loop_ended(), "after the run loop ended");
+    EXPECT_DEATH(
+        {
+            end_the_loop();
+            set_mouse_cursor(CursorIcon::Pointer);
+        },
+        "after the run loop ended");
+    // A worker's news can wake the window while it closes.
+    EXPECT_EXIT(
+        {
+            end_the_loop();
+            std::thread([] { schedule_update(); }).join();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

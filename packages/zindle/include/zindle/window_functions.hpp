@@ -26,7 +26,8 @@ bool clipboard_set(std::string_view text);
 void show_mouse(bool shown);
 void set_mouse_cursor(CursorIcon icon);
 void set_cursor_grab(bool grab);
-// Makes the next pass update and draw even in blocking mode.
+// Makes the next pass update and draw even in blocking mode. Any thread may call it; once the run
+// loop has ended it does nothing, where every other request stops the program.
 void schedule_update();
 // The frame being drawn puts nothing new on the screen: this pass ends without presenting it, and
 // the window keeps showing the last frame presented. Only for a pass that drew nothing since its
