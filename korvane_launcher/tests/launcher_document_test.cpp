@@ -72,6 +72,7 @@ TEST(LauncherDocument, TheLongestVersionKeepsEverythingInsideTheWindow) {
     const std::string version(128, 'W');
     const core::LauncherStatus statuses[] = {
         st::Idle{},
+        st::Checking{},
         st::Downloading{version, 1 << 20, 2 << 20},
         st::Installing{version},
         st::Ready{version, true},
