@@ -138,6 +138,50 @@ TEST_F(RealFonts, RunsEndWhereScriptStyleFontOrBoxChange) {
     }
 }
 
+// Spans of one paragraph may share font choices where their families and attributes agree; each
+// still gets the face and synthesis it gets alone, whatever came before it.
+TEST_F(RealFonts, EachSpanOfAParagraphGetsTheFontItGetsAlone) {
+    TextStyle sans = family("DejaVu Sans");
+    TextStyle sans_brush = sans;
+    sans_brush.brush = 1;
+    TextStyle serif = family("DejaVu Serif");
+    serif.brush = 2;
+    TextStyle italic = sans;
+    italic.font_style = FontStyle::italic();
+    TextStyle bold = sans;
+    bold.font_weight = 700;
+    TextStyle big = sans;
+    big.font_size = 30;
+    TextStyle serif_italic = serif;
+    serif_italic.font_style = FontStyle::italic();
+    const std::vector<TextStyle> spans{sans_brush, serif, italic, bold, big, sans_brush, serif_italic, sans};
+    auto builder = context.tree_builder(fonts, 1.0f, sans);
+    for (const TextStyle& span : spans) {
+        builder.push_style_span(span);
+        builder.push_text("ab");
+        builder.pop_style_span();
+    }
+    auto layout = builder.build();
+    layout.break_all_lines(std::nullopt);
+    auto together = runs(layout);
+    ASSERT_EQ(together.size(), spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto alone_layout = lay("ab", spans[i]);
+        const GlyphRun& alone = *runs(alone_layout).at(0);
+        const GlyphRun& run = *together[i];
+        EXPECT_TRUE(run.font == alone.font);
+        EXPECT_EQ(run.synthesis, alone.synthesis);
+        EXPECT_EQ(run.font_size, alone.font_size);
+        EXPECT_EQ(run.advance, alone.advance);
+        EXPECT_EQ(run.brush, spans[i].brush);
+    }
+    EXPECT_FALSE(together[1]->font == together[0]->font);  // serif, not sans
+    EXPECT_EQ(together[2]->synthesis.skew_degrees, 14);
+    EXPECT_TRUE(together[3]->synthesis.embolden);
+    EXPECT_EQ(together[6]->synthesis.skew_degrees, 14);
+}
+
 TEST_F(RealFonts, MissingCharacterFallsBackToTheNextFamily) {
     TextStyle style = family("Square Test");
     style.font_family.push_back(std::string("DejaVu Serif"));
