@@ -653,7 +653,13 @@ void AnimationSet::update_transitions(AnimationKey key, const ComputedStyle& bef
 void AnimationSet::update_animations(Stylist& stylist, AnimationKey key, const ComputedStyle& after,
                                      double now, const StyleInputs& inputs) {
     const AnimationGroup& g = *after.animation;
-    Entry& entry = entries_[key];
+    auto found = entries_.find(key);
+    // Most elements name no animation and have none to cancel: they get no entry.
+    if (found == entries_.end() && std::all_of(g.animation_name.begin(), g.animation_name.end(),
+                                               [](const std::string& n) { return n.empty(); })) {
+        return;
+    }
+    Entry& entry = found != entries_.end() ? found->second : entries_[key];
     std::vector<Animation> next;
     for (std::size_t i = 0; i < g.animation_name.size(); ++i) {
         const std::string& name = g.animation_name[i];

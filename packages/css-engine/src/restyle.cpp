@@ -501,6 +501,7 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
     const bool inherits_reset = stylist.dependencies().inherits_reset;
     struct Frame {
         ElementId e;
+        ElementId parent_element;
         ComputedStyleRef parent;
         ComputedStyleRef root;
         bool force;          // the parent's inherited values changed
@@ -509,12 +510,21 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
     std::vector<Frame> stack;
     std::vector<ElementId> children;
     SharedStyles shared_styles;
+    // The matches of the last elements matched whose rules read nothing of their siblings or
+    // content: a sibling of the same name, attributes and state takes them as they are (a list's
+    // items, a paragraph's spans).
+    struct SiblingMatches {
+        ElementId parent = kNoElement, element = kNoElement;
+        MatchedBlocksRef matched, before, after;
+    };
+    std::array<SiblingMatches, 4> sibling_matches;
+    std::size_t next_sibling_match = 0;
     ChangeMemo changes;
     const std::uint64_t rules = stylist.generation();
     ElementStyleData& root_data = tree.style_data(root);
     if (root_data.hint == 0 && root_data.primary && !tree.has_dirty_descendants(root))
         return stats;
-    stack.push_back(Frame{root, nullptr, nullptr, false, false});
+    stack.push_back(Frame{root, kNoElement, nullptr, nullptr, false, false});
     while (!stack.empty()) {
         Frame f = std::move(stack.back());
         stack.pop_back();
@@ -534,16 +544,37 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
             bool rematch =
                 f.force_subtree || data.hint != 0 || !old || !data.matched || data.matched_rules != rules;
             if (rematch) {
-                data.matched =
-                    std::make_shared<const std::vector<MatchedBlock>>(stylist.element_blocks(tree, f.e));
-                auto pseudo_blocks = [&](PseudoElement pe) -> MatchedBlocksRef {
-                    std::vector<MatchedBlock> blocks = stylist.match(tree, f.e, pe);
-                    return blocks.empty()
-                               ? nullptr
-                               : std::make_shared<const std::vector<MatchedBlock>>(std::move(blocks));
-                };
-                data.before_matched = pseudo_blocks(PseudoElement::Before);
-                data.after_matched = pseudo_blocks(PseudoElement::After);
+                const SiblingMatches* sibling = nullptr;
+                if (f.parent_element != kNoElement) {
+                    for (const SiblingMatches& m : sibling_matches) {
+                        if (m.parent == f.parent_element && tree.same_matching_inputs(m.element, f.e)) {
+                            sibling = &m;
+                            break;
+                        }
+                    }
+                }
+                if (sibling) {
+                    data.matched = sibling->matched;
+                    data.before_matched = sibling->before;
+                    data.after_matched = sibling->after;
+                    ++stats.from_sibling;
+                } else {
+                    bool reads_place = false;
+                    data.matched = std::make_shared<const std::vector<MatchedBlock>>(
+                        stylist.element_blocks(tree, f.e, &reads_place));
+                    auto pseudo_blocks = [&](PseudoElement pe) -> MatchedBlocksRef {
+                        std::vector<MatchedBlock> blocks = stylist.match(tree, f.e, pe, &reads_place);
+                        return blocks.empty()
+                                   ? nullptr
+                                   : std::make_shared<const std::vector<MatchedBlock>>(std::move(blocks));
+                    };
+                    data.before_matched = pseudo_blocks(PseudoElement::Before);
+                    data.after_matched = pseudo_blocks(PseudoElement::After);
+                    if (!reads_place && f.parent_element != kNoElement) {
+                        sibling_matches[next_sibling_match++ % sibling_matches.size()] = SiblingMatches{
+                            f.parent_element, f.e, data.matched, data.before_matched, data.after_matched};
+                    }
+                }
                 data.matched_rules = rules;
                 ++stats.matched;
             }
@@ -631,7 +662,7 @@ RestyleStats restyle(Stylist& stylist, RestyleTree& tree, AnimationSet* animatio
                 !tree.has_dirty_descendants(c)) {
                 continue;
             }
-            stack.push_back(Frame{c, data.primary, root_style, force_children, force_subtree});
+            stack.push_back(Frame{c, f.e, data.primary, root_style, force_children, force_subtree});
         }
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
     }

@@ -8,7 +8,40 @@ namespace css_engine {
 
 namespace {
 constexpr int kMaxImportDepth = 16;
+
+// Whether matching the selector at an element reads the element's siblings (a sibling combinator
+// from the subject, :nth-*, :only-*) or its content (:empty, :has()). What lies past a child or
+// descendant combinator is matched at ancestors, which the element's siblings share.
+bool reads_place(const Selector& sel) {
+    using K = SimpleSelector::Kind;
+    for (std::size_t k = 0; k < sel.compounds.size(); ++k) {
+        for (const SimpleSelector& s : sel.compounds[k].simples) {
+            switch (s.kind) {
+                case K::Empty:
+                case K::NthChild:
+                case K::NthLastChild:
+                case K::NthOfType:
+                case K::NthLastOfType:
+                case K::OnlyChild:
+                case K::OnlyOfType:
+                case K::Has:
+                    return true;
+                default:
+                    break;
+            }
+            if (s.list && std::any_of(s.list->selectors.begin(), s.list->selectors.end(),
+                                      [](const Selector& inner) { return reads_place(inner); })) {
+                return true;
+            }
+        }
+        if (k + 1 < sel.compounds.size()) {
+            Combinator c = sel.compounds[k].combinator_to_left;
+            return c == Combinator::NextSibling || c == Combinator::LaterSibling;
+        }
+    }
+    return false;
 }
+}  // namespace
 
 Stylist::Stylist(Device device) : device_(std::move(device)) {}
 
@@ -311,7 +344,7 @@ void Stylist::add_rules(const CssRules& rules, Origin origin, int depth, const s
                 // The layer field holds an index into rule_layer_paths_ until ranks are known.
                 auto slot = static_cast<std::uint32_t>(rule_layer_paths_.size());
                 rule_layer_paths_.push_back(path);
-                RuleEntry e{&sel, s->block.get(), sel.specificity, order, origin, slot};
+                RuleEntry e{&sel, s->block.get(), sel.specificity, order, origin, slot, reads_place(sel)};
                 auto pe = static_cast<std::size_t>(sel.pseudo_element);
                 (sel.pseudo_element == PseudoElement::None ? normal_ : pseudo_[pe]).add(e);
                 note_dependencies(sel, deps_);
@@ -407,7 +440,7 @@ OriginSet Stylist::flush() {
 }
 
 void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e,
-                      std::vector<MatchedBlock>& out) const {
+                      std::vector<MatchedBlock>& out, bool* reads_place) const {
     std::vector<std::uint32_t> candidates;
     candidates.reserve(32);  // one allocation for most elements instead of one per growth
     auto take = [&](const std::vector<std::uint32_t>& list) {
@@ -444,6 +477,9 @@ void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e,
     out.reserve(out.size() + candidates.size());
     for (std::uint32_t i : candidates) {
         const RuleEntry& r = map.entries[i];
+        // A rule that does not match here may match at a sibling of the same name and attributes.
+        if (reads_place && r.reads_place)
+            *reads_place = true;
         if (!r.selector->matches(tree, e))
             continue;
         CascadeLevel level = r.origin == Origin::UserAgent ? CascadeLevel::UserAgent
@@ -453,11 +489,12 @@ void Stylist::collect(const RuleMap& map, const ElementTree& tree, ElementId e,
     }
 }
 
-std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, PseudoElement pseudo) {
+std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, PseudoElement pseudo,
+                                         bool* reads_place) {
     flush();
     std::vector<MatchedBlock> out;
     if (pseudo == PseudoElement::None) {
-        collect(normal_, tree, e, out);
+        collect(normal_, tree, e, out, reads_place);
         std::vector<DeclarationBlockRef> hints;
         tree.presentational_hints(e, hints);
         for (std::size_t i = 0; i < hints.size(); ++i) {
@@ -465,7 +502,7 @@ std::vector<MatchedBlock> Stylist::match(const ElementTree& tree, ElementId e, P
                                        static_cast<std::uint32_t>(i), hints[i]});
         }
     } else {
-        collect(pseudo_[static_cast<std::size_t>(pseudo)], tree, e, out);
+        collect(pseudo_[static_cast<std::size_t>(pseudo)], tree, e, out, reads_place);
     }
     std::stable_sort(out.begin(), out.end(), [](const MatchedBlock& a, const MatchedBlock& b) {
         if (a.level != b.level)
@@ -483,8 +520,8 @@ ComputedStyleRef Stylist::compute_style(const ElementTree& tree, ElementId e, co
     return cascade(element_blocks(tree, e), inputs);
 }
 
-std::vector<MatchedBlock> Stylist::element_blocks(const ElementTree& tree, ElementId e) {
-    std::vector<MatchedBlock> matched = match(tree, e);
+std::vector<MatchedBlock> Stylist::element_blocks(const ElementTree& tree, ElementId e, bool* reads_place) {
+    std::vector<MatchedBlock> matched = match(tree, e, PseudoElement::None, reads_place);
     DeclarationBlockRef style_attr = tree.style_attribute(e);
     if (style_attr)
         matched.push_back(MatchedBlock{style_attr.get(), CascadeLevel::StyleAttribute, 0, 0, style_attr});

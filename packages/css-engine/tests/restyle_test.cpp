@@ -383,5 +383,75 @@ TEST(RestyleTraversal, ElementsWithTheSameBlocksAndParentShareOneRecord) {
     EXPECT_EQ(serialize_computed_value(*style(c[3]), "font-size"), "16px");
 }
 
+// Siblings of one name, attributes and state take the rules matched at the one before them, unless
+// a rule that may apply reads their place or content: each list holds four such items, and the
+// rule of its own marks the ones it picks.
+TEST(RestyleTraversal, SiblingsTakeMatchedRulesOnlyWhereNoRuleReadsTheirPlace) {
+    Stylist stylist;
+    stylist.append_sheet(parse_stylesheet(
+        "p, span { color: rgb(0, 0, 1) } span::before { content: 'x' }"
+        "#nth p:nth-child(3) { color: rgb(0, 0, 3) } #last p:last-of-type { color: rgb(0, 0, 3) }"
+        "#next i + p { color: rgb(0, 0, 3) } #later i ~ p { color: rgb(0, 0, 3) }"
+        "#empty p:empty { color: rgb(0, 0, 3) } #has p:has(b) { color: rgb(0, 0, 3) }"
+        "#nested p:is(:not(i) + p) { color: rgb(0, 0, 3) } #hover p:hover { color: rgb(0, 0, 3) }"
+        "#nth p:nth-child(3)::after { content: 'z' } #up:first-child span { color: rgb(0, 0, 2) }"));
+    TestTree t;
+    ElementId root = t.add(0, "html");
+    struct Case {
+        const char* list;
+        std::vector<bool> picked;  // which items the list's rule gives rgb(0, 0, 3)
+    };
+    const std::vector<Case> cases = {
+        {"nth", {false, false, true, false}},  {"last", {false, false, false, true}},
+        {"next", {false, true, false, false}}, {"later", {false, true, true, true}},
+        {"empty", {true, false, true, true}},  {"has", {false, true, false, false}},
+        {"nested", {false, true, true, true}}, {"hover", {false, false, true, false}},
+    };
+    std::vector<std::vector<ElementId>> items;
+    for (const Case& c : cases) {
+        ElementId list = t.add(root, "div", {{"id", c.list}});
+        std::vector<ElementId>& mine = items.emplace_back();
+        for (int i = 0; i < 4; ++i) {
+            if (i == 1 && (std::string_view(c.list) == "next" || std::string_view(c.list) == "later")) {
+                t.add(list, "i");
+            }
+            mine.push_back(t.add(list, "p"));
+            t.node(mine.back()).has_text = std::string_view(c.list) != "empty" || i == 1;
+            if (std::string_view(c.list) == "has" && i == 1) {
+                t.add(mine.back(), "b");
+            }
+        }
+        if (std::string_view(c.list) == "hover") {
+            t.node(mine[2]).state = element_state::kHover;
+        }
+    }
+    ElementId up = t.add(root, "div", {{"id", "up"}});
+    std::vector<ElementId> plain;
+    for (int i = 0; i < 4; ++i) {
+        plain.push_back(t.add(up, "span"));
+    }
+    // The first list is the first child, so #up is not: its items keep the plain colour. No rule
+    // for them reads their place (the :first-child is an ancestor's).
+    RestyleStats stats = restyle(stylist, t);
+    // Only #up's spans after its first take what a sibling matched: every p may meet a rule that
+    // reads its place, so each matches its own.
+    EXPECT_EQ(stats.from_sibling, 3u);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const ComputedStyle& style = *t.node(items[k][i]).data.primary;
+            EXPECT_EQ(serialize_computed_value(style, "color"),
+                      cases[k].picked[i] ? "rgb(0, 0, 3)" : "rgb(0, 0, 1)")
+                << cases[k].list << " item " << i;
+        }
+    }
+    EXPECT_NE(t.node(items[0][2]).data.after, nullptr);
+    EXPECT_EQ(t.node(items[0][1]).data.after, nullptr);
+    EXPECT_EQ(t.node(items[0][3]).data.after, nullptr);
+    for (ElementId p : plain) {
+        EXPECT_EQ(serialize_computed_value(*t.node(p).data.primary, "color"), "rgb(0, 0, 1)");
+        EXPECT_NE(t.node(p).data.before, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace css_engine

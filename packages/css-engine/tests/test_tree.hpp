@@ -172,6 +172,12 @@ class TestTree : public RestyleTree {
         return bit != 0 && (node(e).state & bit) != 0;
     }
     DeclarationBlockRef style_attribute(ElementId e) const override { return node(e).style; }
+    bool same_matching_inputs(ElementId a, ElementId b) const override {
+        const TestNode& x = node(a);
+        const TestNode& y = node(b);
+        return x.parent == y.parent && x.name == y.name && x.attrs == y.attrs && x.state == y.state &&
+               !x.style && !y.style;
+    }
 
     // Restyle side.
     ElementId root_element() const override { return nodes_.empty() ? kNoElement : 1; }

@@ -630,16 +630,22 @@ class Shaper {
     }
 
     // The glyphs of text [s, e) of an item in its font, clusters relative to s. A piece whose
-    // ends are cuts, ends of the text, or ends of the item beside a space shapes alone as it does
-    // in its run, so it is kept in the face's cache under its text and everything else that
-    // decides the shaping (the key's prefix); any other piece is shaped with its neighbours as
-    // context.
+    // ends are cuts, ends of the text, ends of the item beside a space, or ends of the item where
+    // the face's rules let a cut fall (a word and its space in a span of its own) shapes alone as
+    // it does in its run, so it is kept in the face's cache under its text and everything else
+    // that decides the shaping (the key's prefix); any other piece is shaped with its neighbours
+    // as context.
     const std::vector<ShapedGlyph>& shaped(LoadedFace& face, hb_font_t* font, std::size_t s, std::size_t e,
-                                           const Item& item, const ResolvedStyle& rs) {
+                                           const Item& item, const ResolvedStyle& rs,
+                                           const LoadedFace::SpaceRules* rules) {
         constexpr std::size_t kLongestCached = 64;
         const std::string& text = d_.text;
-        bool cacheable = e - s <= kLongestCached && (s > item.text_start || s == 0 || text[s - 1] == ' ') &&
-                         (e < item.text_end || e == text.size() || text[e] == ' ');
+        auto clean_end = [&](std::size_t q) {
+            return q == 0 || q == text.size() || (q == item.text_start ? text[q - 1] : text[q]) == ' ' ||
+                   (rules && may_cut(q, *rules));
+        };
+        bool cacheable = e - s <= kLongestCached && (s > item.text_start || clean_end(s)) &&
+                         (e < item.text_end || clean_end(e));
         std::string& key = scratch_.shape_key;
         if (cacheable) {
             key.resize(key_prefix_);
@@ -796,7 +802,7 @@ class Shaper {
         }
         for (std::size_t s = item.text_start; s < item.text_end;) {
             std::size_t e = rules ? segment_end(s, item.text_end, *rules) : item.text_end;
-            emit_all(shaped(face, font, s, e, item, rs), s, e);
+            emit_all(shaped(face, font, s, e, item, rs, rules), s, e);
             s = e;
         }
     }

@@ -224,6 +224,17 @@ bool Node::is_or_contains_block(BlockContentMemo* memo) const {
             (*memo)[n.id] = found;
         }
     };
+    if (has_block_pseudo(*this)) {
+        remember(*this, true);
+        return true;
+    }
+    // An inline holding only text (a styled word) settles it without a walk.
+    if (std::all_of(children.begin(), children.end(), [&](NodeId c) {
+            NodeKind kind = (*table_)[c].kind;
+            return kind == NodeKind::Text || kind == NodeKind::Comment;
+        })) {
+        return false;
+    }
     std::vector<Frame> path{{this}};
     auto found = [&] {
         for (const Frame& f : path) {
@@ -231,9 +242,6 @@ bool Node::is_or_contains_block(BlockContentMemo* memo) const {
         }
         return true;
     };
-    if (has_block_pseudo(*this)) {
-        return found();
-    }
     while (!path.empty()) {
         Frame& top = path.back();
         if (top.next == top.node->children.size()) {

@@ -32,27 +32,8 @@ std::unique_ptr<Node> NodeTable::remove(NodeId id) {
     return node;
 }
 
-Node& NodeTable::operator[](NodeId id) {
-    Node* node = get(id);
-    if (!node) {
-        support::stop("invalid key");
-    }
-    return *node;
-}
-
-const Node& NodeTable::operator[](NodeId id) const {
-    const Node* node = get(id);
-    if (!node) {
-        support::stop("invalid key");
-    }
-    return *node;
-}
-
-Node* NodeTable::get(NodeId id) {
-    return id < slots_.size() ? slots_[id].node.get() : nullptr;
-}
-const Node* NodeTable::get(NodeId id) const {
-    return id < slots_.size() ? slots_[id].node.get() : nullptr;
+void NodeTable::invalid_key() {
+    support::stop("invalid key");
 }
 
 }  // namespace vantor_dom

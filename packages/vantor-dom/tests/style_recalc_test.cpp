@@ -29,6 +29,59 @@ TEST(StyleRecalc, FirstPassStylesEveryElementAndAnIdleFrameWalksNothing) {
     EXPECT_EQ(page.doc.style_recalc_stats().visited, 0u);
 }
 
+// Siblings that rules see alike share what they matched; a sibling that differs in state,
+// attributes, style attribute, form state or content (where a rule reads content) gets its own.
+TEST(StyleRecalc, SiblingsAlikeShareMatchesAndEveryDifferenceKeepsItsOwn) {
+    StylePage page(R"(
+        span { color: rgb(0, 0, 1) }
+        span:hover { color: rgb(0, 0, 2) }
+        span[data-x] { color: rgb(0, 0, 3) }
+        a:link { color: rgb(0, 0, 4) }
+        input:checked { color: rgb(0, 0, 5) }
+        input:disabled { color: rgb(0, 0, 6) }
+        em { color: rgb(0, 0, 1) }
+        em:empty { color: rgb(0, 0, 7) }
+    )");
+    NodeId p = page.add(page.body, "p");
+    std::vector<NodeId> plain;
+    for (int i = 0; i < 3; ++i) {
+        plain.push_back(page.add(p, "span"));
+    }
+    NodeId hovered = page.add(p, "span");
+    NodeId attributed = page.add(p, "span", {attr("data-x", "")});
+    NodeId inline_styled = page.add(p, "span", {attr("style", "color: rgb(0, 0, 8)")});
+    NodeId after = page.add(p, "span");
+    NodeId bare_link = page.add(p, "a");
+    NodeId link = page.add(p, "a", {attr("href", "#x")});
+    NodeId box = page.add(p, "input", {attr("type", "checkbox")});
+    // Ticked by the user: the same attributes as `box`, the state only in its form data (which
+    // box construction makes; a page that is only styled has none unless given it).
+    NodeId checked = page.add(p, "input", {attr("type", "checkbox")});
+    page.doc.node(box).expect_element_data().special_data = CheckboxData{false};
+    page.doc.node(checked).expect_element_data().special_data = CheckboxData{true};
+    NodeId disabled = page.add(p, "input", {attr("type", "checkbox"), attr("disabled", "")});
+    NodeId full = page.add(p, "em");
+    page.text(full, "word");
+    NodeId empty = page.add(p, "em");
+    page.link_layout_parents();
+    ASSERT_TRUE(set_hover_to_hit(page.doc, hovered, false));
+    page.recalc();
+    // The second and third plain spans and the one after the styled one; nothing else.
+    EXPECT_EQ(page.doc.style_recalc_stats().from_sibling, 3u);
+    for (NodeId id : plain) {
+        EXPECT_EQ(page.value(id, "color"), "rgb(0, 0, 1)");
+    }
+    const std::pair<NodeId, const char*> expected[] = {
+        {hovered, "rgb(0, 0, 2)"}, {attributed, "rgb(0, 0, 3)"}, {inline_styled, "rgb(0, 0, 8)"},
+        {after, "rgb(0, 0, 1)"},   {bare_link, "rgb(0, 0, 0)"},  {link, "rgb(0, 0, 4)"},
+        {box, "rgb(0, 0, 0)"},     {checked, "rgb(0, 0, 5)"},    {disabled, "rgb(0, 0, 6)"},
+        {full, "rgb(0, 0, 1)"},    {empty, "rgb(0, 0, 7)"},
+    };
+    for (const auto& [id, color] : expected) {
+        EXPECT_EQ(page.value(id, "color"), color) << page.doc.node(id).expect_element_data().name.local;
+    }
+}
+
 // Each change restyles exactly the elements that a selector can see it through.
 TEST(StyleRecalc, ChangesRestyleOnlyWhatTheirSelectorsReach) {
     StylePage page(R"(

@@ -130,6 +130,16 @@ class ElementTree {
         (void)e;
         (void)out;
     }
+    // Whether a and b have one parent and every answer above about them is the same, apart from
+    // those on their siblings, their place among them and their children: name, id, classes,
+    // attributes, states, presentational hints, and neither has a style attribute. Sibling
+    // elements that only differ in content then share their matched rules. A tree may always say
+    // no.
+    virtual bool same_matching_inputs(ElementId a, ElementId b) const {
+        (void)a;
+        (void)b;
+        return false;
+    }
 };
 
 }  // namespace css_engine

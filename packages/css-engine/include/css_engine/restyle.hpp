@@ -86,10 +86,11 @@ class RestyleTree : public ElementTree {
 };
 
 struct RestyleStats {
-    std::size_t visited = 0;  // elements the traversal walked through
-    std::size_t styled = 0;   // elements whose styles were recomputed
-    std::size_t shared = 0;   // of those, elements that took the values another one computed
-    std::size_t matched = 0;  // of those, elements whose selectors were matched again
+    std::size_t visited = 0;       // elements the traversal walked through
+    std::size_t styled = 0;        // elements whose styles were recomputed
+    std::size_t shared = 0;        // of those, elements that took the values another one computed
+    std::size_t matched = 0;       // of those, elements whose selectors were matched again
+    std::size_t from_sibling = 0;  // of those, elements that took a sibling's matches instead
 };
 
 // Adds restyle hints for an element whose state or attributes changed, from what the rules

@@ -108,14 +108,18 @@ class Stylist {
     }
 
     // The blocks that apply to an element (or one of its pseudo-elements), lowest precedence first.
+    // `reads_place`, when given, is set when a rule that could apply to the element reads more of
+    // it than its ancestors, name, attributes and state: its siblings or its content. Otherwise an
+    // element of the same parent, name, attributes and state matches the same blocks.
     std::vector<MatchedBlock> match(const ElementTree& tree, ElementId e,
-                                    PseudoElement pseudo = PseudoElement::None);
+                                    PseudoElement pseudo = PseudoElement::None, bool* reads_place = nullptr);
 
     ComputedStyleRef compute_style(const ElementTree& tree, ElementId e, const StyleInputs& inputs);
     // compute_style in two steps: the blocks of the element's own style (its rules, then its
     // style attribute), and the values those blocks give under `inputs`, which depend on nothing
     // else of the element.
-    std::vector<MatchedBlock> element_blocks(const ElementTree& tree, ElementId e);
+    std::vector<MatchedBlock> element_blocks(const ElementTree& tree, ElementId e,
+                                             bool* reads_place = nullptr);
     ComputedStyleRef cascade(const std::vector<MatchedBlock>& blocks, const StyleInputs& inputs) const;
     // ::before/::after style, or null when no rule gives it content.
     ComputedStyleRef compute_pseudo_style(const ElementTree& tree, ElementId e, PseudoElement pseudo,
@@ -139,6 +143,7 @@ class Stylist {
         std::uint32_t order;
         Origin origin;
         std::uint32_t layer;
+        bool reads_place;  // the selector reads the element's siblings or content
     };
     struct RuleMap {
         std::unordered_map<Atom, std::vector<std::uint32_t>> by_id, by_class, by_type;
@@ -154,8 +159,8 @@ class Stylist {
     std::uint32_t layer_index(Origin origin, const std::string& parent, const std::string& name);
     LayerPath layer_path(Origin origin, const std::string& full_name);
     void add_rules(const CssRules& rules, Origin origin, int depth, const std::string& layer);
-    void collect(const RuleMap& map, const ElementTree& tree, ElementId e,
-                 std::vector<MatchedBlock>& out) const;
+    void collect(const RuleMap& map, const ElementTree& tree, ElementId e, std::vector<MatchedBlock>& out,
+                 bool* reads_place) const;
     std::vector<bool> media_results(Origin origin) const;
     void media_results_into(const CssRules& rules, std::vector<bool>& out, int depth) const;
 

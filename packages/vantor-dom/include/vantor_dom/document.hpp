@@ -73,6 +73,7 @@ struct StyleRecalcStats {
     std::size_t styled = 0;        // elements whose styles the last call recomputed
     std::size_t shared = 0;        // of those, elements that took the values another one computed
     std::size_t matched = 0;       // of those, elements whose selectors were matched again
+    std::size_t from_sibling = 0;  // of those, elements that took a sibling's matches instead
 };
 
 // The style engine's running animations and transitions, shared with its traversal.

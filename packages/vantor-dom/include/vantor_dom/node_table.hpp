@@ -25,12 +25,25 @@ class NodeTable {
     // Frees the slot and hands the node back; nothing when the slot is vacant or out of range.
     std::unique_ptr<Node> remove(NodeId id);
 
-    // Checked access: a vacant or out-of-range id stops with "invalid key".
-    Node& operator[](NodeId id);
-    const Node& operator[](NodeId id) const;
+    // Checked access: a vacant or out-of-range id stops with "invalid key". Inline, as every walk
+    // over the tree goes through them.
+    Node& operator[](NodeId id) {
+        Node* node = get(id);
+        if (!node) {
+            invalid_key();
+        }
+        return *node;
+    }
+    const Node& operator[](NodeId id) const {
+        const Node* node = get(id);
+        if (!node) {
+            invalid_key();
+        }
+        return *node;
+    }
     // Unchecked lookup for walks that treat missing nodes as absent.
-    Node* get(NodeId id);
-    const Node* get(NodeId id) const;
+    Node* get(NodeId id) { return id < slots_.size() ? slots_[id].node.get() : nullptr; }
+    const Node* get(NodeId id) const { return id < slots_.size() ? slots_[id].node.get() : nullptr; }
     bool contains(NodeId id) const { return get(id) != nullptr; }
     // How often the slot was vacated; 0 for an id never handed out.
     std::uint32_t generation(NodeId id) const { return id < slots_.size() ? slots_[id].generation : 0; }
@@ -48,6 +61,7 @@ class NodeTable {
     }
 
   private:
+    [[noreturn]] static void invalid_key();
     struct Slot {
         std::unique_ptr<Node> node;
         std::size_t next_vacant = 0;

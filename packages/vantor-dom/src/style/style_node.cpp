@@ -388,6 +388,20 @@ void DocumentStyleTree::presentational_hints(ElementId e,
     synthesize_presentational_hints(node(e), out);
 }
 
+bool DocumentStyleTree::same_matching_inputs(ElementId a, ElementId b) const {
+    const Node& x = node(a);
+    const Node& y = node(b);
+    const ElementData* ex = x.element_data();
+    const ElementData* ey = y.element_data();
+    if (!ex || !ey || !x.parent || x.parent != y.parent || x.element_state != y.element_state) {
+        return false;
+    }
+    auto plain = [](const ElementData& e) {
+        return !e.style_attribute && std::holds_alternative<NoSpecificData>(e.special_data);
+    };
+    return plain(*ex) && plain(*ey) && ex->name == ey->name && ex->attrs == ey->attrs;
+}
+
 ElementId DocumentStyleTree::root_element() const {
     const Node& document = document_.root_node();
     for (NodeId id : document.children) {

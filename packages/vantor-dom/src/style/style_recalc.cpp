@@ -54,6 +54,7 @@ void BaseDocument::run_style_recalc(double time) {
     style_stats_.styled = stats.styled;
     style_stats_.shared = stats.shared;
     style_stats_.matched = stats.matched;
+    style_stats_.from_sibling = stats.from_sibling;
 }
 
 }  // namespace vantor_dom

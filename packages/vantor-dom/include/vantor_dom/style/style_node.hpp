@@ -100,6 +100,8 @@ class DocumentStyleTree final : public css_engine::RestyleTree {
     css_engine::DeclarationBlockRef style_attribute(css_engine::ElementId e) const override;
     void presentational_hints(css_engine::ElementId e,
                               std::vector<css_engine::DeclarationBlockRef>& out) const override;
+    // Form controls say no: their states live in data of their own.
+    bool same_matching_inputs(css_engine::ElementId a, css_engine::ElementId b) const override;
 
     css_engine::ElementId root_element() const override;
     // An element the engine meets for the first time gets fresh style data with every damage bit.
