@@ -112,9 +112,11 @@ def main():
         if status == "fail":
             continue  # a failure fails the run anyway, skipped parts and all
         output = case.findtext("system-out") or ""
-        for name, kind, what in skips_in_output(test, output):
+        found = skips_in_output(test, output)
+        for name, kind, what in found:
             skips.setdefault((name, kind), what)
-        if status in ("notrun", "disabled"):
+        # CTest counts a test whose cases skipped as not run: the cases' own skips say which.
+        if status in ("notrun", "disabled") and not found:
             skipped = case.find("skipped")
             reason = skipped.get("message", "") if skipped is not None else ""
             skips.setdefault((test, status), f"CTest: {status} {reason}".strip())

@@ -64,6 +64,13 @@ run linux
 check "allowed skips pass" test "$status" = 0
 check "allowed skips are listed" grep -q "^skips: 1 skips, each allowed on linux" "$t/out"
 
+# CTest's own skip of a test whose case skipped (its output matched the skip expression).
+testcase Fonts.NeedTwoFamilies notrun '[ RUN      ] Fonts.NeedTwoFamilies
+[  SKIPPED ] Fonts.NeedTwoFamilies (0 ms)' | report
+run linux
+check "a case CTest also counts as not run is allowed as the case it is" test "$status" = 0
+check "a case CTest also counts as not run is one skip" test "$(grep -c '^skips: Fonts' "$t/out")" = 1
+
 # The case allowed to leave a part out under Wine leaves all of it out.
 testcase Tls.RefusesAStranger run '[ RUN      ] Tls.RefusesAStranger
 x.cpp:20: Skipped
