@@ -48,11 +48,20 @@ data=$(mktemp -d "${TMPDIR:-/tmp}/korvane-demo.XXXXXX")
 pids=()
 # Set once the run's own Wine prefix is in use: only then is its server the run's to stop.
 wine_started=0
+# Every process of this run carries its folder in its environment, so that the game, which the
+# launcher leaves running, can be told from a process of someone else's that only works in the
+# folder (a shell looking at its logs), which is neither the demo's to wait for nor to end.
+export KORVANE_DEMO_RUN="$data"
 # The game the launcher started runs from the data folder, detached from the launcher: the
-# processes whose program or working folder lie in the demo's folder.
+# processes of this run whose program or working folder lie in the demo's folder.
 game_pids() {
+  local pid
   { find /proc/[0-9]*/exe /proc/[0-9]*/cwd -maxdepth 0 -lname "$data/*" 2>/dev/null || true; } |
-    cut -d/ -f3 | sort -u
+    cut -d/ -f3 | sort -u | while read -r pid; do
+      if grep -qzxF "KORVANE_DEMO_RUN=$data" "/proc/$pid/environ" 2>/dev/null; then
+        echo "$pid"
+      fi
+    done
 }
 # Nothing may go on running from a folder that is about to be removed.
 end_game() {
