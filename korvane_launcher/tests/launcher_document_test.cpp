@@ -114,6 +114,45 @@ TEST(LauncherDocument, TheLongestVersionKeepsEverythingInsideTheWindow) {
     }
 }
 
+// A build version of the length release pipelines make (61 characters) is shown whole in every
+// title that names it: the title's two lines hold all of its text, none of it hidden below them,
+// where the version's end and the words after it ("is ready") were cut off without a sign, so that
+// the title named a version that does not exist.
+TEST(LauncherDocument, ARealisticLongVersionFitsTheTitleWhole) {
+    namespace st = core::status;
+    const std::string version = "1.0.0+build.20261217.0123456789abcdef0123456789abcdef01234567";
+    ASSERT_EQ(version.size(), 61u);
+    const core::LauncherStatus statuses[] = {
+        st::Downloading{version, 1 << 20, 2 << 20},
+        st::Installing{version},
+        st::Ready{version, true},
+        st::Launching{version},
+    };
+    for (const auto& status : statuses) {
+        SCOPED_TRACE(status.index());
+        const auto launcher = idle_launcher();
+        launcher.set_installed_label(version);
+        launcher.set_status(status);
+        const auto document = korvane_launcher::make_launcher_document(launcher);
+        auto guard = document->borrow_mut();
+        guard->set_viewport(dom_types::Viewport{620, 330, 1.0f, 1.0f, {}});
+        guard->resolve(0);
+        std::size_t titles = 0;
+        guard->walk_tree_order(0, [&](const vantor_dom::Node& n) {
+            if (n.kind == vantor_dom::NodeKind::Element && n.expect_element_data().name.local == "h1") {
+                ++titles;
+                const auto& box = n.final_layout;
+                EXPECT_LE(box.content_size.height, box.size.height + 0.5f)
+                    << "the title's text is " << box.content_size.height << " px tall in a box of "
+                    << box.size.height;
+                EXPECT_LE(box.content_size.width, box.size.width + 0.5f);
+            }
+            return true;
+        });
+        EXPECT_EQ(titles, 1u);
+    }
+}
+
 vantor_shell_zindle::SceneRecord record_frame(vantor_dom::BaseDocument& doc, double time) {
     doc.resolve(time);
     vantor_shell_zindle::SceneRecord scene;

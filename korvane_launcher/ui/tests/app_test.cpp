@@ -349,10 +349,11 @@ TEST(LauncherStylesheet, MatchesItsRuleTable) {
         {".status-copy", {"flex: 1", "min-width: 0"}},
         {".eyebrow", {"color: #62cdef", "font-size: 10px", "font-weight: 600", "letter-spacing: 1.5px"}},
         // Two lines at most, a long version broken where it must be, so that the title stays in
-        // the window and leaves the footer room.
+        // the window and leaves the footer room; broken at the line's end rather than moved whole
+        // to a line of its own, so that a build version of realistic length fits the two lines.
         {"h1",
          {"margin: 5px 0 4px", "font-size: 22px", "line-height: 27px", "font-weight: 600", "max-height: 54px",
-          "overflow: hidden", "overflow-wrap: anywhere"}},
+          "overflow: hidden", "overflow-wrap: anywhere", "word-break: break-all"}},
         {"p",
          {"margin: 0", "color: #9ca9bb", "font-size: 13px", "line-height: 18px", "max-height: 38px",
           "overflow: hidden", "overflow-wrap: anywhere"}},
@@ -392,8 +393,8 @@ TEST(LauncherStylesheet, MatchesItsRuleTable) {
         text += "}\r\n";
     }
     auto sheet = launcher_stylesheet();
-    EXPECT_EQ(sheet.size(), 5030u);
-    EXPECT_EQ(text.size(), 5030u);
+    EXPECT_EQ(sheet.size(), 5058u);
+    EXPECT_EQ(text.size(), 5058u);
     auto digest = [](std::string_view s) {
         unsigned char md[SHA256_DIGEST_LENGTH];
         SHA256(reinterpret_cast<const unsigned char*>(s.data()), s.size(), md);

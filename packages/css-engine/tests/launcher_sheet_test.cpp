@@ -18,7 +18,7 @@ class LauncherSheet : public ::testing::Test {
     void SetUp() override {
         std::string ua = read_fixture("ua_subset.css");
         std::string launcher = read_launcher_sheet();
-        ASSERT_EQ(launcher.size(), 5030u);
+        ASSERT_EQ(launcher.size(), 5058u);
         SheetParseOptions opts;
         opts.origin = Origin::UserAgent;
         stylist.append_sheet(parse_stylesheet(ua, opts));
