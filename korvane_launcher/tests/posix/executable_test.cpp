@@ -43,5 +43,31 @@ TEST_F(Executable, StartUpCreatesNothingBeforeTheWindowOpens) {
     EXPECT_EQ(left, (std::vector<std::string>{"cwd", "stderr"}));
 }
 
+// A display whose server offers no OpenGL (started without its GLX extension, as some remote and
+// virtual ones are) is met as no display is, with a sentence and the launcher's own status, where
+// the launcher aborted.
+TEST_F(Executable, ADisplayWithoutOpenGlEndsStartUpWithItsReason) {
+    // The server picks a free display and writes its number, once it listens, to its output.
+    test_support::ChildProcess server(
+        "/usr/bin/Xvfb",
+        {"-displayfd", "1", "-extension", "GLX", "-nolisten", "tcp", "-screen", "0", "320x240x24"},
+        {std::nullopt, std::nullopt, root_ / "xvfb.err"});
+    std::string number;
+    while (const auto c = server.read_byte()) {
+        if (*c == '\n') {
+            break;
+        }
+        number += *c;
+    }
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const ExecutableRun r = run(
+        {}, {"HALVARO_LAUNCHER_DIR=" + support::path_utf8_for_display(root_ / "data"), "DISPLAY=:" + number});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "korvane-launcher: Could not open the launcher window: the X display \":" + number +
+                         "\" offers no OpenGL (GLX 1.3 or later)\n");
+    EXPECT_FALSE(std::filesystem::exists(root_ / "data"));
+}
+
 }  // namespace
 }  // namespace launcher_test

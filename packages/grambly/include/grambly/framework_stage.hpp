@@ -43,7 +43,8 @@ class FrameworkStage final : public zindle::EventHandler {
 
 // Opens the window and runs the frame loop on the calling thread until the main task has finished
 // or the window was closed. `main_task` is called once, after the context exists. Without a display
-// to open the window on, returns the window layer's reason and calls nothing.
+// to open the window on (or without OpenGL on it), returns the window layer's reason and calls
+// nothing.
 tl::expected<void, std::string> start(const FrameworkConf& conf, const std::function<Task()>& main_task);
 
 }  // namespace grambly

@@ -17,9 +17,9 @@ namespace zindle {
 using StartRoutine = std::function<std::unique_ptr<EventHandler>()>;
 
 // Opens the window and its OpenGL context, runs the loop until a quit ends it, and returns once
-// the window is destroyed. The one failure a user can meet, no display to open the window on, is
-// returned with its reason before anything is created; other set-up failures stop the program
-// with their message.
+// the window is destroyed. The failures a user can meet, no display to open the window on or one
+// without OpenGL, are returned with their reason before anything is created; other set-up failures
+// stop the program with their message.
 tl::expected<void, std::string> start_event_loop(const WindowConf& conf, const StartRoutine& start);
 
 }  // namespace zindle

@@ -2,6 +2,8 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -46,7 +48,16 @@ tl::expected<void, std::string> start_event_loop(const WindowConf& conf, const S
         support::stop("Failed to load libGL.so.1.");
     }
     const x11::OpenGlLibrary& gl = *library;
-    const x11::GlxExtensions extensions = x11::glx_init(xdisplay, screen, gl);
+    const std::optional<x11::GlxExtensions> glx = x11::glx_init(xdisplay, screen, gl);
+    if (!glx) {
+        // A server without OpenGL (one started without its GLX extension, some remote ones): the
+        // user can meet it as they meet no display at all.
+        std::string reason =
+            fmt::format("the X display \"{}\" offers no OpenGL (GLX 1.3 or later)", XDisplayString(xdisplay));
+        XCloseDisplay(xdisplay);
+        return tl::unexpected(std::move(reason));
+    }
+    const x11::GlxExtensions& extensions = *glx;
     // The window's visual is fixed when it is created, so the framebuffer is chosen first.
     const x11::ChosenConfig chosen =
         x11::choose_fb_config(xdisplay, screen, gl, extensions, conf.sample_count);

@@ -49,11 +49,11 @@ bool has_glx_extension(std::string_view extensions, std::string_view name) {
     return extensions.find(name) != std::string_view::npos;
 }
 
-GlxExtensions glx_init(Display* display, int screen, const OpenGlLibrary& gl) {
+std::optional<GlxExtensions> glx_init(Display* display, int screen, const OpenGlLibrary& gl) {
     int major = 0;
     int minor = 0;
     if (!gl.QueryVersion(display, &major, &minor) || (major == 1 && minor < 3)) {
-        support::stop("GLX: GLX 1.3 is required");
+        return std::nullopt;
     }
     GlxExtensions ext;
     ext.CreateContextAttribsARB = proc<PFNGLXCREATECONTEXTATTRIBSARBPROC>(gl, "glXCreateContextAttribsARB");

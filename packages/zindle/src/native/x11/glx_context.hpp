@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string_view>
 
 #include "gl_library.hpp"
@@ -25,7 +26,8 @@ struct GlxExtensions {
 // A plain substring test, as extension strings are usually searched.
 bool has_glx_extension(std::string_view extensions, std::string_view name);
 
-GlxExtensions glx_init(Display* display, int screen, const OpenGlLibrary& gl);
+// Nothing when the display offers no GLX 1.3 (a server without OpenGL): no window could draw there.
+std::optional<GlxExtensions> glx_init(Display* display, int screen, const OpenGlLibrary& gl);
 
 struct ChosenConfig {
     GLXFBConfig config = nullptr;
