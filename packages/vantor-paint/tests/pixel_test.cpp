@@ -51,6 +51,12 @@ Thresholds thresholds_for(const std::string& name) {
         // A turned edge is drawn without coverage where Chromium blends it: where it crosses a
         // child's edge, or a rounded clip cuts it, a pixel mixes three colours.
         t.unexplained_share = 0.01;
+    } else if (name == "transformed_effects") {
+        // The same, on more turned edges per box: outlines, shadows and skewed sides (171 of 12,377
+        // edge pixels unexplained at scale 1, 272 of 19,087 at 1.5). Drawn without coverage, a
+        // turned edge differs on about one pixel in four (3,102 at scale 1, 4,705 at 1.5).
+        t.unexplained_share = 0.015;
+        t.edge_share = 0.27;
     } else if (name == "raster_backgrounds") {
         t.unexplained_share = 0.0002;
     } else if (name == "rounded_inset_shadows") {
