@@ -186,6 +186,31 @@ void injected_input_arrives() {
     checks.finish();
 }
 
+// Moves the window named title to corner and raises it, so that pointer warps there reach it.
+void place_on_top(Observer& observer, const std::string& title, zindle_test::ScreenPoint corner,
+                  ChildChecks& checks) {
+    Display* display = observer.display();
+    const auto windows = observer.windows_named(title);
+    checks.check(windows.size() == 1, "our window found");
+    if (!windows.empty()) {
+        XMoveWindow(display, windows[0], corner.x, corner.y);
+        XRaiseWindow(display, windows[0]);
+        XSync(display, False);
+    }
+}
+
+// Another client (display's) grabs the pointer, runs while_grabbed and lets the grab go.
+template <typename F>
+void grab_while(Display* display, ChildChecks& checks, F while_grabbed) {
+    const int grabbed = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    checks.check(grabbed == GrabSuccess, "the other client grabs the pointer");
+    XSync(display, False);
+    while_grabbed();
+    XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+}
+
 // Another client grabs the pointer while it rests on the window, then lets it go: the window is
 // told of the grab with a LeaveNotify, but the pointer never left it. Only moving out leaves.
 void a_grab_leaves_the_pointer_over_the_window() {
@@ -208,25 +233,13 @@ void a_grab_leaves_the_pointer_over_the_window() {
     start_event_loop(small_conf(title), [&]() -> std::unique_ptr<EventHandler> {
         return std::make_unique<ScriptedHandler>(log, [&](int frame) {
             if (step == Step::Place && frame == 1) {
-                const auto windows = observer.windows_named(title);
-                checks.check(windows.size() == 1, "our window found");
-                if (!windows.empty()) {
-                    XMoveWindow(display, windows[0], corner.x, corner.y);
-                    XRaiseWindow(display, windows[0]);
-                    XSync(display, False);
-                }
+                place_on_top(observer, title, corner, checks);
                 step = Step::Rest;
             } else if (step == Step::Rest && frame >= 3) {
                 warp(60, 70);
                 step = Step::Grab;
             } else if (step == Step::Grab && seen("motion 60,70") > 0) {
-                const int grabbed = XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync,
-                                                 GrabModeAsync, None, None, CurrentTime);
-                checks.check(grabbed == GrabSuccess, "the other client grabs the pointer");
-                XSync(display, False);
-                warp(80, 90);
-                XUngrabPointer(display, CurrentTime);
-                XSync(display, False);
+                grab_while(display, checks, [&] { warp(80, 90); });
                 step = Step::Leave;
             } else if (step == Step::Leave && seen("motion 80,90") > 0) {
                 checks.check(seen("leave") == 0, "the grab left the pointer over the window");
@@ -265,25 +278,13 @@ void a_grab_that_ends_outside_ends_the_hover() {
     start_event_loop(small_conf(title), [&]() -> std::unique_ptr<EventHandler> {
         return std::make_unique<ScriptedHandler>(log, [&](int frame) {
             if (step == Step::Place && frame == 1) {
-                const auto windows = observer.windows_named(title);
-                checks.check(windows.size() == 1, "our window found");
-                if (!windows.empty()) {
-                    XMoveWindow(display, windows[0], corner.x, corner.y);
-                    XRaiseWindow(display, windows[0]);
-                    XSync(display, False);
-                }
+                place_on_top(observer, title, corner, checks);
                 step = Step::Rest;
             } else if (step == Step::Rest && frame >= 3) {
                 warp(60, 70);
                 step = Step::Grab;
             } else if (step == Step::Grab && seen("motion 60,70") > 0) {
-                const int grabbed = XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync,
-                                                 GrabModeAsync, None, None, CurrentTime);
-                checks.check(grabbed == GrabSuccess, "the other client grabs the pointer");
-                XSync(display, False);
-                warp(-5, 70);
-                XUngrabPointer(display, CurrentTime);
-                XSync(display, False);
+                grab_while(display, checks, [&] { warp(-5, 70); });
                 moved_at = frame;
                 step = Step::Moved;
             } else if (step == Step::Moved && (seen("leave") > 0 || frame > moved_at + 180)) {
