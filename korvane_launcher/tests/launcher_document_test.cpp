@@ -20,6 +20,13 @@ core::SharedLauncher idle_launcher() {
         std::move(sender), korvane_launcher::build_launcher_config("/nonexistent/doc-test", std::nullopt));
 }
 
+// The launcher's document at the window's own size (620x330).
+auto window_document(const core::SharedLauncher& launcher) {
+    auto document = korvane_launcher::make_launcher_document(launcher);
+    document->borrow_mut()->set_viewport(dom_types::Viewport{620, 330, 1.0f, 1.0f, {}});
+    return document;
+}
+
 // The bridge's mount point fills the window, so that the sheet's "height: 100%" below it has a
 // height to resolve against; its markup stays as the bridge made it.
 TEST(LauncherDocument, TheMountPointIsAsTallAsTheWindow) {
@@ -39,8 +46,7 @@ TEST(LauncherDocument, TheMountPointIsAsTallAsTheWindow) {
 TEST(LauncherDocument, EveryStatusChangeIsResolvedInTheNextFrame) {
     namespace st = core::status;
     const auto launcher = idle_launcher();
-    const auto document = korvane_launcher::make_launcher_document(launcher);
-    document->borrow_mut()->set_viewport(dom_types::Viewport{620, 330, 1.0f, 1.0f, {}});
+    const auto document = window_document(launcher);
     document->borrow_mut()->resolve(0);
     const core::LauncherStatus statuses[] = {
         st::Checking{},
@@ -81,15 +87,11 @@ TEST(LauncherDocument, TheLongestVersionKeepsEverythingInsideTheWindow) {
     };
     for (const auto& status : statuses) {
         SCOPED_TRACE(status.index());
-        auto [sender, receiver] = support::make_channel<core::WorkerCommand>();
-        const auto launcher = core::SharedLauncher::create(
-            std::move(sender),
-            korvane_launcher::build_launcher_config("/nonexistent/doc-test", std::nullopt));
+        const auto launcher = idle_launcher();
         launcher.set_installed_label(version);
         launcher.set_status(status);
-        const auto document = korvane_launcher::make_launcher_document(launcher);
+        const auto document = window_document(launcher);
         auto guard = document->borrow_mut();
-        guard->set_viewport(dom_types::Viewport{620, 330, 1.0f, 1.0f, {}});
         guard->resolve(0);
         std::size_t buttons = 0;
         guard->walk_tree_order(0, [&](const vantor_dom::Node& n) {
@@ -133,9 +135,8 @@ TEST(LauncherDocument, ARealisticLongVersionFitsTheTitleWhole) {
         const auto launcher = idle_launcher();
         launcher.set_installed_label(version);
         launcher.set_status(status);
-        const auto document = korvane_launcher::make_launcher_document(launcher);
+        const auto document = window_document(launcher);
         auto guard = document->borrow_mut();
-        guard->set_viewport(dom_types::Viewport{620, 330, 1.0f, 1.0f, {}});
         guard->resolve(0);
         std::size_t titles = 0;
         guard->walk_tree_order(0, [&](const vantor_dom::Node& n) {
@@ -164,9 +165,8 @@ vantor_shell_zindle::SceneRecord record_frame(vantor_dom::BaseDocument& doc, dou
 // paint the same scene frame after frame, or every frame is painted anew.
 TEST(LauncherDocument, AnUnchangedDocumentPaintsTheSameSceneEveryFrame) {
     const auto launcher = idle_launcher();
-    const auto document = korvane_launcher::make_launcher_document(launcher);
+    const auto document = window_document(launcher);
     auto guard = document->borrow_mut();
-    guard->set_viewport(dom_types::Viewport{620, 330, 1.0f, 1.0f, {}});
     const auto first = record_frame(*guard, 0);
     const auto second = record_frame(*guard, 0.016);
     const auto& a = first.bytes();
