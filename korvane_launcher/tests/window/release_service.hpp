@@ -66,8 +66,11 @@ class ReleaseService {
     // Whether the service writes a line beginning with `start` within the timeout.
     bool wait_for_line(const std::string& start, std::chrono::milliseconds timeout) const {
         const auto until = std::chrono::steady_clock::now() + timeout;
+        std::string after_line_end = "\n";
+        after_line_end += start;
         for (;;) {
-            if (("\n" + process_->out()).find("\n" + start) != std::string::npos) {
+            const std::string out = process_->out();
+            if (out.starts_with(start) || out.find(after_line_end) != std::string::npos) {
                 return true;
             }
             if (std::chrono::steady_clock::now() >= until || !process_->running()) {
