@@ -256,7 +256,10 @@ TEST(Win32Window, BlockingLoopWakesForARequestFromAnotherThread) {
         },
         true);
     EXPECT_EQ(frames, frames_before_request + 1);
-    EXPECT_LE(frames, 3);
+    // The first frame, the window's first exposure and the one asked for; a busy X server can expose
+    // it a few times more (four frames were seen in a landing run under load). A loop that did not
+    // block would keep drawing frames for the whole 300 ms.
+    EXPECT_LE(frames, 8);
 }
 
 // The system asks for the client area again with WM_PAINT (the window uncovered, restored or
