@@ -83,18 +83,31 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     const std::optional<float> eff_max_h = effective_max(available.height, max_h, min_h, adjust.height);
 
     // A side the request, the style or an attribute sets is held; the other follows it through the
-    // ratio.
+    // ratio. A request that knows one side only leaves the other to the style: a flex item whose
+    // height is known keeps its set width, as it does when measured with nothing known (the layout
+    // cache takes the one result for the other).
     float w;
     float h;
     bool width_set;
     bool height_set;
-    bool from_request = false;
-    if (known.width || known.height) {
-        from_request = true;
-        width_set = known.width.has_value();
-        height_set = known.height.has_value();
-        w = known.width ? *known.width - pb.width : (*known.height - pb.height) * ratio;
-        h = known.height ? *known.height - pb.height : (*known.width - pb.width) / ratio;
+    const bool width_known = known.width.has_value();
+    const bool height_known = known.height.has_value();
+    const bool from_request = width_known || height_known;
+    if (from_request) {
+        width_set = width_known || style_w_given;
+        height_set = height_known || style_h_given;
+        if (width_known)
+            w = *known.width - pb.width;
+        else if (style_w_given)
+            w = *style_w;
+        else
+            w = (*known.height - pb.height) * ratio;
+        if (height_known)
+            h = *known.height - pb.height;
+        else if (style_h_given)
+            h = *style_h;
+        else
+            h = (*known.width - pb.width) / ratio;
     } else if (!style_given) {
         width_set = false;
         height_set = false;
@@ -135,8 +148,8 @@ Size<float> compute_replaced_size(LayoutTree& tree, const OptionalSize& known, c
     };
     if (width_set || height_set) {
         // A size the request knows is final: only the side it leaves open is constrained.
-        float used_w = width_set && from_request ? w : clamp(w, min_w, eff_max_w);
-        float used_h = height_set && from_request ? h : clamp(h, min_h, eff_max_h);
+        float used_w = width_known ? w : clamp(w, min_w, eff_max_w);
+        float used_h = height_known ? h : clamp(h, min_h, eff_max_h);
         if (!height_set)
             used_h = clamp(usable(follow(used_w, false)), min_h, eff_max_h);
         if (!width_set)

@@ -189,5 +189,82 @@ TEST(ReplacedSize, ASetSideHoldsWhileTheOtherKeepsToItsLimits) {
     expect_sizes(cases);
 }
 
+// A request that knows one side leaves the other to the style and the attributes: only a side that
+// nothing sets follows the known one through the ratio.
+TEST(ReplacedSize, ARequestKnowingOneSideLeavesTheOtherToTheStyle) {
+    const Size<AvailableSpace> space{AvailableSpace::definite(800), AvailableSpace::max_content()};
+    const std::vector<Case> cases = {
+        {"no natural size, a width attribute, the height known",
+         {},
+         {20.0f, std::nullopt, {0, 0}},
+         {20, 20},
+         space,
+         {std::nullopt, 20.0f}},
+        {"a style width beside a known height",
+         with([](LayoutStyle& s) { s.size.width = px(30); }),
+         {std::nullopt, std::nullopt, {200, 100}},
+         {30, 50},
+         space,
+         {std::nullopt, 50.0f}},
+        {"a style height beside a known width, kept to its max",
+         with([](LayoutStyle& s) {
+             s.size.height = px(100);
+             s.max_size.height = px(70);
+         }),
+         {std::nullopt, std::nullopt, {200, 100}},
+         {150, 70},
+         space,
+         {150.0f, std::nullopt}},
+    };
+    expect_sizes(cases);
+}
+
+// The layout cache takes a size measured with nothing known for a request that knows a side at
+// that size: told one side of its own size, a replaced box must come out the same.
+TEST(ReplacedSize, KnowingOneSideOfItsOwnSizeChangesNothing) {
+    const std::vector<Case> cases = {
+        {"no natural size, a width attribute and a style height",
+         with([](LayoutStyle& s) { s.size.height = px(20); }),
+         {20.0f, std::nullopt, {0, 0}},
+         {}},
+        {"a set width and a max height",
+         with([](LayoutStyle& s) {
+             s.size.width = px(100);
+             s.max_size.height = px(30);
+         }),
+         {std::nullopt, std::nullopt, {200, 100}},
+         {}},
+        {"a height attribute, a style width and padding",
+         with([](LayoutStyle& s) {
+             s.size.width = px(50);
+             s.padding = sides(4);
+         }),
+         {std::nullopt, 80.0f, {200, 100}},
+         {}},
+        {"a set height and a min width",
+         with([](LayoutStyle& s) {
+             s.size.height = px(20);
+             s.min_size.width = px(50);
+         }),
+         {std::nullopt, std::nullopt, {200, 100}},
+         {}},
+        {"the natural size under a max width",
+         with([](LayoutStyle& s) { s.max_size.width = px(100); }),
+         {std::nullopt, std::nullopt, {200, 100}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        MemoryTree tree;
+        const OptionalSize parent{800.0f, 600.0f};
+        const Size<float> own = compute_replaced_size(tree, {}, parent, c.available, c.element, c.style);
+        const Size<float> width_known =
+            compute_replaced_size(tree, {own.width, std::nullopt}, parent, c.available, c.element, c.style);
+        const Size<float> height_known =
+            compute_replaced_size(tree, {std::nullopt, own.height}, parent, c.available, c.element, c.style);
+        EXPECT_FLOAT_EQ(width_known.height, own.height) << c.name;
+        EXPECT_FLOAT_EQ(height_known.width, own.width) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace box_layout::testing

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, ChromiumFixture,
                          ::testing::Values("blocks_and_text", "white_space", "inline_blocks", "lists",
                                            "tables", "pseudo_elements", "replaced", "flex_grid_text",
                                            "display_contents", "svg_images", "positioning",
-                                           "spanning_cells_and_replaced", "inline_edges"));
+                                           "spanning_cells_and_replaced", "inline_edges",
+                                           "replaced_flex_items"));
 
 }  // namespace
 }  // namespace vantor_dom::testing
