@@ -219,8 +219,12 @@ LayoutResult BlockLayout::place_children(float width, std::optional<float> heigh
         if (!result.first_baselines.y && cr.first_baselines.y) {
             result.first_baselines.y = child_y + *cr.first_baselines.y;
         }
-        // A later child without lines of its own leaves the last line where it was.
-        if (cr.last_baselines.y) {
+        // A later child without lines of its own leaves the last line where it was. A block child
+        // that scrolls keeps its lines to itself: the last baseline is its bottom margin edge (a
+        // flex or grid container that scrolls still gives its baseline).
+        if (cs.display == Display::Block && scrolls(cs.overflow)) {
+            result.last_baselines.y = child_y + cr.size.height + margin.bottom;
+        } else if (cr.last_baselines.y) {
             result.last_baselines.y = child_y + *cr.last_baselines.y;
         }
         Point<float> off = relative_offset(tree_, cs, child_parent_size);

@@ -166,12 +166,14 @@ void TreeBuilder::push_text(std::string_view text) {
         }
         bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
         if (s.white_space == WhiteSpaceMode::PreserveBreaks && c == '\n') {
-            // The line feed stays; the collapsible spaces around it go.
-            // A space that a box out of the flow stands after stays, so the box keeps its place.
-            bool space_before = !out.empty() && out.back() == ' ' &&
-                                (s.input.boxes.empty() || s.input.boxes.back().index < out.size());
-            if (s.after_collapsible_space && space_before) {
+            // The line feed stays; the collapsible spaces around it go. Boxes out of the flow that
+            // stood after the space keep their place at the end of the line.
+            if (s.after_collapsible_space && !out.empty() && out.back() == ' ') {
                 out.pop_back();
+                for (auto box = s.input.boxes.rbegin();
+                     box != s.input.boxes.rend() && box->index > out.size(); ++box) {
+                    box->index = out.size();
+                }
             }
             out += '\n';
             s.after_collapsible_space = true;
@@ -187,7 +189,8 @@ void TreeBuilder::push_text(std::string_view text) {
             continue;
         }
         out.append(text.substr(std::size_t(start), std::size_t(i - start)));
-        s.after_collapsible_space = false;
+        // A preserved line feed (a br among them) starts a line, where collapsible spaces go.
+        s.after_collapsible_space = c == '\n';
         s.after_content = true;
     }
 }

@@ -211,6 +211,7 @@ struct OurLine {
     // text of the page: those ends are not compared.
     bool check_left = true;
     bool check_right = true;
+    bool has_box = false;  // an atomic inline stands on the line, which the page measures
 };
 
 inline std::vector<OurLine> our_lines(const BaseDocument& doc, const Node& element, const Node& root) {
@@ -224,10 +225,10 @@ inline std::vector<OurLine> our_lines(const BaseDocument& doc, const Node& eleme
     for (const rich_text::Line& line : layout.lines()) {
         OurLine l;
         l.text = normalize_space(text.substr(line.text_start, line.text_end - line.text_start));
-        bool has_box = std::any_of(line.items.begin(), line.items.end(), [](const rich_text::LineItem& item) {
+        l.has_box = std::any_of(line.items.begin(), line.items.end(), [](const rich_text::LineItem& item) {
             return std::holds_alternative<rich_text::PositionedInlineBox>(item);
         });
-        if (l.text.empty() && !has_box) {
+        if (l.text.empty() && !l.has_box) {
             continue;  // an empty line (two breaks in a row) has nothing the page could measure
         }
         l.left = content_x + line.metrics.offset / scale;
@@ -267,7 +268,7 @@ inline std::vector<OurLine> our_lines(const BaseDocument& doc, const Node& eleme
         out.back().text.erase(out.back().text.size() - after.size());
         trim(out.back().text);
     }
-    while (!out.empty() && out.back().text.empty()) {
+    while (!out.empty() && out.back().text.empty() && !out.back().has_box) {
         out.pop_back();
     }
     return out;

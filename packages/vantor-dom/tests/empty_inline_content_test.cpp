@@ -47,6 +47,34 @@ TEST(EmptyInlineContent, AChangeThatEmptiesTheInlineContentKeepsTheBoxSizes) {
     }
 }
 
+// A block of height 0 with a line in it keeps its margins apart; emptied, it lets them collapse
+// through it, and given its text again it keeps them apart again, as fresh layouts of each do.
+TEST(EmptyInlineContent, LinesKeepTheMarginsOfABlockOfHeightZeroApart) {
+    ASSERT_TRUE(fixture_fonts_present()) << "fonts are fetched by scripts/setup.sh";
+    constexpr const char* css =
+        "body { margin: 0; font: 16px/20px 'DejaVu Sans' } #z { height: 0; margin: 10px 0 }"
+        " #before, #after { height: 10px }";
+    auto content = [](const char* text) {
+        return std::vector<T>{el("div", {{"id", "before"}}),
+                              el("div", {{"id", "z"}}, {el("span", {{"id", "s"}}, {tx(text)})}),
+                              el("div", {{"id", "after"}})};
+    };
+    auto set_text = [](LayoutDoc& d, const char* text) {
+        d.doc.mutate().set_node_text(d.doc.node(d.find("s")).children.at(0), text);
+        d.resolve();
+    };
+    LayoutDoc d(css, content("words"));
+    d.resolve();
+    EXPECT_EQ(d.box("after"), (Box{0, 30, 800, 10}));
+    set_text(d, "");
+    EXPECT_EQ(d.box("after"), (Box{0, 20, 800, 10}));
+    LayoutDoc fresh(css, content(""));
+    fresh.resolve();
+    EXPECT_EQ(fresh.box("after"), d.box("after"));
+    set_text(d, "words");
+    EXPECT_EQ(d.box("after"), (Box{0, 30, 800, 10}));
+}
+
 // The pointer rested on a block inside the span; once it is gone, the pointer is over the
 // container, which still stands 300 px high.
 TEST(EmptyInlineContent, TheHoverFallsToTheContainerWhenTheHoveredBlockGoes) {

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, ChromiumFixture,
                                            "tables", "pseudo_elements", "replaced", "flex_grid_text",
                                            "display_contents", "svg_images", "positioning",
                                            "spanning_cells_and_replaced", "inline_edges",
-                                           "replaced_flex_items"));
+                                           "replaced_flex_items", "baselines_and_breaks"));
 
 }  // namespace
 }  // namespace vantor_dom::testing

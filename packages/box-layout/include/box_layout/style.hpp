@@ -50,6 +50,14 @@ enum class Display : std::uint8_t { Block, Flex, Grid, None };
 enum class BoxSizing : std::uint8_t { BorderBox, ContentBox };
 enum class Direction : std::uint8_t { Ltr, Rtl };
 enum class Overflow : std::uint8_t { Visible, Clip, Hidden, Scroll };
+// Hidden and scroll make a box scroll its content (a script may scroll a hidden one); clip only
+// cuts it off, and the box stays transparent to baselines and margins as a visible one is.
+constexpr bool scrolls(Overflow o) {
+    return o == Overflow::Hidden || o == Overflow::Scroll;
+}
+constexpr bool scrolls(Point<Overflow> o) {
+    return scrolls(o.x) || scrolls(o.y);
+}
 // Static boxes ignore their insets and are no containing block for absolutely positioned boxes;
 // relative ones (sticky ones too) move by their insets and are.
 enum class Position : std::uint8_t { Static, Relative, Absolute };

@@ -132,9 +132,8 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
     // 2. Whether margins can collapse through the box; it must also end up 0 high (step 14), so a
     // height or min-height keeps them apart. Content without text or boxes makes no lines and is
     // laid out as any other: the box keeps its own sizes.
-    auto visible = [](bl::Overflow o) { return o == bl::Overflow::Visible || o == bl::Overflow::Clip; };
-    bool collapsible = style.display == bl::Display::Block && !style.flow_root && visible(style.overflow.x) &&
-                       visible(style.overflow.y) && style.position != bl::Position::Absolute &&
+    bool collapsible = style.display == bl::Display::Block && !style.flow_root &&
+                       !bl::scrolls(style.overflow) && style.position != bl::Position::Absolute &&
                        padding.top == 0 && padding.bottom == 0 && border.top == 0 && border.bottom == 0;
 
     // 4. Node sizes.
@@ -238,14 +237,24 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
         box.width = (r.size.width + m.left + m.right) * scale;
         box.height = (r.size.height + m.top + m.bottom) * scale;
         // A box with lines of its own lines its text up with ours: an inline block on its last
-        // line, an inline flex, grid or table on its first. Replaced content, boxes without lines
-        // and boxes that clip stand on the baseline with their bottom margin edge.
+        // line, an inline flex, grid or table on its first (also when it scrolls). Replaced
+        // content, boxes without lines and inline blocks that scroll stand on the baseline with
+        // their bottom margin edge.
         box.baseline.reset();
-        bool clips =
-            box_style.overflow.x != bl::Overflow::Visible || box_style.overflow.y != bl::Overflow::Visible;
-        const std::optional<float>& baseline =
-            box_style.display == bl::Display::Block ? r.last_baselines.y : r.first_baselines.y;
-        if (baseline && !clips && !is_replaced_element(node(box.id))) {
+        const bool block = box_style.display == bl::Display::Block;
+        bool baseline_kept =
+            !(block && bl::scrolls(box_style.overflow)) && !is_replaced_element(node(box.id));
+        auto baseline_of = [&](const bl::LayoutResult& result) {
+            return block ? result.last_baselines.y : result.first_baselines.y;
+        };
+        std::optional<float> baseline = baseline_of(r);
+        if (!baseline && baseline_kept && r_box.run_mode == bl::RunMode::ComputeSize) {
+            // A box measured at a size it knows says nothing of its lines; laying it out finds them,
+            // so that a measured line is as high as the laid-out one.
+            r_box.run_mode = bl::RunMode::PerformLayout;
+            baseline = baseline_of(compute_child_layout(box.id, r_box));
+        }
+        if (baseline && baseline_kept) {
             box.baseline = (m.top + *baseline) * scale;
         }
     }
@@ -446,7 +455,8 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
     result.size = {width, height};
     result.content_size = {measured.width + padding.left + padding.right,
                            measured.height + padding.top + padding.bottom};
-    result.margins_can_collapse_through = collapsible && measured.height == 0 && height == 0;
+    // Lines of any height keep the margins apart, even in a box whose height is 0.
+    result.margins_can_collapse_through = collapsible && text_height == 0 && height == 0;
     if (defers_absolutes) {
         result.absolutes_pending = absolutes_pending || descendants_pending;
     } else if (descendants_pending && request.run_mode == bl::RunMode::PerformLayout) {
