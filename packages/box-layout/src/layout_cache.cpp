@@ -135,6 +135,11 @@ void LayoutCache::store(const LayoutRequest& request, const LayoutResult& result
     }
 }
 
+void LayoutCache::forget_final() {
+    if (!entries_.empty() && entries_.front().slot == kFinalSlot)
+        entries_.erase(entries_.begin());
+}
+
 void LayoutCache::clear() {
     entries_.clear();
     next_content_size_ = 0;

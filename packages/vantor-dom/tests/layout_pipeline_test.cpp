@@ -470,15 +470,16 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
     }
     const auto config = fixture_config();
     // Seeds 1 to 40, those that once differed further on, and those whose pages show a dropped
-    // relayout of a margin-only change (184, 285, 425) and a dropped restyle of the siblings a
-    // class change reaches (84, 175, 205), which seeds 1 to 40 do not; RESOLVE_SEED=N runs seed N
-    // alone, RESOLVE_SEED=N-M seeds N to M.
+    // relayout of a margin-only change (184, 285, 425), a dropped restyle of the siblings a
+    // class change reaches (84, 175, 205) and a box laid out while its paragraph was measured
+    // under final layouts kept above it (304, 693, 10396), which seeds 1 to 40 do not;
+    // RESOLVE_SEED=N runs seed N alone, RESOLVE_SEED=N-M seeds N to M.
     std::vector<std::uint32_t> seeds;
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         seeds.push_back(seed);
     }
-    seeds.insert(seeds.end(), {84,  175,  184,  188,  201,  205,  285,  425,   513,   619,
-                               956, 1548, 2722, 3802, 4617, 7819, 8885, 12799, 13475, 18259});
+    seeds.insert(seeds.end(), {84,  175,  184,  188,  201,  205,  285,  304,   425,   513,   619,  693,
+                               956, 1548, 2722, 3802, 4617, 7819, 8885, 10396, 12799, 13475, 18259});
     if (const char* only = std::getenv("RESOLVE_SEED")) {
         std::string range = only;
         std::size_t dash = range.find('-');

@@ -23,6 +23,8 @@ class LayoutCache {
     void store(const LayoutRequest& request, const LayoutResult& result);
     void clear();
     bool is_empty() const { return empty_; }
+    // Drops the final layout alone, once the node's subtree no longer holds what it describes.
+    void forget_final();
 
   private:
     struct Entry {

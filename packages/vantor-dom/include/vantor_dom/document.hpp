@@ -248,6 +248,10 @@ class BaseDocument : public DocumentInterface {
                                                            const box_layout::LayoutRequest& request,
                                                            box_layout::BlockContext* block_context);
     box_layout::LayoutResult compute_inline_layout(NodeId id, const box_layout::LayoutRequest& request);
+    // A final layout made while measuring, to learn what only a final layout reports (a box's
+    // baselines). The final layouts kept above the box no longer describe its subtree after it,
+    // so they are dropped.
+    box_layout::LayoutResult lay_out_while_measuring(NodeId id, box_layout::LayoutRequest request);
     float resolve_calc_value(box_layout::CalcRef calc, float basis);
     LayoutCounters layout_counters;
 

@@ -283,6 +283,28 @@ bl::LayoutResult BaseDocument::compute_child_layout(NodeId id, const bl::LayoutR
     return result;
 }
 
+bl::LayoutResult BaseDocument::lay_out_while_measuring(NodeId id, bl::LayoutRequest request) {
+    request.run_mode = bl::RunMode::PerformLayout;
+    const bool held = node(id).layout_cache.get(request).has_value();
+    bl::LayoutResult result = compute_child_layout(id, request);
+    if (held) {
+        return result;  // the subtree held this layout already
+    }
+    // The subtree now holds a layout no final layout above asked for, and the boxes above keep
+    // what their own final layouts put into it after the box's (the extent of the absolutely
+    // positioned boxes they placed): each of them is laid out again when its final layout comes.
+    std::optional<NodeId> up = node(id).layout_parent;
+    for (std::size_t steps = 0; up && steps < nodes_->capacity(); ++steps) {
+        Node* ancestor = nodes_->get(*up);
+        if (!ancestor) {
+            break;
+        }
+        ancestor->layout_cache.forget_final();
+        up = ancestor->layout_parent;
+    }
+    return result;
+}
+
 bl::LayoutResult BaseDocument::compute_child_layout_internal(NodeId id, const bl::LayoutRequest& request,
                                                              bl::BlockContext* block_context) {
     support::ProfileScope scope("BaseDocument::compute_child_layout_internal");

@@ -248,11 +248,12 @@ bl::LayoutResult BaseDocument::compute_inline_layout(NodeId id, const bl::Layout
             return block ? result.last_baselines.y : result.first_baselines.y;
         };
         std::optional<float> baseline = baseline_of(r);
-        if (!baseline && baseline_kept && r_box.run_mode == bl::RunMode::ComputeSize) {
+        if (!baseline && baseline_kept && r_box.run_mode == bl::RunMode::ComputeSize &&
+            r_box.axis != bl::RequestedAxis::Horizontal) {
             // A box measured at a size it knows says nothing of its lines; laying it out finds them,
-            // so that a measured line is as high as the laid-out one.
-            r_box.run_mode = bl::RunMode::PerformLayout;
-            baseline = baseline_of(compute_child_layout(box.id, r_box));
+            // so that a measured line is as high as the laid-out one (a measured width needs no
+            // heights of lines).
+            baseline = baseline_of(lay_out_while_measuring(box.id, r_box));
         }
         if (baseline && baseline_kept) {
             box.baseline = (m.top + *baseline) * scale;
