@@ -400,29 +400,52 @@ struct ChildPlacer {
     }
 };
 
+// Whether bringing the pseudo-elements of an inline root's content up to date goes on below this
+// node: below inlines and display: contents elements, and below nodes without styles.
+bool pseudo_update_descends(const Node& n) {
+    css::Display d = display_of(n);
+    bool inline_flow = d.outside == css::DisplayOutside::Inline && d.inside == css::DisplayInside::Flow;
+    return !n.primary_styles() || inline_flow || d.is_contents();
+}
+
 // One node of an inline formatting context and what it holds: atomic inline-level boxes become
-// inline boxes of the root; inline elements become the layout parent of their own content.
+// inline boxes of the root; inline elements become the layout parent of their own content. The
+// same walk brings the pseudo-elements of the root's content up to date, each host's before its
+// ::before and ::after are taken: one pass over a paragraph of many spans where two would miss
+// the cache twice. Below a node the walk does not enter (a line break, a replaced element) they
+// are brought up to date all the same.
 void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& out) {
     struct Item {
         NodeId layout_parent;
         NodeId node;
+        // Not for a pseudo-element nor what it holds: their own ::before and ::after are never made.
+        bool update_pseudos;
     };
     std::vector<Item> stack;
-    auto push_content = [&](NodeId parent, const Node& n, bool with_pseudos) {
+    auto push_content = [&](NodeId parent, const Node& n, bool with_pseudos, bool update_pseudos) {
         if (with_pseudos && n.after) {
-            stack.push_back({parent, *n.after});
+            stack.push_back({parent, *n.after, false});
         }
         for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
-            stack.push_back({parent, *it});
+            stack.push_back({parent, *it, update_pseudos});
         }
         if (with_pseudos && n.before) {
-            stack.push_back({parent, *n.before});
+            stack.push_back({parent, *n.before, false});
         }
     };
-    push_content(root, doc.node(root), true);
+    // What the walk leaves out below a node, the pseudo-elements still get.
+    auto update_pseudos_below = [&](const Item& item, const Node& n) {
+        if (item.update_pseudos && pseudo_update_descends(n)) {
+            doc.update_pseudo_elements_of_children(item.node);
+        }
+    };
+    push_content(root, doc.node(root), true, true);
     while (!stack.empty()) {
         Item item = stack.back();
         stack.pop_back();
+        if (item.update_pseudos) {
+            doc.update_pseudo_elements(item.node);
+        }
         Node& n = doc.node(item.node);
         n.layout_parent = item.layout_parent;
         if (n.kind == NodeKind::Text || n.kind == NodeKind::Comment) {
@@ -436,6 +459,7 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
         if (local == "input") {
             const std::string* type = n.attr("type");
             if (type && *type == "hidden") {
+                update_pseudos_below(item, n);
                 continue;
             }
         }
@@ -451,7 +475,7 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
                 if (d.is_contents()) {
                     clear_box_rebuild(n);
                     release_boxes(doc, n, {DisplayOuter::Contents, DisplayInner::Flow});
-                    push_content(item.layout_parent, n, true);
+                    push_content(item.layout_parent, n, true, item.update_pseudos);
                     continue;
                 }
                 out.push_back(item.node);
@@ -460,11 +484,13 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
         }
         if (local == "br") {
             clear_box_rebuild(n);
+            update_pseudos_below(item, n);
             continue;
         }
         if (local == "img" || local == "svg" || local == "input" || local == "textarea" ||
             local == "button") {
             out.push_back(item.node);
+            update_pseudos_below(item, n);
             continue;
         }
         clear_box_rebuild(n);
@@ -480,7 +506,7 @@ void collect_inline_boxes(BaseDocument& doc, NodeId root, std::vector<NodeId>& o
             doc.shell_services().request_redraw();
         }
         release_boxes(doc, n, {DisplayOuter::Inline, DisplayInner::Flow});
-        push_content(item.node, n, true);
+        push_content(item.node, n, true, item.update_pseudos);
     }
 }
 
@@ -545,7 +571,6 @@ FlowClassification classify_flow_children(BaseDocument& doc, NodeId id, BlockCon
 void make_inline_root(BaseDocument& doc, NodeId id, std::vector<NodeId>& out) {
     doc.deferred_tasks.push_back(DeferredTask{id, std::make_unique<rich_text::TextLayout>()});
     doc.node(id).flags |= kFlagInlineRoot;
-    doc.update_pseudo_elements_of_children(id);
     collect_inline_boxes(doc, id, out);
 }
 
