@@ -83,30 +83,34 @@ class Node {
                                         std::variant<std::monostate, ElementData, TextNodeData> data,
                                         std::shared_ptr<std::shared_mutex> style_lock);
 
+    // What every walk of the tree reads comes first, so that a walk over many nodes touches as few
+    // cache lines of each as it can; the element data and the layout results follow.
     NodeId id;
+    NodeKind kind;
+    DisplayKind display_kind;
+    std::uint32_t flags = 0;
+    mutable std::atomic<bool> dirty_descendants{true};
+    // This node's place in its layout parent's box list as box construction built it: flex and
+    // grid containers keep that list in `order` sequence, so later passes need the way back.
+    std::uint32_t box_index = 0;
     std::optional<NodeId> parent;
     std::vector<NodeId> children;
     // The box that lists this node, or the inline box (an inline root or an inline element in one)
     // whose content it is. It goes when that box lets the node go, as the box's slot may soon hold
     // another node; a node that no box lays out has none, or one of its ancestors.
     std::optional<NodeId> layout_parent;
+    std::optional<NodeId> before;
+    std::optional<NodeId> after;
     std::optional<std::vector<NodeId>> layout_children;
-    // This node's place in its layout parent's box list as box construction built it: flex and
-    // grid containers keep that list in `order` sequence, so later passes need the way back.
-    std::uint32_t box_index = 0;
+    std::optional<NodeStyleData> style_data;
     std::optional<std::vector<NodeId>> paint_children;
     std::unique_ptr<StackingContext> stacking_context;
-    NodeKind kind;
     std::variant<std::monostate, ElementData, TextNodeData> data;
-    std::optional<NodeStyleData> style_data;
     mutable std::atomic<std::uint64_t> selector_flags{0};
     std::shared_ptr<std::shared_mutex> style_lock;
     std::uint64_t element_state = 0;
     bool has_snapshot = false;
     mutable std::atomic<bool> snapshot_handled{false};
-    std::optional<NodeId> before;
-    std::optional<NodeId> after;
-    DisplayKind display_kind;
     // The layout engine's style of this node, remade from the primary style when that changes; the
     // style it was made from stays alive with it, since its calc() values point into that style.
     std::unique_ptr<box_layout::LayoutStyle> layout_style;
@@ -124,9 +128,7 @@ class Node {
     // The content size of the last layout stored for the node, before the absolutely positioned
     // boxes that a containing block placed below a static node widened it.
     box_layout::Size<float> own_content_size{0, 0};
-    std::uint32_t flags = 0;
     double scroll_x = 0, scroll_y = 0;
-    mutable std::atomic<bool> dirty_descendants{true};
 
     bool is_element() const { return kind == NodeKind::Element || kind == NodeKind::AnonymousBlock; }
     bool in_document() const { return (flags & kFlagInDocument) != 0; }
