@@ -119,25 +119,26 @@ std::uint16_t BaseDocument::propagate_damage_flags(NodeId start, NodeInstanceSet
     };
     auto open = [](Node& n) {
         Frame f{&n, &n.children, 0, 2, n.style_data->damage};
-        const ElementData* element = n.element_data();
-        bool inline_root_with_text = element && element->inline_layout_data;
+        // Without a box list it is the DOM children; the element data is looked at only where it
+        // decides, since a walk over many spans would miss the cache on each one's.
         bool use_dom = true;
-        switch (recorded_inner_display(n)) {
-            case DisplayInside::Flow:
-            case DisplayInside::FlowRoot:
-            case DisplayInside::TableCell:
-            case DisplayInside::TableCaption:
-                use_dom = inline_root_with_text;
-                break;
-            case DisplayInside::Flex:
-            case DisplayInside::Grid:
-                use_dom = false;
-                break;
-            default:
-                break;
-        }
-        if (!n.layout_children) {
-            use_dom = true;
+        if (n.layout_children) {
+            switch (recorded_inner_display(n)) {
+                case DisplayInside::Flow:
+                case DisplayInside::FlowRoot:
+                case DisplayInside::TableCell:
+                case DisplayInside::TableCaption: {
+                    const ElementData* element = n.element_data();
+                    use_dom = element && element->inline_layout_data;
+                    break;
+                }
+                case DisplayInside::Flex:
+                case DisplayInside::Grid:
+                    use_dom = false;
+                    break;
+                default:
+                    break;
+            }
         }
         if (use_dom) {
             f.pseudo = 0;
