@@ -119,9 +119,11 @@ python3 tools/demo/release_service.py --game "$build/tools/demo/korvane_demo_gam
   --drip-ms 150 >"$data/service.log" 2>"$data/service.err" &
 service=$!
 pids+=($service)
-# A busy machine can take some seconds to start Python.
+# A busy machine can take some seconds to start Python. The wait is by the clock: on such a machine
+# each look at the log takes longer than its pause, and a count of looks would wait minutes.
 service_wait=30
-for _ in $(seq 1 $((service_wait * 20))); do
+service_deadline=$((SECONDS + service_wait))
+while [ "$SECONDS" -lt "$service_deadline" ]; do
   grep -q '^serving' "$data/service.log" 2>/dev/null && break
   kill -0 "$service" 2>/dev/null || break
   sleep 0.05

@@ -29,7 +29,13 @@ fails) echo "Traceback: the port cannot be bound" >&2; exit 1 ;;
 esac
 exec sleep 600
 STUB
-chmod +x "$t/bin/cmake" "$t/bin/python3" "$build/korvane_launcher/korvane-launcher"
+# On a machine too busy to start the service, each look the demo takes at its log is slow too.
+cat >"$t/bin/grep" <<STUB
+#!/usr/bin/env bash
+[ -n "\${STUB_SLOW_LOOKS:-}" ] && sleep 0.1
+exec $(command -v grep) "\$@"
+STUB
+chmod +x "$t/bin/cmake" "$t/bin/python3" "$t/bin/grep" "$build/korvane_launcher/korvane-launcher"
 
 # Whether every stand-in service that started has ended.
 none_running() {
@@ -61,7 +67,7 @@ check "a service that fails to start shows its output" grep -q "cannot be bound"
 
 status=0
 start=$(date +%s)
-demo hangs || status=$?
+STUB_SLOW_LOOKS=1 demo hangs || status=$?
 check "a service that never serves fails the demo" test "$status" = 1
 check "a service that never serves fails it in time" test $(($(date +%s) - start)) -lt 100
 check "a service that never serves is named" grep -q "did not say it serves within" "$t/err"
