@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "bounded_step.hpp"
 #include "platform/process.hpp"
 #include "release_fixture.hpp"
 #include "support/path_text.hpp"
@@ -90,19 +92,49 @@ std::string wait_for_ending(const fs::path& path, std::string_view end) {
     return text;
 }
 
+// Every entry of `folder`, by its full path.
+std::vector<fs::path> entries_of(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        entries.push_back(entry.path());
+    }
+    return entries;
+}
+
+// Each step below takes well under a second alone, and at most the half minute of its own waits
+// under Wine on a busy machine; one that has not returned in this time is stuck, and fails the test
+// under its own name.
+constexpr std::chrono::seconds step_limit(90);
+
+// The folder is removed before the test, with whatever an earlier run left in it, and after it.
 class RemovedAfterwards {
   public:
     explicit RemovedAfterwards(fs::path folder) : folder_(std::move(folder)) {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        remove("Removing what earlier runs left in");
     }
-    ~RemovedAfterwards() {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    ~RemovedAfterwards() { remove("Removing"); }
 
   private:
+    void remove(std::string_view what) const {
+        (void)within(step_limit, fmt::format("{} {}", what, support::path_utf8_for_display(folder_)),
+                     [folder = folder_] {
+                         std::error_code ignored;
+                         fs::remove_all(folder, ignored);
+                         return true;
+                     });
+    }
+
     fs::path folder_;
+};
+
+// The fixture's only owner apart from steps that overran: its end stops its server and removes its
+// scratch folder, bounded like the test's own steps.
+struct EndedWithin {
+    ~EndedWithin() {
+        end_within(step_limit, "Stopping the release server and removing the scratch folder",
+                   std::move(fixture));
+    }
+    std::shared_ptr<ReleaseFixture> fixture;
 };
 
 }  // namespace
@@ -110,7 +142,8 @@ class RemovedAfterwards {
 // The second Update finds the version folder without its record and installs it again in place,
 // which on Windows always moves the old folder aside first.
 TEST(NonAsciiNames, InstalledTwiceUnderTheirExactNamesAndStartedWithItsLog) {
-    ReleaseFixture fixture;
+    const EndedWithin ended{std::make_shared<ReleaseFixture>()};
+    ReleaseFixture& fixture = *ended.fixture;
     fixture.install_dir = profile_install_dir(fixture.scratch.path);
     const RemovedAfterwards profile(fixture.install_dir.parent_path());
 
@@ -141,38 +174,67 @@ TEST(NonAsciiNames, InstalledTwiceUnderTheirExactNamesAndStartedWithItsLog) {
             ASSERT_TRUE(fs::remove(fixture.install_dir / "current.json"));
         }
         EXPECT_EQ(fixture.update(shared), LauncherStatus(status::Ready{"1.0.0", true}));
+        struct ReadBack {
+            std::vector<fs::path::string_type> wrong;
+            std::vector<fs::path::string_type> listed;
+            bool no_leftovers = false;
+            std::string record;
+        };
+        const auto read_back = within(step_limit, "Reading the installed files back",
+                                      [owner = ended.fixture, version_dir, expected] {
+                                          ReadBack read;
+                                          for (const auto& [name, content] : expected) {
+                                              if (read_whole_file(version_dir / name) != content) {
+                                                  read.wrong.push_back(name);
+                                              }
+                                          }
+                                          read.listed = files_below(version_dir);
+                                          read.no_leftovers = owner->no_leftovers();
+                                          read.record = owner->record_bytes();
+                                          return read;
+                                      });
+        ASSERT_TRUE(read_back.has_value());
+        EXPECT_EQ(read_back->wrong, std::vector<fs::path::string_type>{});
         std::vector<fs::path::string_type> names;
-        for (const auto& [name, content] : expected) {
-            names.push_back(name);
-            EXPECT_TRUE(read_whole_file(version_dir / name) == content);
+        for (const auto& entry : expected) {
+            names.push_back(entry.first);
         }
-        EXPECT_EQ(files_below(version_dir), names);
-        EXPECT_TRUE(fixture.no_leftovers());
-        const auto installed = read_installed_release(fixture.record_bytes());
+        EXPECT_EQ(read_back->listed, names);
+        EXPECT_TRUE(read_back->no_leftovers);
+        const auto installed = read_installed_release(read_back->record);
         ASSERT_TRUE(installed.has_value()) << installed.error();
         EXPECT_EQ(installed->executable, game.utf8);
     }
     // Nothing beside the version under another spelling.
-    std::vector<fs::path::string_type> versions;
-    for (const auto& entry : fs::directory_iterator(fixture.install_dir / "versions")) {
-        versions.push_back(entry.path().filename().native());
+    const auto versions = within(step_limit, "Listing the versions folder",
+                                 [folder = fixture.install_dir / "versions"] { return entries_of(folder); });
+    ASSERT_TRUE(versions.has_value());
+    std::vector<fs::path::string_type> version_names;
+    for (const fs::path& entry : *versions) {
+        version_names.push_back(entry.filename().native());
     }
-    EXPECT_EQ(versions, std::vector<fs::path::string_type>{version_dir.filename().native()});
+    EXPECT_EQ(version_names, std::vector<fs::path::string_type>{version_dir.filename().native()});
 
     const std::uint64_t before = platform::unix_time_seconds();
     EXPECT_EQ(fixture.launch(shared, std::nullopt), LauncherStatus(status::Launching{"1.0.0"}));
-    const std::string record = wait_for_ending(fixture.scratch.path / "game-record.txt", "stdin=\n");
-    EXPECT_EQ(record, "cwd=" + support::path_utf8(fs::canonical(version_dir)).value_or("?") +
-                          "\narg=--environment\narg=production\nstdin=\n");
-    std::vector<fs::path> logs;
-    for (const auto& entry : fs::directory_iterator(fixture.install_dir / "logs")) {
-        logs.push_back(entry.path());
-    }
-    ASSERT_EQ(logs.size(), 1u);
-    const std::string log = wait_for_ending(logs[0], "\n\ngame stdout\ngame stderr\n");
+    const auto record = within(
+        step_limit, "Waiting for the game's record",
+        [path = fixture.scratch.path / "game-record.txt"] { return wait_for_ending(path, "stdin=\n"); });
+    const auto folder = within(step_limit, "Resolving the version folder",
+                               [version_dir] { return support::path_utf8(fs::canonical(version_dir)); });
+    ASSERT_TRUE(record.has_value() && folder.has_value());
+    EXPECT_EQ(*record, "cwd=" + folder->value_or("?") + "\narg=--environment\narg=production\nstdin=\n");
+    const auto logs = within(step_limit, "Listing the logs folder",
+                             [folder = fixture.install_dir / "logs"] { return entries_of(folder); });
+    ASSERT_TRUE(logs.has_value());
+    ASSERT_EQ(logs->size(), 1u);
+    const auto log = within(step_limit, "Waiting for the game's log", [path = logs->front()] {
+        return wait_for_ending(path, "\n\ngame stdout\ngame stderr\n");
+    });
+    ASSERT_TRUE(log.has_value());
     const std::string head = fmt::format("Korvane World 1.0.0\nExecutable: {}\nStarted: ",
                                          support::path_utf8(version_dir / game.native).value_or("?"));
-    ASSERT_TRUE(log.starts_with(head)) << log;
-    EXPECT_GE(std::stoull(log.substr(head.size())), before);
-    EXPECT_TRUE(log.ends_with("\n\ngame stdout\ngame stderr\n")) << log;
+    ASSERT_TRUE(log->starts_with(head)) << *log;
+    EXPECT_GE(std::stoull(log->substr(head.size())), before);
+    EXPECT_TRUE(log->ends_with("\n\ngame stdout\ngame stderr\n")) << *log;
 }
