@@ -539,6 +539,17 @@ void note_box_owners(const NodeTable& nodes, const Node& top, std::vector<NodeId
 // that is vacant or already holds another node, or, after a move, a node that now sits above them.
 std::vector<NodeId> BaseDocument::unlist_boxes(std::vector<NodeId> owners,
                                                const std::unordered_set<NodeId>& subtree) {
+    // An anonymous block inside another (one of the blocks an anonymous table cell splits its
+    // content into) wraps nodes that the outer one holds as its children too.
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        const Node* p = nodes_->get(owners[i]);
+        if (p && p->kind == NodeKind::AnonymousBlock && p->parent) {
+            const Node* outer = nodes_->get(*p->parent);
+            if (outer && outer->kind == NodeKind::AnonymousBlock) {
+                owners.push_back(outer->id);
+            }
+        }
+    }
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
     auto in_subtree = [&](NodeId id) { return subtree.contains(id); };

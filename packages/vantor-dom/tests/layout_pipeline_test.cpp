@@ -478,8 +478,9 @@ TEST(ResolvePipeline, SeededChangesGiveWhatAFreshResolveGives) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         seeds.push_back(seed);
     }
-    seeds.insert(seeds.end(), {84,  175,  184,  188,  201,  205,  285,  304,   425,   513,   619,  693,
-                               956, 1548, 2722, 3802, 4617, 7819, 8885, 10396, 12799, 13475, 18259});
+    seeds.insert(seeds.end(),
+                 {84,   175,  184,  188,  201,  205,  285,   304,   425,   513,   619,   693,   956,  1548,
+                  2722, 3802, 4617, 7819, 8885, 9048, 10396, 12799, 13475, 18259, 24486, 28107, 38579});
     if (const char* only = std::getenv("RESOLVE_SEED")) {
         std::string range = only;
         std::size_t dash = range.find('-');

@@ -754,6 +754,54 @@ TEST(MutatorInvariants, TheTreeCheckFollowsAnonymousBoxesInsideAnonymousCells) {
     EXPECT_NE(check_tree_invariants(d.doc).find("which is not below it"), std::string::npos);
 }
 
+// An anonymous cell holds, as its children, the nodes the anonymous blocks inside it wrap: a node
+// removed or moved away must leave both, or the cell would still list a vacant slot, or a node
+// elsewhere in the tree.
+TEST(MutatorInvariants, ANodeLeavesTheAnonymousCellAroundItsAnonymousBlock) {
+    using testing::el;
+    using testing::tx;
+    ASSERT_TRUE(testing::fixture_fonts_present()) << "fonts are fetched by scripts/setup.sh";
+    struct Case {
+        const char* name;
+        testing::T table;  // holds #moved in an anonymous block of an anonymous cell
+        bool remove;       // else moved into #elsewhere
+    };
+    auto contents_table = [] {
+        return el("table", {},
+                  {el("div", {{"style", "display: contents"}},
+                      {el("span", {{"id", "moved"}}, {tx("text")}), el("div", {}, {tx("block")})})});
+    };
+    const Case cases[] = {
+        {"removed from a table around display: contents", contents_table(), true},
+        {"moved out of a table around display: contents", contents_table(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::LayoutDoc d("body { font: 14px 'DejaVu Sans' }",
+                             {c.table, el("div", {{"id", "elsewhere"}}, {tx("elsewhere")})});
+        d.resolve();
+        NodeId moved = d.find("moved");
+        const auto& parent = d.doc.node(moved).layout_parent;
+        ASSERT_TRUE(parent && d.doc.node(*parent).kind == NodeKind::AnonymousBlock);
+        const Node& cell = d.doc.node(*d.doc.node(*parent).parent);
+        ASSERT_EQ(cell.kind, NodeKind::AnonymousBlock);
+        ASSERT_NE(std::find(cell.children.begin(), cell.children.end(), moved), cell.children.end());
+        if (c.remove) {
+            d.doc.mutate().remove_node(moved);
+        } else {
+            NodeId nodes[] = {moved};
+            d.doc.mutate().append_children(d.find("elsewhere"), nodes);
+        }
+        std::string fault = check_tree_invariants(d.doc);
+        EXPECT_EQ(fault, "");
+        if (!fault.empty()) {
+            continue;
+        }
+        d.resolve();
+        EXPECT_EQ(difference_from_fresh(d), "");
+    }
+}
+
 // div#host holding text, span#span and a block: the block sends the inline content into an
 // anonymous block, whose slot the tests below free by hiding the host.
 testing::T span_among_inline_content() {
