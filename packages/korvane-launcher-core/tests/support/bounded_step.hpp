@@ -3,6 +3,7 @@
 // otherwise hold the whole test program until the test runner's time-out and say nothing of where.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -24,10 +25,21 @@ std::optional<std::invoke_result_t<Step&>> within(std::chrono::seconds limit, co
                                                   Step work) {
     using Result = std::invoke_result_t<Step&>;
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+    auto started = std::make_shared<std::atomic<bool>>(false);
     std::future<Result> done = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
+    std::thread([task, started] {
+        *started = true;
+        (*task)();
+    }).detach();
     if (done.wait_for(limit) != std::future_status::ready) {
-        ADD_FAILURE() << step << " did not return within " << limit.count() << " s";
+        // Under Wine a new thread has been seen to end without running its function at all, which
+        // is not the step stalling.
+        if (!*started) {
+            ADD_FAILURE() << step << " never started: its thread ran nothing within " << limit.count()
+                          << " s";
+        } else {
+            ADD_FAILURE() << step << " did not return within " << limit.count() << " s";
+        }
         return std::nullopt;
     }
     return done.get();
