@@ -513,9 +513,13 @@ void FlexLayout::determine_cross_sizes() {
             r.available_space = spaces(AvailableSpace::definite(it.target_main), cross_space);
             it.baseline_aligned = it.align == AlignItems::Baseline && !cross_auto_margins(it);
             // Only a full layout reports baselines; a column's items have none across it and get
-            // one made from their border boxes.
-            r.run_mode = it.baseline_aligned && row_ ? RunMode::PerformLayout : RunMode::ComputeSize;
-            LayoutResult res = tree_.compute_child_layout(it.node, r);
+            // one made from their border boxes. While the container is only measured, that layout
+            // is not the one its final layout gives the item.
+            const bool for_baseline = it.baseline_aligned && row_;
+            r.run_mode = for_baseline ? RunMode::PerformLayout : RunMode::ComputeSize;
+            LayoutResult res = for_baseline && request_.run_mode != RunMode::PerformLayout
+                                   ? tree_.lay_out_while_measuring(it.node, r)
+                                   : tree_.compute_child_layout(it.node, r);
             it.hypothetical_cross =
                 std::max(clamp_size(cross_of(res.size), cross_of(it.box.min_size), cross_of(it.box.max_size)),
                          cross_of(it.box.padding_border));

@@ -275,6 +275,20 @@ TEST(ResolvePipeline, ChangesGiveWhatAFreshResolveGives) {
              {el("div", {{"id", "x"}}, {el("div", {{"class", "z"}}, {tx("x")})}),
               el("div", {}, {el("div", {{"class", "z"}}, {tx("y")})})})},
          "width: 50px"},
+        // The flex container's measurement lays out its baseline-aligned item (at an unknown
+        // height, so the item's 100% height is its content's); the container's final layout, kept
+        // from before the change, must not leave the item so, its text at the top.
+        {"baseline item of a measured flex container",
+         "#x { height: 300px } .r { display: flex } .f { display: flex; align-items: baseline; width: 200px }"
+         " .i { height: 100%; display: flex; flex-direction: column; justify-content: flex-end }"
+         " .t { height: 100px; width: 10px }",
+         {el("div", {{"id", "x"}},
+             {el("div", {{"class", "r"}},
+                 {el("div", {{"class", "f"}},
+                     {el("div", {{"class", "i"}}, {el("span", {}, {tx("low")})}),
+                      el("div", {}, {tx("high")})}),
+                  el("div", {{"class", "t"}})})})},
+         "height: 400px"},
     };
     const auto config = fixture_config();
     for (const Case& c : cases) {

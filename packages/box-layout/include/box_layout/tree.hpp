@@ -40,6 +40,15 @@ class LayoutTree {
     virtual const LayoutStyle& style(NodeId node) = 0;
     // Lays out one child by whatever algorithm its kind needs (usually through its cache).
     virtual LayoutResult compute_child_layout(NodeId node, const LayoutRequest& request) = 0;
+    // A final layout of a node whose parent is only measured, to learn what only a final layout
+    // reports (its baselines). It leaves the node's subtree laid out for a request no final layout
+    // above made: a tree that keeps final layouts lets go of those kept above the node, so that each
+    // is laid out again when its own final layout comes.
+    virtual LayoutResult lay_out_while_measuring(NodeId node, const LayoutRequest& request) {
+        LayoutRequest r = request;
+        r.run_mode = RunMode::PerformLayout;
+        return compute_child_layout(node, r);
+    }
     virtual void store_unrounded_layout(NodeId node, const NodeLayout& layout) = 0;
     // Forgets every layout result the node's cache remembers. A hidden layout zeroes the stored
     // layouts below a node, which a final layout remembered from before would no longer match: a

@@ -132,6 +132,11 @@ bl::LayoutResult DocumentLayoutTree::compute_child_layout(bl::NodeId node, const
     return doc_.compute_child_layout(node, request);
 }
 
+bl::LayoutResult DocumentLayoutTree::lay_out_while_measuring(bl::NodeId node,
+                                                             const bl::LayoutRequest& request) {
+    return doc_.lay_out_while_measuring(node, request);
+}
+
 void DocumentLayoutTree::store_unrounded_layout(bl::NodeId node, const bl::NodeLayout& layout) {
     layout::store_unrounded_layout(doc_.nodes(), doc_.node(node), layout);
 }

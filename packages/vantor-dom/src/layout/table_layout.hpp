@@ -33,6 +33,10 @@ class TableGridView final : public box_layout::LayoutTree {
     const box_layout::LayoutStyle& style(box_layout::NodeId node) override;
     box_layout::LayoutResult compute_child_layout(box_layout::NodeId node,
                                                   const box_layout::LayoutRequest& request) override;
+    box_layout::LayoutResult lay_out_while_measuring(box_layout::NodeId node,
+                                                     const box_layout::LayoutRequest& request) override {
+        return document_.lay_out_while_measuring(node, request);
+    }
     void store_unrounded_layout(box_layout::NodeId node, const box_layout::NodeLayout& layout) override;
     void clear_cache(box_layout::NodeId node) override;
     float resolve_calc_value(box_layout::CalcRef calc, float basis) override;
