@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 #include <openssl/ec.h>
+#include <openssl/ecdsa.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -250,6 +251,17 @@ Key new_key() {
     return key;
 }
 
+// Whether both numbers of the certificate's ECDSA signature fill the curve's 32 bytes.
+bool has_full_length_signature(const X509* certificate) {
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, nullptr, certificate);
+    const unsigned char* der = ASN1_STRING_get0_data(signature);
+    std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> numbers(
+        d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature)), ECDSA_SIG_free);
+    return numbers && BN_num_bytes(ECDSA_SIG_get0_r(numbers.get())) == 32 &&
+           BN_num_bytes(ECDSA_SIG_get0_s(numbers.get())) == 32;
+}
+
 // A certificate for `key` named `common_name`, valid from an hour ago for two days, signed by
 // `issuer_key` as `issuer` (itself when that is null), with the given X.509 v3 extensions.
 Certificate new_certificate(EVP_PKEY* key, const char* common_name, long serial, X509* issuer,
@@ -275,8 +287,19 @@ Certificate new_certificate(EVP_PKEY* key, const char* common_name, long serial,
         }
         X509_EXTENSION_free(extension);
     }
-    if (X509_sign(c, issuer_key, EVP_sha256()) == 0) {
-        certificate_failure("signature");
+    // ECDSA signs with a fresh random number each time: one signature in a hundred or so has an r or
+    // an s with a zero first byte, which Wine's certificate check takes for a bad signature (the chain
+    // then fails now and then, for no fault of the code under test). Signing again gives another.
+    for (int attempt = 0;; ++attempt) {
+        if (X509_sign(c, issuer_key, EVP_sha256()) == 0) {
+            certificate_failure("signature");
+        }
+        if (has_full_length_signature(c)) {
+            break;
+        }
+        if (attempt == 1000) {
+            certificate_failure("a full-length signature");
+        }
     }
     return certificate;
 }
