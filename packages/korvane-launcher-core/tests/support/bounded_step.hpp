@@ -7,11 +7,13 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,13 +29,23 @@ std::optional<std::invoke_result_t<Step&>> within(std::chrono::seconds limit, co
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
     auto started = std::make_shared<std::atomic<bool>>(false);
     std::future<Result> done = task->get_future();
-    std::thread([task, started] {
+    std::thread runner([task, started] {
         *started = true;
         (*task)();
-    }).detach();
-    if (done.wait_for(limit) != std::future_status::ready) {
-        // Under Wine a new thread has been seen to end without running its function at all, which
-        // is not the step stalling.
+    });
+    // Joined, or left to run on if it overruns, but never detached as it starts: under Wine a
+    // thread detached right after its creation has been seen to end without running its function.
+    const bool returned = done.wait_for(limit) == std::future_status::ready;
+    if (returned) {
+        runner.join();
+    } else {
+        static std::mutex overrun_mutex;
+        static auto* overrun = new std::vector<std::thread>;  // never destroyed: they may not end
+        const std::lock_guard lock(overrun_mutex);
+        overrun->push_back(std::move(runner));
+    }
+    if (!returned) {
+        // A thread that never ran the step is not the step stalling.
         if (!*started) {
             ADD_FAILURE() << step << " never started: its thread ran nothing within " << limit.count()
                           << " s";
