@@ -73,6 +73,21 @@ void hand_pending_links_to(const core::SharedLauncher& launcher) {
     }
 }
 
+// The worker is detached only when the loop ends. With the Windows build's thread library under
+// Wine, a thread detached as soon as it is made now and then never runs (a few in ten thousand
+// here, none once detached later), and a launcher whose worker never ran would take every command
+// and carry out none.
+class DetachedAtEnd {
+  public:
+    explicit DetachedAtEnd(std::thread thread) : thread_(std::move(thread)) {}
+    DetachedAtEnd(const DetachedAtEnd&) = delete;
+    DetachedAtEnd& operator=(const DetachedAtEnd&) = delete;
+    ~DetachedAtEnd() { thread_.detach(); }
+
+  private:
+    std::thread thread_;
+};
+
 }  // namespace
 
 std::uint32_t saturate_to_u32(float value) {
@@ -106,7 +121,7 @@ grambly::Task launcher_main_loop(core::LauncherConfig config) {
         core::SharedLauncher::create(std::move(command_sender), std::move(config));
     // Never joined: the worker holds its own handle, and an action still running when the window
     // closes is abandoned with the process.
-    std::thread(core::run_worker, std::move(command_receiver), *launcher).detach();
+    const DetachedAtEnd worker(std::thread(core::run_worker, std::move(command_receiver), *launcher));
     if (startup_link) {
         // No notifier is registered yet: the first render shows the launch already.
         launcher->request_launch(startup_link);
